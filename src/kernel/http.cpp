@@ -1,0 +1,300 @@
+#include "kernel/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "kernel/threads.h"
+
+namespace venno {
+namespace {
+
+constexpr std::string_view kUserAgent = "VennoIsland/0.1 (+https://venno.es)";
+constexpr auto kDefaultTimeout = std::chrono::seconds(20);
+constexpr long kIdleConnectionSeconds = 30;
+constexpr long kMaxRedirects = 10;
+
+// libcurl's share interface takes lock callbacks; one mutex per data kind.
+struct Share {
+    CURLSH* handle = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+void share_lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Share*>(user)->locks[data].lock();
+}
+void share_unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<Share*>(user)->locks[data].unlock();
+}
+
+Share* build_share() {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    auto* share = new Share;
+    share->handle = curl_share_init();
+    if (share->handle == nullptr) return nullptr;
+    curl_share_setopt(share->handle, CURLSHOPT_LOCKFUNC, share_lock);
+    curl_share_setopt(share->handle, CURLSHOPT_UNLOCKFUNC, share_unlock);
+    curl_share_setopt(share->handle, CURLSHOPT_USERDATA, share);
+    curl_share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    return share;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+bool has_line_break(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos || s.find('\0') != std::string_view::npos;
+}
+
+struct Transfer {
+    HttpResponse response;
+    std::size_t max_body = 0;
+    bool too_large = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    if (t->response.body.size() + n > t->max_body) {
+        t->too_large = true;
+        return 0;  // aborts the transfer
+    }
+    t->response.body.append(data, n);
+    return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        t->response.headers.clear();  // a new response (after a redirect or 100)
+        return line.size();
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return line.size();
+    auto name = lower(line.substr(0, colon));
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+        value.remove_suffix(1);
+    t->response.headers.emplace_back(std::move(name), std::string(value));
+    return line.size();
+}
+
+HttpError failure(std::string_view kind, std::string_view url, std::string_view detail) {
+    std::string text = std::string(kind) + " for url (" + std::string(url) + ")";
+    if (!detail.empty()) text += ": " + std::string(detail);
+    return HttpError{std::move(text)};
+}
+
+}  // namespace
+
+HttpRequest HttpRequest::get(std::string url) {
+    HttpRequest r;
+    r.url = std::move(url);
+    return r;
+}
+
+HttpRequest HttpRequest::post(std::string url) {
+    HttpRequest r;
+    r.method = "POST";
+    r.url = std::move(url);
+    return r;
+}
+
+HttpRequest& HttpRequest::header(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+    return *this;
+}
+
+HttpRequest& HttpRequest::bearer(std::string_view token) {
+    return header("Authorization", "Bearer " + std::string(token));
+}
+
+HttpRequest& HttpRequest::json_body(const json& value) {
+    body = value.dump();
+    return header("Content-Type", "application/json");
+}
+
+HttpRequest& HttpRequest::param(std::string name, std::string value) {
+    query.emplace_back(std::move(name), std::move(value));
+    return *this;
+}
+
+HttpRequest& HttpRequest::time_limit(std::chrono::milliseconds limit) {
+    timeout = limit;
+    return *this;
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    auto wanted = lower(name);
+    for (const auto& [key, value] : headers)
+        if (key == wanted) return value;
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> HttpResponse::content_length() const {
+    auto value = header("content-length");
+    if (!value) return std::nullopt;
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
+    if (ec != std::errc() || end != value->data() + value->size()) return std::nullopt;
+    return n;
+}
+
+Result<json> HttpResponse::json_body() const {
+    try {
+        return json::parse(body);
+    } catch (const json::parse_error& e) {
+        return fail(std::string("error decoding response body: ") + e.what());
+    }
+}
+
+std::string_view HttpClient::user_agent() { return kUserAgent; }
+
+std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request) const {
+    static Share* share = [] {
+        Share* s = build_share();
+        if (s == nullptr) fatal("cliente http");
+        return s;
+    }();
+
+    const std::string url = with_query(request.url, request.query);
+    for (const auto& [name, value] : request.headers)
+        if (has_line_break(name) || has_line_break(value) || name.empty())
+            return std::unexpected(failure("builder error", url, "invalid header value"));
+    if (has_line_break(request.method) || request.method.empty())
+        return std::unexpected(failure("builder error", url, "invalid method"));
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return std::unexpected(failure("builder error", url, "no curl handle"));
+    CURL* h = curl.get();
+
+    Transfer transfer;
+    transfer.max_body = request.max_body;
+    std::array<char, CURL_ERROR_SIZE> detail{};
+
+    curl_easy_setopt(h, CURLOPT_SHARE, share->handle);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail.data());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    auto limit = request.timeout.value_or(kDefaultTimeout);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+
+    bool own_agent = false;
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        if (lower(name) == "user-agent") own_agent = true;
+        // "Name;" is curl's way to send a header with an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        headers = curl_slist_append(headers, line.c_str());
+    }
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, curl_slist_free_all);
+    if (!own_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent.data());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+    static const std::string kNoBody;
+    const std::string& body = request.body ? *request.body : kNoBody;
+    if (request.method == "GET" && !request.body) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+
+    CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        std::string_view text = detail[0] != '\0' ? std::string_view(detail.data()) : curl_easy_strerror(code);
+        if (transfer.too_large) {
+            auto e = failure("response body too large", url, "");
+            e.too_large = true;
+            return std::unexpected(e);
+        }
+        if (code == CURLE_TOO_MANY_REDIRECTS)
+            return std::unexpected(failure("error following redirect", url, text));
+        auto e = failure("error sending request", url, text);
+        e.timed_out = code == CURLE_OPERATION_TIMEDOUT;
+        return std::unexpected(e);
+    }
+
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    char* final_url = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final_url);
+    transfer.response.url = final_url != nullptr ? final_url : url;
+    return std::move(transfer.response);
+}
+
+const HttpClient& http_client() {
+    static const HttpClient client;
+    return client;
+}
+
+std::string form_encode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+            out.push_back(static_cast<char>(c));
+        } else if (c == ' ') {
+            out.push_back('+');
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::string with_query(std::string_view url, const HttpHeaders& query) {
+    if (query.empty()) return std::string(url);
+    std::string out(url);
+    auto hash = out.find('#');
+    std::string fragment;
+    if (hash != std::string::npos) {
+        fragment = out.substr(hash);
+        out.erase(hash);
+    }
+    char sep = out.find('?') == std::string::npos ? '?' : (out.back() == '?' || out.back() == '&' ? '\0' : '&');
+    for (const auto& [name, value] : query) {
+        if (sep != '\0') out.push_back(sep);
+        out += form_encode(name);
+        out.push_back('=');
+        out += form_encode(value);
+        sep = '&';
+    }
+    return out + fragment;
+}
+
+std::string service_url(const char* env_name, std::string_view fallback) {
+    const char* value = std::getenv(env_name);
+    if (value != nullptr && *value != '\0') return value;
+    return std::string(fallback);
+}
+
+}  // namespace venno

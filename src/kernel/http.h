@@ -1,0 +1,75 @@
+#pragma once
+// The shared HTTP client on libcurl: one instance for the whole program, safe
+// to use from many threads at once, sharing its connection pool and TLS state.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kernel/json.h"
+#include "kernel/result.h"
+
+namespace venno {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders query;    // form-encoded onto the address
+    HttpHeaders headers;  // a User-Agent here replaces the client's
+    std::optional<std::string> body;
+    std::optional<std::chrono::milliseconds> timeout;  // whole exchange; default 20 s
+    std::size_t max_body = 64u << 20;  // checked while reading
+
+    static HttpRequest get(std::string url);
+    static HttpRequest post(std::string url);
+    HttpRequest& header(std::string name, std::string value);
+    HttpRequest& bearer(std::string_view token);
+    HttpRequest& json_body(const json& value);
+    HttpRequest& param(std::string name, std::string value);
+    HttpRequest& time_limit(std::chrono::milliseconds limit);
+};
+
+struct HttpError {
+    std::string message;  // "<kind> for url (<address>)[: detail]"
+    bool timed_out = false;
+    bool too_large = false;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string url;  // final address after redirects
+    HttpHeaders headers;  // names lower-cased, in arrival order
+    std::string body;
+
+    std::optional<std::string> header(std::string_view name) const;
+    std::optional<std::uint64_t> content_length() const;
+    // The body parsed as JSON, or "error decoding response body: ..." .
+    Result<json> json_body() const;
+    bool ok() const { return status >= 200 && status < 300; }
+};
+
+class HttpClient {
+public:
+    std::expected<HttpResponse, HttpError> send(const HttpRequest& request) const;
+
+    // The user agent sent unless a request sets its own.
+    static std::string_view user_agent();
+};
+
+// The one process-wide client, built on first use.
+const HttpClient& http_client();
+
+// application/x-www-form-urlencoded, as query members are written.
+std::string form_encode(std::string_view text);
+std::string with_query(std::string_view url, const HttpHeaders& query);
+
+// Base address of an outside service: the environment variable when it is
+// set (tests point services at 127.0.0.1), else the built-in address.
+std::string service_url(const char* env_name, std::string_view fallback);
+
+}  // namespace venno

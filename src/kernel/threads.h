@@ -1,0 +1,73 @@
+#pragma once
+// Task pool, blocking-job pool, named long-lived threads and the main-loop hop.
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+
+#include "kernel/result.h"
+
+namespace venno {
+
+// Long-lived watcher and server threads, in the order the setup step starts
+// them. One table so the names stay in one place.
+namespace thread_name {
+inline constexpr std::string_view kCursor = "venno-cursor";
+inline constexpr std::string_view kDropzone = "venno-dropzone";
+inline constexpr std::string_view kForeground = "venno-foreground";
+inline constexpr std::string_view kMedia = "venno-media";
+inline constexpr std::string_view kMusicAudio = "venno-music-audio";
+inline constexpr std::string_view kMusicPush = "venno-music-push";
+inline constexpr std::string_view kAudio = "venno-audio";
+inline constexpr std::string_view kNetwork = "venno-network";
+inline constexpr std::string_view kPrivacyWebcam = "venno-privacy-webcam";
+inline constexpr std::string_view kPrivacyMicrophone = "venno-privacy-microphone";
+inline constexpr std::string_view kClipboard = "venno-clipboard";
+inline constexpr std::string_view kDownloads = "venno-downloads";
+}  // namespace thread_name
+
+// Ends the process: the text on standard error, exit code 1.
+[[noreturn]] void fatal(std::string_view text);
+
+// Starts a detached long-lived thread with the program's name for it (the OS
+// name is cut to 15 bytes; the full name stays readable via current_thread_name).
+// Fails with the system's text when the thread cannot start.
+Result<void> spawn_named_thread(std::string name, std::function<void()> body);
+
+// The full name given to spawn_named_thread, or "" on other threads.
+std::string_view current_thread_name();
+
+// The OS thread name for a program name: at most 15 bytes, never cutting a
+// UTF-8 sequence in half.
+std::string os_thread_name(std::string_view name);
+
+// Runs fn on the shared task pool. False when no thread could take it (the
+// caller refuses the request; the program goes on).
+bool spawn_task(std::function<void()> fn);
+
+// Runs fn on the blocking-job pool, apart from the task threads, so a task may
+// wait for it without starving other tasks.
+bool spawn_blocking(std::function<void()> fn);
+
+template <class F>
+auto run_blocking(F&& fn) -> std::future<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    auto job = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
+    auto future = job->get_future();
+    if (!spawn_blocking([job] { (*job)(); })) {
+        std::promise<R> refused;
+        refused.set_exception(std::make_exception_ptr(std::runtime_error("sin hilos libres")));
+        return refused.get_future();
+    }
+    return future;
+}
+
+// Runs fn on the GTK main loop. Until the shell installs its hook, fn runs
+// inline on the calling thread (tests and early start-up).
+void run_on_main(std::function<void()> fn);
+void install_main_runner(std::function<void(std::function<void()>)> runner);
+
+}  // namespace venno

@@ -1,0 +1,170 @@
+#include "kernel/http.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "support/local_server.h"
+
+namespace venno {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& r = server.routes();
+        r.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            json seen = {{"ua", req.get_header_value("User-Agent")},
+                         {"auth", req.get_header_value("Authorization")},
+                         {"q", req.get_param_value("q")},
+                         {"langpair", req.get_param_value("langpair")}};
+            res.set_content(seen.dump(), "application/json");
+        });
+        r.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("X-Seen-Type", req.get_header_value("Content-Type"));
+            res.set_content(req.body, "application/json");
+        });
+        r.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(1500ms);
+            res.set_content("late", "text/plain");
+        });
+        r.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo?q=after"); });
+        r.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+        r.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("<html>no</html>", "text/html");
+        });
+        r.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(4096, 'x'), "text/plain");
+        });
+        server.start();
+    }
+
+    testing::LocalServer server;
+};
+
+TEST_F(HttpClientTest, SendsItsUserAgentAndFormEncodedQuery) {
+    auto res = http_client().send(
+        HttpRequest::get(server.url("/echo")).param("q", "hola mundo & más").param("langpair", "es|en"));
+    ASSERT_TRUE(res) << res.error().message;
+    EXPECT_EQ(res->status, 200);
+    auto body = res->json_body();
+    ASSERT_TRUE(body);
+    EXPECT_EQ((*body)["ua"], "VennoIsland/0.1 (+https://venno.es)");
+    EXPECT_EQ((*body)["q"], "hola mundo & más");
+    EXPECT_EQ((*body)["langpair"], "es|en");
+    EXPECT_EQ(res->header("Content-Type"), "application/json");
+    EXPECT_TRUE(res->content_length().has_value());
+}
+
+TEST_F(HttpClientTest, ARequestsOwnUserAgentAndBearerAreSent) {
+    auto res = http_client().send(
+        HttpRequest::get(server.url("/echo")).header("User-Agent", "VennoIsland-Monitor/0.1").bearer("k-123"));
+    ASSERT_TRUE(res);
+    auto body = *res->json_body();
+    EXPECT_EQ(body["ua"], "VennoIsland-Monitor/0.1");
+    EXPECT_EQ(body["auth"], "Bearer k-123");
+}
+
+TEST_F(HttpClientTest, PostsJsonBodies) {
+    json payload = {{"model", "m"}, {"messages", json::array({{{"role", "user"}, {"content", "hola"}}})}};
+    auto res = http_client().send(HttpRequest::post(server.url("/echo")).json_body(payload));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->header("x-seen-type"), "application/json");
+    EXPECT_EQ(*res->json_body(), payload);
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsButNotForever) {
+    auto res = http_client().send(HttpRequest::get(server.url("/moved")));
+    ASSERT_TRUE(res);
+    EXPECT_EQ((*res->json_body())["q"], "after");
+
+    auto loop = http_client().send(HttpRequest::get(server.url("/loop")));
+    ASSERT_FALSE(loop);
+    EXPECT_TRUE(loop.error().message.starts_with("error following redirect for url (" + server.url("/loop") + ")"))
+        << loop.error().message;
+}
+
+TEST_F(HttpClientTest, StatusErrorsAreResponsesAndNonJsonBodiesAreErrors) {
+    auto res = http_client().send(HttpRequest::get(server.url("/missing")));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+    EXPECT_FALSE(res->ok());
+    auto parsed = res->json_body();
+    ASSERT_FALSE(parsed);
+    EXPECT_TRUE(parsed.error().starts_with("error decoding response body")) << parsed.error();
+}
+
+TEST_F(HttpClientTest, RequestTimeLimitIsReportedAsSuch) {
+    auto res = http_client().send(HttpRequest::get(server.url("/slow")).time_limit(200ms));
+    ASSERT_FALSE(res);
+    EXPECT_TRUE(res.error().timed_out);
+    EXPECT_TRUE(res.error().message.starts_with("error sending request for url (" + server.url("/slow") + ")"));
+}
+
+TEST_F(HttpClientTest, RefusedConnectionNamesTheAddress) {
+    std::string url = server.url("/echo");
+    server.stop();
+    auto res = http_client().send(HttpRequest::get(url));
+    ASSERT_FALSE(res);
+    EXPECT_FALSE(res.error().timed_out);
+    EXPECT_TRUE(res.error().message.starts_with("error sending request for url (" + url + ")"));
+}
+
+TEST_F(HttpClientTest, BodyCapIsCheckedWhileReading) {
+    auto req = HttpRequest::get(server.url("/big"));
+    req.max_body = 1000;
+    auto res = http_client().send(req);
+    ASSERT_FALSE(res);
+    EXPECT_TRUE(res.error().too_large);
+}
+
+TEST_F(HttpClientTest, HeaderValuesWithLineBreaksAreRefusedBeforeSending) {
+    auto res = http_client().send(HttpRequest::get(server.url("/echo")).bearer("key\r\nX-Injected: 1"));
+    ASSERT_FALSE(res);
+    EXPECT_NE(res.error().message.find("invalid header value"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, OnlyHttpSchemesAreSpoken) {
+    auto res = http_client().send(HttpRequest::get("file:///etc/passwd"));
+    ASSERT_FALSE(res);
+}
+
+TEST_F(HttpClientTest, ManyThreadsShareTheClient) {
+    const HttpClient* first = &http_client();
+    std::atomic<int> ok{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&, t] {
+            EXPECT_EQ(&http_client(), first);
+            for (int i = 0; i < 5; ++i) {
+                auto res = http_client().send(HttpRequest::get(server.url("/echo")).param("q", std::to_string(t * 10 + i)));
+                if (res && (*res->json_body())["q"] == std::to_string(t * 10 + i)) ++ok;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok.load(), 80);
+}
+
+TEST(HttpHelpers, FormEncodingAndQueryJoining) {
+    EXPECT_EQ(form_encode("a b&c=d/é*-._~"), "a+b%26c%3Dd%2F%C3%A9*-._%7E");
+    EXPECT_EQ(with_query("https://h/p", {{"a", "1"}}), "https://h/p?a=1");
+    EXPECT_EQ(with_query("https://h/p?x=0", {{"a", "1"}, {"b", "2 3"}}), "https://h/p?x=0&a=1&b=2+3");
+    EXPECT_EQ(with_query("https://h/p#top", {{"a", "1"}}), "https://h/p?a=1#top");
+    EXPECT_EQ(with_query("https://h/p", {}), "https://h/p");
+}
+
+TEST(HttpHelpers, ServiceAddressesFollowTheEnvironment) {
+    unsetenv("VENNO_TEST_SERVICE_URL");
+    EXPECT_EQ(service_url("VENNO_TEST_SERVICE_URL", "https://api.example"), "https://api.example");
+    setenv("VENNO_TEST_SERVICE_URL", "http://127.0.0.1:9", 1);
+    EXPECT_EQ(service_url("VENNO_TEST_SERVICE_URL", "https://api.example"), "http://127.0.0.1:9");
+}
+
+}  // namespace
+}  // namespace venno

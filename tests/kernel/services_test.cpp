@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <barrier>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "kernel/clock.h"
+#include "kernel/database.h"
+#include "kernel/events.h"
+#include "kernel/paths.h"
+#include "kernel/threads.h"
+#include "support/event_recorder.h"
+
+namespace venno {
+namespace {
+
+TEST(Events, DroppedSilentlyBeforeASinkIsInstalled) {
+    install_event_sink(nullptr);
+    std::thread worker([] {
+        emit_json("media://state", json{{"title", "x"}});
+        emit_event("island://flush");
+        emit_bool("island://hover", true);
+    });
+    worker.join();
+
+    testing::EventRecorder recorder;  // installed after: sees nothing earlier
+    EXPECT_TRUE(recorder.events().empty());
+}
+
+TEST(Events, ThreeFormsCarryTheirPayloads) {
+    testing::EventRecorder recorder;
+    emit_json("island://layout", json{{"scale", 1.5}});
+    emit_event("island://flush");
+    emit_bool("island://hover", false);
+    auto events = recorder.events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].payload, (json{{"scale", 1.5}}));
+    EXPECT_TRUE(events[1].payload.is_null());
+    EXPECT_EQ(events[2].payload, json(false));
+}
+
+TEST(Events, RefusedNamesAreDropped) {
+    testing::EventRecorder recorder;
+    for (const char* name : {"", "island://bad name", "media://state\n", "a.b"}) emit_event(name);
+    EXPECT_TRUE(recorder.events().empty());
+}
+
+TEST(Events, ManyThreadsEmitAtOnce) {
+    testing::EventRecorder recorder;
+    constexpr int kThreads = 8, kEach = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < kEach; ++i) emit_json("island://cursor", json::array({i, i}));
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(recorder.events().size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+TEST(Events, AFailingSinkDoesNotReachTheCaller) {
+    install_event_sink([](std::string_view, const json&) { throw std::runtime_error("delivery failed"); });
+    EXPECT_NO_THROW(emit_event("island://flush"));
+    install_event_sink(nullptr);
+}
+
+TEST(Clock, UnixMillisecondsRoundDown) {
+    struct Case {
+        timespec ts;
+        std::uint64_t ms;
+    } cases[] = {
+        {{1, 900'000}, 1000},            // 1970-01-01 00:00:01.0009
+        {{0, 0}, 0},
+        {{-5, 0}, 0},                    // before 1970
+        {{1'700'000'000, 999'999'999}, 1'700'000'000'999},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unix_ms_from(c.ts), c.ms) << c.ts.tv_sec;
+}
+
+TEST(Clock, NowIsAfterTheProgramWasWritten) {
+    EXPECT_GT(now_unix_ms(), 1'750'000'000'000u);
+}
+
+TEST(Paths, DataDirFollowsXdgDataHome) {
+    setenv("XDG_DATA_HOME", "/srv/data", 1);
+    EXPECT_EQ(default_app_data_dir(), std::filesystem::path("/srv/data/es.venno.island"));
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    setenv("HOME", "/home/ana", 1);
+    EXPECT_EQ(default_app_data_dir(), std::filesystem::path("/home/ana/.local/share/es.venno.island"));
+}
+
+// Runs before any test stores a folder: the slot starts empty.
+TEST(Paths, AppDataDirIsTheTemporaryFolderUntilStored) {
+    EXPECT_EQ(app_data_dir(), std::filesystem::temp_directory_path());
+    set_app_data_dir("/var/lib/venno-test");
+    EXPECT_EQ(app_data_dir(), std::filesystem::path("/var/lib/venno-test"));
+}
+
+TEST(Database, MissingConnectionAnswersNotInitialised) {
+    install_database(nullptr);
+    auto db = lock_database();
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error(), "Base de datos no inicializada");
+}
+
+TEST(Database, LockSerialisesUseAcrossThreads) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    install_database(raw);
+    {
+        auto db = lock_database();
+        ASSERT_TRUE(db);
+        ASSERT_EQ(sqlite3_exec(*db, "CREATE TABLE n(v INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    // Read-then-write without the lock would lose increments.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 50; ++i) {
+                auto db = lock_database();
+                ASSERT_TRUE(db);
+                sqlite3_exec(*db, "INSERT INTO n(v) SELECT COUNT(*) FROM n", nullptr, nullptr, nullptr);
+            }
+        });
+    for (auto& t : threads) t.join();
+    auto db = lock_database();
+    ASSERT_TRUE(db);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(*db, "SELECT COUNT(DISTINCT v) FROM n", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 400);
+    sqlite3_finalize(stmt);
+    db = fail("released");
+    install_database(nullptr);
+    sqlite3_close(raw);
+}
+
+TEST(Database, AHolderThatFailsPoisonsTheLock) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    install_database(raw);
+    try {
+        auto db = lock_database();
+        ASSERT_TRUE(db);
+        throw std::runtime_error("half-done write");
+    } catch (const std::runtime_error&) {
+    }
+    for (int i = 0; i < 2; ++i) {  // stays unusable
+        auto again = lock_database();
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error(), "Base de datos bloqueada");
+    }
+    install_database(nullptr);
+    sqlite3_close(raw);
+}
+
+TEST(Threads, OsNameIsCutTo15BytesWithoutSplittingCharacters) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"venno-cursor", "venno-cursor"},
+        {"venno-privacy-microphone", "venno-privacy-m"},
+        {"venno-privacy-webcam", "venno-privacy-w"},
+        {"venno-música-ñandú", "venno-música-"},  // "ñ" would straddle byte 15
+    };
+    for (const auto& c : cases) {
+        auto name = os_thread_name(c.in);
+        EXPECT_EQ(name, c.out);
+        EXPECT_LE(name.size(), 15u);
+    }
+}
+
+TEST(Threads, NamedThreadKnowsItsFullName) {
+    std::promise<std::string> seen;
+    auto future = seen.get_future();
+    ASSERT_TRUE(spawn_named_thread("venno-privacy-microphone", [&] {
+        char os[32] = {};
+        pthread_getname_np(pthread_self(), os, sizeof os);
+        seen.set_value(std::string(current_thread_name()) + "|" + os);
+    }));
+    EXPECT_EQ(future.get(), "venno-privacy-microphone|venno-privacy-m");
+}
+
+TEST(Threads, TasksRunOffTheCallingThreadAndInParallel) {
+    // Eight tasks that each wait for all the others only finish when they
+    // really run at the same time.
+    constexpr int kTasks = 8;
+    std::barrier sync(kTasks);
+    std::atomic<int> done{0};
+    std::promise<void> all;
+    auto caller = std::this_thread::get_id();
+    std::atomic<bool> ran_on_caller{false};
+    for (int i = 0; i < kTasks; ++i)
+        ASSERT_TRUE(spawn_task([&] {
+            if (std::this_thread::get_id() == caller) ran_on_caller = true;
+            sync.arrive_and_wait();
+            if (++done == kTasks) all.set_value();
+        }));
+    ASSERT_EQ(all.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(ran_on_caller);
+}
+
+TEST(Threads, BlockingJobsAnswerTheirTask) {
+    auto outer = std::make_shared<std::promise<int>>();
+    auto future = outer->get_future();
+    spawn_task([outer] { outer->set_value(run_blocking([] { return 41; }).get() + 1); });
+    EXPECT_EQ(future.get(), 42);
+}
+
+TEST(Threads, RunOnMainUsesTheInstalledRunner) {
+    int inline_runs = 0;
+    run_on_main([&] { ++inline_runs; });
+    EXPECT_EQ(inline_runs, 1);
+
+    std::vector<std::function<void()>> queued;
+    install_main_runner([&](std::function<void()> fn) { queued.push_back(std::move(fn)); });
+    run_on_main([&] { ++inline_runs; });
+    EXPECT_EQ(inline_runs, 1);
+    ASSERT_EQ(queued.size(), 1u);
+    queued[0]();
+    EXPECT_EQ(inline_runs, 2);
+    install_main_runner(nullptr);
+}
+
+TEST(ThreadsDeathTest, FatalWritesItsTextAndExits) {
+    EXPECT_EXIT(fatal("hilo de red"), ::testing::ExitedWithCode(1), "hilo de red");
+}
+
+}  // namespace
+}  // namespace venno

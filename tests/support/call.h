@@ -1,0 +1,24 @@
+#pragma once
+// Calls commands the way the bridge does and waits for the one answer.
+#include <chrono>
+#include <future>
+#include <span>
+#include <string>
+
+#include "lib/dispatch.h"
+
+namespace venno::testing {
+
+struct Answer {
+    bool ok = false;
+    json value;         // parsed reply when ok
+    std::string error;  // error text otherwise
+    int answers = 0;    // how many times the call was answered
+};
+
+Answer call_command(std::span<const CommandSpec> table, const std::string& name, json args = json::object(),
+                    std::chrono::milliseconds limit = std::chrono::seconds(10));
+Answer call_command(const std::string& name, json args = json::object(),
+                    std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace venno::testing

@@ -1,0 +1,48 @@
+#pragma once
+// A real HTTP server on 127.0.0.1 for tests that stand in for outside
+// services. Routes are cpp-httplib handlers; the port is chosen by the system.
+#include <httplib.h>
+
+#include <string>
+#include <thread>
+
+namespace venno::testing {
+
+class LocalServer {
+public:
+    // One request per connection: stop() then never waits on an idle
+    // keep-alive connection of a pooled client.
+    LocalServer() { server_.set_keep_alive_max_count(1); }
+    ~LocalServer() { stop(); }
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    httplib::Server& routes() { return server_; }
+
+    // Binds and serves; returns once the server accepts connections.
+    void start() {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // The socket already listens; wait for the accept loop so stop() is heard.
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+
+    void stop() {
+        if (thread_.joinable()) {
+            server_.stop();
+            thread_.join();
+        }
+    }
+
+    int port() const { return port_; }
+    std::string url(const std::string& path = "/") const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+}  // namespace venno::testing
