@@ -1,9 +1,31 @@
-// The program's command table. A command whose body is not built yet is not
-// listed: the bridge answers it "not found".
+// The program's command table, joined from each area's list once. A command
+// whose body is not built yet is not listed: the bridge answers it "not found".
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "kernel/threads.h"
 #include "lib/dispatch.h"
 
 namespace venno {
+namespace {
 
-std::span<const CommandSpec> command_table() { return {}; }
+std::vector<CommandSpec> join(std::initializer_list<std::span<const CommandSpec>> areas) {
+    std::vector<CommandSpec> all;
+    for (auto area : areas) all.insert(all.end(), area.begin(), area.end());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (std::size_t j = i + 1; j < all.size(); ++j)
+            if (all[i].name == all[j].name) fatal("orden repetida: " + std::string(all[i].name));
+    return all;
+}
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() {
+    static const std::vector<CommandSpec> table = join({
+        // One line per area, each area's list defined beside its bodies.
+    });
+    return table;
+}
 
 }  // namespace venno
