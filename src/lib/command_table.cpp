@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "kernel/settings/settings.h"
 #include "kernel/threads.h"
 #include "lib/dispatch.h"
+#include "modules/kv_store.h"
+#include "modules/productivity/tasks.h"
 
 namespace venno {
 namespace {
@@ -24,6 +27,9 @@ std::vector<CommandSpec> join(std::initializer_list<std::span<const CommandSpec>
 std::span<const CommandSpec> command_table() {
     static const std::vector<CommandSpec> table = join({
         // One line per area, each area's list defined beside its bodies.
+        settings_commands(),
+        kv_commands(),
+        tasks_commands(),
     });
     return table;
 }

@@ -1,0 +1,132 @@
+#include "modules/kv_store.h"
+
+#include <mutex>
+
+#include "kernel/files.h"
+#include "kernel/json.h"
+#include "kernel/paths.h"
+#include "kernel/unicode.h"
+
+namespace venno {
+namespace {
+
+// Room for a full store even when every byte of it is written escaped.
+constexpr std::size_t kMaxFileBytes = 256u << 20;
+
+struct KvState {
+    std::mutex mutex;
+    std::optional<KvMap> map;
+    CorruptFileGuard corrupt;
+};
+
+KvState& state() {
+    static KvState s;
+    return s;
+}
+
+std::optional<KvMap> parse_store(const std::string& bytes) {
+    json parsed = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_object()) return std::nullopt;
+    KvMap map;
+    for (auto& [key, value] : parsed.items()) {
+        if (!value.is_string()) return std::nullopt;
+        map.emplace(key, value.get<std::string>());
+    }
+    return map;
+}
+
+// Called with the lock held. A file that exists but cannot be used gives an
+// empty map and is kept aside, so the next write cannot erase it.
+KvMap& loaded(KvState& s) {
+    if (s.map) return *s.map;
+    auto path = kv_store_path();
+    auto bytes = read_if_present(path, kMaxFileBytes);
+    std::optional<KvMap> map;
+    if (bytes) map = *bytes ? parse_store(**bytes) : KvMap{};
+    if (!map) s.corrupt.found(path);
+    s.map = map ? std::move(*map) : KvMap{};
+    return *s.map;
+}
+
+Result<void> persist(KvState& s) {
+    std::string text;
+    try {
+        json object = json::object();
+        for (const auto& [key, value] : *s.map) object[key] = value;
+        text = object.dump();
+    } catch (const json::exception& e) {
+        return fail(e.what());
+    }
+    VENNO_TRY(s.corrupt.before_write());
+    return write_file_atomic(kv_store_path(), text);
+}
+
+Result<json> all_body(const CommandCall&) {
+    auto map = VENNO_TRY(kv_all());
+    json object = json::object();
+    for (auto& [key, value] : map) object[key] = std::move(value);
+    return object;
+}
+
+Result<json> set_body(const CommandCall& call) {
+    auto key = VENNO_TRY(call.args.text("key"));
+    auto value = VENNO_TRY(call.args.opt_text("value"));
+    VENNO_TRY(kv_set(key, value));
+    return json(nullptr);
+}
+
+constexpr CommandSpec kCommands[] = {
+    {"kv_all", CommandMode::Sync, all_body},
+    {"kv_set", CommandMode::Sync, set_body},
+};
+
+}  // namespace
+
+std::filesystem::path kv_store_path() { return app_data_dir() / "state.json"; }
+
+bool kv_key_allowed(std::string_view key) {
+    if (key.size() < 6 || key.size() > 200 || !key.starts_with("venno.")) return false;
+    for (std::size_t i = 0; i < key.size();) {
+        char32_t c = next_code_point(key, i);
+        if (c == kBadCodePoint || c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+    }
+    return true;
+}
+
+Result<KvMap> kv_all() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return loaded(s);
+}
+
+Result<void> kv_set(std::string_view key, const std::optional<std::string>& value) {
+    if (!kv_key_allowed(key)) return fail("Clave no válida");
+    if (value && value->size() > kKvMaxValueBytes) return fail("Valor demasiado grande");
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    KvMap& map = loaded(s);
+    auto it = map.find(std::string(key));
+    if (!value) {
+        if (it == map.end()) return {};
+        map.erase(it);
+        return persist(s);
+    }
+    if (it != map.end() && it->second == *value) return {};
+    std::size_t total = value->size();
+    for (const auto& [k, v] : map)
+        if (k != key) total += k.size() + v.size();
+    if (total > kKvMaxTotalBytes) return fail("Almacenamiento lleno");
+    map.insert_or_assign(std::string(key), *value);
+    return persist(s);
+}
+
+void kv_forget() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.map.reset();
+    s.corrupt = {};
+}
+
+std::span<const CommandSpec> kv_commands() { return kCommands; }
+
+}  // namespace venno
