@@ -83,7 +83,8 @@ Result<std::optional<std::string>> read_if_present(const std::filesystem::path& 
     if (bytes) return std::optional<std::string>(std::move(*bytes));
     std::error_code ec;
     auto status = std::filesystem::symlink_status(path, ec);
-    if (!ec && status.type() == std::filesystem::file_type::not_found) return std::optional<std::string>();
+    // The error_code is set for a missing path too; the type tells them apart.
+    if (status.type() == std::filesystem::file_type::not_found) return std::optional<std::string>();
     return fail(bytes.error());
 }
 

@@ -36,7 +36,8 @@ Result<void> step_done(sqlite3* db, sqlite3_stmt* stmt) {
 }
 
 void bind_text(sqlite3_stmt* stmt, int index, std::string_view text) {
-    sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    // A null pointer would bind NULL; an empty text must stay a text.
+    sqlite3_bind_text64(stmt, index, text.empty() ? "" : text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 void bind_optional(sqlite3_stmt* stmt, int index, const std::optional<std::int64_t>& value) {
