@@ -40,10 +40,22 @@ TEST(NativeView, ReadsWhatFitsAndFallsBackWholeOtherwise) {
          })},
         {R"({"position": {"monitor": 18446744073709551615}})",
          with([](Native& n) { n.position.monitor = 18446744073709551615u; })},
-        // Whole numbers as floats, negative integers and nulls do not fit.
-        {R"({"position": {"monitor": 1.0}, "gamer": {"enabled": true}})", Native{}},
+        // Counts written as fractions (the page's number field allows them)
+        // keep their whole part; negative counts and nulls do not fit.
+        {R"({"position": {"monitor": 1.0}, "gamer": {"enabled": true}})", with([](Native& n) {
+             n.position.monitor = 1;
+             n.gamer.enabled = true;
+         })},
+        {R"({"position": {"monitor": 2.7}, "clipboard": {"maxItems": 250.5, "paused": true}})", with([](Native& n) {
+             n.position.monitor = 2;
+             n.clipboard.max_items = 250;
+             n.clipboard.paused = true;
+         })},
+        {R"({"position": {"monitor": 1e300}})", with([](Native& n) { n.position.monitor = UINT64_MAX; })},
+        {R"({"position": {"monitor": -0.0}})", Native{}},
         {R"({"position": {"monitor": -1}, "gamer": {"enabled": true}})", Native{}},
-        {R"({"clipboard": {"maxItems": 200.5}})", Native{}},
+        {R"({"position": {"monitor": -0.5}, "gamer": {"enabled": true}})", Native{}},
+        {R"({"clipboard": {"maxItems": "200"}, "gamer": {"enabled": true}})", Native{}},
         {R"({"overlay": null, "clipboard": {"paused": true}, "profiles": [{"id": "p1"}]})", Native{}},
         {R"({"position": {"anchor": null}})", Native{}},
         {R"({"overlay": {"apps": ["code.exe", 3]}})", Native{}},

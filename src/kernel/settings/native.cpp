@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string_view>
 
 namespace venno {
@@ -58,15 +59,26 @@ Reader number(double& out) {
     };
 }
 
-// Whole numbers only: 1.0 and -1 do not fit, as the front end never writes them.
+// A count (monitor index, history size). The settings page's number field
+// can store a fraction such as 1.5; it is read as its whole part rather than
+// throwing the user's whole view away. Negative numbers never come from the
+// page and do not fit.
 Reader count(std::uint64_t& out) {
     return [&out](const json& v) {
         if (v.is_number_unsigned()) {
             out = v.get<std::uint64_t>();
             return true;
         }
-        if (v.is_number_integer() && v.get<std::int64_t>() >= 0) {
+        if (v.is_number_integer()) {
+            if (v.get<std::int64_t>() < 0) return false;
             out = static_cast<std::uint64_t>(v.get<std::int64_t>());
+            return true;
+        }
+        if (v.is_number_float()) {
+            double d = v.get<double>();
+            if (!(d >= 0.0)) return false;
+            constexpr double kBeyond = 18446744073709551616.0;  // 2^64
+            out = d >= kBeyond ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(d);
             return true;
         }
         return false;
