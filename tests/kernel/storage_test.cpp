@@ -119,10 +119,13 @@ TEST_F(Storage, ALockedFileLeavesTheProgramWithoutADatabase) {
 
 TEST_F(Storage, AFolderThatCannotHoldTheFileFails) {
     write_file(dir / "blocker", "a file where a folder should be");
-    std::string err = open_and_capture(dir / "blocker", false);
-    EXPECT_TRUE(err.starts_with("[storage] ")) << err;
-    EXPECT_TRUE(err.ends_with("\n")) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    for (auto folder : {dir / "blocker", dir / "datos\xff"}) {
+        std::string err = open_and_capture(folder, false);
+        EXPECT_TRUE(err.starts_with("[storage] ")) << err;
+        EXPECT_TRUE(err.ends_with("\n")) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    EXPECT_FALSE(lock_database());
 }
 
 TEST(Batch, StopsAtTheFirstFailingStatement) {
