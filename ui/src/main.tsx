@@ -2,7 +2,6 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { storageMirror } from "./ipc";
 import { SettingsProvider, createSettingsStore, type SettingsStore } from "./store";
-import { IslandRoot } from "./IslandRoot";
 import "./index.css";
 
 declare global {
@@ -13,13 +12,14 @@ declare global {
 }
 
 async function boot() {
-  // Panels read web storage when they first load, so the core's copy must be
-  // in place before anything renders; a failed mirror still lets the page run.
   try {
     await storageMirror();
   } catch {
-    // The page runs on its own web storage.
+    // A failed mirror still lets the page run on its own web storage.
   }
+  // The island's own stores read web storage when their code first loads, so
+  // that code is fetched only now, after the core's values are in place.
+  const { IslandRoot } = await import("./IslandRoot");
   const settings = createSettingsStore();
   if (typeof window.__VENNO_TEST__ === "object" && window.__VENNO_TEST__ !== null) {
     window.__VENNO_TEST__.settings = settings;

@@ -102,6 +102,12 @@ describe("loading", () => {
     expect(current().settings.hover.icons).toEqual(writes(fake)[0].hover.icons);
   });
 
+  it("writes a stored fraction where the core expects a count back at once as a whole number", async () => {
+    const { fake, current } = await inHost({ settings: { position: { monitor: 1.5 }, clipboard: { maxItems: 99.2 } } });
+    expect(writes(fake).map((w) => [w.position.monitor, w.clipboard.maxItems])).toEqual([[2, 99]]);
+    expect(current().settings.position.monitor).toBe(2);
+  });
+
   it.each([
     ["settings_get fails", { fail: { settings_get: "error" } }],
     ["nothing was stored", {}],
