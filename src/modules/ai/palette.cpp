@@ -51,9 +51,6 @@ Result<std::string> read_local_cover(const std::filesystem::path& path) {
     return bytes;
 }
 
-// Thumbnail side: the image's side scaled to fit 32 x 32, at least 1.
-int thumb_side(int side, double scale) { return std::max(1, static_cast<int>(std::lround(side * scale))); }
-
 float channel_distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
     float dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
     return std::sqrt(dr * dr + dg * dg + db * db);
@@ -94,10 +91,15 @@ std::string color_hex(const std::array<float, 3>& rgb) {
     return out;
 }
 
+std::pair<int, int> palette_thumb_size(int width, int height) {
+    const double scale = std::min(double(kThumbSide) / width, double(kThumbSide) / height);
+    auto side = [scale](int n) { return std::max(1, static_cast<int>(std::lround(n * scale))); };
+    return {side(width), side(height)};
+}
+
 Palette palette_of(const Image& image) {
-    const double scale = std::min(double(kThumbSide) / image.width, double(kThumbSide) / image.height);
-    const Image thumb =
-        resize_image(image, thumb_side(image.width, scale), thumb_side(image.height, scale), ResizeFilter::Area);
+    const auto [thumb_w, thumb_h] = palette_thumb_size(image.width, image.height);
+    const Image thumb = resize_image(image, thumb_w, thumb_h, ResizeFilter::Area);
     const std::size_t pixels = std::size_t(thumb.width) * std::size_t(thumb.height);
     const float n = static_cast<float>(pixels);
 

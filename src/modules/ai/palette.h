@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kernel/image.h"
@@ -41,6 +42,10 @@ void palette_sort(std::vector<ScoredColor>& entries);
 
 // Each channel clamped to 0-255 and cut to an integer.
 std::string color_hex(const std::array<float, 3>& rgb);
+
+// The analysed thumbnail's size: the image scaled to fit 32 x 32 (small
+// images grow), each side rounded and at least 1.
+std::pair<int, int> palette_thumb_size(int width, int height);
 
 // The three colours of a decoded image.
 Palette palette_of(const Image& image);
