@@ -203,10 +203,12 @@ LyricsResult find_lyrics(LyricsQuery q, LyricsCache& cache) {
     SourceReply first = ask_player_service(q);
     SourceReply answer = first;
     if (first.outcome != Outcome::Found) answer = ask_lrclib(q);
-    // "No lyrics" is remembered only when every service asked said so itself.
-    bool keep = answer.outcome == Outcome::Found ||
-                (answer.outcome == Outcome::NotFound && first.outcome == Outcome::NotFound);
     if (answer.outcome != Outcome::Found) answer.result = LyricsResult{};
+    // "No lyrics" is remembered only when every service asked said so itself:
+    // a service that could not be reached may well have them next time.
+    const LyricsResult& r = answer.result;
+    const bool nothing = r.synced.empty() && r.plain.empty() && !r.instrumental;
+    const bool keep = answer.outcome != Outcome::Failed && (!nothing || first.outcome != Outcome::Failed);
 
     if (keep) {
         std::lock_guard lock(cache.mutex);

@@ -188,6 +188,8 @@ TEST_F(LyricsLookup, OnlyAnswersOfTheServicesAreRemembered) {
         {"LRCLIB unreachable", {404, ""}, {}, true, false},
         {"LRCLIB answers garbage", {404, ""}, {200, "<html>portal</html>"}, false, false},
         {"player failed, LRCLIB not found", {500, ""}, {404, "{}"}, false, false},
+        {"player failed, LRCLIB empty", {500, ""}, {200, R"({"plainLyrics":null})"}, false, false},
+        {"player has nothing, LRCLIB empty", {404, ""}, {200, R"({"plainLyrics":null})"}, false, true},
     };
     for (const auto& c : cases) {
         LyricsCache fresh;
