@@ -1,5 +1,6 @@
 #include "integrations/lyrics.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
