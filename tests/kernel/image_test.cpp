@@ -78,6 +78,35 @@ TEST(ImageCodecs, LosslessFormatsDecodeToTheSamePixels) {
     }
 }
 
+std::string le24(std::uint32_t v) { return {char(v), char(v >> 8), char(v >> 16)}; }
+std::string le32(std::uint32_t v) { return le24(v) + char(v >> 24); }
+
+// An animated WebP container built by hand around lossless frames.
+std::string webp_animation(const std::vector<Image>& frames) {
+    const int w = frames[0].width, h = frames[0].height;
+    std::string body = "WEBP";
+    body += "VP8X" + le32(10) + char(0x12) + std::string(3, '\0') + le24(w - 1) + le24(h - 1);  // animation, alpha
+    body += "ANIM" + le32(6) + le32(0) + std::string(2, '\0');
+    for (const auto& frame : frames) {
+        std::string still = webp_lossless(frame);
+        std::string chunk = still.substr(12);  // the VP8L chunk without the RIFF header
+        std::string anmf = le24(0) + le24(0) + le24(w - 1) + le24(h - 1) + le24(100) + char(0x02) + chunk;
+        body += "ANMF" + le32(anmf.size()) + anmf;
+        if (anmf.size() % 2) body += '\0';
+    }
+    return "RIFF" + le32(body.size()) + body;
+}
+
+TEST(ImageCodecs, AnimatedWebpGivesItsFirstFrame) {
+    Image first = pattern(4, 4);
+    Image second = first;
+    for (auto& v : second.rgba) v = 255 - v;
+    auto decoded = decode_image(webp_animation({first, second}));
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->width, 4);
+    EXPECT_EQ(decoded->rgba, first.rgba);
+}
+
 TEST(ImageCodecs, JpegAndGifDecode) {
     auto jpeg = decode_image(*encode_jpeg(pattern(16, 8), 90));
     ASSERT_TRUE(jpeg) << jpeg.error();
