@@ -1,25 +1,24 @@
 #pragma once
-// Small UTF-8 helpers for limits counted in characters (Unicode scalar values).
+// Text helpers that count and change Unicode characters rather than bytes.
+// Inputs are UTF-8 (JSON strings always are).
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace venno {
 
-inline constexpr char32_t kBadCodePoint = 0xFFFFFFFF;
+// The first max_chars characters (Unicode scalar values) of the text.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_chars);
 
-// Decodes the code point at byte i and moves i past it. A malformed sequence
-// answers kBadCodePoint and moves i by one byte.
-char32_t next_code_point(std::string_view text, std::size_t& i);
+// The text without Unicode white space (the White_Space property) at either end.
+std::string_view trim_unicode(std::string_view text);
 
+// Full Unicode lower-case mapping, independent of the user's locale
+// ("İ" becomes "i̇", a final "Σ" becomes "ς").
+std::string unicode_lower(std::string_view text);
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// values beyond U+10FFFF).
 bool is_valid_utf8(std::string_view text);
-
-// Unicode's White_Space property.
-bool is_white_space(char32_t c);
-
-// The text without White_Space characters at either end.
-std::string_view trim_white_space(std::string_view text);
-
-// At most the first n characters of the text, never splitting one.
-std::string_view first_chars(std::string_view text, std::size_t n);
 
 }  // namespace venno

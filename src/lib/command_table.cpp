@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "integrations/live_info.h"
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
 #include "lib/dispatch.h"
@@ -27,6 +28,7 @@ std::vector<CommandSpec> join(std::initializer_list<std::span<const CommandSpec>
 std::span<const CommandSpec> command_table() {
     static const std::vector<CommandSpec> table = join({
         // One line per area, each area's list defined beside its bodies.
+        live_info_commands(),
         settings_commands(),
         kv_commands(),
         tasks_commands(),

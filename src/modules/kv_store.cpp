@@ -5,7 +5,6 @@
 #include "kernel/files.h"
 #include "kernel/json.h"
 #include "kernel/paths.h"
-#include "kernel/unicode.h"
 
 namespace venno {
 namespace {
@@ -124,9 +123,12 @@ std::filesystem::path kv_store_path() { return app_data_dir() / "state.json"; }
 
 bool kv_key_allowed(std::string_view key) {
     if (key.size() < 6 || key.size() > 200 || !key.starts_with("venno.")) return false;
-    for (std::size_t i = 0; i < key.size();) {
-        char32_t c = next_code_point(key, i);
-        if (c == kBadCodePoint || c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+    // Controls are U+0000..U+001F and U+007F (one byte each) and
+    // U+0080..U+009F (0xC2 0x80..0x9F); keys arrive as valid UTF-8.
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        auto c = static_cast<unsigned char>(key[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c == 0xC2 && i + 1 < key.size() && static_cast<unsigned char>(key[i + 1]) <= 0x9F) return false;
     }
     return true;
 }

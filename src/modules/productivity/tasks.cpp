@@ -149,10 +149,10 @@ Result<std::vector<Task>> tasks_list() {
 }
 
 Result<std::int64_t> tasks_save(const Task& task) {
-    auto title = first_chars(trim_white_space(task.title), kTitleChars);
+    auto title = utf8_prefix(trim_unicode(task.title), kTitleChars);
     if (title.empty()) return fail(std::string(kTaskNeedsTitle));
-    auto notes = first_chars(task.notes, kNotesChars);
-    auto category = first_chars(trim_white_space(task.category), kCategoryChars);
+    auto notes = utf8_prefix(task.notes, kNotesChars);
+    auto category = utf8_prefix(trim_unicode(task.category), kCategoryChars);
     auto now = static_cast<std::int64_t>(now_unix_ms());
     auto db = VENNO_TRY(lock_database());
     bool insert = task.id < 1;
