@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -251,6 +252,21 @@ TEST_F(SettingsStore, AnUnreadableFileThatCannotBeMovedBlocksTheSave) {
     std::filesystem::remove_all(dir / "settings.json.corrupt");
     ASSERT_TRUE(call_command("settings_set", {{"value", {{"language", "es"}}}}).ok);
     EXPECT_EQ(read_file(dir / "settings.json.corrupt"), "{oops");
+}
+
+// Runs in a fresh copy of the test program, where nothing has been loaded yet.
+TEST(SettingsDeathTest, BeforeLoadingNothingIsStoredButListenersStillRun) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static bool ran = false;
+            add_settings_listener([] { ran = true; });
+            bool ok = settings_document().is_null() && settings_set({{"language", "es"}}).has_value() && ran &&
+                      settings_document().is_null() && native_settings() == Native{} &&
+                      !std::filesystem::exists("settings.json") && !std::filesystem::exists("settings.json.tmp");
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SettingsListeners, RunInRegistrationOrderAfterEachChange) {
