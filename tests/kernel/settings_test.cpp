@@ -41,19 +41,11 @@ TEST(NativeView, ReadsWhatFitsAndFallsBackWholeOtherwise) {
          })},
         {R"({"position": {"monitor": 18446744073709551615}})",
          with([](Native& n) { n.position.monitor = 18446744073709551615u; })},
-        // Counts written as fractions (the page's number field allows them)
-        // keep their whole part; negative counts and nulls do not fit.
-        {R"({"position": {"monitor": 1.0}, "gamer": {"enabled": true}})", with([](Native& n) {
-             n.position.monitor = 1;
-             n.gamer.enabled = true;
-         })},
-        {R"({"position": {"monitor": 2.7}, "clipboard": {"maxItems": 250.5, "paused": true}})", with([](Native& n) {
-             n.position.monitor = 2;
-             n.clipboard.max_items = 250;
-             n.clipboard.paused = true;
-         })},
-        {R"({"position": {"monitor": 1e300}})", with([](Native& n) { n.position.monitor = UINT64_MAX; })},
-        {R"({"position": {"monitor": -0.0}})", Native{}},
+        // Counts are whole: a float (even 1.0) or a negative count makes the
+        // whole view default.
+        {R"({"position": {"monitor": 1.0}, "gamer": {"enabled": true}})", Native{}},
+        {R"({"position": {"monitor": 2.7}, "clipboard": {"paused": true}})", Native{}},
+        {R"({"clipboard": {"maxItems": 250.5}, "gamer": {"enabled": true}})", Native{}},
         {R"({"position": {"monitor": -1}, "gamer": {"enabled": true}})", Native{}},
         {R"({"position": {"monitor": -0.5}, "gamer": {"enabled": true}})", Native{}},
         {R"({"clipboard": {"maxItems": "200"}, "gamer": {"enabled": true}})", Native{}},

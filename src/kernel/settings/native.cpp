@@ -59,10 +59,8 @@ Reader number(double& out) {
     };
 }
 
-// A count (monitor index, history size). The settings page's number field
-// can store a fraction such as 1.5; it is read as its whole part rather than
-// throwing the user's whole view away. Negative numbers never come from the
-// page and do not fit.
+// A count (monitor index, history size): a non-negative integer. A float,
+// even 1.0, does not fit; the front end keeps these fields whole.
 Reader count(std::uint64_t& out) {
     return [&out](const json& v) {
         if (v.is_number_unsigned()) {
@@ -72,13 +70,6 @@ Reader count(std::uint64_t& out) {
         if (v.is_number_integer()) {
             if (v.get<std::int64_t>() < 0) return false;
             out = static_cast<std::uint64_t>(v.get<std::int64_t>());
-            return true;
-        }
-        if (v.is_number_float()) {
-            double d = v.get<double>();
-            if (!(d >= 0.0)) return false;
-            constexpr double kBeyond = 18446744073709551616.0;  // 2^64
-            out = d >= kBeyond ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(d);
             return true;
         }
         return false;
