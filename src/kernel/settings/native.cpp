@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <initializer_list>
-#include <limits>
 #include <string_view>
 
 namespace venno {
