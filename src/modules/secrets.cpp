@@ -47,14 +47,16 @@ std::string serialize_secret_store(const SecretMap& map) {
 }
 
 SecretMap load_secrets() {
-    auto bytes = read_store_file(secrets_path());
-    if (!bytes) return {};
-    return parse_secret_store(*bytes).value_or(SecretMap{});
+    auto file = read_store_file(secrets_path());
+    if (file.state != StoreFile::State::Read) return {};
+    return parse_secret_store(file.bytes).value_or(SecretMap{});
 }
 
 Result<void> save_secrets(const SecretMap& map) {
     const auto path = secrets_path();
-    if (auto current = read_store_file(path); current && !parse_secret_store(*current))
+    auto current = read_store_file(path);
+    if (current.state == StoreFile::State::Unreadable ||
+        (current.state == StoreFile::State::Read && !parse_secret_store(current.bytes)))
         keep_aside_corrupt_store(path);
     return write_store_file(path, serialize_secret_store(map));
 }

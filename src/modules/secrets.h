@@ -52,8 +52,12 @@ Result<std::string> protect_for_user(std::string_view plain);
 // The bytes back, or nothing when no available key opens the blob.
 std::optional<std::string> unprotect_for_user(std::string_view blob);
 
-// Reads the store file: its bytes, or nothing when it cannot be read.
-std::optional<std::string> read_store_file(const std::filesystem::path& path);
+// The store file as found on disk.
+struct StoreFile {
+    enum class State { Missing, Read, Unreadable } state = State::Missing;
+    std::string bytes;
+};
+StoreFile read_store_file(const std::filesystem::path& path);
 // Writes the bytes through "<name>.tmp", fsync and rename, mode 0600.
 Result<void> write_store_file(const std::filesystem::path& path, std::string_view bytes);
 // Moves an unreadable store out of the way before it is overwritten.

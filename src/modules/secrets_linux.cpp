@@ -168,34 +168,36 @@ std::optional<std::string> unprotect_for_user(std::string_view blob) {
     return std::nullopt;
 }
 
-std::optional<std::string> read_store_file(const std::filesystem::path& path) {
+StoreFile read_store_file(const std::filesystem::path& path) {
+    StoreFile file;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        file.state = errno == ENOENT ? StoreFile::State::Missing : StoreFile::State::Unreadable;
+        return file;
+    }
+    file.state = StoreFile::State::Unreadable;
     struct stat st {};
     // A store is small; anything that is not a plain file of sane size is no store.
-    constexpr off_t kMaxStore = 16 << 20;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxStore) {
+    constexpr std::size_t kMaxStore = 16u << 20;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kMaxStore) {
         ::close(fd);
-        return std::nullopt;
+        return file;
     }
-    std::string bytes;
     std::array<char, 8192> chunk;
     for (;;) {
         ssize_t n = ::read(fd, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+        if (n < 0 || file.bytes.size() + static_cast<std::size_t>(n) > kMaxStore) {
             ::close(fd);
-            return std::nullopt;
+            file.bytes.clear();
+            return file;
         }
         if (n == 0) break;
-        bytes.append(chunk.data(), static_cast<std::size_t>(n));
-        if (bytes.size() > static_cast<std::size_t>(kMaxStore)) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        file.bytes.append(chunk.data(), static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return bytes;
+    file.state = StoreFile::State::Read;
+    return file;
 }
 
 Result<void> write_store_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -57,6 +57,13 @@ std::string percent_encode_segment(std::string_view text) {
     return out;
 }
 
+// A body that could not be read is the client's own text; anything else
+// means the provider was not reached.
+std::string unreachable_text(const HttpError& error) {
+    if (error.too_large) return error.message;
+    return "Sin conexión con el proveedor: " + error.message;
+}
+
 json body_as_json(const std::string& bytes) {
     std::string text = utf8_lossy(bytes);
     json parsed = json::parse(text, nullptr, false);
@@ -196,7 +203,7 @@ Result<ProviderReply> provider_send(const ProviderRequest& request) {
     if (request.key) http.bearer(*request.key);
     http.time_limit(kChatTimeLimit);
     auto response = http_client().send(http);
-    if (!response) return fail("Sin conexión con el proveedor: " + response.error().message);
+    if (!response) return fail(unreachable_text(response.error()));
 
     long status = response->status;
     std::optional<std::string> id = request_id(*response);
@@ -213,7 +220,7 @@ Result<ProviderReply> provider_send(const ProviderRequest& request) {
             const std::string url = status_base + percent_encode_segment(*id);
             VENNO_TRY(check_key_destination(url, request.poll_key));
             auto poll = http_client().send(HttpRequest::get(url).bearer(*request.poll_key).time_limit(kPollTimeLimit));
-            if (!poll) return fail("Sin conexión con el proveedor: " + poll.error().message);
+            if (!poll) return fail(unreachable_text(poll.error()));
             status = poll->status;
             if (auto next = request_id(*poll)) id = std::move(next);
             body = std::move(poll->body);

@@ -139,13 +139,8 @@ TEST_F(Ollama, DefaultAddressAndFailures) {
     fake.reply("POST", "/api/chat", 200, "nope", "text/plain");
     EXPECT_TRUE(ai_chat_dispatch(chat("ollama", "x")).error().starts_with("error decoding response body"));
 
-    std::string origin;
-    {
-        FakeService gone;
-        origin = gone.origin();
-    }
     ChatRequest request = chat("ollama", "x");
-    request.base_url = origin;
+    request.base_url = "http://127.0.0.1:1";  // a privileged port nobody listens on
     EXPECT_EQ(ai_chat_dispatch(request).error(), "Ollama no responde. ¿Está en ejecución?");
 }
 

@@ -115,11 +115,7 @@ TEST_F(OpenAiClient, ErrorClassesWithTheirHints) {
 }
 
 TEST_F(OpenAiClient, NoServerListening) {
-    std::string origin;
-    {
-        FakeService gone;
-        origin = gone.origin();
-    }
+    const std::string origin = "http://127.0.0.1:1";  // a privileged port nobody listens on
     ChatRequest request = chat("openai", "m");
     request.base_url = origin + "/v1";
     auto reply = ai_chat_dispatch(request);

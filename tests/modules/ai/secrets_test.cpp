@@ -125,6 +125,14 @@ TEST_F(SecretStore, AStoreThatIsNotAnObjectOfTextsReadsAsEmptyAndIsKeptAside) {
     EXPECT_EQ(json::parse(read_file(secrets_path())).size(), 1u);
 }
 
+TEST_F(SecretStore, AStoreThatIsNotAFileIsKeptAsideToo) {
+    std::filesystem::create_directory(secrets_path());
+    EXPECT_FALSE(secret_has("ai.groq"));
+    store_key("ai.groq", "k");
+    EXPECT_TRUE(std::filesystem::is_directory(secrets_path().string() + ".corrupt"));
+    EXPECT_EQ(secret_get("ai.groq"), "k");
+}
+
 TEST_F(SecretStore, AMemberThatCannotBeOpenedIsThereButHasNoValue) {
     store_key("ai.groq", "k");
     auto doc = json::parse(read_file(secrets_path()));
