@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/ai/os_error.h"
 #include "modules/ai/text.h"
 #include "modules/secrets.h"
 
@@ -23,8 +24,6 @@ namespace venno {
 namespace {
 
 using MasterKey = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
-
-std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
 bool sodium_ready() {
     static const bool ready = sodium_init() >= 0;

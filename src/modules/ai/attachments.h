@@ -79,6 +79,8 @@ struct FileBytes {
 // larger. Devices, pipes and sockets are refused before anything is read.
 Result<FileBytes> read_plain_file(const std::string& path, std::uint64_t limit);
 
+// Image codec ----------------------------------------------------------------
+
 // The picture of a file named ".bmp" re-encoded as PNG (the codec finds the
 // format from the bytes); the codec's text when it cannot.
 Result<std::string> picture_as_png(std::string_view bytes);

@@ -10,14 +10,10 @@
 #include <memory>
 
 #include "modules/ai/attachments.h"
+#include "modules/ai/os_error.h"
 #include "modules/ai/text.h"
 
 namespace venno {
-namespace {
-
-std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
-
-}  // namespace
 
 std::optional<PathFacts> path_facts(const std::string& path) {
     struct stat st {};
