@@ -100,6 +100,14 @@ TEST_F(Attachments, TextFilesAndTheirCut) {
               "--- Archivo «n.txt» (recortado a 200 KB) ---\nhola\n--- fin de «n.txt» ---");
     EXPECT_EQ(attachment_as_text(TextFile{"n.txt", "hola", false}), "--- Archivo «n.txt» ---\nhola\n--- fin de «n.txt» ---");
 
+    // The zero-byte search covers bytes 0 to 8191 only.
+    std::string at_edge(9000, 'x');
+    at_edge[8191] = '\0';
+    EXPECT_TRUE(std::holds_alternative<Summary>(read(file("edge1", at_edge))));
+    at_edge[8191] = 'x';
+    at_edge[8192] = '\0';
+    EXPECT_TRUE(std::holds_alternative<TextFile>(read(file("edge2", at_edge))));
+
     // A zero byte after the first 8192 bytes does not make a file binary.
     std::string late_zero = std::string(9000, 'x') + '\0' + "fin";
     auto late = read(file("log", late_zero));
@@ -117,6 +125,11 @@ TEST_F(Attachments, BinarySummaries) {
     EXPECT_EQ(binary_summary("x.dat", "dat", bytes),
               "Archivo binario «x.dat» (.dat), 27 bytes. Primeros bytes: 01 02 73 68 6f 72 74 00 6c 6f 6e 67 65 72 20 "
               "72. Cadenas legibles: longer run | trailing");
+
+    // Only the first 2,000,000 bytes are scanned: a run open there ends there.
+    std::string long_scan(1999994, '\0');
+    long_scan += "abcdefgh";
+    EXPECT_TRUE(binary_summary("l", "", long_scan).ends_with("Cadenas legibles: abcdef"));
 
     // At most 120 runs, and the runs text is cut to 6000 characters.
     std::string many;
