@@ -20,13 +20,14 @@ std::mutex& secrets_lock() {
 
 }  // namespace
 
-std::filesystem::path secrets_path() { return app_data_dir() / "secrets.json"; }
+std::filesystem::path secrets_path() {
+    return app_data_dir() / "secrets.json";
+}
 
 bool is_valid_secret_name(std::string_view name) {
     if (name.empty() || name.size() > 64) return false;
-    return std::ranges::all_of(name, [](unsigned char c) {
-        return (c < 0x80 && std::isalnum(c) != 0) || c == '.' || c == '_' || c == '-';
-    });
+    return std::ranges::all_of(
+        name, [](unsigned char c) { return (c < 0x80 && std::isalnum(c) != 0) || c == '.' || c == '_' || c == '-'; });
 }
 
 std::optional<SecretMap> parse_secret_store(std::string_view bytes) {

@@ -30,7 +30,9 @@ bool sodium_ready() {
     return ready;
 }
 
-std::filesystem::path key_file_path() { return secrets_path().parent_path() / "secrets.key"; }
+std::filesystem::path key_file_path() {
+    return secrets_path().parent_path() / "secrets.key";
+}
 
 // One keyring item per store, so separate data folders keep separate keys.
 const SecretSchema* master_key_schema() {
@@ -38,7 +40,14 @@ const SecretSchema* master_key_schema() {
         "es.venno.island.SecretsKey",
         SECRET_SCHEMA_NONE,
         {{"store", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &schema;
 }
 

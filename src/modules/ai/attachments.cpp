@@ -98,7 +98,8 @@ std::string binary_summary(std::string_view name, std::string_view extension, st
 }
 
 Result<Attachment> classify_file_bytes(std::string name, std::string_view extension, std::string_view bytes) {
-    if (extension == "jpg" || extension == "jpeg") return ImageFile{std::move(name), "image/jpeg", base64_encode(bytes)};
+    if (extension == "jpg" || extension == "jpeg")
+        return ImageFile{std::move(name), "image/jpeg", base64_encode(bytes)};
     if (extension == "png") return ImageFile{std::move(name), "image/png", base64_encode(bytes)};
     if (extension == "gif") return ImageFile{std::move(name), "image/gif", base64_encode(bytes)};
     if (extension == "webp") return ImageFile{std::move(name), "image/webp", base64_encode(bytes)};

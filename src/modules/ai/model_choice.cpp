@@ -17,8 +17,8 @@ namespace venno {
 namespace {
 
 constexpr std::array<std::string_view, 17> kNonChatFragments{
-    "embed", "guard", "safety",  "whisper",        "tts",         "audio",     "rerank",    "clip",
-    "detector", "retriever", "moderation", "image", "vision-preview", "calibration", "translate", "starcoder", "code"};
+    "embed",     "guard",      "safety", "whisper",        "tts",         "audio",     "rerank",    "clip", "detector",
+    "retriever", "moderation", "image",  "vision-preview", "calibration", "translate", "starcoder", "code"};
 
 struct Preference {
     std::string_view provider;

@@ -52,9 +52,9 @@ ProbeResult probe_model(const std::string& provider, const std::string& base, co
     auto http = HttpRequest::post(base + "/chat/completions")
                     .bearer(key)
                     .time_limit(std::chrono::milliseconds(g_probe_limit_ms.load()));
-    set_json_body(http, {{"model", model},
-                         {"messages", json::array({{{"role", "user"}, {"content", "hola"}}})},
-                         {"max_tokens", 4}});
+    set_json_body(
+        http,
+        {{"model", model}, {"messages", json::array({{{"role", "user"}, {"content", "hola"}}})}, {"max_tokens", 4}});
     auto response = http_client().send(http);
     ProbeResult result;
     result.model = model;
@@ -85,7 +85,9 @@ json to_json(const ProbeResult& result) {
             {"error", result.error ? json(*result.error) : json(nullptr)}};
 }
 
-void set_probe_time_limit(std::chrono::milliseconds limit) { g_probe_limit_ms = limit.count(); }
+void set_probe_time_limit(std::chrono::milliseconds limit) {
+    g_probe_limit_ms = limit.count();
+}
 
 Result<std::vector<std::string>> list_models(const std::string& provider, const std::optional<std::string>& base_url) {
     std::string base;

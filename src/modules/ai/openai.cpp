@@ -2,11 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
-#include <mutex>
-#include <thread>
-
-#include "kernel/http.h"
 #include "modules/ai/key_safety.h"
 #include "modules/ai/model_choice.h"
 #include "modules/ai/provider_http.h"
@@ -17,89 +12,26 @@
 namespace venno {
 namespace {
 
-constexpr auto kChatTimeLimit = std::chrono::seconds(300);
-constexpr auto kPollTimeLimit = std::chrono::seconds(60);
 constexpr std::size_t kDetailChars = 300;
 
-struct PollClockSlot {
-    std::mutex mutex;
-    PollClock clock = system_poll_clock();
-};
-
-PollClockSlot& poll_clock_slot() {
-    static PollClockSlot slot;
-    return slot;
-}
-
-PollClock current_poll_clock() {
-    auto& slot = poll_clock_slot();
-    std::lock_guard lock(slot.mutex);
-    return slot.clock;
-}
-
-// NVIDIA's request id, when its header holds only visible ASCII and tabs.
-std::optional<std::string> request_id(const HttpResponse& response) {
-    auto id = response.header("nvcf-reqid");
-    if (!id || id->empty()) return std::nullopt;
-    for (unsigned char c : *id)
-        if (c != '\t' && (c < 0x20 || c > 0x7E)) return std::nullopt;
-    return id;
-}
-
-std::string percent_encode_segment(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
-            out.push_back(static_cast<char>(c));
-        else
-            out += fmt::format("%{:02X}", c);
-    }
-    return out;
-}
-
-// A body that could not be read is the client's own text; anything else
-// means the provider was not reached.
-std::string unreachable_text(const HttpError& error) {
-    if (error.too_large) return error.message;
-    return "Sin conexión con el proveedor: " + error.message;
-}
-
-json body_as_json(const std::string& bytes) {
-    std::string text = utf8_lossy(bytes);
-    json parsed = json::parse(text, nullptr, false);
-    if (!parsed.is_discarded()) return parsed;
-    return json{{"raw", std::string(utf8_prefix(text, kDetailChars))}};
-}
-
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-const std::string* text_member(const json& object, std::string_view key) {
-    const json* v = member(object, key);
-    return v != nullptr && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
-}
-
 std::string reply_text(const json& body) {
-    const json* choices = member(body, "choices");
+    const json* choices = json_member(body, "choices");
     if (choices == nullptr || !choices->is_array() || choices->empty()) return {};
-    const json* message = member((*choices)[0], "message");
+    const json* message = json_member((*choices)[0], "message");
     if (message == nullptr) return {};
     std::string text;
-    if (const json* content = member(*message, "content")) {
+    if (const json* content = json_member(*message, "content")) {
         if (content->is_string()) {
             text = content->get<std::string>();
         } else if (content->is_array()) {
             for (const auto& part : *content)
-                if (const auto* t = text_member(part, "text")) text += *t;
+                if (const auto* t = json_text_member(part, "text")) text += *t;
         }
     }
     if (is_blank(text)) {
-        if (const auto* r = text_member(*message, "reasoning_content"))
+        if (const auto* r = json_text_member(*message, "reasoning_content"))
             text = *r;
-        else if (const auto* r2 = text_member(*message, "reasoning"))
+        else if (const auto* r2 = json_text_member(*message, "reasoning"))
             text = *r2;
         else
             text.clear();
@@ -108,17 +40,6 @@ std::string reply_text(const json& body) {
 }
 
 }  // namespace
-
-PollClock system_poll_clock() {
-    return PollClock{[] { return std::chrono::steady_clock::now(); },
-                     [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
-}
-
-void set_poll_clock(PollClock clock) {
-    auto& slot = poll_clock_slot();
-    std::lock_guard lock(slot.mutex);
-    slot.clock = std::move(clock);
-}
 
 json build_chat_messages(const ChatRequest& request, const std::vector<ChatMessage>& messages,
                          const std::vector<Attachment>& attachments, MessageForm form) {
@@ -153,8 +74,8 @@ json build_chat_messages(const ChatRequest& request, const std::vector<ChatMessa
         } else {
             json parts = json::array({{{"type", "text"}, {"text", text}}});
             for (const auto* image : images)
-                parts.push_back(
-                    {{"type", "image_url"}, {"image_url", {{"url", "data:" + image->mime + ";base64," + image->data}}}});
+                parts.push_back({{"type", "image_url"},
+                                 {"image_url", {{"url", "data:" + image->mime + ";base64," + image->data}}}});
             out.push_back({{"role", "user"}, {"content", parts}});
         }
     }
@@ -174,10 +95,10 @@ ProviderRequest openai_chat_request(std::string_view base_url, const std::option
 
 std::string provider_error_detail(const json& body) {
     const std::string* text = nullptr;
-    if (const json* error = member(body, "error")) text = text_member(*error, "message");
+    if (const json* error = json_member(body, "error")) text = json_text_member(*error, "message");
     for (std::string_view key : {"error", "detail", "message", "raw"}) {
         if (text != nullptr) break;
-        text = text_member(body, key);
+        text = json_text_member(body, key);
     }
     if (text == nullptr) return "error";
     return std::string(utf8_prefix(*text, kDetailChars));
@@ -194,44 +115,6 @@ std::string_view provider_status_hint(std::uint16_t status) {
     if (status >= 500 && status <= 599)
         return " → El proveedor tiene problemas ahora mismo. Prueba en un rato u otro modelo.";
     return {};
-}
-
-Result<ProviderReply> provider_send(const ProviderRequest& request) {
-    VENNO_TRY(check_key_destination(request.url, request.key));
-    auto http = HttpRequest::post(request.url);
-    set_json_body(http, request.body);
-    if (request.key) http.bearer(*request.key);
-    http.time_limit(kChatTimeLimit);
-    auto response = http_client().send(http);
-    if (!response) return fail(unreachable_text(response.error()));
-
-    long status = response->status;
-    std::optional<std::string> id = request_id(*response);
-    std::string body = std::move(response->body);
-
-    if (request.poll_key) {
-        const PollClock clock = current_poll_clock();
-        const auto started = clock.now();
-        const std::string status_base = nvidia_status_url();
-        while ((status == 202 || status == 203) && id) {
-            if (clock.now() - started > kPollGiveUp)
-                return fail("El proveedor tardó demasiado en responder (más de 5 min).");
-            clock.pause(kPollPause);
-            const std::string url = status_base + percent_encode_segment(*id);
-            VENNO_TRY(check_key_destination(url, request.poll_key));
-            auto poll = http_client().send(HttpRequest::get(url).bearer(*request.poll_key).time_limit(kPollTimeLimit));
-            if (!poll) return fail(unreachable_text(poll.error()));
-            status = poll->status;
-            if (auto next = request_id(*poll)) id = std::move(next);
-            body = std::move(poll->body);
-        }
-    }
-
-    json parsed = body_as_json(body);
-    const auto code = static_cast<std::uint16_t>(status);
-    if (code < 200 || code > 299 || member(parsed, "choices") != nullptr) return ProviderReply{code, std::move(parsed)};
-    return ProviderReply{502, json{{"raw", fmt::format("respuesta inesperada ({}): {}", code,
-                                                       provider_error_detail(parsed))}}};
 }
 
 Result<ChatReply> openai_chat(const ChatRequest& request, const std::vector<ChatMessage>& messages,
@@ -261,7 +144,8 @@ Result<ChatReply> openai_chat(const ChatRequest& request, const std::vector<Chat
     }
 
     const json wire_messages = build_chat_messages(request, messages, attachments, MessageForm::OpenAi);
-    ProviderReply reply = VENNO_TRY(provider_send(openai_chat_request(base, key, wire_messages, request.provider, model)));
+    ProviderReply reply =
+        VENNO_TRY(provider_send(openai_chat_request(base, key, wire_messages, request.provider, model)));
 
     std::optional<std::string> notice;
     if (row) {
@@ -283,7 +167,8 @@ Result<ChatReply> openai_chat(const ChatRequest& request, const std::vector<Chat
     if (reply.status >= 200 && reply.status <= 299) {
         std::string text = reply_text(reply.body);
         if (text.empty())
-            return fail(fmt::format("El modelo {} no devolvió texto. Prueba otro modelo en Ajustes → Venno AI.", model));
+            return fail(
+                fmt::format("El modelo {} no devolvió texto. Prueba otro modelo en Ajustes → Venno AI.", model));
         return ChatReply{std::move(text), model, request.provider, notice};
     }
     return fail(fmt::format("Proveedor {}: {}{}", reply.status, provider_error_detail(reply.body),

@@ -12,10 +12,10 @@ namespace venno {
 // One predefined OpenAI-compatible provider.
 struct AiProvider {
     std::string_view id;
-    std::string_view origin;    // scheme and host
-    std::string_view path;      // path of the base address
-    std::string_view env;       // variable that replaces the origin
-    std::string_view secret;    // secret-store name of its API key
+    std::string_view origin;  // scheme and host
+    std::string_view path;    // path of the base address
+    std::string_view env;     // variable that replaces the origin
+    std::string_view secret;  // secret-store name of its API key
     std::string_view default_model;
 };
 
@@ -34,10 +34,10 @@ struct ProviderRow {
 std::optional<ProviderRow> provider_lookup(std::string_view id);
 
 // Base addresses of the services outside the table.
-std::string openai_base_url();        // custom provider without its own address (".../v1")
-std::string anthropic_base_url();     // ".../v1"
-std::string nvidia_status_url();      // ".../v2/nvcf/pexec/status/"
-std::string ollama_default_url();     // a local Ollama server
-std::string mymemory_url();           // ".../get"
+std::string openai_base_url();     // custom provider without its own address (".../v1")
+std::string anthropic_base_url();  // ".../v1"
+std::string nvidia_status_url();   // ".../v2/nvcf/pexec/status/"
+std::string ollama_default_url();  // a local Ollama server
+std::string mymemory_url();        // ".../get"
 
 }  // namespace venno

@@ -28,7 +28,9 @@ std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes)
 std::string_view trim_space(std::string_view text);
 
 // Empty once white space is removed at both ends.
-inline bool is_blank(std::string_view text) { return trim_space(text).empty(); }
+inline bool is_blank(std::string_view text) {
+    return trim_space(text).empty();
+}
 
 // The address with every trailing "/" removed.
 std::string_view without_trailing_slashes(std::string_view url);

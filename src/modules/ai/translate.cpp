@@ -3,6 +3,7 @@
 #include "kernel/http.h"
 #include "lib/args.h"
 #include "modules/ai/chat.h"
+#include "modules/ai/provider_http.h"
 #include "modules/ai/providers.h"
 #include "modules/ai/text.h"
 
@@ -17,18 +18,6 @@ std::string_view strip_fences(std::string_view text) {
     while (text.starts_with("```")) text.remove_prefix(3);
     while (text.ends_with("```")) text.remove_suffix(3);
     return trim_space(text);
-}
-
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-const std::string* text_member(const json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
 // MyMemory's own status: an integer, or a text holding one (it sends both).
@@ -46,18 +35,18 @@ std::optional<long long> service_status(const json& body) {
 }
 
 std::string service_failure(const json& body, std::string_view otherwise) {
-    if (const auto* details = text_member(body, "responseDetails"); details != nullptr && !details->empty())
+    if (const auto* details = json_text_member(body, "responseDetails"); details != nullptr && !details->empty())
         return "MyMemory: " + *details;
     return "MyMemory: " + std::string(otherwise);
 }
 
 std::optional<std::string> detected_language(const json& body) {
-    if (const json* data = member(body, "responseData"))
-        if (const auto* lang = text_member(*data, "detectedLanguage")) return *lang;
+    if (const json* data = json_member(body, "responseData"))
+        if (const auto* lang = json_text_member(*data, "detectedLanguage")) return *lang;
     if (!body.is_object()) return std::nullopt;
     auto matches = body.find("matches");
     if (matches == body.end() || !matches->is_array() || matches->empty()) return std::nullopt;
-    if (const auto* source = text_member((*matches)[0], "source")) return source->substr(0, source->find('-'));
+    if (const auto* source = json_text_member((*matches)[0], "source")) return source->substr(0, source->find('-'));
     return std::nullopt;
 }
 
@@ -69,13 +58,14 @@ Result<TranslateResult> through_mymemory(const std::string& text, const Translat
     while (!rest.empty()) {
         std::string_view piece = utf8_prefix(rest, kMyMemoryPieceChars);
         rest.remove_prefix(piece.size());
-        auto response = http_client().send(HttpRequest::get(url).param("q", std::string(piece)).param("langpair", pair));
+        auto response =
+            http_client().send(HttpRequest::get(url).param("q", std::string(piece)).param("langpair", pair));
         if (!response) return fail("Sin conexión con MyMemory: " + response.error().message);
         json body = VENNO_TRY(response->json_body());
         if (auto status = service_status(body); status && *status != 200) return fail(service_failure(body, "error"));
         if (!response->ok()) return fail(service_failure(body, "error HTTP " + std::to_string(response->status)));
-        if (const json* data = member(body, "responseData"))
-            if (const auto* translated = text_member(*data, "translatedText")) {
+        if (const json* data = json_member(body, "responseData"))
+            if (const auto* translated = json_text_member(*data, "translatedText")) {
                 // Quota and usage problems arrive as a "translation" in capitals.
                 if (translated->starts_with("MYMEMORY WARNING")) return fail("MyMemory: " + *translated);
                 result.text += *translated;
@@ -116,9 +106,9 @@ TranslateResult translation_from_reply(const std::string& reply_text, std::strin
     json parsed = json::parse(strip_fences(reply_text), nullptr, false);
     if (parsed.is_discarded()) parsed = json{{"text", reply_text}};
     TranslateResult result;
-    const auto* text = text_member(parsed, "text");
+    const auto* text = json_text_member(parsed, "text");
     result.text = text != nullptr ? *text : reply_text;
-    if (const auto* detected = text_member(parsed, "detected")) result.detected = *detected;
+    if (const auto* detected = json_text_member(parsed, "detected")) result.detected = *detected;
     result.provider = "Venno AI · " + std::string(provider);
     return result;
 }

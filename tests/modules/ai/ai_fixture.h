@@ -25,7 +25,7 @@ namespace venno::testing {
 struct SeenRequest {
     std::string method;
     std::string path;
-    std::string target;  // as sent, before percent-decoding
+    std::string target;                          // as sent, before percent-decoding
     std::map<std::string, std::string> headers;  // lower-cased names
     std::map<std::string, std::string> params;
     std::string body;

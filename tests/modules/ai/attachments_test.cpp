@@ -41,8 +41,9 @@ TEST_F(Attachments, TheTwentyMebibyteBoundary) {
     EXPECT_TRUE(std::get<Summary>(at).text.starts_with("Archivo binario «at.bin» (.bin), 20971520 bytes."));
 
     auto over = read(sized("over.bin", 20971521));
-    EXPECT_EQ(std::get<Summary>(over).text,
-              "Archivo «over.bin» de 20 MB (demasiado grande para analizar el contenido; límite 20 MB). Extensión: .bin");
+    EXPECT_EQ(
+        std::get<Summary>(over).text,
+        "Archivo «over.bin» de 20 MB (demasiado grande para analizar el contenido; límite 20 MB). Extensión: .bin");
 }
 
 TEST_F(Attachments, ImagesGoAsTheyAreByExtension) {
@@ -65,8 +66,20 @@ TEST_F(Attachments, ABitmapIsSentAsPng) {
         bmp.push_back(static_cast<char>(v & 0xFF));
         bmp.push_back(static_cast<char>(v >> 8));
     };
-    le32(62); le32(0); le32(54);
-    le32(40); le32(2); le32(1); le16(1); le16(24); le32(0); le32(8); le32(2835); le32(2835); le32(0); le32(0);
+    le32(62);
+    le32(0);
+    le32(54);
+    le32(40);
+    le32(2);
+    le32(1);
+    le16(1);
+    le16(24);
+    le32(0);
+    le32(8);
+    le32(2835);
+    le32(2835);
+    le32(0);
+    le32(0);
     bmp += std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8);
     auto image = read(file("dibujo.bmp", bmp));
     ASSERT_TRUE(std::holds_alternative<ImageFile>(image));
@@ -83,13 +96,15 @@ TEST_F(Attachments, ABitmapIsSentAsPng) {
 TEST_F(Attachments, PdfAndItsTextForm) {
     auto pdf = read(file("informe.pdf", "%"));
     ASSERT_TRUE(std::holds_alternative<PdfFile>(pdf));
-    EXPECT_EQ(attachment_as_text(pdf), "[PDF «informe.pdf» adjunto: este proveedor no lee PDF; solo se conoce el nombre]");
+    EXPECT_EQ(attachment_as_text(pdf),
+              "[PDF «informe.pdf» adjunto: este proveedor no lee PDF; solo se conoce el nombre]");
     EXPECT_EQ(attachment_preview(pdf), (json{{"type", "pdf"}, {"name", "informe.pdf"}, {"bytes", 3}}));
 }
 
 TEST_F(Attachments, TextFilesAndTheirCut) {
     auto empty = read(file("vacío.md", ""));
-    EXPECT_EQ(attachment_preview(empty), (json{{"type", "text"}, {"name", "vacío.md"}, {"chars", 0}, {"truncated", false}}));
+    EXPECT_EQ(attachment_preview(empty),
+              (json{{"type", "text"}, {"name", "vacío.md"}, {"chars", 0}, {"truncated", false}}));
 
     // Byte 200,000 falls inside "é": the cut moves back before it.
     auto big = read(file("largo.txt", std::string(199999, 'a') + "é"));
@@ -98,7 +113,8 @@ TEST_F(Attachments, TextFilesAndTheirCut) {
     EXPECT_EQ(text.content.size(), 199999u);
     EXPECT_EQ(attachment_as_text(TextFile{"n.txt", "hola", true}),
               "--- Archivo «n.txt» (recortado a 200 KB) ---\nhola\n--- fin de «n.txt» ---");
-    EXPECT_EQ(attachment_as_text(TextFile{"n.txt", "hola", false}), "--- Archivo «n.txt» ---\nhola\n--- fin de «n.txt» ---");
+    EXPECT_EQ(attachment_as_text(TextFile{"n.txt", "hola", false}),
+              "--- Archivo «n.txt» ---\nhola\n--- fin de «n.txt» ---");
 
     // The zero-byte search covers bytes 0 to 8191 only.
     std::string at_edge(9000, 'x');

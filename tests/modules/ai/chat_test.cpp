@@ -19,8 +19,8 @@ std::vector<std::string> contents(const Messages& m) {
 }
 
 TEST(Conversation, LeadingAssistantAndUnsentRolesAreDropped) {
-    Messages in{{"assistant", "¡Hola!"}, {"system", "s"}, {"user", "pregunta"}, {"tool", "t"}, {"assistant", "   "},
-                {"User", "mayúscula"}, {"assistant", "respuesta"}};
+    Messages in{{"assistant", "¡Hola!"}, {"system", "s"},       {"user", "pregunta"},      {"tool", "t"},
+                {"assistant", "   "},    {"User", "mayúscula"}, {"assistant", "respuesta"}};
     auto out = conversation_to_send(in);
     EXPECT_EQ(contents(out), (std::vector<std::string>{"pregunta", "respuesta"}));
 }
@@ -106,7 +106,8 @@ TEST(ChatRecords, ReadingTheRequestAndWritingTheReply) {
     EXPECT_EQ(read_chat_request(json::parse(R"({"provider":"x","messages":{}})")).error(),
               "invalid type: map, expected a sequence");
 
-    EXPECT_EQ(to_json(ChatReply{"t", "m", "p", "n"}), (json{{"text", "t"}, {"model", "m"}, {"provider", "p"}, {"notice", "n"}}));
+    EXPECT_EQ(to_json(ChatReply{"t", "m", "p", "n"}),
+              (json{{"text", "t"}, {"model", "m"}, {"provider", "p"}, {"notice", "n"}}));
     EXPECT_FALSE(to_json(ChatReply{"t", "m", "p", std::nullopt}).contains("notice"));
 }
 
@@ -115,7 +116,9 @@ TEST(Text, Utf8Helpers) {
     EXPECT_TRUE(is_blank(" \u2003\n"));
     EXPECT_EQ(utf8_prefix("añb", 2), "añ");
     EXPECT_EQ(utf8_length("añb"), 3u);
-    EXPECT_EQ(utf8_lossy("a\xff" "b\xe2\x82"), "a\uFFFDb\uFFFD");
+    EXPECT_EQ(utf8_lossy("a\xff"
+                         "b\xe2\x82"),
+              "a\uFFFDb\uFFFD");
     EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // a surrogate
     EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));      // overlong
     EXPECT_TRUE(is_valid_utf8("ñ€𝄞"));

@@ -193,7 +193,8 @@ TEST_F(OpenAiClient, AttachmentsRideOnTheLastUserMessage) {
     // Read, but not sent, when the conversation ends with the assistant.
     request.messages.push_back({"assistant", "Veo una foto."});
     ASSERT_TRUE(ai_chat_dispatch(request));
-    EXPECT_EQ(fake.seen().back().json_body()["messages"][1], (json{{"role", "assistant"}, {"content", "Veo una foto."}}));
+    EXPECT_EQ(fake.seen().back().json_body()["messages"][1],
+              (json{{"role", "assistant"}, {"content", "Veo una foto."}}));
     EXPECT_EQ(fake.seen().back().json_body()["messages"][0], (json{{"role", "user"}, {"content", "¿qué ves?"}}));
 }
 
@@ -261,9 +262,8 @@ TEST_F(NvidiaPolling, GivesUpAfterFiveMinutesOnItsClock) {
         res.status = 202;
         res.set_header("NVCF-REQID", "slow");
     });
-    fake.on("GET", "/v2/nvcf/pexec/status/slow", [](const httplib::Request&, httplib::Response& res) {
-        res.status = 202;
-    });
+    fake.on("GET", "/v2/nvcf/pexec/status/slow",
+            [](const httplib::Request&, httplib::Response& res) { res.status = 202; });
     auto reply = ai_chat_dispatch(chat("nvidia", "meta/llama"));
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "El proveedor tardó demasiado en responder (más de 5 min).");
@@ -288,7 +288,9 @@ TEST_F(NvidiaPolling, OtherProvidersAreNeverPolled) {
 TEST_F(NvidiaPolling, AnIdWithControlCharactersIsNotFollowed) {
     fake.on("POST", "/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
         res.status = 202;
-        res.set_header("NVCF-REQID", "a\x01" "b");
+        res.set_header("NVCF-REQID",
+                       "a\x01"
+                       "b");
     });
     auto reply = ai_chat_dispatch(chat("nvidia", "meta/llama"));
     ASSERT_FALSE(reply);

@@ -69,8 +69,9 @@ TEST_F(MyMemory, TextIsTrimmedAndCutToFourThousandCharacters) {
 }
 
 TEST_F(MyMemory, AutoDetectionAndTheDetectedLanguage) {
-    fake.reply("GET", "/get", 200, mymemory("hello", 200, {{"responseData", {{"translatedText", "hello"},
-                                                                             {"detectedLanguage", "es"}}}}).dump());
+    fake.reply(
+        "GET", "/get", 200,
+        mymemory("hello", 200, {{"responseData", {{"translatedText", "hello"}, {"detectedLanguage", "es"}}}}).dump());
     auto r = translate_text(request("hola", "auto"));
     ASSERT_TRUE(r);
     EXPECT_EQ(fake.seen()[0].params["langpair"], "Autodetect|en");
@@ -124,7 +125,8 @@ TEST_F(MyMemory, NoConnection) {
     ScopedEnv gone("VENNO_MYMEMORY_URL", "http://127.0.0.1:1");
     auto r = translate_text(request("hola"));
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("Sin conexión con MyMemory: error sending request for url (http://127.0.0.1:1/get?q=hola"))
+    EXPECT_TRUE(r.error().starts_with(
+        "Sin conexión con MyMemory: error sending request for url (http://127.0.0.1:1/get?q=hola"))
         << r.error();
 }
 
@@ -184,9 +186,13 @@ TEST_F(AiTranslation, AnEmptyAnswerOrAMissingProviderIsAnError) {
 
 TEST_F(AiTranslation, CommandAnswersThroughTheDispatcher) {
     answer("{\"detected\":\"es\",\"text\":\"salut\"}");
-    auto answer = testing::call_command(
-        "translate", {{"request", {{"text", "hola"}, {"from", "auto"}, {"to", "fr"}, {"provider", "ai"},
-                                   {"aiProvider", "anthropic"}, {"aiModel", nullptr}}}});
+    auto answer = testing::call_command("translate", {{"request",
+                                                       {{"text", "hola"},
+                                                        {"from", "auto"},
+                                                        {"to", "fr"},
+                                                        {"provider", "ai"},
+                                                        {"aiProvider", "anthropic"},
+                                                        {"aiModel", nullptr}}}});
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_EQ(answer.value["text"], "salut");
     EXPECT_EQ(testing::call_command("translate", {{"request", {{"text", "hola"}, {"from", "es"}, {"to", "fr"}}}}).error,

@@ -54,7 +54,14 @@ std::optional<std::string> keyring_item(const std::filesystem::path& store) {
         "es.venno.island.SecretsKey",
         SECRET_SCHEMA_NONE,
         {{"store", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     GError* error = nullptr;
     gchar* text = secret_password_lookup_sync(&schema, nullptr, &error, "store", store.c_str(), nullptr);
     if (error != nullptr) g_error_free(error);
