@@ -36,18 +36,13 @@ std::filesystem::path key_file_path() {
 
 // One keyring item per store, so separate data folders keep separate keys.
 const SecretSchema* master_key_schema() {
-    static const SecretSchema schema = {
-        "es.venno.island.SecretsKey",
-        SECRET_SCHEMA_NONE,
-        {{"store", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr};
+    static const SecretSchema schema = [] {
+        SecretSchema s{};  // the attribute list ends at the first empty entry
+        s.name = "es.venno.island.SecretsKey";
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0] = {"store", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
     return &schema;
 }
 

@@ -50,18 +50,13 @@ bool start_keyring_daemon() {
 }
 
 std::optional<std::string> keyring_item(const std::filesystem::path& store) {
-    static const SecretSchema schema = {
-        "es.venno.island.SecretsKey",
-        SECRET_SCHEMA_NONE,
-        {{"store", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr};
+    static const SecretSchema schema = [] {
+        SecretSchema s{};  // the attribute list ends at the first empty entry
+        s.name = "es.venno.island.SecretsKey";
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0] = {"store", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
     GError* error = nullptr;
     gchar* text = secret_password_lookup_sync(&schema, nullptr, &error, "store", store.c_str(), nullptr);
     if (error != nullptr) g_error_free(error);
