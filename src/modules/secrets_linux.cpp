@@ -117,8 +117,11 @@ Result<MasterKey> create_file_key(const MasterKey& key) {
     err = errno;
     ::unlink(temp.c_str());
     if (linked != 0) {
-        if (err == EEXIST)
+        if (err == EEXIST) {
             if (auto existing = file_key()) return *existing;
+            // Never replaced: values sealed under it would be lost for good.
+            return fail("No se puede leer la clave de los secretos: " + final_path.string());
+        }
         return fail(os_error_text(err));
     }
     return key;

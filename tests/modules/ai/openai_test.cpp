@@ -257,6 +257,22 @@ TEST_F(NvidiaPolling, PollsWithItsKeyUntilTheReplyIsReady) {
     }
 }
 
+TEST_F(NvidiaPolling, APollMayHandOverANewId) {
+    fake.on("POST", "/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 202;
+        res.set_header("NVCF-REQID", "first");
+    });
+    fake.on("GET", "/v2/nvcf/pexec/status/first", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 203;
+        res.set_header("NVCF-REQID", "second");
+    });
+    fake.reply("GET", "/v2/nvcf/pexec/status/second", 200, kAnswer);
+    auto reply = ai_chat_dispatch(chat("nvidia", "meta/llama"));
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(fake.count("/v2/nvcf/pexec/status/first"), 1u);
+    EXPECT_EQ(fake.count("/v2/nvcf/pexec/status/second"), 1u);
+}
+
 TEST_F(NvidiaPolling, GivesUpAfterFiveMinutesOnItsClock) {
     fake.on("POST", "/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
         res.status = 202;

@@ -146,6 +146,15 @@ TEST_F(SecretStore, AMemberThatCannotBeOpenedIsThereButHasNoValue) {
     EXPECT_EQ(secret_get("ai.groq"), "k");
 }
 
+TEST_F(SecretStore, AKeyFileThatCannotBeReadIsNeverReplaced) {
+    write_file(dir() / "secrets.key", "not a key\n");
+    auto r = secret_set("ai.groq", "k");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "No se puede leer la clave de los secretos: " + (dir() / "secrets.key").string());
+    EXPECT_EQ(read_file(dir() / "secrets.key"), "not a key\n");
+    EXPECT_FALSE(std::filesystem::exists(secrets_path()));
+}
+
 TEST_F(SecretStore, AFolderThatDoesNotExistGivesTheSystemsText) {
     set_app_data_dir(dir() / "missing");
     auto r = secret_set("ai.groq", "k");
