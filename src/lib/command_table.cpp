@@ -10,6 +10,7 @@
 #include "lib/dispatch.h"
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
+#include "modules/ai/commands.h"
 
 namespace venno {
 namespace {
@@ -32,6 +33,7 @@ std::span<const CommandSpec> command_table() {
         settings_commands(),
         kv_commands(),
         tasks_commands(),
+        ai_commands(),
     });
     return table;
 }

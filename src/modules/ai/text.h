@@ -1,0 +1,43 @@
+#pragma once
+// UTF-8 helpers for texts that cross to providers: counting and cutting by
+// characters (Unicode scalar values), trimming Unicode white space, and
+// turning outside bytes into valid UTF-8.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace venno {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view bytes);
+
+// Invalid sequences become U+FFFD, one per maximal invalid part.
+std::string utf8_lossy(std::string_view bytes);
+
+// Characters in valid UTF-8 text.
+std::size_t utf8_length(std::string_view text);
+
+// The first `count` characters of valid UTF-8 text.
+std::string_view utf8_prefix(std::string_view text, std::size_t count);
+
+// The longest prefix of at most `max_bytes` that ends on a character boundary.
+std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes);
+
+// Removes Unicode White_Space at both ends.
+std::string_view trim_space(std::string_view text);
+
+// Empty once white space is removed at both ends.
+inline bool is_blank(std::string_view text) {
+    return trim_space(text).empty();
+}
+
+// The address with every trailing "/" removed.
+std::string_view without_trailing_slashes(std::string_view url);
+
+// Base64 with the standard alphabet and padding.
+std::string base64_encode(std::string_view bytes);
+// Strict standard Base64 (padding required); nothing when it is not.
+std::optional<std::string> base64_decode(std::string_view text);
+
+}  // namespace venno

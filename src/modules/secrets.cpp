@@ -1,0 +1,98 @@
+#include "modules/secrets.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "kernel/json.h"
+#include "kernel/paths.h"
+#include "modules/ai/text.h"
+
+namespace venno {
+namespace {
+
+// Serialises every access to the file: a change is a read, an edit and a
+// write, and two of them must never interleave.
+std::mutex& secrets_lock() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+std::filesystem::path secrets_path() {
+    return app_data_dir() / "secrets.json";
+}
+
+bool is_valid_secret_name(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    return std::ranges::all_of(
+        name, [](unsigned char c) { return (c < 0x80 && std::isalnum(c) != 0) || c == '.' || c == '_' || c == '-'; });
+}
+
+std::optional<SecretMap> parse_secret_store(std::string_view bytes) {
+    json doc = json::parse(bytes, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+    SecretMap map;
+    for (const auto& [name, value] : doc.items()) {
+        if (!value.is_string()) return std::nullopt;
+        map.insert_or_assign(name, value.get<std::string>());
+    }
+    return map;
+}
+
+std::string serialize_secret_store(const SecretMap& map) {
+    json doc = json::object();
+    for (const auto& [name, value] : map) doc[name] = value;
+    return doc.dump();
+}
+
+SecretMap load_secrets() {
+    auto file = read_store_file(secrets_path());
+    if (file.state != StoreFile::State::Read) return {};
+    return parse_secret_store(file.bytes).value_or(SecretMap{});
+}
+
+Result<void> save_secrets(const SecretMap& map) {
+    const auto path = secrets_path();
+    auto current = read_store_file(path);
+    if (current.state == StoreFile::State::Unreadable ||
+        (current.state == StoreFile::State::Read && !parse_secret_store(current.bytes)))
+        keep_aside_corrupt_store(path);
+    return write_store_file(path, serialize_secret_store(map));
+}
+
+Result<void> secret_set(std::string_view name, std::string_view value) {
+    if (!is_valid_secret_name(name) || value.size() > kMaxSecretValueBytes) return fail(std::string(kSecretInvalid));
+    std::lock_guard lock(secrets_lock());
+    SecretMap map = load_secrets();
+    auto blob = VENNO_TRY(protect_for_user(trim_space(value)));
+    map.insert_or_assign(std::string(name), base64_encode(blob));
+    return save_secrets(map);
+}
+
+bool secret_has(std::string_view name) {
+    std::lock_guard lock(secrets_lock());
+    return load_secrets().contains(name);
+}
+
+Result<void> secret_delete(std::string_view name) {
+    std::lock_guard lock(secrets_lock());
+    SecretMap map = load_secrets();
+    if (auto it = map.find(name); it != map.end()) map.erase(it);
+    return save_secrets(map);
+}
+
+std::optional<std::string> secret_get(std::string_view name) {
+    std::lock_guard lock(secrets_lock());
+    SecretMap map = load_secrets();
+    auto it = map.find(name);
+    if (it == map.end()) return std::nullopt;
+    auto blob = base64_decode(it->second);
+    if (!blob) return std::nullopt;
+    auto plain = unprotect_for_user(*blob);
+    if (!plain || !is_valid_utf8(*plain)) return std::nullopt;
+    return plain;
+}
+
+}  // namespace venno

@@ -1,0 +1,66 @@
+#pragma once
+// The secret store: API keys kept in "secrets.json" in the data folder, each
+// value protected for the current user. The front end may store, test and
+// delete a secret but never read one; plain values leave the core only in
+// the outgoing requests that need them.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kernel/result.h"
+
+namespace venno {
+
+// Secret name to the Base64 text of its protected blob.
+using SecretMap = std::map<std::string, std::string, std::less<>>;
+
+std::filesystem::path secrets_path();
+
+// 1 to 64 characters, each an ASCII letter or digit, ".", "_" or "-".
+bool is_valid_secret_name(std::string_view name);
+
+// Values longer than this (bytes, before trimming) are refused.
+inline constexpr std::size_t kMaxSecretValueBytes = 4096;
+inline constexpr std::string_view kSecretInvalid = "Nombre o valor no válido";
+
+// The file's bytes read as a store: one JSON object whose members are all
+// texts. Anything else is no store (nullopt).
+std::optional<SecretMap> parse_secret_store(std::string_view bytes);
+std::string serialize_secret_store(const SecretMap& map);
+
+// The whole store; a missing, unreadable or malformed file reads as empty.
+SecretMap load_secrets();
+// Writes the store whole (a temporary sibling, then a rename). A store that
+// exists but cannot be read is first kept aside as "secrets.json.corrupt".
+Result<void> save_secrets(const SecretMap& map);
+
+// The commands' work.
+Result<void> secret_set(std::string_view name, std::string_view value);
+bool secret_has(std::string_view name);
+Result<void> secret_delete(std::string_view name);
+
+// The plain value, or nothing when it is missing or cannot be recovered.
+std::optional<std::string> secret_get(std::string_view name);
+
+// OS layer -----------------------------------------------------------------
+
+// Protects bytes for the current user (on Linux: secretbox under a master
+// key kept in the Secret Service, or in a 0600 key file beside the store).
+Result<std::string> protect_for_user(std::string_view plain);
+// The bytes back, or nothing when no available key opens the blob.
+std::optional<std::string> unprotect_for_user(std::string_view blob);
+
+// The store file as found on disk.
+struct StoreFile {
+    enum class State { Missing, Read, Unreadable } state = State::Missing;
+    std::string bytes;
+};
+StoreFile read_store_file(const std::filesystem::path& path);
+// Writes the bytes through "<name>.tmp", fsync and rename, mode 0600.
+Result<void> write_store_file(const std::filesystem::path& path, std::string_view bytes);
+// Moves an unreadable store out of the way before it is overwritten.
+void keep_aside_corrupt_store(const std::filesystem::path& path);
+
+}  // namespace venno

@@ -1,0 +1,245 @@
+// Linux protection for the secret store. A 32-byte master key seals each
+// value with libsodium's secretbox (random nonce, then the sealed bytes). The
+// key lives in the Secret Service when one answers; otherwise in
+// "secrets.key" beside the store, readable by the user alone. Opening tries
+// every key there is, so values sealed while the keyring was away stay
+// readable once it is back.
+#include <fcntl.h>
+#include <libsecret/secret.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "modules/ai/os_error.h"
+#include "modules/ai/text.h"
+#include "modules/secrets.h"
+
+namespace venno {
+namespace {
+
+using MasterKey = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
+
+bool sodium_ready() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+std::filesystem::path key_file_path() {
+    return secrets_path().parent_path() / "secrets.key";
+}
+
+// One keyring item per store, so separate data folders keep separate keys.
+const SecretSchema* master_key_schema() {
+    static const SecretSchema schema = [] {
+        SecretSchema s{};  // the attribute list ends at the first empty entry
+        s.name = "es.venno.island.SecretsKey";
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0] = {"store", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    return &schema;
+}
+
+std::optional<MasterKey> key_from_text(std::string_view text) {
+    auto bytes = base64_decode(text);
+    if (!bytes || bytes->size() != MasterKey{}.size()) return std::nullopt;
+    MasterKey key;
+    std::memcpy(key.data(), bytes->data(), key.size());
+    sodium_memzero(bytes->data(), bytes->size());
+    return key;
+}
+
+std::string key_to_text(const MasterKey& key) {
+    return base64_encode(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
+}
+
+// The keyring's master key for this store; nothing when the Secret Service
+// does not answer or holds none.
+std::optional<MasterKey> keyring_key() {
+    const std::string store = secrets_path().string();
+    GError* error = nullptr;
+    gchar* text = secret_password_lookup_sync(master_key_schema(), nullptr, &error, "store", store.c_str(), nullptr);
+    if (error != nullptr) g_error_free(error);
+    if (text == nullptr) return std::nullopt;
+    auto key = key_from_text(text);
+    secret_password_free(text);
+    return key;
+}
+
+bool store_keyring_key(const MasterKey& key) {
+    const std::string store = secrets_path().string();
+    std::string text = key_to_text(key);
+    GError* error = nullptr;
+    gboolean ok = secret_password_store_sync(master_key_schema(), SECRET_COLLECTION_DEFAULT,
+                                             "Venno Island: clave de los secretos", text.c_str(), nullptr, &error,
+                                             "store", store.c_str(), nullptr);
+    sodium_memzero(text.data(), text.size());
+    if (error != nullptr) g_error_free(error);
+    return ok != FALSE;
+}
+
+std::optional<MasterKey> file_key() {
+    int fd = ::open(key_file_path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    std::array<char, 128> buffer{};
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    auto key = key_from_text(trim_space(std::string_view(buffer.data(), static_cast<std::size_t>(n))));
+    sodium_memzero(buffer.data(), buffer.size());
+    return key;
+}
+
+// Creates the key file without ever replacing one: written under a private
+// temporary name, then linked into place; if another writer won, its key is
+// the one to use.
+Result<MasterKey> create_file_key(const MasterKey& key) {
+    const auto final_path = key_file_path();
+    std::string temp = (final_path.parent_path() / "secrets.key.XXXXXX").string();
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) return fail(os_error_text(errno));
+    std::string text = key_to_text(key) + "\n";
+    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    int err = errno;
+    sodium_memzero(text.data(), text.size());
+    ::close(fd);
+    if (!written) {
+        ::unlink(temp.c_str());
+        return fail(os_error_text(err));
+    }
+    int linked = ::link(temp.c_str(), final_path.c_str());
+    err = errno;
+    ::unlink(temp.c_str());
+    if (linked != 0) {
+        if (err == EEXIST) {
+            if (auto existing = file_key()) return *existing;
+            // Never replaced: values sealed under it would be lost for good.
+            return fail("No se puede leer la clave de los secretos: " + final_path.string());
+        }
+        return fail(os_error_text(err));
+    }
+    return key;
+}
+
+// The key new values are sealed with: the key file's when there is one (it
+// took over once, when the keyring was away), else the keyring's; a store
+// without either gets a new key, kept in the keyring when it takes it.
+Result<MasterKey> sealing_key() {
+    if (auto key = file_key()) return *key;
+    if (auto key = keyring_key()) return *key;
+    MasterKey key;
+    randombytes_buf(key.data(), key.size());
+    if (store_keyring_key(key) && keyring_key() == key) return key;
+    return create_file_key(key);
+}
+
+std::optional<std::string> open_with(const MasterKey& key, std::string_view blob) {
+    if (blob.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
+    const auto* nonce = reinterpret_cast<const unsigned char*>(blob.data());
+    const auto* sealed = nonce + crypto_secretbox_NONCEBYTES;
+    const std::size_t sealed_size = blob.size() - crypto_secretbox_NONCEBYTES;
+    std::string plain(sealed_size - crypto_secretbox_MACBYTES, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), sealed, sealed_size, nonce,
+                                   key.data()) != 0)
+        return std::nullopt;
+    return plain;
+}
+
+}  // namespace
+
+Result<std::string> protect_for_user(std::string_view plain) {
+    if (!sodium_ready()) return fail("libsodium no se pudo iniciar");
+    MasterKey key = VENNO_TRY(sealing_key());
+    std::string blob(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    auto* nonce = reinterpret_cast<unsigned char*>(blob.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
+                          plain.size(), nonce, key.data());
+    sodium_memzero(key.data(), key.size());
+    return blob;
+}
+
+std::optional<std::string> unprotect_for_user(std::string_view blob) {
+    if (!sodium_ready()) return std::nullopt;
+    if (auto key = file_key())
+        if (auto plain = open_with(*key, blob)) return plain;
+    if (auto key = keyring_key())
+        if (auto plain = open_with(*key, blob)) return plain;
+    return std::nullopt;
+}
+
+StoreFile read_store_file(const std::filesystem::path& path) {
+    StoreFile file;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        file.state = errno == ENOENT ? StoreFile::State::Missing : StoreFile::State::Unreadable;
+        return file;
+    }
+    file.state = StoreFile::State::Unreadable;
+    struct stat st {};
+    // A store is small; anything that is not a plain file of sane size is no store.
+    constexpr std::size_t kMaxStore = 16u << 20;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kMaxStore) {
+        ::close(fd);
+        return file;
+    }
+    std::array<char, 8192> chunk;
+    for (;;) {
+        ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || file.bytes.size() + static_cast<std::size_t>(n) > kMaxStore) {
+            ::close(fd);
+            file.bytes.clear();
+            return file;
+        }
+        if (n == 0) break;
+        file.bytes.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    file.state = StoreFile::State::Read;
+    return file;
+}
+
+Result<void> write_store_file(const std::filesystem::path& path, std::string_view bytes) {
+    const std::string temp = path.string() + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fail(os_error_text(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return fail(os_error_text(err));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(os_error_text(err));
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return fail(os_error_text(err));
+    }
+    return {};
+}
+
+void keep_aside_corrupt_store(const std::filesystem::path& path) {
+    const std::string aside = path.string() + ".corrupt";
+    ::rename(path.c_str(), aside.c_str());
+}
+
+}  // namespace venno
