@@ -66,7 +66,7 @@ Result<void> secret_set(std::string_view name, std::string_view value) {
     if (!is_valid_secret_name(name) || value.size() > kMaxSecretValueBytes) return fail(std::string(kSecretInvalid));
     std::lock_guard lock(secrets_lock());
     SecretMap map = load_secrets();
-    auto blob = VENNO_TRY(protect_for_user(trim_space(value)));
+    auto blob = VENNO_TRY(protect_for_user(trim_unicode(value)));
     map.insert_or_assign(std::string(name), base64_encode(blob));
     return save_secrets(map);
 }

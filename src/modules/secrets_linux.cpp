@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/ai/os_error.h"
+#include "kernel/files.h"
 #include "modules/ai/text.h"
 #include "modules/secrets.h"
 
@@ -91,7 +91,7 @@ std::optional<MasterKey> file_key() {
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     ::close(fd);
     if (n <= 0) return std::nullopt;
-    auto key = key_from_text(trim_space(std::string_view(buffer.data(), static_cast<std::size_t>(n))));
+    auto key = key_from_text(trim_unicode(std::string_view(buffer.data(), static_cast<std::size_t>(n))));
     sodium_memzero(buffer.data(), buffer.size());
     return key;
 }

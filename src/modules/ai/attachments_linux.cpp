@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "modules/ai/attachments.h"
-#include "modules/ai/os_error.h"
+#include "kernel/files.h"
 #include "modules/ai/text.h"
 
 namespace venno {

@@ -40,42 +40,11 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& prefi
     return need + 1;
 }
 
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-        len = 1;
-        return c;
-    }
-    len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if (i + len > s.size()) {
-        len = 1;
-        return 0xFFFD;
-    }
-    char32_t cp = c & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return cp;
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool is_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-    std::size_t prefix = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t n = valid_sequence(bytes, i, prefix);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
@@ -101,38 +70,11 @@ std::size_t utf8_length(std::string_view text) {
     return n;
 }
 
-std::string_view utf8_prefix(std::string_view text, std::size_t count) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (is_continuation(text[i])) continue;
-        if (seen == count) return text.substr(0, i);
-        ++seen;
-    }
-    return text;
-}
-
 std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return text;
     std::size_t cut = max_bytes;
     while (cut > 0 && is_continuation(text[cut])) --cut;
     return text.substr(0, cut);
-}
-
-std::string_view trim_space(std::string_view text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end) {
-        std::size_t len = 0;
-        if (!is_white_space(decode_at(text, begin, len))) break;
-        begin += len;
-    }
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && is_continuation(text[start])) --start;
-        std::size_t len = 0;
-        if (!is_white_space(decode_at(text, start, len))) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
 }
 
 std::string_view without_trailing_slashes(std::string_view url) {

@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace venno {
+#include "kernel/unicode.h"
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view bytes);
+namespace venno {
 
 // Invalid sequences become U+FFFD, one per maximal invalid part.
 std::string utf8_lossy(std::string_view bytes);
@@ -18,18 +17,12 @@ std::string utf8_lossy(std::string_view bytes);
 // Characters in valid UTF-8 text.
 std::size_t utf8_length(std::string_view text);
 
-// The first `count` characters of valid UTF-8 text.
-std::string_view utf8_prefix(std::string_view text, std::size_t count);
-
 // The longest prefix of at most `max_bytes` that ends on a character boundary.
 std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes);
 
-// Removes Unicode White_Space at both ends.
-std::string_view trim_space(std::string_view text);
-
 // Empty once white space is removed at both ends.
 inline bool is_blank(std::string_view text) {
-    return trim_space(text).empty();
+    return trim_unicode(text).empty();
 }
 
 // The address with every trailing "/" removed.

@@ -13,11 +13,11 @@ namespace {
 constexpr std::string_view kEmptyTranslation = "La traducción llegó vacía";
 
 std::string_view strip_fences(std::string_view text) {
-    text = trim_space(text);
+    text = trim_unicode(text);
     while (text.starts_with("```json")) text.remove_prefix(7);
     while (text.starts_with("```")) text.remove_prefix(3);
     while (text.ends_with("```")) text.remove_suffix(3);
-    return trim_space(text);
+    return trim_unicode(text);
 }
 
 // MyMemory's own status: an integer, or a text holding one (it sends both).
@@ -114,7 +114,7 @@ TranslateResult translation_from_reply(const std::string& reply_text, std::strin
 }
 
 Result<TranslateResult> translate_text(const TranslateRequest& request) {
-    const std::string text(utf8_prefix(trim_space(request.text), kMaxTranslateChars));
+    const std::string text(utf8_prefix(trim_unicode(request.text), kMaxTranslateChars));
     if (text.empty()) return fail("Escribe un texto");
     if (request.provider != "ai") return through_mymemory(text, request);
 

@@ -112,7 +112,7 @@ TEST(ChatRecords, ReadingTheRequestAndWritingTheReply) {
 }
 
 TEST(Text, Utf8Helpers) {
-    EXPECT_EQ(trim_space("\u00a0\u3000 hola\t\n\u2029"), "hola");
+    EXPECT_EQ(trim_unicode("\u00a0\u3000 hola\t\n\u2029"), "hola");
     EXPECT_TRUE(is_blank(" \u2003\n"));
     EXPECT_EQ(utf8_prefix("añb", 2), "añ");
     EXPECT_EQ(utf8_length("añb"), 3u);
