@@ -90,7 +90,7 @@ TEST_F(Attachments, ABitmapIsSentAsPng) {
 
     auto broken = read_attachment(file("roto.bmp", "BMnothing"));
     ASSERT_FALSE(broken);
-    EXPECT_TRUE(broken.error().starts_with("no se pudo decodificar la imagen")) << broken.error();
+    EXPECT_TRUE(broken.error().starts_with("No se pudo decodificar la imagen")) << broken.error();
 }
 
 TEST_F(Attachments, PdfAndItsTextForm) {
