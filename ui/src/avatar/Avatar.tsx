@@ -364,6 +364,7 @@ export function Avatar({
       aria-label={title ?? style.name}
       data-avatar-style={style.id}
       data-expression={expression}
+      data-look={`${look.x},${look.y}`}
       data-eyes={form.kind === "open" ? (life.closed ? "closed" : "open") : form.kind}
       onClick={(e) => {
         if (interactive && animated) {

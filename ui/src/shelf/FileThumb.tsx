@@ -15,11 +15,27 @@ import { useEffect, useState } from "react";
 import { api2 } from "../ipc";
 
 const thumbCache = new Map<string, string | null>();
+// One question per path at a time, however many thumbnails show it.
+const asking = new Map<string, Promise<string | null>>();
 
-/** Forgets every cached thumbnail (tests load pages fresh). */
-export function resetThumbCache() {
-  thumbCache.clear();
+function askThumb(path: string, size: number): Promise<string | null> {
+  let pending = asking.get(path);
+  if (!pending) {
+    pending = api2.fileThumb(path, Math.min(256, size * 2)).then((data) => {
+      const value = typeof data === "string" && data !== "" ? data : null;
+      thumbCache.set(path, value);
+      return value;
+    });
+    asking.set(path, pending);
+    // A failure is not cached: the next showing asks again.
+    pending.then(
+      () => asking.delete(path),
+      () => asking.delete(path),
+    );
+  }
+  return pending;
 }
+
 
 const KIND_ICONS: Record<string, LucideIcon> = {
   image: FileImage,
@@ -52,14 +68,11 @@ export function FileThumb({ path, kind, size = 56 }: FileThumbProps) {
     }
     setImage(undefined);
     let live = true;
-    api2.fileThumb(path, Math.min(256, size * 2)).then(
-      (data) => {
-        const value = typeof data === "string" && data !== "" ? data : null;
-        thumbCache.set(path, value);
+    askThumb(path, size).then(
+      (value) => {
         if (live) setImage(value);
       },
       () => {
-        // Not cached: a later showing asks again.
         if (live) setImage(null);
       },
     );

@@ -22,7 +22,8 @@ beforeAll(async () => {
   execFileSync("npx", ["vite", "build", "-c", "tests/browser/fixtures/vite.config.ts"], {
     cwd: ui,
     stdio: "inherit",
-    env: { ...process.env, VENNO_FIXTURE_OUT: out },
+    // The test runner's NODE_ENV would give React's development build.
+    env: { ...process.env, NODE_ENV: "production", VENNO_FIXTURE_OUT: out },
   });
   server = await serveDist(out);
   browser = await launchChromium();
@@ -58,13 +59,20 @@ const media = {
   canNext: true, canPrev: true, canSeek: true, cover: "", positionApprox: false,
 };
 
-/** Answers `file_info` for every path without "gone" in it. */
+/** Answers `file_info` for every path without "gone" in it, and `file_thumb` by name. */
 async function filesExist(page: Page) {
   await page.evaluate(() => {
     (window as any).__fake.handlers.file_info = ({ paths }: { paths: string[] }) =>
       paths
         .filter((p) => !p.includes("gone"))
         .map((p) => ({ path: p, name: p.split("/").pop(), ext: "txt", size: 1536, isDir: false, modified: 0, kind: "text" }));
+    // A picture for PNG files, none for others, a failure for "broken".
+    (window as any).__fake.handlers.file_thumb = ({ path }: { path: string }) => {
+      if (path.includes("broken")) throw "sin miniatura";
+      return path.endsWith(".png")
+        ? "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="
+        : null;
+    };
   });
 }
 
@@ -208,6 +216,26 @@ describe("shelf panel", () => {
     await expect.poll(() => page.evaluate(() => localStorage.getItem("venno.shelf"))).toBe('["/home/ana/a.txt","/home/ana/b.txt"]');
   });
 
+  it("asks each thumbnail once, keeps empty answers, and asks again after a failure", async () => {
+    // The held pill shows the first file before the fake's answers are in place: a plain one goes first.
+    const page = await openShelf(["/home/ana/b.txt", "/home/ana/a.png", "/home/ana/broken.txt"]);
+    const img = page.locator(".shelf-tile img.file-thumb");
+    await expect.poll(() => img.count()).toBe(1);
+    const asked = async (part: string) =>
+      (await callsOf(page, "file_thumb")).filter((a: any) => a.path.includes(part)).map((a: any) => a.size);
+    await expect.poll(() => asked("broken")).toHaveLength(1);
+    expect(await asked("a.png")).toEqual([112]);
+    expect(await asked("/b.txt")).toEqual([48]);
+    expect(await page.locator(".shelf-tile .file-thumb-placeholder").count()).toBe(2);
+
+    await emit(page, "island://open-panel", "music");
+    await emit(page, "island://open-panel", "shelf");
+    await expect.poll(() => asked("broken")).toHaveLength(2);
+    expect(await img.count()).toBe(1);
+    expect(await asked("a.png")).toEqual([112]);
+    expect(await asked("/b.txt")).toEqual([48]);
+  });
+
   it("starts a drag from a tile only past 5 px and shows why it failed", async () => {
     const page = await openShelf(["/home/ana/a.txt", "/home/ana/b.txt"], { shelf_drag_out: "Command shelf_drag_out not found" });
     const tile = page.locator(".shelf-tile[data-path='/home/ana/b.txt']");
@@ -270,6 +298,22 @@ function averageColour(image: ReturnType<typeof decodePng>, c: { x: number; y: n
 }
 
 describe("avatar", () => {
+  it("turns the pill avatar's eyes toward the cursor the core reports", async () => {
+    const page = await open();
+    const svg = page.locator("[data-view=idle] svg[data-avatar-style]");
+    await svg.waitFor();
+    const box = (await svg.boundingBox())!;
+    const cx = box.x + box.width / 2;
+    const cy = box.y + box.height / 2;
+    expect(await svg.getAttribute("data-look")).toBe("0,0");
+    await emit(page, "island://cursor", [cx + 400, cy]);
+    await expect.poll(() => svg.getAttribute("data-look")).toBe("1,0");
+    await emit(page, "island://cursor", [cx - 160, cy + 90]);
+    await expect.poll(() => svg.getAttribute("data-look")).toBe("-0.5,0.5");
+    await emit(page, "island://cursor", [cx, cy]);
+    await expect.poll(() => svg.getAttribute("data-look")).toBe("0,0");
+  });
+
   it("draws every style in every expression (grid written as an artefact)", async () => {
     const page = await open(undefined, "?grid");
     const grid = page.locator("#avatar-grid");
