@@ -85,6 +85,20 @@ describe("pill views", () => {
     expect(await page.evaluate(() => window.__opened)).toEqual(["ai"]);
   });
 
+  it("adds the transfer badge and the camera and microphone dots from their events", async () => {
+    const page = await open();
+    const row = page.locator("[data-view=idle] .idle-row");
+    expect(await row.locator(".pill-badge, .privacy-dots").count()).toBe(0);
+    await emit(page, "transfer://state", { active: true });
+    await emit(page, "privacy://state", { cameras: [], microphones: [], cameraInUseBy: ["Zoom"], micInUseBy: ["Zoom", "Discord"] });
+    const badge = row.locator(".pill-badge");
+    await expect.poll(() => badge.getAttribute("title")).toBe("Venno Transfer activo");
+    expect(await row.locator(".privacy-dots").getAttribute("title")).toBe("Cámara: Zoom\nMicrófono: Zoom, Discord");
+    expect(await row.locator(".privacy-dot").evaluateAll((els) => els.map((e) => e.className))).toEqual(["privacy-dot camera", "privacy-dot mic"]);
+    await badge.click();
+    expect(await page.evaluate(() => window.__opened)).toEqual(["transfer"]);
+  });
+
   it("shows the playing track from the media event and leaves when nothing is available", async () => {
     const page = await open();
     await emit(page, "media://state", media);
@@ -193,6 +207,12 @@ describe("dropping files", () => {
     await page.mouse.up();
     expect(await callsOf(page, "shelf_drag_out")).toEqual([{ paths: ["/home/ana/a.txt", "/home/ana/b.txt"] }]);
     expect(await page.locator("[data-view=held] .held-time").textContent()).toBe("Arrástralo · 5 min");
+
+    await page.locator("[data-view=held] button[title='Enviar al iPhone (Venno Transfer)']").click();
+    expect(await page.evaluate(() => window.__opened)).toEqual(["transfer"]);
+    await page.locator("[data-view=held] button[title='Quitar de la isla']").click();
+    await expect.poll(() => page.locator("[data-view=held] .held-pill").count()).toBe(0);
+    expect(await page.evaluate(() => [localStorage.getItem("venno.shelf"), localStorage.getItem("venno.shelf.until")])).toEqual(["[]", null]);
   });
 });
 

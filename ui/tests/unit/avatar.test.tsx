@@ -182,3 +182,35 @@ describe("avatar eyes and look", () => {
     expect(Object.is(lookFromCursor([449, 19], centre).x, 0)).toBe(true);
   });
 });
+
+describe("avatar drawing without animation", () => {
+  it("never blinks and changes its eyes without moving the body", async () => {
+    const { Avatar } = await import("../../src/avatar/Avatar");
+    root = createRoot(container);
+    const draw = (expression: "idle" | "happy" | "error") =>
+      act(() => root!.render(createElement(Avatar, { styleId: "classic", size: 64, expression, animation: "off" })));
+    const svg = () => container.querySelector("svg")!;
+    const moved = () =>
+      [...svg().querySelectorAll("g")].filter((g) => {
+        const t = (g as SVGGElement).style.transform;
+        return t !== "" && t !== "none" && !/^translateX\(0px\) translateY\(0px\)$/.test(t);
+      }).length;
+
+    draw("idle");
+    const eyes: string[] = [];
+    for (let t = 0; t < 20_000; t += 50) {
+      await advance(50);
+      eyes.push(svg().getAttribute("data-eyes")!);
+    }
+    expect(new Set(eyes)).toEqual(new Set(["open"]));
+
+    draw("happy");
+    await advance(1000);
+    expect(svg().getAttribute("data-eyes")).toBe("arcUp");
+    expect(moved()).toBe(0);
+    draw("error");
+    await advance(1000);
+    expect(svg().getAttribute("data-eyes")).toBe("cross");
+    expect(moved()).toBe(0);
+  });
+});
