@@ -1,28 +1,11 @@
 import { act, createElement } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { advance, useTestRoot } from "../support/reactRoot";
 import { eyeForm, lookFromCursor, canBlink } from "../../src/avatar/geometry";
 import { useAvatarSleep, useIdleLife, type IdleLife, type IdleLifeInput } from "../../src/avatar/life";
 import { avatarStyles } from "../../src/avatar/styles";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root | null = null;
-let container: HTMLElement;
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  container = document.createElement("div");
-  document.body.appendChild(container);
-});
-
-afterEach(() => {
-  act(() => root?.unmount());
-  root = null;
-  container.remove();
-  vi.restoreAllMocks();
-  vi.useRealTimers();
-});
+const t = useTestRoot();
 
 function mountHook<T>(hook: () => T): () => T {
   let latest: T;
@@ -30,15 +13,8 @@ function mountHook<T>(hook: () => T): () => T {
     latest = hook();
     return null;
   }
-  root = createRoot(container);
-  act(() => root!.render(createElement(Probe)));
+  act(() => t.root().render(createElement(Probe)));
   return () => latest;
-}
-
-async function advance(ms: number) {
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
 }
 
 describe("avatar mood", () => {
@@ -186,10 +162,9 @@ describe("avatar eyes and look", () => {
 describe("avatar drawing without animation", () => {
   it("never blinks and changes its eyes without moving the body", async () => {
     const { Avatar } = await import("../../src/avatar/Avatar");
-    root = createRoot(container);
     const draw = (expression: "idle" | "happy" | "error") =>
-      act(() => root!.render(createElement(Avatar, { styleId: "classic", size: 64, expression, animation: "off" })));
-    const svg = () => container.querySelector("svg")!;
+      act(() => t.root().render(createElement(Avatar, { styleId: "classic", size: 64, expression, animation: "off" })));
+    const svg = () => t.container().querySelector("svg")!;
     const moved = () =>
       [...svg().querySelectorAll("g")].filter((g) => {
         const t = (g as SVGGElement).style.transform;

@@ -1,27 +1,11 @@
 import { act, createElement } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
+import { advance, useTestRoot } from "../support/reactRoot";
 import { clockText } from "../../src/pill/IdleRow";
 import { formatElapsed, RecordingPill } from "../../src/pill/RecordingPill";
 import { shelfHint } from "../../src/pill/DropSplitView";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root | null = null;
-let container: HTMLElement;
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  container = document.createElement("div");
-  document.body.appendChild(container);
-});
-
-afterEach(() => {
-  act(() => root?.unmount());
-  root = null;
-  container.remove();
-  vi.useRealTimers();
-});
+const t = useTestRoot();
 
 describe("idle clock", () => {
   it.each([
@@ -38,29 +22,22 @@ describe("idle clock", () => {
 
 describe("recording pill", () => {
   const rec = (status: "recording" | "paused", elapsedMs: number) => ({ status, elapsedMs, output: "", encoder: "" });
-  const time = () => container.querySelector(".rec-time")!.textContent;
+  const time = () => t.container().querySelector(".rec-time")!.textContent;
 
   it("runs the time on from the last report while recording and holds it while paused", async () => {
-    root = createRoot(container);
-    act(() => root!.render(createElement(RecordingPill, { recorder: rec("recording", 65_000) })));
+    act(() => t.root().render(createElement(RecordingPill, { recorder: rec("recording", 65_000) })));
     expect(time()).toBe("1:05");
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(2000);
-    });
+    await advance(2000);
     expect(time()).toBe("1:07");
 
-    act(() => root!.render(createElement(RecordingPill, { recorder: rec("paused", 68_400) })));
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(60_000);
-    });
+    act(() => t.root().render(createElement(RecordingPill, { recorder: rec("paused", 68_400) })));
+    await advance(60_000);
     expect(time()).toBe("1:08");
-    expect(container.querySelector(".rec-label")!.textContent).toBe("Grabación en pausa");
+    expect(t.container().querySelector(".rec-label")!.textContent).toBe("Grabación en pausa");
 
     // A resume reports afresh; the count starts again from that report.
-    act(() => root!.render(createElement(RecordingPill, { recorder: rec("recording", 68_400) })));
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(1000);
-    });
+    act(() => t.root().render(createElement(RecordingPill, { recorder: rec("recording", 68_400) })));
+    await advance(1000);
     expect(time()).toBe("1:09");
   });
 
