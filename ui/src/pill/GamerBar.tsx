@@ -1,0 +1,48 @@
+// Gamer mode's pill: ping, processor, memory, graphics and battery at a glance.
+import { BatteryCharging, BatteryMedium, Cpu, Gauge, MemoryStick, MonitorPlay, type LucideIcon } from "lucide-react";
+import { motion } from "motion/react";
+import { gamerPills, meterPercent, type GamerPill, type GamerReadings } from "./gamer";
+import "./pill.css";
+
+const ICONS: Record<GamerPill["icon"], LucideIcon> = {
+  gauge: Gauge,
+  cpu: Cpu,
+  "memory-stick": MemoryStick,
+  "monitor-play": MonitorPlay,
+  "battery-charging": BatteryCharging,
+  "battery-medium": BatteryMedium,
+};
+
+export function GamerBar({ readings }: { readings: GamerReadings }) {
+  const pills = gamerPills(readings);
+  if (pills.length === 0) return <div className="gamer-bar gamer-empty">Midiendo…</div>;
+  return (
+    <div className="gamer-bar">
+      {pills.map((p, i) => {
+        const Icon = ICONS[p.icon];
+        return (
+          <motion.span
+            key={p.id}
+            className="gamer-pill"
+            data-pill={p.id}
+            title={p.tooltip}
+            initial={{ opacity: 0, y: -4, scale: 0.8 }}
+            animate={{ opacity: 1, y: 0, scale: 1 }}
+            transition={{ type: "spring", stiffness: 500, damping: 26, delay: 0.04 * i }}
+            style={{ ["--pill" as string]: p.color }}
+          >
+            <span className="gamer-icon">
+              <Icon size={11} strokeWidth={2.4} color={p.color} />
+            </span>
+            <span className="gamer-value">{p.value}</span>
+            {p.meter !== null ? (
+              <span className="gamer-meter-track">
+                <span className="gamer-meter" style={{ width: `${meterPercent(p.meter)}%` }} />
+              </span>
+            ) : null}
+          </motion.span>
+        );
+      })}
+    </div>
+  );
+}

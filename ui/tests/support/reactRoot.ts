@@ -1,0 +1,45 @@
+// A React root in the test document, with fake timers, torn down after each test.
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, vi } from "vitest";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+export interface TestRoot {
+  /** The root's element. */
+  container(): HTMLElement;
+  /** The root, created on first use. */
+  root(): Root;
+}
+
+/** Registers the hooks; each test gets a fresh container and fake timers. */
+export function useTestRoot(): TestRoot {
+  let root: Root | null = null;
+  let container: HTMLElement;
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    container = document.createElement("div");
+    document.body.appendChild(container);
+  });
+
+  afterEach(() => {
+    act(() => root?.unmount());
+    root = null;
+    container.remove();
+    vi.restoreAllMocks();
+    vi.useRealTimers();
+  });
+
+  return {
+    container: () => container,
+    root: () => (root ??= createRoot(container)),
+  };
+}
+
+/** Runs the fake clock forward inside act, so React renders what the timers did. */
+export async function advance(ms: number) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}

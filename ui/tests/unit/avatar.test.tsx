@@ -1,0 +1,191 @@
+import { act, createElement } from "react";
+import { describe, expect, it, vi } from "vitest";
+import { advance, useTestRoot } from "../support/reactRoot";
+import { eyeForm, lookFromCursor, canBlink } from "../../src/avatar/geometry";
+import { useAvatarSleep, useIdleLife, type IdleLife, type IdleLifeInput } from "../../src/avatar/life";
+import { avatarStyles } from "../../src/avatar/styles";
+
+const t = useTestRoot();
+
+function mountHook<T>(hook: () => T): () => T {
+  let latest: T;
+  function Probe() {
+    latest = hook();
+    return null;
+  }
+  act(() => t.root().render(createElement(Probe)));
+  return () => latest;
+}
+
+describe("avatar mood", () => {
+  it("returns to idle after its time, and a newer mood replaces the pending return", async () => {
+    vi.resetModules();
+    const { avatarMood, setAvatarMood } = await import("../../src/avatar/mood");
+    expect(avatarMood.get()).toBe("idle");
+    setAvatarMood("surprised", 1200);
+    expect(avatarMood.get()).toBe("surprised");
+    await vi.advanceTimersByTimeAsync(1000);
+    setAvatarMood("happy", 1300);
+    await vi.advanceTimersByTimeAsync(1299);
+    expect(avatarMood.get()).toBe("happy");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(avatarMood.get()).toBe("idle");
+
+    setAvatarMood("thinking");
+    await vi.advanceTimersByTimeAsync(2199);
+    expect(avatarMood.get()).toBe("thinking");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(avatarMood.get()).toBe("idle");
+  });
+});
+
+describe("avatar sleep", () => {
+  it("sleeps at the first check after the minutes pass, and a cursor wakes it", async () => {
+    const sleep = mountHook(() => useAvatarSleep(5));
+    await advance(300_000);
+    // Exactly five minutes is not yet more than five.
+    expect(sleep().asleep).toBe(false);
+    await advance(30_000);
+    expect(sleep().asleep).toBe(true);
+
+    act(() => sleep().wake());
+    expect(sleep().asleep).toBe(false);
+    await advance(300_000);
+    expect(sleep().asleep).toBe(false);
+    await advance(30_000);
+    expect(sleep().asleep).toBe(true);
+  });
+
+  it("counts from the last cursor position", async () => {
+    const sleep = mountHook(() => useAvatarSleep(1));
+    await advance(45_000);
+    act(() => sleep().wake());
+    await advance(75_000); // 120 s after appearing, 75 s after the cursor
+    expect(sleep().asleep).toBe(true);
+    act(() => sleep().wake());
+    await advance(30_000);
+    expect(sleep().asleep).toBe(false);
+  });
+
+  it("never sleeps with 0 minutes", async () => {
+    const sleep = mountHook(() => useAvatarSleep(0));
+    await advance(24 * 3_600_000);
+    expect(sleep().asleep).toBe(false);
+  });
+});
+
+describe("avatar idle life", () => {
+  /** Records every state the hook passes through over a minute. */
+  async function minuteOf(input: IdleLifeInput): Promise<IdleLife[]> {
+    const seen: IdleLife[] = [];
+    mountHook(() => {
+      const life = useIdleLife(input);
+      seen.push(life);
+      return life;
+    });
+    // Step by step: each act renders only the state it ends with.
+    for (let t = 0; t < 60_000; t += 25) await advance(25);
+    return seen;
+  }
+
+  it("blinks, glances and drifts at full animation", async () => {
+    const seen = await minuteOf({ animation: "full", blinks: true, calm: true, lively: true });
+    expect(seen.some((s) => s.closed)).toBe(true);
+    expect(seen.some((s) => s.gesture !== null)).toBe(true);
+    expect(seen.some((s) => s.drift.x !== 0)).toBe(true);
+    for (const s of seen) {
+      expect(Math.abs(s.drift.x)).toBeLessThanOrEqual(0.18);
+      expect(Math.abs(s.drift.y)).toBeLessThanOrEqual(0.12);
+    }
+  });
+
+  it("keeps blinking but stops gestures and drift at the reduced level", async () => {
+    const seen = await minuteOf({ animation: "reduced", blinks: true, calm: true, lively: true });
+    expect(seen.some((s) => s.closed)).toBe(true);
+    expect(seen.every((s) => s.gesture === null && s.drift.x === 0 && s.drift.y === 0)).toBe(true);
+  });
+
+  it.each([
+    ["off", { animation: "off", blinks: true, calm: true, lively: true }],
+    ["eyes that cannot close", { animation: "full", blinks: false, calm: false, lively: true }],
+  ] as const)("does nothing at all with %s", async (_, input) => {
+    const seen = await minuteOf(input);
+    expect(seen.every((s) => !s.closed && s.gesture === null && s.drift.x === 0)).toBe(true);
+  });
+
+  it("closes the eyes for 95 ms at a time", async () => {
+    vi.spyOn(Math, "random").mockReturnValue(0.5); // no double blink, a 3900-ms wait
+    const life = mountHook(() => useIdleLife({ animation: "full", blinks: true, calm: false, lively: false }));
+    await advance(3899);
+    expect(life().closed).toBe(false);
+    await advance(1);
+    expect(life().closed).toBe(true);
+    await advance(94);
+    expect(life().closed).toBe(true);
+    await advance(1);
+    expect(life().closed).toBe(false);
+  });
+});
+
+describe("avatar eyes and look", () => {
+  const shape = (id: string) => avatarStyles.find((s) => s.id === id)!.shape;
+
+  it("gives arc-eyed styles no blink but still the cross and the sleeping arcs", () => {
+    for (const id of ["cat", "fire"]) {
+      expect(canBlink("idle", shape(id))).toBe(false);
+      expect(eyeForm("idle", shape(id), false, false).kind).toBe("arcUp");
+      expect(eyeForm("error", shape(id), false, false).kind).toBe("cross");
+      expect(eyeForm("sleep", shape(id), false, false).kind).toBe("arcDown");
+    }
+    expect(canBlink("idle", shape("classic"))).toBe(true);
+    expect(canBlink("happy", shape("classic"))).toBe(false);
+  });
+
+  it.each([
+    ["idle", false, false, 8.5, 17],
+    ["surprised", false, false, 11.5, 16],
+    ["thinking", false, true, 8.5, 12 * 0.45],
+    ["receiving", true, false, 8.5, 1.6],
+  ] as const)("draws %s eyes (closed %s, squint %s) %f wide and %f high", (expression, closed, squint, w, h) => {
+    expect(eyeForm(expression, "pill", closed, squint)).toEqual({ kind: "open", w, h });
+  });
+
+  it("aims at the cursor, clamped and rounded to one decimal", () => {
+    const centre = { x: 450, y: 20 };
+    expect(lookFromCursor([450, 20], centre)).toEqual({ x: 0, y: 0 });
+    expect(lookFromCursor([850, 20], centre)).toEqual({ x: 1, y: 0 });
+    expect(lookFromCursor([434, 110], centre)).toEqual({ x: 0, y: 0.5 });
+    expect(Object.is(lookFromCursor([449, 19], centre).x, 0)).toBe(true);
+  });
+});
+
+describe("avatar drawing without animation", () => {
+  it("never blinks and changes its eyes without moving the body", async () => {
+    const { Avatar } = await import("../../src/avatar/Avatar");
+    const draw = (expression: "idle" | "happy" | "error") =>
+      act(() => t.root().render(createElement(Avatar, { styleId: "classic", size: 64, expression, animation: "off" })));
+    const svg = () => t.container().querySelector("svg")!;
+    const moved = () =>
+      [...svg().querySelectorAll("g")].filter((g) => {
+        const t = (g as SVGGElement).style.transform;
+        return t !== "" && t !== "none" && !/^translateX\(0px\) translateY\(0px\)$/.test(t);
+      }).length;
+
+    draw("idle");
+    const eyes: string[] = [];
+    for (let t = 0; t < 20_000; t += 50) {
+      await advance(50);
+      eyes.push(svg().getAttribute("data-eyes")!);
+    }
+    expect(new Set(eyes)).toEqual(new Set(["open"]));
+
+    draw("happy");
+    await advance(1000);
+    expect(svg().getAttribute("data-eyes")).toBe("arcUp");
+    expect(moved()).toBe(0);
+    draw("error");
+    await advance(1000);
+    expect(svg().getAttribute("data-eyes")).toBe("cross");
+    expect(moved()).toBe(0);
+  });
+});
