@@ -61,6 +61,8 @@ struct Transfer {
     HttpResponse response;
     std::size_t max_body = 0;
     bool too_large = false;
+    long status = 0;              // of the response whose headers are arriving
+    bool final_headers = false;   // a response that is not followed has ended its headers
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -79,6 +81,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         t->response.headers.clear();  // a new response (after a redirect or 100)
+        t->final_headers = false;
+        t->status = 0;
+        if (auto space = line.find(' '); space != std::string_view::npos) {
+            auto code = line.substr(space + 1, 3);
+            std::from_chars(code.data(), code.data() + code.size(), t->status);
+        }
+        return line.size();
+    }
+    if (line == "\r\n" || line == "\n") {
+        // End of one response's headers. An interim 1xx or a redirect that is
+        // followed is not the answer; anything else is, and its body comes next.
+        bool followed = t->status >= 300 && t->status < 400 && t->response.header("location").has_value();
+        t->final_headers = t->status >= 200 && !followed;
         return line.size();
     }
     auto colon = line.find(':');
@@ -239,7 +254,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         }
         if (code == CURLE_TOO_MANY_REDIRECTS)
             return std::unexpected(failure("error following redirect", url, text));
-        auto e = failure("error sending request", url, text);
+        auto e = failure(transfer.final_headers ? "error reading response body" : "error sending request", url, text);
+        e.body_failed = transfer.final_headers;
         e.timed_out = code == CURLE_OPERATION_TIMEDOUT;
         return std::unexpected(e);
     }

@@ -39,6 +39,7 @@ struct HttpError {
     std::string message;  // "<kind> for url (<address>)[: detail]"
     bool timed_out = false;
     bool too_large = false;
+    bool body_failed = false;  // the final response's headers arrived, its body did not
 };
 
 struct HttpResponse {

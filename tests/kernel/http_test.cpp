@@ -39,6 +39,14 @@ protected:
             res.status = 404;
             res.set_content("<html>no</html>", "text/html");
         });
+        // Promises 100 bytes, sends 5 and hangs up.
+        r.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                sink.write("{\"ab", 4);
+                return false;
+            });
+        });
+        r.Get("/cut-after-redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/cut"); });
         r.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(4096, 'x'), "text/plain");
         });
@@ -114,6 +122,20 @@ TEST_F(HttpClientTest, RefusedConnectionNamesTheAddress) {
     ASSERT_FALSE(res);
     EXPECT_FALSE(res.error().timed_out);
     EXPECT_TRUE(res.error().message.starts_with("error sending request for url (" + url + ")"));
+}
+
+TEST_F(HttpClientTest, ABodyCutShortIsABodyErrorNotASendingError) {
+    // Also after a redirect: the first response's headers must not count.
+    for (std::string path : {"/cut", "/cut-after-redirect"}) {
+        auto res = http_client().send(HttpRequest::get(server.url(path)));
+        ASSERT_FALSE(res) << path;
+        EXPECT_TRUE(res.error().body_failed) << path;
+        EXPECT_TRUE(res.error().message.starts_with("error reading response body for url (" + server.url(path) + ")"))
+            << res.error().message;
+    }
+    auto refused = http_client().send(HttpRequest::get("http://127.0.0.1:1/"));
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().body_failed);
 }
 
 TEST_F(HttpClientTest, BodyCapIsCheckedWhileReading) {
