@@ -21,6 +21,8 @@ constexpr long kIdleConnectionSeconds = 30;
 constexpr long kMaxRedirects = 10;
 
 // libcurl's share interface takes lock callbacks; one mutex per data kind.
+// Only DNS answers and TLS sessions are shared: libcurl does not support a
+// connection pool shared by threads that run transfers at the same time.
 struct Share {
     CURLSH* handle = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
@@ -41,7 +43,6 @@ Share* build_share() {
     curl_share_setopt(share->handle, CURLSHOPT_LOCKFUNC, share_lock);
     curl_share_setopt(share->handle, CURLSHOPT_UNLOCKFUNC, share_unlock);
     curl_share_setopt(share->handle, CURLSHOPT_USERDATA, share);
-    curl_share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     return share;
@@ -106,6 +107,28 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t->response.headers.emplace_back(std::move(name), std::string(value));
     return line.size();
 }
+
+// Each thread keeps one easy handle, and with it its own pool of idle
+// connections, so the task threads still reuse connections between requests.
+struct ThreadHandle {
+    CURL* handle = nullptr;
+    ~ThreadHandle() {
+        if (handle != nullptr) curl_easy_cleanup(handle);
+    }
+};
+
+CURL* thread_handle() {
+    thread_local ThreadHandle slot;
+    if (slot.handle == nullptr) slot.handle = curl_easy_init();
+    return slot.handle;
+}
+
+// Clears a request's options (pointers into the finished call included) when
+// it ends; live connections and caches stay with the handle.
+struct ResetAtEnd {
+    CURL* handle;
+    ~ResetAtEnd() { curl_easy_reset(handle); }
+};
 
 HttpError failure(std::string_view kind, std::string_view url, std::string_view detail) {
     std::string text = std::string(kind) + " for url (" + std::string(url) + ")";
@@ -192,9 +215,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     if (has_line_break(request.method) || request.method.empty())
         return std::unexpected(failure("builder error", url, "invalid method"));
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return std::unexpected(failure("builder error", url, "no curl handle"));
-    CURL* h = curl.get();
+    CURL* h = thread_handle();
+    if (h == nullptr) return std::unexpected(failure("builder error", url, "no curl handle"));
+    ResetAtEnd reset_at_end{h};
 
     Transfer transfer;
     transfer.max_body = request.max_body;

@@ -1,6 +1,7 @@
 #pragma once
 // The shared HTTP client on libcurl: one instance for the whole program, safe
-// to use from many threads at once, sharing its connection pool and TLS state.
+// to use from many threads at once, sharing DNS answers and TLS sessions;
+// each thread reuses its own idle connections.
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -171,6 +173,27 @@ TEST_F(HttpClientTest, ManyThreadsShareTheClient) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(ok.load(), 80);
+}
+
+TEST(HttpConnections, EachThreadReusesItsKeptAliveConnection) {
+    testing::LocalServer server;
+    server.routes().set_keep_alive_max_count(100);
+    std::mutex mutex;
+    std::set<int> ports;  // one per client connection
+    server.routes().Get("/port", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        ports.insert(req.remote_port);
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) EXPECT_TRUE(http_client().send(HttpRequest::get(server.url("/port"))));
+        });
+    for (auto& t : threads) t.join();
+    std::lock_guard lock(mutex);
+    EXPECT_LE(ports.size(), 4u);  // never a new connection per request
 }
 
 TEST(HttpHelpers, FormEncodingAndQueryJoining) {
