@@ -13,7 +13,9 @@ namespace venno {
 using EventSink = std::function<void(std::string_view name, const json& payload)>;
 
 // The program installs one sink in the setup step. A later call replaces it
-// (tests record events this way); an empty function removes it.
+// (tests record events this way); an empty function removes it. Returns once
+// no other thread is still inside the replaced sink, so what that sink
+// captured may be destroyed afterwards.
 void install_event_sink(EventSink sink);
 
 void emit_json(std::string_view name, json payload);
