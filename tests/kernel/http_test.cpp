@@ -135,7 +135,9 @@ TEST_F(HttpClientTest, ABodyCutShortIsABodyErrorNotASendingError) {
         EXPECT_TRUE(res.error().message.starts_with("error reading response body for url (" + server.url(path) + ")"))
             << res.error().message;
     }
-    auto refused = http_client().send(HttpRequest::get("http://127.0.0.1:1/"));
+    std::string url = server.url("/cut");
+    server.stop();
+    auto refused = http_client().send(HttpRequest::get(url));
     ASSERT_FALSE(refused);
     EXPECT_FALSE(refused.error().body_failed);
 }
