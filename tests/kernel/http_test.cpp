@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 #include <vector>
 
@@ -31,8 +32,10 @@ protected:
             res.set_header("X-Seen-Type", req.get_header_value("Content-Type"));
             res.set_content(req.body, "application/json");
         });
-        r.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(1500ms);
+        // Answers only once the test lets it (after the client gave up).
+        r.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(slow_mutex);
+            slow_cv.wait(lock, [this] { return slow_released; });
             res.set_content("late", "text/plain");
         });
         r.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo?q=after"); });
@@ -55,6 +58,18 @@ protected:
         server.start();
     }
 
+    void TearDown() override { release_slow(); }
+
+    void release_slow() {
+        std::lock_guard lock(slow_mutex);
+        slow_released = true;
+        slow_cv.notify_all();
+    }
+
+    std::mutex slow_mutex;
+    std::condition_variable slow_cv;
+    bool slow_released = false;
+    // Last, so it stops before what its handlers use goes away.
     testing::LocalServer server;
 };
 
@@ -112,6 +127,7 @@ TEST_F(HttpClientTest, StatusErrorsAreResponsesAndNonJsonBodiesAreErrors) {
 
 TEST_F(HttpClientTest, RequestTimeLimitIsReportedAsSuch) {
     auto res = http_client().send(HttpRequest::get(server.url("/slow")).time_limit(200ms));
+    release_slow();
     ASSERT_FALSE(res);
     EXPECT_TRUE(res.error().timed_out);
     EXPECT_TRUE(res.error().message.starts_with("error sending request for url (" + server.url("/slow") + ")"));
