@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -212,6 +217,60 @@ TEST(HttpConnections, EachThreadReusesItsKeptAliveConnection) {
     for (auto& t : threads) t.join();
     std::lock_guard lock(mutex);
     EXPECT_LE(ports.size(), 4u);  // never a new connection per request
+}
+
+// A proxy that grants the tunnel, then hangs up before anything goes through.
+class HangUpProxy {
+public:
+    HangUpProxy() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            std::abort();
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) return;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::read(client, buffer, sizeof buffer);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            const std::string granted = "HTTP/1.1 200 Connection established\r\n\r\n";
+            (void)!::write(client, granted.data(), granted.size());
+            ::close(client);
+        });
+    }
+    ~HangUpProxy() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(HttpConnections, AProxyTunnelThatFailsIsASendingError) {
+    // The proxy's own answer to CONNECT is not the response: a tunnel that
+    // breaks before the request went through is no body error.
+    HangUpProxy proxy;
+    for (const char* name : {"no_proxy", "NO_PROXY"}) unsetenv(name);
+    setenv("https_proxy", proxy.url().c_str(), 1);
+    auto res = http_client().send(HttpRequest::get("https://127.0.0.1:9/"));
+    unsetenv("https_proxy");
+    ASSERT_FALSE(res);
+    EXPECT_FALSE(res.error().body_failed) << res.error().message;
+    EXPECT_TRUE(res.error().message.starts_with("error sending request for url (")) << res.error().message;
 }
 
 TEST(HttpHelpers, FormEncodingAndQueryJoining) {
