@@ -19,9 +19,11 @@ constexpr std::string_view kCurrentFields =
 constexpr std::string_view kDailyFields =
     "weather_code,temperature_2m_max,temperature_2m_min,precipitation_probability_max";
 
-// One service call: its JSON body, whatever the status.
+// One service call: its JSON body, whatever the status. A body that could not
+// be read to its end is the client's text alone, like a body that is not JSON.
 Result<json> ask(const HttpRequest& request) {
     auto response = http_client().send(request);
+    if (!response && response.error().body_failed) return fail(response.error().message);
     if (!response) return fail("Sin conexión con el servicio de clima: " + response.error().message);
     return response->json_body();
 }

@@ -3,18 +3,37 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace venno {
 namespace {
 
 // Emission is lock-free on the hot path: the sink is published through an
-// atomic pointer. Replaced sinks stay alive (a thread may still be inside one).
-std::atomic<const EventSink*> g_sink{nullptr};
+// atomic pointer. Replaced sinks stay alive (a thread may still be inside one),
+// and each counts the calls inside it, so a replacement can wait for them.
+struct Slot {
+    EventSink sink;
+    std::atomic<int> active{0};
+};
 
-std::vector<std::unique_ptr<EventSink>>& retired_sinks() {
-    static std::vector<std::unique_ptr<EventSink>> sinks;
-    return sinks;
+std::atomic<Slot*> g_slot{nullptr};
+
+// The slot whose sink this thread is running, if any (a sink that replaces
+// itself must not wait for its own call).
+thread_local const Slot* t_inside = nullptr;
+
+std::vector<std::unique_ptr<Slot>>& retired_slots() {
+    static std::vector<std::unique_ptr<Slot>> slots;
+    return slots;
+}
+
+// Once the slot is no longer published, no new call can enter it; waits for
+// the calls already inside to leave.
+void wait_until_left(const Slot* slot) {
+    if (slot == nullptr) return;
+    const int own = t_inside == slot ? 1 : 0;
+    while (slot->active.load() > own) std::this_thread::yield();
 }
 
 }  // namespace
@@ -22,13 +41,15 @@ std::vector<std::unique_ptr<EventSink>>& retired_sinks() {
 void install_event_sink(EventSink sink) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    if (!sink) {
-        g_sink.store(nullptr, std::memory_order_release);
-        return;
+    Slot* fresh = nullptr;
+    if (sink) {
+        auto owned = std::make_unique<Slot>();
+        owned->sink = std::move(sink);
+        fresh = owned.get();
+        retired_slots().push_back(std::move(owned));
     }
-    auto owned = std::make_unique<EventSink>(std::move(sink));
-    g_sink.store(owned.get(), std::memory_order_release);
-    retired_sinks().push_back(std::move(owned));
+    // Whatever the old sink captured may be destroyed once this returns.
+    wait_until_left(g_slot.exchange(fresh));
 }
 
 bool is_valid_event_name(std::string_view name) {
@@ -42,13 +63,26 @@ bool is_valid_event_name(std::string_view name) {
 }
 
 void emit_json(std::string_view name, json payload) {
-    const EventSink* sink = g_sink.load(std::memory_order_acquire);
-    if (sink == nullptr || !is_valid_event_name(name)) return;
+    if (!is_valid_event_name(name)) return;
+    Slot* slot = g_slot.load();
+    for (;;) {
+        if (slot == nullptr) return;
+        slot->active.fetch_add(1);
+        // Still published after announcing the call: a replacement will wait.
+        Slot* now = g_slot.load();
+        if (now == slot) break;
+        slot->active.fetch_sub(1);
+        slot = now;
+    }
+    const Slot* outer = t_inside;
+    t_inside = slot;
     try {
-        (*sink)(name, payload);
+        slot->sink(name, payload);
     } catch (...) {
         // A failed delivery is dropped without a trace.
     }
+    t_inside = outer;
+    slot->active.fetch_sub(1);
 }
 
 void emit_event(std::string_view name) { emit_json(name, json(nullptr)); }

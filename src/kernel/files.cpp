@@ -72,7 +72,7 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
             return fail(os_error_text(errno));
         }
         if (n == 0) break;
-        if (out.size() + static_cast<std::size_t>(n) > max_bytes) return fail("archivo demasiado grande");
+        if (out.size() + static_cast<std::size_t>(n) > max_bytes) return fail(std::string(kFileTooLarge));
         out.append(chunk, static_cast<std::size_t>(n));
     }
     return out;

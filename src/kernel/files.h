@@ -16,8 +16,10 @@ namespace venno {
 // form every file error takes when it reaches the front end.
 std::string os_error_text(int err);
 
-// The whole file. Fails with os_error_text, or "archivo demasiado grande"
-// once more than max_bytes have been read (checked while reading).
+inline constexpr std::string_view kFileTooLarge = "archivo demasiado grande";
+
+// The whole file. Fails with os_error_text, or kFileTooLarge once more than
+// max_bytes have been read (checked while reading).
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // The bytes of a store's file, nullopt when there is no file, or the error

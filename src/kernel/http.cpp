@@ -21,6 +21,8 @@ constexpr long kIdleConnectionSeconds = 30;
 constexpr long kMaxRedirects = 10;
 
 // libcurl's share interface takes lock callbacks; one mutex per data kind.
+// Only DNS answers and TLS sessions are shared: libcurl does not support a
+// connection pool shared by threads that run transfers at the same time.
 struct Share {
     CURLSH* handle = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
@@ -41,7 +43,6 @@ Share* build_share() {
     curl_share_setopt(share->handle, CURLSHOPT_LOCKFUNC, share_lock);
     curl_share_setopt(share->handle, CURLSHOPT_UNLOCKFUNC, share_unlock);
     curl_share_setopt(share->handle, CURLSHOPT_USERDATA, share);
-    curl_share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     return share;
@@ -61,6 +62,8 @@ struct Transfer {
     HttpResponse response;
     std::size_t max_body = 0;
     bool too_large = false;
+    long status = 0;              // of the response whose headers are arriving
+    bool final_headers = false;   // a response that is not followed has ended its headers
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -79,6 +82,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         t->response.headers.clear();  // a new response (after a redirect or 100)
+        t->final_headers = false;
+        t->status = 0;
+        if (auto space = line.find(' '); space != std::string_view::npos) {
+            auto code = line.substr(space + 1, 3);
+            std::from_chars(code.data(), code.data() + code.size(), t->status);
+        }
+        return line.size();
+    }
+    if (line == "\r\n" || line == "\n") {
+        // End of one response's headers. An interim 1xx or a redirect that is
+        // followed is not the answer; anything else is, and its body comes next.
+        bool followed = t->status >= 300 && t->status < 400 && t->response.header("location").has_value();
+        t->final_headers = t->status >= 200 && !followed;
         return line.size();
     }
     auto colon = line.find(':');
@@ -91,6 +107,28 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t->response.headers.emplace_back(std::move(name), std::string(value));
     return line.size();
 }
+
+// Each thread keeps one easy handle, and with it its own pool of idle
+// connections, so the task threads still reuse connections between requests.
+struct ThreadHandle {
+    CURL* handle = nullptr;
+    ~ThreadHandle() {
+        if (handle != nullptr) curl_easy_cleanup(handle);
+    }
+};
+
+CURL* thread_handle() {
+    thread_local ThreadHandle slot;
+    if (slot.handle == nullptr) slot.handle = curl_easy_init();
+    return slot.handle;
+}
+
+// Clears a request's options (pointers into the finished call included) when
+// it ends; live connections and caches stay with the handle.
+struct ResetAtEnd {
+    CURL* handle;
+    ~ResetAtEnd() { curl_easy_reset(handle); }
+};
 
 HttpError failure(std::string_view kind, std::string_view url, std::string_view detail) {
     std::string text = std::string(kind) + " for url (" + std::string(url) + ")";
@@ -177,9 +215,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     if (has_line_break(request.method) || request.method.empty())
         return std::unexpected(failure("builder error", url, "invalid method"));
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return std::unexpected(failure("builder error", url, "no curl handle"));
-    CURL* h = curl.get();
+    CURL* h = thread_handle();
+    if (h == nullptr) return std::unexpected(failure("builder error", url, "no curl handle"));
+    ResetAtEnd reset_at_end{h};
 
     Transfer transfer;
     transfer.max_body = request.max_body;
@@ -199,6 +237,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    // A proxy's answer to CONNECT is not the response; only the origin's is read.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // A declared Content-Length above the cap ends the exchange before the body.
     if (request.method != "HEAD")
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
@@ -239,7 +279,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         }
         if (code == CURLE_TOO_MANY_REDIRECTS)
             return std::unexpected(failure("error following redirect", url, text));
-        auto e = failure("error sending request", url, text);
+        auto e = failure(transfer.final_headers ? "error reading response body" : "error sending request", url, text);
+        e.body_failed = transfer.final_headers;
         e.timed_out = code == CURLE_OPERATION_TIMEDOUT;
         return std::unexpected(e);
     }

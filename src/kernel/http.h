@@ -1,6 +1,7 @@
 #pragma once
 // The shared HTTP client on libcurl: one instance for the whole program, safe
-// to use from many threads at once, sharing its connection pool and TLS state.
+// to use from many threads at once, sharing DNS answers and TLS sessions;
+// each thread reuses its own idle connections.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,7 @@ struct HttpError {
     std::string message;  // "<kind> for url (<address>)[: detail]"
     bool timed_out = false;
     bool too_large = false;
+    bool body_failed = false;  // the final response's headers arrived, its body did not
 };
 
 struct HttpResponse {

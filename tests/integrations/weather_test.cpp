@@ -161,6 +161,22 @@ TEST_F(Weather, ServiceDownIsAConnectionError) {
     EXPECT_TRUE(cache.entries.empty());
 }
 
+TEST_F(Weather, ABodyCutShortIsTheClientsTextUnprefixed) {
+    testing::LocalServer cut;
+    cut.routes().Get(kSearch, [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(100, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+            sink.write("{\"res", 5);
+            return false;  // hangs up short of the promised length
+        });
+    });
+    cut.start();
+    setenv("VENNO_GEOCODING_URL", ("http://127.0.0.1:" + std::to_string(cut.port())).c_str(), 1);
+    auto r = get("Madrid");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("error reading response body for url (")) << r.error();
+    EXPECT_TRUE(cache.entries.empty());
+}
+
 TEST_F(Weather, IntegerCoordinatesAndAMissingDailyBlock) {
     geocoding.answer(kSearch, {200, R"({"results":[{"name":"Cero","latitude":40,"longitude":-3}]})"});
     forecast.answer(kForecast, {200, R"({"current":{"temperature_2m":20}})"});

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 #include <vector>
 
@@ -29,8 +37,10 @@ protected:
             res.set_header("X-Seen-Type", req.get_header_value("Content-Type"));
             res.set_content(req.body, "application/json");
         });
-        r.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(1500ms);
+        // Answers only once the test lets it (after the client gave up).
+        r.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(slow_mutex);
+            slow_cv.wait(lock, [this] { return slow_released; });
             res.set_content("late", "text/plain");
         });
         r.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo?q=after"); });
@@ -39,12 +49,32 @@ protected:
             res.status = 404;
             res.set_content("<html>no</html>", "text/html");
         });
+        // Promises 100 bytes, sends 5 and hangs up.
+        r.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                sink.write("{\"ab", 4);
+                return false;
+            });
+        });
+        r.Get("/cut-after-redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/cut"); });
         r.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(4096, 'x'), "text/plain");
         });
         server.start();
     }
 
+    void TearDown() override { release_slow(); }
+
+    void release_slow() {
+        std::lock_guard lock(slow_mutex);
+        slow_released = true;
+        slow_cv.notify_all();
+    }
+
+    std::mutex slow_mutex;
+    std::condition_variable slow_cv;
+    bool slow_released = false;
+    // Last, so it stops before what its handlers use goes away.
     testing::LocalServer server;
 };
 
@@ -102,6 +132,7 @@ TEST_F(HttpClientTest, StatusErrorsAreResponsesAndNonJsonBodiesAreErrors) {
 
 TEST_F(HttpClientTest, RequestTimeLimitIsReportedAsSuch) {
     auto res = http_client().send(HttpRequest::get(server.url("/slow")).time_limit(200ms));
+    release_slow();
     ASSERT_FALSE(res);
     EXPECT_TRUE(res.error().timed_out);
     EXPECT_TRUE(res.error().message.starts_with("error sending request for url (" + server.url("/slow") + ")"));
@@ -114,6 +145,22 @@ TEST_F(HttpClientTest, RefusedConnectionNamesTheAddress) {
     ASSERT_FALSE(res);
     EXPECT_FALSE(res.error().timed_out);
     EXPECT_TRUE(res.error().message.starts_with("error sending request for url (" + url + ")"));
+}
+
+TEST_F(HttpClientTest, ABodyCutShortIsABodyErrorNotASendingError) {
+    // Also after a redirect: the first response's headers must not count.
+    for (std::string path : {"/cut", "/cut-after-redirect"}) {
+        auto res = http_client().send(HttpRequest::get(server.url(path)));
+        ASSERT_FALSE(res) << path;
+        EXPECT_TRUE(res.error().body_failed) << path;
+        EXPECT_TRUE(res.error().message.starts_with("error reading response body for url (" + server.url(path) + ")"))
+            << res.error().message;
+    }
+    std::string url = server.url("/cut");
+    server.stop();
+    auto refused = http_client().send(HttpRequest::get(url));
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().body_failed);
 }
 
 TEST_F(HttpClientTest, BodyCapIsCheckedWhileReading) {
@@ -149,6 +196,81 @@ TEST_F(HttpClientTest, ManyThreadsShareTheClient) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(ok.load(), 80);
+}
+
+TEST(HttpConnections, EachThreadReusesItsKeptAliveConnection) {
+    testing::LocalServer server;
+    server.routes().set_keep_alive_max_count(100);
+    std::mutex mutex;
+    std::set<int> ports;  // one per client connection
+    server.routes().Get("/port", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        ports.insert(req.remote_port);
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) EXPECT_TRUE(http_client().send(HttpRequest::get(server.url("/port"))));
+        });
+    for (auto& t : threads) t.join();
+    std::lock_guard lock(mutex);
+    EXPECT_LE(ports.size(), 4u);  // never a new connection per request
+}
+
+// A proxy that grants the tunnel, then hangs up before anything goes through.
+class HangUpProxy {
+public:
+    HangUpProxy() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            std::abort();
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) return;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::read(client, buffer, sizeof buffer);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            const std::string granted = "HTTP/1.1 200 Connection established\r\n\r\n";
+            (void)!::write(client, granted.data(), granted.size());
+            ::close(client);
+        });
+    }
+    ~HangUpProxy() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(HttpConnections, AProxyTunnelThatFailsIsASendingError) {
+    // The proxy's own answer to CONNECT is not the response: a tunnel that
+    // breaks before the request went through is no body error.
+    HangUpProxy proxy;
+    for (const char* name : {"no_proxy", "NO_PROXY"}) unsetenv(name);
+    setenv("https_proxy", proxy.url().c_str(), 1);
+    auto res = http_client().send(HttpRequest::get("https://127.0.0.1:9/"));
+    unsetenv("https_proxy");
+    ASSERT_FALSE(res);
+    EXPECT_FALSE(res.error().body_failed) << res.error().message;
+    EXPECT_TRUE(res.error().message.starts_with("error sending request for url (")) << res.error().message;
 }
 
 TEST(HttpHelpers, FormEncodingAndQueryJoining) {

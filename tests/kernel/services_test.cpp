@@ -4,6 +4,7 @@
 #include <atomic>
 #include <barrier>
 #include <cstdlib>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -64,6 +65,45 @@ TEST(Events, AFailingSinkDoesNotReachTheCaller) {
     install_event_sink([](std::string_view, const json&) { throw std::runtime_error("delivery failed"); });
     EXPECT_NO_THROW(emit_event("island://flush"));
     install_event_sink(nullptr);
+}
+
+TEST(Events, ReplacingASinkWaitsForCallsStillInsideIt) {
+    // What a sink captures (a recorder, say) dies once the caller has
+    // replaced it, so no call may still be running inside it by then.
+    std::promise<void> entered, release, replaced;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> returned{false};
+    bool returned_while_inside = true;
+    install_event_sink([&](std::string_view, const json&) {
+        entered.set_value();
+        released.wait();
+        returned_while_inside = returned.load();
+    });
+    std::thread emitter([] { emit_event("island://flush"); });
+    entered.get_future().wait();
+    std::thread replacer([&] {
+        install_event_sink(nullptr);
+        returned = true;
+        replaced.set_value();
+    });
+    // A replacement that does not wait is back well within this bound; one
+    // that waits is not, and then the bound only costs time.
+    replaced.get_future().wait_for(std::chrono::milliseconds(300));
+    release.set_value();
+    emitter.join();
+    replacer.join();
+    EXPECT_FALSE(returned_while_inside);
+}
+
+TEST(Events, ASinkMayReplaceItself) {
+    int calls = 0;
+    install_event_sink([&](std::string_view, const json&) {
+        ++calls;
+        install_event_sink(nullptr);
+    });
+    emit_event("island://flush");
+    emit_event("island://flush");
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(Clock, UnixMillisecondsRoundDown) {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
+#include "kernel/files.h"
 #include "kernel/http.h"
 #include "lib/dispatch.h"
 
@@ -35,19 +35,10 @@ Result<std::string> decode_base64(std::string_view text) {
 
 Result<std::string> read_local_cover(const std::filesystem::path& path) {
     std::error_code ec;
-    auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::is_regular_file(status)) return fail(std::string(kUnsupported));
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec) return fail(ec.message());
-    if (size > kMaxCoverBytes) return fail(std::string(kUnsupported));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(std::error_code(errno, std::generic_category()).message());
-    // Read one byte past the cap so a file that grew meanwhile is still refused.
-    std::string bytes(kMaxCoverBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return fail(std::error_code(errno, std::generic_category()).message());
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxCoverBytes) return fail(std::string(kUnsupported));
+    if (!std::filesystem::is_regular_file(std::filesystem::status(path, ec))) return fail(std::string(kUnsupported));
+    // The cap is checked while reading, so a file that grew meanwhile is still refused.
+    auto bytes = read_whole_file(path, kMaxCoverBytes);
+    if (!bytes && bytes.error() == kFileTooLarge) return fail(std::string(kUnsupported));
     return bytes;
 }
 

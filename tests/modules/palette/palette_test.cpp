@@ -183,6 +183,15 @@ TEST_F(CoverInputs, LocalFilesUpTo8MiB) {
     EXPECT_EQ(over.error(), "Portada no compatible");
 }
 
+TEST_F(CoverInputs, ALocalFileThatCannotBeReadAnswersTheSystemsText) {
+    // A regular file whose every read fails (offset 0 of the process's own
+    // memory is never mapped): the read error must reach the caller, not
+    // an empty cover that then fails to decode.
+    auto r = cover_palette("/proc/self/mem", cache);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Input/output error (os error 5)");
+}
+
 TEST_F(CoverInputs, AnswersAreKeptByAddress) {
     const std::string file = write("cover.png", *encode_png(flat(4, 4, {200, 120, 40})));
     auto first = cover_palette(file, cache);
