@@ -130,6 +130,16 @@ struct ResetAtEnd {
     ~ResetAtEnd() { curl_easy_reset(handle); }
 };
 
+bool carries_key_header(const HttpHeaders& headers) {
+    for (const auto& [name, value] : headers) {
+        auto lowered = lower(name);
+        if (lowered == "x-api-key" || lowered == "api-key" || lowered == "x-goog-api-key" ||
+            lowered == "proxy-authorization")
+            return true;
+    }
+    return false;
+}
+
 HttpError failure(std::string_view kind, std::string_view url, std::string_view detail) {
     std::string text = std::string(kind) + " for url (" + std::string(url) + ")";
     if (!detail.empty()) text += ": " + std::string(detail);
@@ -227,7 +237,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    // libcurl keeps Authorization and Cookie to the first origin on its own,
+    // but would carry any other key header to wherever a redirect points.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, carries_key_header(request.headers) ? 0L : 1L);
+    curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

@@ -22,6 +22,8 @@ struct HttpRequest {
     std::string url;
     HttpHeaders query;    // form-encoded onto the address
     HttpHeaders headers;  // a User-Agent here replaces the client's
+                          // a key header (x-api-key, api-key ...) turns off
+                          // redirects: a 3xx comes back as the response
     std::optional<std::string> body;
     std::optional<std::chrono::milliseconds> timeout;  // whole exchange; default 20 s
     std::size_t max_body = 64u << 20;  // checked while reading; a larger declared length is refused unread

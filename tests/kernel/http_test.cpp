@@ -290,3 +290,40 @@ TEST(HttpHelpers, ServiceAddressesFollowTheEnvironment) {
 
 }  // namespace
 }  // namespace venno
+
+namespace venno {
+namespace {
+
+// A redirect to another origin must not carry the caller's key along.
+TEST(HttpKeys, KeysStayWithTheOriginTheyWereMeantFor) {
+    testing::LocalServer other;
+    std::mutex mutex;
+    std::vector<std::string> seen;  // credential headers that reached the other origin
+    other.routes().Get("/land", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        for (const char* name : {"Authorization", "x-api-key"})
+            if (req.has_header(name)) seen.push_back(std::string(name) + "=" + req.get_header_value(name));
+        res.set_content("landed", "text/plain");
+    });
+    other.start();
+
+    testing::LocalServer origin;
+    std::string target = other.url("/land");
+    origin.routes().Get("/away", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(target); });
+    origin.start();
+
+    auto bearer = http_client().send(HttpRequest::get(origin.url("/away")).bearer("secret-1"));
+    ASSERT_TRUE(bearer) << bearer.error().message;
+    EXPECT_EQ(bearer->body, "landed");  // followed, without the Authorization header
+
+    auto keyed = http_client().send(HttpRequest::get(origin.url("/away")).header("x-api-key", "secret-2"));
+    ASSERT_TRUE(keyed) << keyed.error().message;
+    EXPECT_EQ(keyed->status, 302);  // not followed at all
+    EXPECT_EQ(keyed->header("location"), target);
+
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(seen.empty()) << seen.front();
+}
+
+}  // namespace
+}  // namespace venno
