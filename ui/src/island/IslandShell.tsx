@@ -235,7 +235,7 @@ export function IslandShell() {
     if (!media || media.playing || lastPlaying === 0) return;
     const wait = lastPlaying + COMPACT_LINGER_MS - Date.now();
     if (wait <= 0) return;
-    const t = setTimeout(() => setTick((n) => n + 1), wait + 1);
+    const t = setTimeout(() => setTick((n) => n + 1), wait);
     return () => clearTimeout(t);
   }, [media, lastPlaying]);
 
@@ -551,6 +551,15 @@ export function IslandShell() {
       selection: window.getSelection()?.toString() ?? "",
     });
   };
+  // A press anywhere but on the menu closes it (presses outside the island come as outside clicks).
+  useEffect(() => {
+    if (!menu) return;
+    const onDown = (e: PointerEvent) => {
+      if (!(e.target instanceof Node && menuRef.current?.contains(e.target))) setMenu(null);
+    };
+    window.addEventListener("pointerdown", onDown, true);
+    return () => window.removeEventListener("pointerdown", onDown, true);
+  }, [menu]);
   useEffect(() => {
     const suppress = (e: MouseEvent) => e.preventDefault();
     window.addEventListener("contextmenu", suppress);
