@@ -1,29 +1,11 @@
 // The shell's timing and the activities it raises from core events, with fake timers.
 import { act, createElement } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { FakeHost } from "../support/fakeHost";
-import { freshPage, loadInHost, settle } from "../support/page";
+import { loadInHost, settle } from "../support/page";
+import { reactPagePerTest } from "../support/reactPage";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root | null = null;
-let container: HTMLElement;
-
-beforeEach(() => {
-  freshPage();
-  vi.useFakeTimers();
-  container = document.createElement("div");
-  document.body.appendChild(container);
-});
-
-afterEach(() => {
-  act(() => root?.unmount());
-  root = null;
-  container.remove();
-  vi.useRealTimers();
-  freshPage();
-});
+const page = reactPagePerTest();
 
 async function mountShell(settings: Record<string, unknown> = {}) {
   const { fake } = await loadInHost({ settings: { ai: { enabled: false }, ...settings } });
@@ -32,15 +14,14 @@ async function mountShell(settings: Record<string, unknown> = {}) {
   const { activityQueue } = await import("../../src/island/activities");
   const { notificationStore } = await import("../../src/island/notifications");
   const s = store.createSettingsStore();
-  root = createRoot(container);
   await act(async () => {
-    root!.render(createElement(store.SettingsProvider, { store: s }, createElement(IslandShell)));
+    page.root().render(createElement(store.SettingsProvider, { store: s }, createElement(IslandShell)));
   });
   await act(async () => settle());
   return { fake, activityQueue, notificationStore, settings: s };
 }
 
-const state = () => container.querySelector(".island")?.getAttribute("data-state");
+const state = () => page.container().querySelector(".island")?.getAttribute("data-state");
 
 async function advance(ms: number) {
   await act(async () => {
@@ -69,20 +50,18 @@ describe("hover timing", () => {
     expect(state()).toBe("idle");
   });
 
-  it("ignores a hover shorter than 120 ms and never shows hover when it is off", async () => {
+  it("ignores a hover shorter than 120 ms", async () => {
     const { fake } = await mountShell();
     await emit(fake, "island://hover", true);
     await advance(100);
     await emit(fake, "island://hover", false);
     await advance(1000);
     expect(state()).toBe("idle");
+  });
 
-    const off = await (async () => {
-      act(() => root?.unmount());
-      freshPage();
-      return mountShell({ hover: { enabled: false } });
-    })();
-    await emit(off.fake, "island://hover", true);
+  it("never shows hover when it is turned off", async () => {
+    const { fake } = await mountShell({ hover: { enabled: false } });
+    await emit(fake, "island://hover", true);
     await advance(2000);
     expect(state()).toBe("idle");
   });
@@ -105,7 +84,7 @@ describe("hover timing", () => {
         await vi.dynamicImportSettled();
       });
       await advance(0);
-      const close = container.querySelector<HTMLButtonElement>('button[aria-label="Cerrar"]');
+      const close = page.container().querySelector<HTMLButtonElement>('button[aria-label="Cerrar"]');
       await act(async () => close!.click());
     }
     expect(state()).toBe(held ? "hover" : "idle");
