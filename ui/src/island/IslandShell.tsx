@@ -170,24 +170,24 @@ export function IslandShell() {
   const openPanel = useCallback((id: string) => {
     if (!panelById(id)) return;
     setMenu(null);
-    setOpenId((current) => {
-      if (current !== id) panelSizeOverride.set(null);
-      return id;
-    });
+    if (openRef.current !== id) panelSizeOverride.set(null);
+    openRef.current = id;
+    setOpenId(id);
   }, []);
 
   const closePanel = useCallback(
     (hold: boolean) => {
       if (openRef.current === null) return;
       panelSizeOverride.set(null);
+      openRef.current = null;
       setOpenId(null);
-      if (hold && settings.hover.enabled) {
+      if (hold && settingsRef.current.hover.enabled) {
         hoverHoldUntil.current = Date.now() + HOVER_HOLD_MS;
         setHoverShown(true);
         setHoldToken((t) => t + 1);
       }
     },
-    [settings.hover.enabled],
+    [],
   );
 
   // ----- derived display state -----
@@ -333,6 +333,10 @@ export function IslandShell() {
     (kind: DropEvent["kind"], paths: string[], x: number) => {
       const side: DropRecord["side"] = x < islandCentre.current ? "shelf" : "ai";
       const handler = openRef.current ? panelDropHandlers.get(openRef.current) : undefined;
+      if (kind === "leave") {
+        setDrop(null);
+        return;
+      }
       if (handler) {
         if (kind === "drop" && paths.length > 0) handler(paths);
         return;
@@ -352,8 +356,6 @@ export function IslandShell() {
           holdOnShelf(paths, settings.shelfMinutes);
           setAvatarMood("happy", 1300);
         }
-      } else {
-        setDrop(null);
       }
     },
     [openPanel, settings.shelfMinutes],
@@ -378,10 +380,7 @@ export function IslandShell() {
       listenEvent<string>(events.openPanel, (id) => typeof id === "string" && openPanel(id)),
       listenEvent(events.outsideClick, () => {
         setMenu(null);
-        setOpenId((current) => {
-          if (current !== null) panelSizeOverride.set(null);
-          return null;
-        });
+        closePanel(false);
       }),
       listenEvent<DropEvent>(DROP_EVENT, (e) => e && onDropRef.current(e.kind, e.paths ?? [], e.x)),
       listenEvent<ForegroundState>(events.foreground, setForeground),
@@ -444,7 +443,7 @@ export function IslandShell() {
       for (const off of offs) off();
       window.removeEventListener("venno-open", onOpen);
     };
-  }, [openPanel]);
+  }, [openPanel, closePanel]);
   // Files dragged from outside reach the core's drop window; one that still
   // lands on the page must not make the web view navigate to it.
   useEffect(() => {

@@ -157,6 +157,23 @@ describe("activities from core events", () => {
   });
 });
 
+describe("dropped files", () => {
+  it("hands drops to the open panel's own handler and shows no drop view", async () => {
+    const { fake } = await mountShell();
+    const { panelDropHandlers } = await import("../../src/island/shellStores");
+    const taken: string[][] = [];
+    panelDropHandlers.set("notifications", (paths) => taken.push(paths));
+    await emit(fake, "island://open-panel", "notifications");
+    await emit(fake, "island://drop", { kind: "enter", paths: ["/a.txt"], x: 10, y: 5 });
+    await emit(fake, "island://drop", { kind: "over", paths: [], x: 800, y: 5 });
+    expect(state()).toBe("panel");
+    await emit(fake, "island://drop", { kind: "drop", paths: ["/a.txt"], x: 800, y: 5 });
+    expect(taken).toEqual([["/a.txt"]]);
+    expect(state()).toBe("panel");
+    expect(localStorage.getItem("venno.shelf")).toBeNull();
+  });
+});
+
 describe("tracking switches", () => {
   it("follows the cursor for the avatar only while no panel is open", async () => {
     const { fake } = await mountShell({ ai: { enabled: true } });
