@@ -1,4 +1,5 @@
 // The theme's class and variables on the document root.
+import { MotionGlobalConfig } from "motion/react";
 import type { Settings } from "../store";
 
 export function applyTheme(settings: Settings, root: HTMLElement = document.documentElement): void {
@@ -11,4 +12,6 @@ export function applyTheme(settings: Settings, root: HTMLElement = document.docu
   root.style.setProperty("--glass", String(settings.theme.glassOpacity));
   root.style.setProperty("--icon-gap", `${settings.size.iconGap}px`);
   root.lang = settings.language;
+  // With animations off every spring and keyframe jumps to its end at once.
+  MotionGlobalConfig.skipAnimations = level === "off";
 }

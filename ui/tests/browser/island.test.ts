@@ -139,6 +139,17 @@ describe("hit rectangle", () => {
     expect((await calls(page, "island_watch_outside")).at(-1)?.args).toEqual({ enabled: false });
   });
 
+  it("jumps between sizes without animation when animations are off", async () => {
+    const page = await open(quiet({ animations: { level: "off" } }));
+    await settled(page, 126, 34);
+    const before = (await page.evaluate(() => (window as any).__rects.length)) as number;
+    await emit(page, "island://open-panel", "notifications");
+    await settled(page, 450, 400);
+    const sizes = ((await page.evaluate(() => (window as any).__rects)) as SentRect[]).slice(before).map((r) => [r.w, r.h]);
+    expect(sizes.every(([w, h]) => (w === 126 && h === 34) || (w === 450 && h === 400))).toBe(true);
+    expect(await page.evaluate(() => document.documentElement.className)).toBe("theme-black anim-off");
+  });
+
   it("draws the notch shape flush with the top edge", async () => {
     const page = await open(quiet({ shape: "notch" }));
     const r = await settled(page, 126, 34);
