@@ -185,6 +185,34 @@ describe("hit rectangle", () => {
   });
 });
 
+describe("pill states", () => {
+  it("sizes the recording, held, now-playing and gamer pills", async () => {
+    const page = await open(quiet());
+    const media = { available: true, title: "Clair de lune", artist: "Debussy", playing: true, cover: "" };
+    await emit(page, "media://state", media);
+    await settled(page, 330, 34);
+    expect(await state(page)).toBe("compact");
+    await shot(page, "compact");
+
+    await emit(page, "island://foreground", { exe: "game", name: "Game", fullscreen: true, exclusive: false, visible: true, profile: null, gamer: true });
+    await settled(page, 120, 34);
+    expect(await state(page)).toBe("gamer");
+    await shot(page, "gamer");
+
+    await emit(page, "recorder://state", { status: "recording", elapsedMs: 5000, output: "", encoder: "libx264" });
+    await settled(page, 250, 34);
+    expect(await state(page)).toBe("rec");
+    await shot(page, "rec");
+    await emit(page, "recorder://state", { status: "idle", elapsedMs: 0, output: "/v.mp4", encoder: "" });
+
+    await emit(page, "island://drop", { kind: "enter", paths: ["/home/ana/a.txt"], x: 100, y: 20 });
+    await emit(page, "island://drop", { kind: "drop", paths: ["/home/ana/a.txt"], x: 100, y: 20 });
+    await settled(page, 320, 40);
+    expect(await state(page)).toBe("held");
+    await shot(page, "held");
+  });
+});
+
 describe("opening panels", () => {
   it("opens a panel from the hover bar, titled in the chosen language", async () => {
     const page = await open(quiet({ language: "en" }));
