@@ -45,7 +45,7 @@ import { HoverBar, type Side } from "./HoverBar";
 import { acceptMedia, lastPlayingAt as lastPlayingStore, mediaState } from "./mediaStore";
 import { notificationStore, notify } from "./notifications";
 import { DropSplitView, GamerBar, IdleRow, NowPlayingRow, PlacingRow, RecordingPill } from "./pills";
-import { panelDropHandlers, pendingAiFiles, placingMode, placingProfileId } from "./shellStores";
+import { gamerPillCount, panelDropHandlers, pendingAiFiles, placingMode, placingProfileId } from "./shellStores";
 import { holdOnShelf, shelfPaths } from "./shelfStore";
 import {
   COMPACT_LINGER_MS,
@@ -133,6 +133,7 @@ export function IslandShell() {
   const placing = useObservable(placingMode);
   const held = useObservable(shelfPaths);
   const sizeOverride = useObservable(panelSizeOverride);
+  const gamerPills = useObservable(gamerPillCount);
 
   // ----- state of the shell -----
   const [openId, setOpenId] = useState<string | null>(null);
@@ -223,7 +224,7 @@ export function IslandShell() {
     },
     bar,
     moreOpen,
-    gamerPills: 0,
+    gamerPills,
   });
   const notch = settings.shape === "notch";
   const top = notch ? 0 : layout.marginTop;

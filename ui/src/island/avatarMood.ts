@@ -1,16 +1,15 @@
-// The avatar's passing mood, set by the shell on drops and news.
+// The pill avatar's passing expression, set on drops and news.
 import { observable } from "../lib/observable";
 
-export type AvatarMood = "surprised" | "happy" | null;
-
-export const avatarMood = observable<AvatarMood>(null);
+export const avatarMood = observable<string>("idle");
 let moodTimer: ReturnType<typeof setTimeout> | null = null;
 
-export function setAvatarMood(mood: AvatarMood, ms: number): void {
+/** Shows the expression for a while; a newer call replaces the pending return to "idle". */
+export function setAvatarMood(expression: string, ms = 2200): void {
   if (moodTimer !== null) clearTimeout(moodTimer);
-  avatarMood.set(mood);
+  avatarMood.set(expression);
   moodTimer = setTimeout(() => {
     moodTimer = null;
-    avatarMood.set(null);
+    avatarMood.set("idle");
   }, ms);
 }
