@@ -2,7 +2,10 @@
 // program's shortcuts.
 import { motion } from "motion/react";
 import { forwardRef } from "react";
+import { api, api2 } from "../ipc";
+import type { Settings } from "../store";
 import { Icon } from "../panels/Icon";
+import { placingMode } from "./shellStores";
 
 export type EditableElement = HTMLInputElement | HTMLTextAreaElement;
 
@@ -53,6 +56,66 @@ export function menuItems(c: MenuContext): MenuItem[] {
     { id: "quit", label: "Salir de Venno Island", icon: "log-out", danger: true },
   );
   return items;
+}
+
+export interface MenuActions {
+  openPanel(id: string): void;
+  closePanel(): void;
+  update(fn: (s: Settings) => Settings): void;
+}
+
+const ignore = () => {};
+
+/** Carries out a chosen item for the menu that offered it. */
+export function runMenuItem(item: MenuItem, menu: MenuState, act: MenuActions): void {
+  const input = menu.input;
+  switch (item.id) {
+    case "cut":
+    case "copy":
+      input?.focus();
+      document.execCommand(item.id);
+      break;
+    case "paste":
+      if (!input) break;
+      input.focus();
+      navigator.clipboard
+        .readText()
+        .then((text) => {
+          input.focus();
+          document.execCommand("insertText", false, text);
+        })
+        .catch(() => document.execCommand("paste"));
+      break;
+    case "selectAll":
+      input?.focus();
+      input?.select();
+      break;
+    case "copySelection":
+      api.clipWriteText(menu.selection).catch(ignore);
+      break;
+    case "search":
+    case "ai":
+    case "shelf":
+    case "settings":
+      act.openPanel(item.id);
+      break;
+    case "place":
+      placingMode.set(true);
+      act.closePanel();
+      break;
+    case "gamer":
+      act.update((s) => ({ ...s, gamer: { ...s.gamer, enabled: !s.gamer.enabled } }));
+      break;
+    case "lowPower":
+      act.update((s) => ({ ...s, performance: { ...s.performance, lowPower: !s.performance.lowPower } }));
+      break;
+    case "hide":
+      api2.hide().catch(ignore);
+      break;
+    case "quit":
+      api.quit().catch(ignore);
+      break;
+  }
 }
 
 export const MENU_WIDTH = 214;

@@ -22,8 +22,6 @@ import {
   DROP_EVENT,
   inHost,
   listenEvent,
-  type DownloadEntry,
-  type DownloadProgress,
   type DropEvent,
   type ForegroundState,
   type Layout,
@@ -31,16 +29,22 @@ import {
   type PrivacyState,
   type RecorderState,
   type TransferState,
-  type VolumeEvent,
-  type ClipItem,
 } from "../ipc";
 import { useSettings, type Settings } from "../store";
 import { useObservable } from "../lib/observable";
 import { panelById, panelSizeOverride, panelTable } from "../panels/table";
 import { activityQueue } from "./activities";
+import { followActivitySources, pushPrivacyActivity } from "./activitySources";
 import { ActivityView, activityPanel } from "./ActivityView";
 import { setAvatarMood } from "./avatarMood";
-import { IslandContextMenu, menuItems, type EditableElement, type MenuItem, type MenuState } from "./ContextMenu";
+import {
+  IslandContextMenu,
+  menuItems,
+  runMenuItem,
+  type EditableElement,
+  type MenuItem,
+  type MenuState,
+} from "./ContextMenu";
 import { HoverBar, type Side } from "./HoverBar";
 import { acceptMedia, lastPlayingAt as lastPlayingStore, mediaState } from "./mediaStore";
 import { notificationStore, notify } from "./notifications";
@@ -84,10 +88,6 @@ function transitionFor(level: string, state: DisplayState) {
   return state === "drop"
     ? { type: "spring" as const, stiffness: 360, damping: 26, mass: 0.9 }
     : { type: "spring" as const, stiffness: 420, damping: 34, mass: 0.9 };
-}
-
-function stripPartial(name: string): string {
-  return name.replace(/\.(crdownload|part|partial|download)$/i, "");
 }
 
 function editableAt(target: EventTarget | null): EditableElement | null {
@@ -368,13 +368,9 @@ export function IslandShell() {
   const privacyRef = useRef<PrivacyState | null>(null);
   useEffect(() => {
     const accept = (p: PrivacyState) => {
-      const before = privacyRef.current;
-      const fresh = (now: string[], old: string[] | undefined) => now.find((a) => !old || !old.includes(a)) ?? null;
-      const camera = fresh(p.cameraInUseBy ?? [], before?.cameraInUseBy);
-      const mic = fresh(p.micInUseBy ?? [], before?.micInUseBy);
+      pushPrivacyActivity(p, privacyRef.current);
       privacyRef.current = p;
       setPrivacy(p);
-      if (camera || mic) activityQueue.push({ id: "privacy", kind: "privacy", priority: 80, ttl: 3500, data: { camera, mic } });
     };
     const offs = [
       listenEvent<boolean>(events.hover, (v) => setRawHover(v === true)),
@@ -390,45 +386,7 @@ export function IslandShell() {
       listenEvent<RecorderState>(events2.recorderState, (r) => setRecorder(r && r.status !== "idle" ? r : null)),
       listenEvent<TransferState>(events2.transferState, setTransfer),
       listenEvent<MediaState>(events.media, (m) => m && acceptMedia(m)),
-      listenEvent<ClipItem>(events.clipboard, (item) => {
-        if (openRef.current === "clipboard" || !item) return;
-        activityQueue.push({ id: "clip", kind: "clipboard", priority: 40, ttl: 1500, data: { kind: item.kind, text: item.text } });
-      }),
-      listenEvent<DownloadProgress>(events2.downloadsProgress, (p) => {
-        if (openRef.current === "downloads" || !p) return;
-        activityQueue.push({
-          id: "dl-progress",
-          kind: "download",
-          priority: 45,
-          ttl: 2500,
-          data: { name: stripPartial(p.name), bytes: p.bytes, progress: true },
-        });
-      }),
-      listenEvent<VolumeEvent>(events.volume, (v) => {
-        const s = settingsRef.current;
-        if (openRef.current === "audio" || !s.priorities.volumeInterrupts || !v) return;
-        activityQueue.push({ id: "volume", kind: "volume", priority: 60, ttl: 1800, data: { volume: v.volume, muted: v.muted } });
-      }),
-      listenEvent<DownloadEntry>(events2.downloadsDone, (d) => {
-        activityQueue.dismiss("dl-progress");
-        if (!d) return;
-        activityQueue.push({ id: "dl-done", kind: "download", priority: 65, ttl: 4500, data: { name: d.name, path: d.path, done: true } });
-      }),
-      listenEvent<Record<string, unknown>>(events2.transferProgress, (p) => {
-        if (openRef.current === "transfer" || !p) return;
-        activityQueue.push({ id: "tr-progress", kind: "transfer", priority: 66, ttl: 2500, data: { ...p } });
-      }),
-      listenEvent<{ kind: string; name: string; text: string }>(events2.transferReceived, (item) => {
-        if (!item) return;
-        const file = item.kind === "file";
-        notify({
-          app: "Venno Transfer",
-          title: file ? "Archivo recibido" : "Texto recibido",
-          body: file ? item.name : item.text,
-          priority: 1,
-        });
-        setAvatarMood("happy", 1400);
-      }),
+      followActivitySources({ openPanel: () => openRef.current, settings: () => settingsRef.current }),
     ];
     api.foreground().then((f) => f && setForeground(f), ignore);
     api.privacy().then((p) => p && accept(p), ignore);
@@ -577,54 +535,7 @@ export function IslandShell() {
   const chooseMenu = (item: MenuItem) => {
     const m = menu;
     setMenu(null);
-    const input = m?.input ?? null;
-    switch (item.id) {
-      case "cut":
-      case "copy":
-        input?.focus();
-        document.execCommand(item.id);
-        break;
-      case "paste":
-        if (!input) break;
-        input.focus();
-        navigator.clipboard
-          .readText()
-          .then((text) => {
-            input.focus();
-            document.execCommand("insertText", false, text);
-          })
-          .catch(() => document.execCommand("paste"));
-        break;
-      case "selectAll":
-        input?.focus();
-        input?.select();
-        break;
-      case "copySelection":
-        api.clipWriteText(m?.selection ?? "").catch(ignore);
-        break;
-      case "search":
-      case "ai":
-      case "shelf":
-      case "settings":
-        openPanel(item.id);
-        break;
-      case "place":
-        placingMode.set(true);
-        closePanel(false);
-        break;
-      case "gamer":
-        update((s) => ({ ...s, gamer: { ...s.gamer, enabled: !s.gamer.enabled } }));
-        break;
-      case "lowPower":
-        update((s) => ({ ...s, performance: { ...s.performance, lowPower: !s.performance.lowPower } }));
-        break;
-      case "hide":
-        api2.hide().catch(ignore);
-        break;
-      case "quit":
-        api.quit().catch(ignore);
-        break;
-    }
+    if (m) runMenuItem(item, m, { openPanel, closePanel: () => closePanel(false), update });
   };
 
   // ----- content by state -----

@@ -69,6 +69,10 @@ function state(page: Page): Promise<string | null> {
   return page.locator(".island").getAttribute("data-state");
 }
 
+function reaches(page: Page, name: string) {
+  return page.waitForFunction((n) => document.querySelector(".island")?.getAttribute("data-state") === n, name);
+}
+
 /** Waits until the island rests at the given size and the core's last rectangle is its box. */
 async function settled(page: Page, w: number, h: number): Promise<{ sent: SentRect; box: DOMRect }> {
   await page.waitForFunction(
@@ -111,7 +115,7 @@ describe("hit rectangle", () => {
     await shot(page, `idle-${preset}`);
 
     await emit(page, "island://hover", true);
-    await page.waitForFunction(() => document.querySelector(".island")?.getAttribute("data-state") === "hover");
+    await reaches(page, "hover");
     r = await settled(page, hover[0], hover[1]);
     expect(r.sent).toMatchObject({ x: 450 - hover[0] / 2, y: 6 });
     await shot(page, `hover-${preset}`);
@@ -248,7 +252,7 @@ describe("opening panels", () => {
     expect(await state(page)).toBe("panel");
     await page.keyboard.press("Escape");
     // Closed with the hover hold: the icons stay at hand.
-    await page.waitForFunction(() => document.querySelector(".island")?.getAttribute("data-state") === "hover");
+    await reaches(page, "hover");
   });
 
   it("opens the panel of a clicked activity and dismisses it", async () => {
@@ -270,7 +274,7 @@ describe("opening panels", () => {
     await page.locator(".island").click({ button: "right" });
     await page.getByRole("menuitem", { name: "Modo gamer" }).click();
     await leave(page);
-    await page.waitForFunction(() => document.querySelector(".island")?.getAttribute("data-state") === "gamer");
+    await reaches(page, "gamer");
     await page.locator(".island").click({ button: "right" });
     await page.getByRole("menuitem", { name: "Ocultar la isla" }).click();
     await expect.poll(async () => (await calls(page, "island_hide")).length).toBe(1);
@@ -316,7 +320,7 @@ describe("dropped files", () => {
     await shot(page, "drop-right");
     await emit(page, "island://drop", { kind: "over", paths: [], x: 449, y: 20 });
     await emit(page, "island://drop", { kind: "drop", paths, x: 449, y: 20 });
-    await page.waitForFunction(() => document.querySelector(".island")?.getAttribute("data-state") === "held");
+    await reaches(page, "held");
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem("venno.shelf")))!)).toEqual(paths);
     const until = Number(await page.evaluate(() => localStorage.getItem("venno.shelf.until")));
     expect(until - Date.now()).toBeGreaterThan(9 * 60_000);
@@ -328,22 +332,22 @@ describe("dropped files", () => {
     await emit(page, "island://drop", { kind: "enter", paths, x: 451, y: 20 });
     await emit(page, "island://drop", { kind: "drop", paths, x: 451, y: 20 });
     await expect.poll(() => page.evaluate(() => (window as any).__VENNO_TEST__.island.pendingAiFiles.get())).toEqual(paths);
+    await reaches(page, "idle");
     expect(await page.evaluate(() => localStorage.getItem("venno.shelf"))).toBeNull();
-    expect(await state(page)).toBe("idle");
   });
 
   it("changes nothing for a drop without paths and returns to the open panel after a leave", async () => {
     const page = await open(quiet());
     await emit(page, "island://drop", { kind: "enter", paths: [], x: 100, y: 20 });
     await emit(page, "island://drop", { kind: "drop", paths: [], x: 100, y: 20 });
-    expect(await state(page)).toBe("idle");
+    await reaches(page, "idle");
     expect(await page.evaluate(() => localStorage.getItem("venno.shelf"))).toBeNull();
 
     await emit(page, "island://open-panel", "notifications");
     await page.getByText("Sin notificaciones").waitFor();
     await emit(page, "island://drop", { kind: "enter", paths, x: 100, y: 20 });
-    expect(await state(page)).toBe("drop");
+    await reaches(page, "drop");
     await emit(page, "island://drop", { kind: "leave", paths: [], x: 0, y: 0 });
-    expect(await state(page)).toBe("panel");
+    await reaches(page, "panel");
   });
 });
