@@ -98,6 +98,10 @@ async function shot(page: Page, name: string) {
   const dir = process.env.VENNO_ARTIFACTS;
   if (!dir) return;
   mkdirSync(dir, { recursive: true });
+  // Contents fade in after the box has its size; picture them once they are there.
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll(".island-content, .panel-item, .ctx-menu")].every((e) => getComputedStyle(e).opacity === "1"),
+  );
   await page.screenshot({ path: join(dir, `ui-island-${name}.png`), omitBackground: true });
 }
 
@@ -278,6 +282,36 @@ describe("opening panels", () => {
     await page.locator(".island").click({ button: "right" });
     await page.getByRole("menuitem", { name: "Ocultar la isla" }).click();
     await expect.poll(async () => (await calls(page, "island_hide")).length).toBe(1);
+  });
+});
+
+describe("notifications panel", () => {
+  it("groups the history by app, mutes an app, toggles do-not-disturb and clears", async () => {
+    const page = await open(quiet());
+    await page.evaluate(() => {
+      const { notify } = (window as any).__VENNO_TEST__.island;
+      notify({ app: "Monitor", title: "web", body: "web está caído", priority: 2 });
+      notify({ app: "Venno Transfer", title: "Archivo recibido", body: "foto.jpg", priority: 1 });
+      notify({ app: "Monitor", title: "api", body: "api vuelve a estar en línea", priority: 1 });
+    });
+    await emit(page, "island://open-panel", "notifications");
+    await page.getByText("foto.jpg").waitFor();
+    const groups = await page.locator(".notif-group-head > span").allInnerTexts();
+    expect(groups).toEqual(["Monitor", "Venno Transfer"]);
+    expect(await page.locator(".notif-title").allInnerTexts()).toEqual(["api", "web", "Archivo recibido"]);
+    await shot(page, "panel-notifications");
+
+    await page.locator(".notif-group").filter({ hasText: "Venno Transfer" }).getByRole("button", { name: "Silenciar app" }).click();
+    await page.getByRole("button", { name: "No molestar" }).click();
+    const setting = () => page.evaluate(() => (window as any).__VENNO_TEST__.settings.getSnapshot().settings.notifications);
+    await expect.poll(setting).toMatchObject({ dnd: true, muted: ["Venno Transfer"] });
+    await page.getByRole("button", { name: "Activar" }).waitFor();
+
+    await page.locator(".notif-card").filter({ hasText: "web está caído" }).getByRole("button", { name: "Eliminar" }).click();
+    await expect.poll(() => page.locator(".notif-title").allInnerTexts()).toEqual(["api", "Archivo recibido"]);
+    await page.getByRole("button", { name: "Borrar todo" }).click();
+    await page.getByText("Sin notificaciones").waitFor();
+    expect(await page.evaluate(() => localStorage.getItem("venno.notifications"))).toBe("[]");
   });
 });
 
