@@ -158,6 +158,23 @@ describe("hit rectangle", () => {
     expect(await page.evaluate(() => document.documentElement.className)).toBe("theme-black anim-off");
   });
 
+  it.each([
+    [{ anchorX: 24, align: "left", marginTop: 20, scale: 1 }, 24, 20],
+    [{ anchorX: 876, align: "right", marginTop: 6, scale: 1.5 }, 876 - 126, 6],
+    [{ anchorX: 300, align: "center", marginTop: 0, scale: 1 }, 300 - 63, 0],
+    [{ anchorX: 0, align: "center", marginTop: 6, scale: 1 }, 450 - 63, 6],
+  ] as const)("places the island by the core's layout %j", async (layout, x, y) => {
+    const page = await open(quiet());
+    await settled(page, 126, 34);
+    await emit(page, "island://layout", layout);
+    await page.waitForFunction(([x, y]) => {
+      const last = (window as any).__rects.at(-1);
+      return last.x === x && last.y === y;
+    }, [x, y]);
+    const r = await settled(page, 126, 34);
+    expect([r.sent.x, r.sent.y]).toEqual([x, y]);
+  });
+
   it("draws the notch shape flush with the top edge", async () => {
     const page = await open(quiet({ shape: "notch" }));
     const r = await settled(page, 126, 34);
