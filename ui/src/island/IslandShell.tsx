@@ -628,6 +628,7 @@ export function IslandShell() {
                 (placing ? " placing" : "")
               }
               data-state={state}
+              aria-label="Venno Island"
               initial={false}
               animate={{
                 width: size.w,
