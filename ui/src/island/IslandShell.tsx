@@ -209,7 +209,7 @@ export function IslandShell() {
   });
   const scale = sizeScale(settings.size);
   const bar = hoverBarLayout(settings, knownPanels);
-  const privacyInUse = !!privacy && (privacy.cameraInUseBy.length > 0 || privacy.micInUseBy.length > 0);
+  const privacyInUse = (privacy?.cameraInUseBy?.length ?? 0) > 0 || (privacy?.micInUseBy?.length ?? 0) > 0;
   const box = baseBox(state, {
     settings,
     panelSize: panel ? (sizeOverride ?? { w: panel.w, h: panel.h }) : null,
@@ -368,6 +368,7 @@ export function IslandShell() {
   const privacyRef = useRef<PrivacyState | null>(null);
   useEffect(() => {
     const accept = (p: PrivacyState) => {
+      if (!p) return;
       pushPrivacyActivity(p, privacyRef.current);
       privacyRef.current = p;
       setPrivacy(p);
@@ -381,7 +382,7 @@ export function IslandShell() {
       }),
       listenEvent<DropEvent>(DROP_EVENT, (e) => e && onDropRef.current(e.kind, e.paths ?? [], e.x)),
       listenEvent<ForegroundState>(events.foreground, setForeground),
-      listenEvent<Layout>(events.layout, setLayout),
+      listenEvent<Layout>(events.layout, (l) => l && typeof l.anchorX === "number" && setLayout(l)),
       listenEvent<PrivacyState>(events.privacy, accept),
       listenEvent<RecorderState>(events2.recorderState, (r) => setRecorder(r && r.status !== "idle" ? r : null)),
       listenEvent<TransferState>(events2.transferState, setTransfer),
