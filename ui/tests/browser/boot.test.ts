@@ -1,42 +1,22 @@
 // The built page in Chromium, served under the program's content security
 // policy, with the fake host standing in for the shell.
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import type { Browser } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, openPage, type OpenedPage } from "../support/browser";
-import { serveDist, type StaticServer } from "../support/staticServer";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { openPage, type OpenedPage } from "../support/browser";
+import { builtPageSuite } from "../support/suite";
 import type { FakeCall } from "../support/fakeHost";
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const dist = join(ui, "dist");
-
-let server: StaticServer;
-let browser: Browser;
+const suite = builtPageSuite();
 let opened: OpenedPage | null = null;
-
-beforeAll(async () => {
-  if (!existsSync(join(dist, "index.html"))) {
-    execFileSync("npx", ["vite", "build", "--logLevel", "warn"], { cwd: ui, stdio: "inherit" });
-  }
-  server = await serveDist(dist);
-  browser = await launchChromium();
-});
 
 afterEach(async () => {
   await opened?.context.close();
   opened = null;
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
 async function open(setup: Parameters<typeof openPage>[2]) {
-  opened = await openPage(browser, server.origin + "/", setup);
+  opened = await openPage(suite.browser, suite.server.origin + "/", setup);
   // The island draws only once the settings are in.
   await opened.page.locator(".island-pill").waitFor({ state: "attached" });
   return opened.page;
@@ -53,9 +33,9 @@ function violations(): Promise<string[]> {
 describe("the built page", () => {
   it("is served with the program's policy and boots without a violation or an error", async () => {
     const page = await open({ host: { kv: {}, settings: {} } });
-    const response = await page.request.get(server.origin + "/");
-    expect(response.headers()["content-security-policy"]).toBe(server.policy);
-    expect(server.policy).toMatch(/^default-src 'self'; img-src 'self' data: blob: https:; .*frame-src http:\/\/127\.0\.0\.1:\*; script-src 'self' 'sha256-/);
+    const response = await page.request.get(suite.server.origin + "/");
+    expect(response.headers()["content-security-policy"]).toBe(suite.server.policy);
+    expect(suite.server.policy).toMatch(/^default-src 'self'; img-src 'self' data: blob: https:; .*frame-src http:\/\/127\.0\.0\.1:\*; script-src 'self' 'sha256-/);
     expect(await violations()).toEqual([]);
     expect(opened!.errors).toEqual([]);
 

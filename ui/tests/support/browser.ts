@@ -27,6 +27,8 @@ export interface PageSetup {
   host?: FakeHostOptions;
   /** Web-storage entries present before the page loads (as left by an earlier run). */
   storage?: Record<string, string>;
+  /** Script text run before the page's scripts, after the fake host is in place. */
+  init?: string;
 }
 
 export interface OpenedPage {
@@ -50,6 +52,7 @@ export async function openPage(browser: Browser, url: string, setup: PageSetup):
       window.__VENNO_TEST__ = {};
       for (const [k, v] of Object.entries(${JSON.stringify(setup.storage ?? {})})) localStorage.setItem(k, v);
       ${host}
+      ${setup.init ?? ""}
     `,
   });
   const page = await context.newPage();

@@ -1,29 +1,11 @@
 import { act, createElement, type ReactNode } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { FakeHost, FakeHostOptions } from "../support/fakeHost";
-import { freshPage, loadInHost, settle } from "../support/page";
+import { loadInHost, settle } from "../support/page";
+import { reactPagePerTest } from "../support/reactPage";
 import type { SettingsApi } from "../../src/store";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root | null = null;
-let container: HTMLElement;
-
-beforeEach(() => {
-  freshPage();
-  vi.useFakeTimers();
-  container = document.createElement("div");
-  document.body.appendChild(container);
-});
-
-afterEach(() => {
-  act(() => root?.unmount());
-  root = null;
-  container.remove();
-  vi.useRealTimers();
-  freshPage();
-});
+const page = reactPagePerTest();
 
 /** Mounts a provider (in strict mode, as the page does) and hands back the latest hook value. */
 async function mount(
@@ -36,9 +18,8 @@ async function mount(
     return null;
   }
   const tree = (children: ReactNode) => createElement(store.SettingsProvider, null, children);
-  root = createRoot(container);
   await act(async () => {
-    root!.render(createElement("div", null, tree(createElement(Probe))));
+    page.root().render(createElement("div", null, tree(createElement(Probe))));
   });
   await act(async () => settle());
   return { fake, current: () => latest! };
@@ -75,8 +56,7 @@ describe("loading", () => {
       latest = store.useSettings();
       return null;
     }
-    root = createRoot(container);
-    await act(async () => root!.render(createElement(store.SettingsProvider, null, createElement(Probe))));
+      await act(async () => page.root().render(createElement(store.SettingsProvider, null, createElement(Probe))));
     expect(latest!.ready).toBe(false);
     await act(async () => {
       release();
@@ -199,10 +179,9 @@ describe("useSettings", () => {
       return null;
     }
     const spy = vi.spyOn(console, "error").mockImplementation(() => {});
-    root = createRoot(container);
-    let thrown: unknown;
+      let thrown: unknown;
     try {
-      await act(async () => root!.render(createElement(Lonely)));
+      await act(async () => page.root().render(createElement(Lonely)));
     } catch (e) {
       thrown = e;
     }

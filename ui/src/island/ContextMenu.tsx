@@ -1,0 +1,181 @@
+// The island's own right-click menu: edit commands over a field, else the
+// program's shortcuts.
+import { motion } from "motion/react";
+import { forwardRef } from "react";
+import { api, api2 } from "../ipc";
+import type { Settings } from "../store";
+import { Icon } from "../panels/Icon";
+import { placingMode } from "./shellStores";
+
+export type EditableElement = HTMLInputElement | HTMLTextAreaElement;
+
+export interface MenuState {
+  x: number;
+  y: number;
+  input: EditableElement | null;
+  selection: string;
+}
+
+export interface MenuItem {
+  id: string;
+  label: string;
+  shortcut?: string;
+  icon: string;
+  danger?: boolean;
+  separatorAfter?: boolean;
+}
+
+export interface MenuContext {
+  overInput: boolean;
+  selection: string;
+  heldCount: number;
+  gamer: boolean;
+  lowPower: boolean;
+}
+
+export function menuItems(c: MenuContext): MenuItem[] {
+  if (c.overInput) {
+    return [
+      { id: "cut", label: "Cortar", shortcut: "Ctrl+X", icon: "scissors" },
+      { id: "copy", label: "Copiar", shortcut: "Ctrl+C", icon: "copy" },
+      { id: "paste", label: "Pegar", shortcut: "Ctrl+V", icon: "clipboard-paste" },
+      { id: "selectAll", label: "Seleccionar todo", shortcut: "Ctrl+A", icon: "square-dashed-text" },
+    ];
+  }
+  const items: MenuItem[] = [];
+  if (c.selection) items.push({ id: "copySelection", label: "Copiar", shortcut: "Ctrl+C", icon: "copy", separatorAfter: true });
+  items.push(
+    { id: "search", label: "Buscar apps", icon: "search" },
+    { id: "ai", label: "Venno AI", icon: "bot" },
+    { id: "shelf", label: c.heldCount > 0 ? `Bandeja (${c.heldCount})` : "Bandeja", icon: "hand" },
+    { id: "settings", label: "Ajustes", icon: "settings", separatorAfter: true },
+    { id: "place", label: "Colocar arrastrando", icon: "move" },
+    { id: "gamer", label: c.gamer ? "Desactivar modo gamer" : "Modo gamer", icon: "gamepad-2" },
+    { id: "lowPower", label: c.lowPower ? "Desactivar bajo consumo" : "Modo bajo consumo", icon: "leaf" },
+    { id: "hide", label: "Ocultar la isla", icon: "eye-off", separatorAfter: true },
+    { id: "quit", label: "Salir de Venno Island", icon: "log-out", danger: true },
+  );
+  return items;
+}
+
+export interface MenuActions {
+  openPanel(id: string): void;
+  closePanel(): void;
+  update(fn: (s: Settings) => Settings): void;
+}
+
+const ignore = () => {};
+
+/** Carries out a chosen item for the menu that offered it. */
+export function runMenuItem(item: MenuItem, menu: MenuState, act: MenuActions): void {
+  const input = menu.input;
+  switch (item.id) {
+    case "cut":
+    case "copy":
+      input?.focus();
+      document.execCommand(item.id);
+      break;
+    case "paste":
+      if (!input) break;
+      input.focus();
+      navigator.clipboard
+        .readText()
+        .then((text) => {
+          input.focus();
+          document.execCommand("insertText", false, text);
+        })
+        .catch(() => document.execCommand("paste"));
+      break;
+    case "selectAll":
+      input?.focus();
+      input?.select();
+      break;
+    case "copySelection":
+      api.clipWriteText(menu.selection).catch(ignore);
+      break;
+    case "search":
+    case "ai":
+    case "shelf":
+    case "settings":
+      act.openPanel(item.id);
+      break;
+    case "place":
+      placingMode.set(true);
+      act.closePanel();
+      break;
+    case "gamer":
+      act.update((s) => ({ ...s, gamer: { ...s.gamer, enabled: !s.gamer.enabled } }));
+      break;
+    case "lowPower":
+      act.update((s) => ({ ...s, performance: { ...s.performance, lowPower: !s.performance.lowPower } }));
+      break;
+    case "hide":
+      api2.hide().catch(ignore);
+      break;
+    case "quit":
+      api.quit().catch(ignore);
+      break;
+  }
+}
+
+export const MENU_WIDTH = 214;
+
+export function menuGeometry(x: number, y: number, count: number, winW: number, winH: number) {
+  const height = count * 32 + 12;
+  return { left: Math.min(x, winW - MENU_WIDTH - 8), top: Math.min(y, winH - height - 8), width: MENU_WIDTH, height };
+}
+
+export interface ContextMenuProps {
+  menu: MenuState;
+  items: MenuItem[];
+  full: boolean;
+  onChoose(item: MenuItem): void;
+  /** Called on every frame of its animations, so the hit area can follow. */
+  onFrame(): void;
+}
+
+export const IslandContextMenu = forwardRef<HTMLDivElement, ContextMenuProps>(function IslandContextMenu(
+  { menu, items, full, onChoose, onFrame },
+  ref,
+) {
+  const g = menuGeometry(menu.x, menu.y, items.length, window.innerWidth, window.innerHeight);
+  return (
+    <motion.div
+      ref={ref}
+      role="menu"
+      className="ctx-menu"
+      style={{ left: g.left, top: g.top, width: g.width, transformOrigin: `${menu.x - g.left}px ${menu.y - g.top}px` }}
+      initial={full ? { opacity: 0, scale: 0.86, filter: "blur(4px)" } : false}
+      animate={{ opacity: 1, scale: 1, filter: "blur(0px)" }}
+      exit={{ opacity: 0, scale: 0.92, transition: { duration: 0.1 } }}
+      transition={{ type: "spring", stiffness: 520, damping: 32 }}
+      onUpdate={onFrame}
+      onAnimationComplete={onFrame}
+      onContextMenu={(e) => e.preventDefault()}
+    >
+      {items.map((item, i) => (
+        <div key={item.id} className="ctx-entry">
+          <motion.button
+            type="button"
+            role="menuitem"
+            className={"ctx-item" + (item.danger ? " danger" : "")}
+            initial={full ? { opacity: 0, x: -6 } : false}
+            animate={{ opacity: 1, x: 0 }}
+            transition={{ delay: 0.015 * i }}
+            // Keeps the caret and selection in the field the menu acts on.
+            onMouseDown={(e) => e.preventDefault()}
+            onClick={(e) => {
+              e.stopPropagation();
+              onChoose(item);
+            }}
+          >
+            <Icon name={item.icon} size={15} />
+            <span className="ctx-label">{item.label}</span>
+            {item.shortcut ? <span className="ctx-shortcut">{item.shortcut}</span> : null}
+          </motion.button>
+          {item.separatorAfter && i < items.length - 1 ? <div className="ctx-sep" /> : null}
+        </div>
+      ))}
+    </motion.div>
+  );
+});

@@ -1,0 +1,36 @@
+// Small observable values shared across the page: read with get, changed with
+// set (listeners hear only real changes), followed with subscribe.
+import { useSyncExternalStore } from "react";
+
+export interface Observable<T> {
+  get(): T;
+  set(next: T): void;
+  update(fn: (current: T) => T): void;
+  subscribe(listener: () => void): () => void;
+}
+
+export function observable<T>(initial: T, same: (a: T, b: T) => boolean = Object.is): Observable<T> {
+  let value = initial;
+  const listeners = new Set<() => void>();
+  const set = (next: T) => {
+    if (same(value, next)) return;
+    value = next;
+    for (const l of [...listeners]) l();
+  };
+  return {
+    get: () => value,
+    set,
+    update: (fn) => set(fn(value)),
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+  };
+}
+
+/** Reads a store as an external store of the component. */
+export function useObservable<T>(store: Pick<Observable<T>, "get" | "subscribe">): T {
+  return useSyncExternalStore(store.subscribe, store.get, store.get);
+}

@@ -1,0 +1,79 @@
+// Icons drawn by their names in the icon set. Only the names the program uses
+// are bundled; a panel adds its own here.
+import {
+  Activity, ArrowDown, ArrowDownToLine, ArrowLeftRight, ArrowUp, Bell, BellOff, BellRing, Bot,
+  BrainCircuit, Calendar, CalendarDays, Camera, Check, ChevronDown, ChevronRight, Clipboard,
+  ClipboardCheck, ClipboardList, ClipboardPaste, Clock3, Cloud, CloudSun, Copy, EighthNote, EyeOff,
+  FileArchive, Gamepad2, Hand, HardDrive, Languages, Leaf, ListTodo, LogOut, MessageCircle, Mic,
+  Move, Puzzle, Scissors, Search, Server, Settings, SquareDashedText, SquareTerminal, Timer, Trash2,
+  Video, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
+} from "lucide-react";
+
+const icons: Record<string, LucideIcon> = {
+  activity: Activity,
+  "arrow-down": ArrowDown,
+  "arrow-down-to-line": ArrowDownToLine,
+  "arrow-left-right": ArrowLeftRight,
+  "arrow-up": ArrowUp,
+  bell: Bell,
+  "bell-off": BellOff,
+  "bell-ring": BellRing,
+  bot: Bot,
+  "brain-circuit": BrainCircuit,
+  calendar: Calendar,
+  "calendar-days": CalendarDays,
+  camera: Camera,
+  check: Check,
+  "chevron-down": ChevronDown,
+  "chevron-right": ChevronRight,
+  clipboard: Clipboard,
+  "clipboard-check": ClipboardCheck,
+  "clipboard-list": ClipboardList,
+  "clipboard-paste": ClipboardPaste,
+  "clock-3": Clock3,
+  cloud: Cloud,
+  "cloud-sun": CloudSun,
+  copy: Copy,
+  "eighth-note": EighthNote,
+  "eye-off": EyeOff,
+  "file-archive": FileArchive,
+  "gamepad-2": Gamepad2,
+  hand: Hand,
+  "hard-drive": HardDrive,
+  languages: Languages,
+  leaf: Leaf,
+  "list-todo": ListTodo,
+  "log-out": LogOut,
+  "message-circle": MessageCircle,
+  mic: Mic,
+  move: Move,
+  puzzle: Puzzle,
+  scissors: Scissors,
+  search: Search,
+  server: Server,
+  settings: Settings,
+  "square-dashed-text": SquareDashedText,
+  "square-terminal": SquareTerminal,
+  timer: Timer,
+  "trash-2": Trash2,
+  video: Video,
+  "volume-1": Volume1,
+  "volume-2": Volume2,
+  "volume-x": VolumeX,
+  wifi: Wifi,
+  x: X,
+};
+
+export interface IconProps {
+  name: string;
+  size?: number;
+  strokeWidth?: number;
+  color?: string;
+  className?: string;
+}
+
+export function Icon({ name, size = 16, strokeWidth = 2, color, className }: IconProps) {
+  const Glyph = icons[name];
+  if (!Glyph) return null;
+  return <Glyph size={size} strokeWidth={strokeWidth} color={color} className={className} aria-hidden />;
+}

@@ -1,0 +1,58 @@
+// The panels the island can show, in the order of the hover bar's extra grid.
+import { lazy, type ComponentType, type LazyExoticComponent } from "react";
+import { observable } from "../lib/observable";
+import type { LabelKey } from "./labels";
+
+export interface PanelProps {
+  /** Closes the panel; hover stays up for a moment so the icons are at hand. */
+  onClose(): void;
+  /** Opens another panel in this one's place. */
+  open(id: string): void;
+}
+
+export interface PanelEntry {
+  id: string;
+  label: LabelKey;
+  icon: string;
+  w: number;
+  h: number;
+  /** The island window takes keyboard focus while the panel is open. */
+  kbd: boolean;
+  component: LazyExoticComponent<ComponentType<PanelProps>> | ComponentType<PanelProps>;
+}
+
+/** Every panel id the program knows, in display order; a panel joins `panelTable` when its module exists. */
+export const panelOrder = [
+  "search", "music", "lyrics", "shelf", "transfer", "downloads", "clipboard", "audio",
+  "connections", "storage", "cloud", "camera", "clock", "calendar", "weather", "tasks",
+  "ai", "translator", "compressor", "terminal", "recorder", "monitors", "system",
+  "notifications", "memory", "plugins", "settings",
+] as const;
+
+const built: PanelEntry[] = [
+  {
+    id: "notifications",
+    label: "notifications",
+    icon: "bell",
+    w: 450,
+    h: 400,
+    kbd: false,
+    component: lazy(() => import("./NotificationsPanel")),
+  },
+];
+
+const rank = (id: string) => (panelOrder as readonly string[]).indexOf(id);
+
+export const panelTable: readonly PanelEntry[] = [...built].sort((a, b) => rank(a.id) - rank(b.id));
+
+const byId = new Map(panelTable.map((p) => [p.id, p]));
+
+export function panelById(id: string | null | undefined): PanelEntry | undefined {
+  return id ? byId.get(id) : undefined;
+}
+
+/** A panel may ask to be drawn at another size; cleared whenever the open panel changes. */
+export const panelSizeOverride = observable<{ w: number; h: number } | null>(
+  null,
+  (a, b) => a === b || (a !== null && b !== null && a.w === b.w && a.h === b.h),
+);

@@ -1,0 +1,404 @@
+// The island shell in Chromium with the fake host: sizes per state, the hit
+// rectangle the core receives, the hover bar, the context menu and drops.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+import { openPage, type OpenedPage } from "../support/browser";
+import { builtPageSuite } from "../support/suite";
+import type { FakeCall } from "../support/fakeHost";
+
+const suite = builtPageSuite();
+let opened: OpenedPage | null = null;
+
+afterEach(async () => {
+  const errors = opened?.errors ?? [];
+  await opened?.context.close();
+  opened = null;
+  expect(errors).toEqual([]);
+});
+
+// Every rectangle the core receives is stamped with the display frame it was sent in.
+const RECORD_FRAMES = `
+  window.__rects = [];
+  window.__frameTime = -1;
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (cb) => raf((t) => { window.__frameTime = t; return cb(t); });
+  window.__fake.handlers.island_set_hit_rect = (a) => { window.__rects.push({ ...a.rect, frame: window.__frameTime }); return null; };
+`;
+
+interface SentRect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+  frame: number;
+}
+
+async function open(settings: Record<string, unknown>, storage?: Record<string, string>): Promise<Page> {
+  opened = await openPage(suite.browser, suite.server.origin + "/", {
+    host: { kv: {}, settings },
+    storage,
+    init: RECORD_FRAMES,
+  });
+  await opened.page.locator(".island").waitFor({ state: "attached" });
+  return opened.page;
+}
+
+const quiet = (extra: Record<string, unknown> = {}) => ({
+  ai: { enabled: false },
+  hover: { icons: ["search", "notifications"] },
+  ...extra,
+});
+
+function calls(page: Page, name: string): Promise<FakeCall[]> {
+  return page.evaluate((n) => (window as any).__fake.calls.filter((c: FakeCall) => c.name === n), name);
+}
+
+function emit(page: Page, event: string, payload: unknown = null) {
+  return page.evaluate(([e, p]) => (window as any).__fake.emit(e, p), [event, payload] as const);
+}
+
+/** The pointer leaves the island and the core reports it. */
+async function leave(page: Page) {
+  await page.mouse.move(20, 600);
+  await emit(page, "island://hover", false);
+}
+
+function state(page: Page): Promise<string | null> {
+  return page.locator(".island").getAttribute("data-state");
+}
+
+function reaches(page: Page, name: string) {
+  return page.waitForFunction((n) => document.querySelector(".island")?.getAttribute("data-state") === n, name);
+}
+
+/** Waits until the island rests at the given size and the core's last rectangle is its box. */
+async function settled(page: Page, w: number, h: number): Promise<{ sent: SentRect; box: DOMRect }> {
+  await page.waitForFunction(
+    ([w, h]) => {
+      const last = (window as any).__rects.at(-1);
+      const r = document.querySelector(".island")!.getBoundingClientRect();
+      const near = (a: number, b: number) => Math.abs(a - b) < 0.01;
+      return (
+        last && near(r.width, w) && near(r.height, h) &&
+        near(last.x, r.x) && near(last.y, r.y) && near(last.w, r.width) && near(last.h, r.height)
+      );
+    },
+    [w, h],
+    { timeout: 15_000 },
+  );
+  return page.evaluate(() => ({
+    sent: (window as any).__rects.at(-1),
+    box: document.querySelector(".island")!.getBoundingClientRect().toJSON(),
+  }));
+}
+
+async function shot(page: Page, name: string) {
+  const dir = process.env.VENNO_ARTIFACTS;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  // Contents fade in after the box has its size; picture them once they are there.
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll(".island-content, .panel-item, .ctx-menu")].every((e) => getComputedStyle(e).opacity === "1"),
+  );
+  await page.screenshot({ path: join(dir, `ui-island-${name}.png`), omitBackground: true });
+}
+
+describe("hit rectangle", () => {
+  it.each([
+    // preset, idle, hover, notifications panel
+    ["m", [126, 34], [126, 80], [450, 400]],
+    ["l", [141, 38], [141, 90], [504, 448]],
+  ] as const)("follows the island at preset %s in idle, hover and panel, one per frame", async (preset, idle, hover, panel) => {
+    const page = await open(quiet({ size: { preset } }));
+
+    let r = await settled(page, idle[0], idle[1]);
+    expect(await state(page)).toBe("idle");
+    expect(r.sent).toMatchObject({ x: 450 - idle[0] / 2, y: 6, w: idle[0], h: idle[1] });
+    await shot(page, `idle-${preset}`);
+
+    await emit(page, "island://hover", true);
+    await reaches(page, "hover");
+    r = await settled(page, hover[0], hover[1]);
+    expect(r.sent).toMatchObject({ x: 450 - hover[0] / 2, y: 6 });
+    await shot(page, `hover-${preset}`);
+
+    const before = (await page.evaluate(() => (window as any).__rects.length)) as number;
+    await emit(page, "island://open-panel", "notifications");
+    await page.getByText("Sin notificaciones").waitFor();
+    r = await settled(page, panel[0], panel[1]);
+    expect(r.sent).toMatchObject({ x: 450 - panel[0] / 2, y: 6 });
+    await shot(page, `panel-${preset}`);
+
+    const rects = (await page.evaluate(() => (window as any).__rects)) as SentRect[];
+    // The size spring was followed frame by frame, never more than once a frame.
+    expect(rects.length - before).toBeGreaterThanOrEqual(3);
+    const frames = rects.map((x) => x.frame);
+    expect(new Set(frames).size).toBe(frames.length);
+    expect(frames.every((f) => f >= 0)).toBe(true);
+
+    // The panel takes keyboard focus only when it needs it, and outside clicks are watched.
+    expect((await calls(page, "island_watch_outside")).at(-1)?.args).toEqual({ enabled: true });
+    expect((await calls(page, "island_set_focusable")).at(-1)?.args).toEqual({ focusable: false });
+
+    await emit(page, "island://outside-click");
+    await page.waitForFunction(() => document.querySelector(".island")?.getAttribute("data-state") !== "panel");
+    expect((await calls(page, "island_watch_outside")).at(-1)?.args).toEqual({ enabled: false });
+  });
+
+  it("jumps between sizes without animation when animations are off", async () => {
+    const page = await open(quiet({ animations: { level: "off" } }));
+    await settled(page, 126, 34);
+    const before = (await page.evaluate(() => (window as any).__rects.length)) as number;
+    await emit(page, "island://open-panel", "notifications");
+    await settled(page, 450, 400);
+    const sizes = ((await page.evaluate(() => (window as any).__rects)) as SentRect[]).slice(before).map((r) => [r.w, r.h]);
+    expect(sizes.every(([w, h]) => (w === 126 && h === 34) || (w === 450 && h === 400))).toBe(true);
+    expect(await page.evaluate(() => document.documentElement.className)).toBe("theme-black anim-off");
+  });
+
+  it.each([
+    [{ anchorX: 24, align: "left", marginTop: 20, scale: 1 }, 24, 20],
+    [{ anchorX: 876, align: "right", marginTop: 6, scale: 1.5 }, 876 - 126, 6],
+    [{ anchorX: 300, align: "center", marginTop: 0, scale: 1 }, 300 - 63, 0],
+    [{ anchorX: 0, align: "center", marginTop: 6, scale: 1 }, 450 - 63, 6],
+  ] as const)("places the island by the core's layout %j", async (layout, x, y) => {
+    const page = await open(quiet());
+    await settled(page, 126, 34);
+    await emit(page, "island://layout", layout);
+    await page.waitForFunction(([x, y]) => {
+      const last = (window as any).__rects.at(-1);
+      return last.x === x && last.y === y;
+    }, [x, y]);
+    const r = await settled(page, 126, 34);
+    expect([r.sent.x, r.sent.y]).toEqual([x, y]);
+  });
+
+  it("draws the notch shape flush with the top edge", async () => {
+    const page = await open(quiet({ shape: "notch" }));
+    const r = await settled(page, 126, 34);
+    expect(r.sent.y).toBe(0);
+    await shot(page, "idle-notch");
+  });
+
+  it("takes in the open context menu", async () => {
+    const page = await open(quiet());
+    await settled(page, 126, 34);
+    await page.locator(".island").click({ button: "right", position: { x: 100, y: 20 } });
+    const menu = page.getByRole("menu");
+    await menu.waitFor();
+    await page.waitForFunction(() => {
+      const m = document.querySelector(".ctx-menu")!.getBoundingClientRect();
+      const i = document.querySelector(".island")!.getBoundingClientRect();
+      const last = (window as any).__rects.at(-1);
+      const near = (a: number, b: number) => Math.abs(a - b) < 0.01;
+      return (
+        near(last.x, Math.min(m.x, i.x)) && near(last.y, Math.min(m.y, i.y)) &&
+        near(last.x + last.w, Math.max(m.right, i.right)) && near(last.y + last.h, Math.max(m.bottom, i.bottom))
+      );
+    });
+    expect(await page.getByRole("menuitem").allInnerTexts()).toEqual([
+      "Buscar apps", "Venno AI", "Bandeja", "Ajustes", "Colocar arrastrando", "Modo gamer",
+      "Modo bajo consumo", "Ocultar la isla", "Salir de Venno Island",
+    ]);
+    await shot(page, "context-menu");
+    await page.keyboard.press("Escape");
+    await menu.waitFor({ state: "detached" });
+    await leave(page);
+    await settled(page, 126, 34);
+  });
+});
+
+describe("pill states", () => {
+  it("sizes the recording, held, now-playing and gamer pills", async () => {
+    const page = await open(quiet());
+    const media = { available: true, title: "Clair de lune", artist: "Debussy", playing: true, cover: "" };
+    await emit(page, "media://state", media);
+    await settled(page, 330, 34);
+    expect(await state(page)).toBe("compact");
+    await shot(page, "compact");
+
+    await emit(page, "island://foreground", { exe: "game", name: "Game", fullscreen: true, exclusive: false, visible: true, profile: null, gamer: true });
+    await settled(page, 120, 34);
+    expect(await state(page)).toBe("gamer");
+    await shot(page, "gamer");
+
+    await emit(page, "recorder://state", { status: "recording", elapsedMs: 5000, output: "", encoder: "libx264" });
+    await settled(page, 250, 34);
+    expect(await state(page)).toBe("rec");
+    await shot(page, "rec");
+    await emit(page, "recorder://state", { status: "idle", elapsedMs: 0, output: "/v.mp4", encoder: "" });
+
+    await emit(page, "island://drop", { kind: "enter", paths: ["/home/ana/a.txt"], x: 100, y: 20 });
+    await emit(page, "island://drop", { kind: "drop", paths: ["/home/ana/a.txt"], x: 100, y: 20 });
+    await settled(page, 320, 40);
+    expect(await state(page)).toBe("held");
+    await shot(page, "held");
+  });
+});
+
+describe("opening panels", () => {
+  it("opens a panel from the hover bar, titled in the chosen language", async () => {
+    const page = await open(quiet({ language: "en" }));
+    await emit(page, "island://hover", true);
+    const button = page.locator('[data-panel="notifications"]');
+    await button.hover();
+    await expect.poll(() => page.locator(".hover-tip").innerText()).toBe("Notifications");
+    await button.click();
+    await page.getByText("Notifications", { exact: true }).waitFor();
+    expect(await state(page)).toBe("panel");
+    // The rest of the panel stays Spanish.
+    await page.getByText("Sin notificaciones").waitFor();
+  });
+
+  it("reaches the extra panels through the more button", async () => {
+    const page = await open({ ai: { enabled: false } });
+    await emit(page, "island://hover", true);
+    const more = page.getByRole("button", { name: "Más" });
+    expect(await more.getAttribute("title")).toBe("Más (1)");
+    await more.click();
+    await settled(page, 126, 34 + 46 + 40 + 8);
+    await shot(page, "hover-more");
+    await page.locator('[data-panel="notifications"]').click();
+    await page.getByText("Notificaciones", { exact: true }).waitFor();
+  });
+
+  it("ignores unknown ids and closes with Escape", async () => {
+    const page = await open(quiet());
+    await emit(page, "island://open-panel", "no-such-panel");
+    await emit(page, "island://open-panel", "notifications");
+    await page.getByText("Sin notificaciones").waitFor();
+    await emit(page, "island://open-panel", "settings");
+    expect(await state(page)).toBe("panel");
+    await page.keyboard.press("Escape");
+    // Closed with the hover hold: the icons stay at hand.
+    await reaches(page, "hover");
+  });
+
+  it("opens the panel of a clicked activity and dismisses it", async () => {
+    const page = await open(quiet());
+    await page.evaluate(() =>
+      (window as any).__VENNO_TEST__.island.notify({ app: "Tareas", title: "Recordatorio", body: "Llamar a Marta", priority: 2 }),
+    );
+    await settled(page, 390, 70);
+    expect(await state(page)).toBe("activity");
+    await shot(page, "activity-notification");
+    await page.locator(".island").click();
+    await page.getByText("Llamar a Marta").waitFor();
+    expect(await state(page)).toBe("panel");
+    expect(await page.evaluate(() => (window as any).__VENNO_TEST__.island.activityQueue.current())).toBeNull();
+  });
+
+  it("shows the program's own menu items acting on the settings", async () => {
+    const page = await open(quiet());
+    await page.locator(".island").click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Modo gamer" }).click();
+    await leave(page);
+    await reaches(page, "gamer");
+    await page.locator(".island").click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Ocultar la isla" }).click();
+    await expect.poll(async () => (await calls(page, "island_hide")).length).toBe(1);
+  });
+});
+
+describe("notifications panel", () => {
+  it("groups the history by app, mutes an app, toggles do-not-disturb and clears", async () => {
+    const page = await open(quiet());
+    await page.evaluate(() => {
+      const { notify } = (window as any).__VENNO_TEST__.island;
+      notify({ app: "Monitor", title: "web", body: "web está caído", priority: 2 });
+      notify({ app: "Venno Transfer", title: "Archivo recibido", body: "foto.jpg", priority: 1 });
+      notify({ app: "Monitor", title: "api", body: "api vuelve a estar en línea", priority: 1 });
+    });
+    await emit(page, "island://open-panel", "notifications");
+    await page.getByText("foto.jpg").waitFor();
+    const groups = await page.locator(".notif-group-head > span").allInnerTexts();
+    expect(groups).toEqual(["Monitor", "Venno Transfer"]);
+    expect(await page.locator(".notif-title").allInnerTexts()).toEqual(["api", "web", "Archivo recibido"]);
+    await shot(page, "panel-notifications");
+
+    await page.locator(".notif-group").filter({ hasText: "Venno Transfer" }).getByRole("button", { name: "Silenciar app" }).click();
+    await page.getByRole("button", { name: "No molestar" }).click();
+    const setting = () => page.evaluate(() => (window as any).__VENNO_TEST__.settings.getSnapshot().settings.notifications);
+    await expect.poll(setting).toMatchObject({ dnd: true, muted: ["Venno Transfer"] });
+    await page.getByRole("button", { name: "Activar" }).waitFor();
+
+    await page.locator(".notif-card").filter({ hasText: "web está caído" }).getByRole("button", { name: "Eliminar" }).click();
+    await expect.poll(() => page.locator(".notif-title").allInnerTexts()).toEqual(["api", "Archivo recibido"]);
+    await page.getByRole("button", { name: "Borrar todo" }).click();
+    await page.getByText("Sin notificaciones").waitFor();
+    expect(await page.evaluate(() => localStorage.getItem("venno.notifications"))).toBe("[]");
+  });
+});
+
+describe("drag to place", () => {
+  it("moves the island and writes the new centre as a custom position", async () => {
+    const page = await open(quiet());
+    await page.locator(".island").click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Colocar arrastrando" }).click();
+    await leave(page);
+    await page.getByText("Arrastra y suelta").waitFor();
+    await settled(page, 220, 34);
+    await shot(page, "placing");
+    await page.mouse.move(450, 20);
+    await page.mouse.down();
+    await page.mouse.move(500, 22, { steps: 4 });
+    await page.mouse.move(550, 22, { steps: 4 });
+    await page.mouse.up();
+    // The centre moved 100 px right of the window's middle; the position counts from the screen's left edge.
+    const origin = await page.evaluate(() => window.screenX - ((screen as any).availLeft ?? 0));
+    const position = await page.evaluate(() => (window as any).__VENNO_TEST__.settings.getSnapshot().settings.position);
+    expect(position).toMatchObject({ anchor: "custom", customX: origin + 550 });
+    expect(await page.evaluate(() => (window as any).__VENNO_TEST__.island.placingMode.get())).toBe(false);
+    await expect
+      .poll(async () => ((await calls(page, "settings_set")).at(-1)?.args.value as any)?.position?.customX)
+      .toBe(origin + 550);
+  });
+});
+
+describe("dropped files", () => {
+  const paths = ["/home/ana/informe.pdf", "/home/ana/foto.png"];
+
+  it("holds files dropped on the left half", async () => {
+    const page = await open(quiet());
+    await emit(page, "island://drop", { kind: "enter", paths, x: 300, y: 20 });
+    await settled(page, 560, 128);
+    expect(await page.locator(".drop-half.active").getAttribute("data-side")).toBe("shelf");
+    await shot(page, "drop-left");
+    await emit(page, "island://drop", { kind: "over", paths: [], x: 700, y: 20 });
+    await page.locator('.drop-half.active[data-side="ai"]').waitFor();
+    await shot(page, "drop-right");
+    await emit(page, "island://drop", { kind: "over", paths: [], x: 449, y: 20 });
+    await emit(page, "island://drop", { kind: "drop", paths, x: 449, y: 20 });
+    await reaches(page, "held");
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem("venno.shelf")))!)).toEqual(paths);
+    const until = Number(await page.evaluate(() => localStorage.getItem("venno.shelf.until")));
+    expect(until - Date.now()).toBeGreaterThan(9 * 60_000);
+    expect(await page.evaluate(() => (window as any).__VENNO_TEST__.island.pendingAiFiles.get())).toEqual([]);
+  });
+
+  it("hands files dropped on the right half to the chat", async () => {
+    const page = await open(quiet());
+    await emit(page, "island://drop", { kind: "enter", paths, x: 451, y: 20 });
+    await emit(page, "island://drop", { kind: "drop", paths, x: 451, y: 20 });
+    await expect.poll(() => page.evaluate(() => (window as any).__VENNO_TEST__.island.pendingAiFiles.get())).toEqual(paths);
+    await reaches(page, "idle");
+    expect(await page.evaluate(() => localStorage.getItem("venno.shelf"))).toBeNull();
+  });
+
+  it("changes nothing for a drop without paths and returns to the open panel after a leave", async () => {
+    const page = await open(quiet());
+    await emit(page, "island://drop", { kind: "enter", paths: [], x: 100, y: 20 });
+    await emit(page, "island://drop", { kind: "drop", paths: [], x: 100, y: 20 });
+    await reaches(page, "idle");
+    expect(await page.evaluate(() => localStorage.getItem("venno.shelf"))).toBeNull();
+
+    await emit(page, "island://open-panel", "notifications");
+    await page.getByText("Sin notificaciones").waitFor();
+    await emit(page, "island://drop", { kind: "enter", paths, x: 100, y: 20 });
+    await reaches(page, "drop");
+    await emit(page, "island://drop", { kind: "leave", paths: [], x: 0, y: 0 });
+    await reaches(page, "panel");
+  });
+});

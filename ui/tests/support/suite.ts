@@ -1,0 +1,34 @@
+// One browser and one server of the built page for a test file.
+import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import type { Browser } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
+import { launchChromium } from "./browser";
+import { serveDist, type StaticServer } from "./staticServer";
+
+export const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+export const dist = join(ui, "dist");
+
+export interface BuiltPage {
+  server: StaticServer;
+  browser: Browser;
+}
+
+/** Builds the page when no build exists, serves it and starts Chromium around the file's tests. */
+export function builtPageSuite(): BuiltPage {
+  const suite = {} as BuiltPage;
+  beforeAll(async () => {
+    if (!existsSync(join(dist, "index.html"))) {
+      execFileSync("npx", ["vite", "build", "--logLevel", "warn"], { cwd: ui, stdio: "inherit" });
+    }
+    suite.server = await serveDist(dist);
+    suite.browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await suite.browser?.close();
+    await suite.server?.close();
+  });
+  return suite;
+}
