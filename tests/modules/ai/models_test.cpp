@@ -169,20 +169,25 @@ TEST_F(Probes, SixAtOnceGroupByGroup) {
 
 TEST_F(Probes, ASlowModelIsReportedAsNotAnswering) {
     set_probe_time_limit(std::chrono::milliseconds(200));
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool released = false;
-    fake.on("POST", "/openai/v1/chat/completions", [&](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock lock(mutex);
-        cv.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+    // The server may reach the handler only after the client gave up (a busy
+    // machine): the handler's state must outlive the test body.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool released = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    fake.on("POST", "/openai/v1/chat/completions", [gate](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock lock(gate->mutex);
+        gate->cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate->released; });
         res.set_content("{}", "application/json");
     });
     auto results = probe_models("groq", {"lento"});
     {
-        std::lock_guard lock(mutex);
-        released = true;
+        std::lock_guard lock(gate->mutex);
+        gate->released = true;
     }
-    cv.notify_all();
+    gate->cv.notify_all();
     ASSERT_TRUE(results);
     ASSERT_EQ(results->size(), 1u);
     EXPECT_FALSE((*results)[0].ok);
