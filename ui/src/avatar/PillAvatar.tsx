@@ -2,7 +2,7 @@
 // follow the cursor while the core reports it.
 import { useEffect, useRef, useState } from "react";
 import { events, listenEvent } from "../ipc";
-import { useObservable } from "../pill/observable";
+import { useObservable } from "../lib/observable";
 import { useSettings } from "../store";
 import { Avatar } from "./Avatar";
 import { lookFromCursor, type Look } from "./geometry";

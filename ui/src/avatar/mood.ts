@@ -1,6 +1,6 @@
 // The pill avatar's short-lived mood: set by whatever just happened, back to
 // "idle" after a while; a newer mood replaces the pending return.
-import { observable } from "../pill/observable";
+import { observable } from "../lib/observable";
 
 export const expressions = [
   "idle", "listening", "thinking", "sending", "receiving", "talking", "happy", "surprised", "error", "sleep",

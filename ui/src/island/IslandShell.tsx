@@ -36,7 +36,7 @@ import { panelById, panelSizeOverride, panelTable } from "../panels/table";
 import { activityQueue } from "./activities";
 import { followActivitySources, pushPrivacyActivity } from "./activitySources";
 import { ActivityView, activityPanel } from "./ActivityView";
-import { setAvatarMood } from "./avatarMood";
+import { PillAvatar, setAvatarMood } from "../avatar";
 import {
   IslandContextMenu,
   menuItems,
@@ -48,9 +48,18 @@ import {
 import { HoverBar, type Side } from "./HoverBar";
 import { acceptMedia, lastPlayingAt as lastPlayingStore, mediaState } from "./mediaStore";
 import { notificationStore, notify } from "./notifications";
-import { DropSplitView, GamerBar, IdleRow, NowPlayingRow, PlacingRow, RecordingPill } from "./pills";
-import { gamerPillCount, panelDropHandlers, pendingAiFiles, placingMode, placingProfileId } from "./shellStores";
-import { holdOnShelf, shelfPaths } from "./shelfStore";
+import {
+  DropSplitView,
+  GamerBar,
+  IdleRow,
+  NowPlayingRow,
+  RecordingPill,
+  gamerPills,
+  gamerReadings,
+  useGamerPolling,
+} from "../pill";
+import { HeldFilesPill, holdOnShelf, shelfPaths } from "../shelf";
+import { panelDropHandlers, pendingAiFiles, placingMode, placingProfileId } from "./shellStores";
 import {
   COMPACT_LINGER_MS,
   baseBox,
@@ -133,7 +142,7 @@ export function IslandShell() {
   const placing = useObservable(placingMode);
   const held = useObservable(shelfPaths);
   const sizeOverride = useObservable(panelSizeOverride);
-  const gamerPills = useObservable(gamerPillCount);
+  const readings = useObservable(gamerReadings);
 
   // ----- state of the shell -----
   const [openId, setOpenId] = useState<string | null>(null);
@@ -195,6 +204,8 @@ export function IslandShell() {
   const now = Date.now();
   const compact = compactApplies(media, lastPlaying, now);
   const gamerFlag = foreground ? foreground.gamer : settings.gamer.enabled;
+  // The statistics keep coming while the flag holds, whatever the island shows.
+  useGamerPolling(gamerFlag);
   const panel = panelById(openId);
   const state = displayState({
     drop: drop !== null,
@@ -224,7 +235,7 @@ export function IslandShell() {
     },
     bar,
     moreOpen,
-    gamerPills,
+    gamerPills: gamerPills(readings).length,
   });
   const notch = settings.shape === "notch";
   const top = notch ? 0 : layout.marginTop;
@@ -540,6 +551,17 @@ export function IslandShell() {
   };
 
   // ----- content by state -----
+  const avatar = settings.ai.enabled ? (
+    <PillAvatar
+      onOpen={() => {
+        if (!placing) openPanel("ai");
+      }}
+    />
+  ) : null;
+  const idleRow = (centred: boolean) => (
+    <IdleRow avatar={avatar} privacy={privacy} centred={centred} transferActive={!!transfer?.active} open={openPanel} />
+  );
+  const nowPlaying = media ? <NowPlayingRow media={media} avatar={avatar} privacy={privacy} /> : null;
   const contentKey =
     state === "panel" ? "panel-" + openId : state === "activity" && activity ? "act-" + activity.id : state;
   let content: ReactNode = null;
@@ -559,13 +581,13 @@ export function IslandShell() {
       break;
     }
     case "activity":
-      content = <ActivityView activity={activity!} />;
+      content = <ActivityView activity={activity!} avatar={avatar} />;
       break;
     case "hover":
       content = (
         <>
           <div className="top-row" style={{ height: settings.size.idleHeight }}>
-            {compact && media ? <NowPlayingRow media={media} /> : <IdleRow centred />}
+            {compact && nowPlaying ? nowPlaying : idleRow(true)}
           </div>
           <HoverBar
             bar={bar}
@@ -584,16 +606,16 @@ export function IslandShell() {
       content = <RecordingPill recorder={recorder!} />;
       break;
     case "held":
-      content = <IdleRow />;
+      content = <HeldFilesPill open={openPanel} />;
       break;
     case "compact":
-      content = media ? <NowPlayingRow media={media} /> : null;
+      content = nowPlaying;
       break;
     case "gamer":
-      content = <GamerBar />;
+      content = <GamerBar readings={readings} />;
       break;
     case "idle":
-      content = placing ? <PlacingRow /> : <IdleRow />;
+      content = placing ? <div className="placing-row">Arrastra y suelta</div> : idleRow(false);
       break;
   }
 

@@ -12,7 +12,7 @@ import {
 } from "../ipc";
 import type { Settings } from "../store";
 import { activityQueue } from "./activities";
-import { setAvatarMood } from "./avatarMood";
+import { setAvatarMood } from "../avatar";
 import { notify } from "./notifications";
 
 export function stripPartial(name: string): string {

@@ -9,5 +9,3 @@ export const placingProfileId = observable<string | null>(null);
 export const panelDropHandlers = new Map<string, (paths: string[]) => void>();
 /** Files handed to the chat panel to attach. */
 export const pendingAiFiles = observable<string[]>([]);
-/** How many statistic pills the gamer bar shows; its width follows. */
-export const gamerPillCount = observable(0);

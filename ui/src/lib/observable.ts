@@ -34,3 +34,8 @@ export function observable<T>(initial: T, same: (a: T, b: T) => boolean = Object
 export function useObservable<T>(store: Pick<Observable<T>, "get" | "subscribe">): T {
   return useSyncExternalStore(store.subscribe, store.get, store.get);
 }
+
+/** Equality of two lists item by item. */
+export function sameList<T>(a: readonly T[], b: readonly T[]): boolean {
+  return a.length === b.length && a.every((v, i) => Object.is(v, b[i]));
+}

@@ -2,6 +2,7 @@
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
 import { observable } from "../lib/observable";
 import type { LabelKey } from "./labels";
+import { ShelfHost } from "./ShelfHost";
 
 export interface PanelProps {
   /** Closes the panel; hover stays up for a moment so the icons are at hand. */
@@ -30,6 +31,7 @@ export const panelOrder = [
 ] as const;
 
 const built: PanelEntry[] = [
+  { id: "shelf", label: "shelf", icon: "hand", w: 470, h: 330, kbd: false, component: ShelfHost },
   {
     id: "notifications",
     label: "notifications",

@@ -1,12 +1,8 @@
 // The pill while the screen recorder runs: a pulsing dot, the time, a stop button.
 import { useEffect, useState } from "react";
 import { api2, type RecorderState } from "../ipc";
+import { formatDuration } from "../panels/format";
 import "./pill.css";
-
-export function formatElapsed(ms: number): string {
-  const s = Math.max(0, Math.floor(ms / 1000));
-  return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, "0")}`;
-}
 
 export function RecordingPill({ recorder }: { recorder: RecorderState }) {
   const paused = recorder.status === "paused";
@@ -27,7 +23,7 @@ export function RecordingPill({ recorder }: { recorder: RecorderState }) {
     <div className="rec-pill">
       <span className={"rec-dot" + (paused ? "" : " live")} />
       <span className="rec-label">{paused ? "Grabación en pausa" : "Grabando"}</span>
-      <span className="rec-time">{formatElapsed(elapsed)}</span>
+      <span className="rec-time">{formatDuration(elapsed)}</span>
       <button
         type="button"
         className="rec-stop"

@@ -1,7 +1,7 @@
 // Gamer mode's statistics: the polling that feeds them and the pills they become.
 import { useEffect } from "react";
 import { api, invoke, type GamerStats, type SystemStats } from "../ipc";
-import { observable } from "./observable";
+import { observable } from "../lib/observable";
 
 export const GAMER_POLL_MS = 1000;
 

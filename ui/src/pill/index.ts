@@ -6,4 +6,3 @@ export { GamerBar } from "./GamerBar";
 export { DropSplitView, type DropSide, type DropSplitViewProps } from "./DropSplitView";
 export { PrivacyDots } from "./PrivacyDots";
 export { gamerReadings, gamerPills, startGamerPolling, useGamerPolling, type GamerReadings, type GamerPill } from "./gamer";
-export { observable, useObservable, sameList, type Observable } from "./observable";

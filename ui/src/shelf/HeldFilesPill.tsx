@@ -5,7 +5,7 @@ import { motion } from "motion/react";
 import { useEffect, useState } from "react";
 import { api2, type FileEntry } from "../ipc";
 import { baseName } from "../paths";
-import { useObservable } from "../pill/observable";
+import { useObservable } from "../lib/observable";
 import { watchDrag } from "./dragWatch";
 import { FileThumb } from "./FileThumb";
 import { clearShelf, minutesLeft, shelfPaths, shelfUntil, transferQueue } from "./shelfStore";

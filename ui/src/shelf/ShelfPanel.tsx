@@ -1,19 +1,20 @@
 // The shelf panel: every held file as a tile to drag out, open, select, or
 // hand to the chat, the phone transfer or the compressor.
-import { ArrowLeftRight, Bot, FileArchive, FolderOpen, Hand, Trash2, X } from "lucide-react";
+import { ArrowLeftRight, Bot, FileArchive, FolderOpen, Trash2, X } from "lucide-react";
 import { useEffect, useState, type ComponentType, type ReactNode } from "react";
 import { api2, errorText, events2, listenEvent, type FileEntry } from "../ipc";
-import { useObservable } from "../pill/observable";
+import { useObservable } from "../lib/observable";
 import { watchDrag } from "./dragWatch";
 import { FileThumb } from "./FileThumb";
-import { formatBytes } from "./format";
+import { formatBytes } from "../panels/format";
 import { addToShelf, removeFromShelf, shelfPaths, transferQueue } from "./shelfStore";
 import "./shelf.css";
 
 /** What the panel host's frame takes. */
 export interface ShelfFrameProps {
   title: ReactNode;
-  icon?: ReactNode;
+  /** The icon set's name for the head icon. */
+  icon?: string;
   actions?: ReactNode;
   children?: ReactNode;
   onClose(): void;
@@ -96,7 +97,7 @@ export function ShelfPanel({ onClose, open, Frame, label = "Bandeja", acceptDrop
   return (
     <Frame
       title={`${label} · ${shown.length}`}
-      icon={<Hand size={16} />}
+      icon="hand"
       onClose={onClose}
       actions={
         paths.length ? (

@@ -4,9 +4,8 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
-import { openPage, type OpenedPage } from "../support/browser";
+import { answerFiles, argsOf, emit, openPage, type OpenedPage } from "../support/browser";
 import { builtPageSuite } from "../support/suite";
-import type { FakeCall } from "../support/fakeHost";
 
 const suite = builtPageSuite();
 let opened: OpenedPage | null = null;
@@ -50,14 +49,6 @@ const quiet = (extra: Record<string, unknown> = {}) => ({
   hover: { icons: ["search", "notifications"] },
   ...extra,
 });
-
-function calls(page: Page, name: string): Promise<FakeCall[]> {
-  return page.evaluate((n) => (window as any).__fake.calls.filter((c: FakeCall) => c.name === n), name);
-}
-
-function emit(page: Page, event: string, payload: unknown = null) {
-  return page.evaluate(([e, p]) => (window as any).__fake.emit(e, p), [event, payload] as const);
-}
 
 /** The pointer leaves the island and the core reports it. */
 async function leave(page: Page) {
@@ -139,12 +130,12 @@ describe("hit rectangle", () => {
     expect(frames.every((f) => f >= 0)).toBe(true);
 
     // The panel takes keyboard focus only when it needs it, and outside clicks are watched.
-    expect((await calls(page, "island_watch_outside")).at(-1)?.args).toEqual({ enabled: true });
-    expect((await calls(page, "island_set_focusable")).at(-1)?.args).toEqual({ focusable: false });
+    expect((await argsOf(page, "island_watch_outside")).at(-1)).toEqual({ enabled: true });
+    expect((await argsOf(page, "island_set_focusable")).at(-1)).toEqual({ focusable: false });
 
     await emit(page, "island://outside-click");
     await page.waitForFunction(() => document.querySelector(".island")?.getAttribute("data-state") !== "panel");
-    expect((await calls(page, "island_watch_outside")).at(-1)?.args).toEqual({ enabled: false });
+    expect((await argsOf(page, "island_watch_outside")).at(-1)).toEqual({ enabled: false });
   });
 
   it("jumps between sizes without animation when animations are off", async () => {
@@ -256,7 +247,7 @@ describe("opening panels", () => {
     const page = await open({ ai: { enabled: false } });
     await emit(page, "island://hover", true);
     const more = page.getByRole("button", { name: "Más" });
-    expect(await more.getAttribute("title")).toBe("Más (1)");
+    expect(await more.getAttribute("title")).toBe("Más (2)");
     await more.click();
     await settled(page, 126, 34 + 46 + 40 + 8);
     await shot(page, "hover-more");
@@ -298,7 +289,7 @@ describe("opening panels", () => {
     await reaches(page, "gamer");
     await page.locator(".island").click({ button: "right" });
     await page.getByRole("menuitem", { name: "Ocultar la isla" }).click();
-    await expect.poll(async () => (await calls(page, "island_hide")).length).toBe(1);
+    await expect.poll(async () => (await argsOf(page, "island_hide")).length).toBe(1);
   });
 });
 
@@ -352,7 +343,7 @@ describe("drag to place", () => {
     expect(position).toMatchObject({ anchor: "custom", customX: origin + 550 });
     expect(await page.evaluate(() => (window as any).__VENNO_TEST__.island.placingMode.get())).toBe(false);
     await expect
-      .poll(async () => ((await calls(page, "settings_set")).at(-1)?.args.value as any)?.position?.customX)
+      .poll(async () => ((await argsOf(page, "settings_set")).at(-1)?.value as any)?.position?.customX)
       .toBe(origin + 550);
   });
 });
@@ -400,5 +391,113 @@ describe("dropped files", () => {
     await reaches(page, "drop");
     await emit(page, "island://drop", { kind: "leave", paths: [], x: 0, y: 0 });
     await reaches(page, "panel");
+  });
+});
+
+describe("pill views in the island", () => {
+  const track = { available: true, title: "Clair de lune", artist: "Debussy", playing: true, cover: "" };
+  const gamerOn = { exe: "game", name: "Game", fullscreen: true, exclusive: false, visible: true, profile: null, gamer: true };
+
+  it("shows the playing track with the avatar, which reacts to a drag", async () => {
+    const page = await open(quiet({ ai: { enabled: true } }));
+    // Idle with the avatar: 126 + 30.
+    await settled(page, 156, 34);
+    const avatar = page.locator(".island .idle-row svg[data-avatar-style]");
+    expect(await avatar.getAttribute("data-expression")).toBe("idle");
+
+    await emit(page, "media://state", track);
+    await settled(page, 330, 34);
+    const row = page.locator(".island .np-row");
+    expect(await row.locator(".np-title").textContent()).toBe("Clair de lune");
+    expect(await row.locator(".np-artist").textContent()).toBe("Debussy");
+    expect(await row.locator(".eq").getAttribute("data-playing")).toBe("true");
+    expect(await row.locator("svg[data-avatar-style]").count()).toBe(1);
+    await shot(page, "compact-avatar");
+
+    // A drag over the island surprises the avatar the pill draws.
+    await emit(page, "island://drop", { kind: "enter", paths: ["/home/ana/a.txt"], x: 700, y: 20 });
+    await reaches(page, "drop");
+    await emit(page, "island://drop", { kind: "leave", paths: [], x: 0, y: 0 });
+    await expect.poll(() => row.locator("svg[data-avatar-style]").getAttribute("data-expression")).toBe("surprised");
+  });
+
+  it("shows the running recording and stops it from its button", async () => {
+    const page = await open(quiet());
+    await emit(page, "recorder://state", { status: "paused", elapsedMs: 65_000, output: "", encoder: "libx264" });
+    await settled(page, 250, 34);
+    const pill = page.locator(".island .rec-pill");
+    expect(await pill.locator(".rec-label").textContent()).toBe("Grabación en pausa");
+    expect(await pill.locator(".rec-time").textContent()).toBe("1:05");
+    await emit(page, "recorder://state", { status: "recording", elapsedMs: 65_000, output: "", encoder: "libx264" });
+    await expect.poll(() => pill.locator(".rec-label").textContent()).toBe("Grabando");
+    await shot(page, "rec-running");
+    await pill.getByTitle("Detener").click();
+    await expect.poll(async () => (await argsOf(page, "recorder_stop")).length).toBe(1);
+    // The stop button's click stays out of the pill's own routing.
+    expect(await state(page)).toBe("rec");
+  });
+
+  it("holds files dropped on the left half and lists them in the shelf panel", async () => {
+    const page = await open(quiet());
+    await answerFiles(page);
+    const paths = ["/home/ana/informe.pdf", "/home/ana/foto.png"];
+    await emit(page, "island://drop", { kind: "enter", paths, x: 300, y: 20 });
+    await emit(page, "island://drop", { kind: "drop", paths, x: 300, y: 20 });
+    await settled(page, 320, 40);
+    const held = page.locator(".island .held-pill");
+    await expect.poll(() => held.locator(".held-name").textContent()).toBe("informe.pdf +1");
+    expect(await held.locator(".held-time").textContent()).toBe("Arrástralo · 10 min");
+    await shot(page, "held-files");
+
+    // The context menu counts the held files and opens the shelf.
+    await page.locator(".island").click({ button: "right", position: { x: 60, y: 20 } });
+    await page.getByRole("menuitem", { name: "Bandeja (2)" }).click();
+    await settled(page, 470, 330);
+    await expect.poll(() => page.locator(".panel-title").textContent()).toBe("Bandeja · 2");
+    expect(await page.locator(".shelf-tile .shelf-tile-name").allTextContents()).toEqual(["informe.pdf", "foto.png"]);
+    await shot(page, "panel-shelf");
+
+    // While the panel is open a drop joins the list in front, whatever the half.
+    await emit(page, "island://drop", { kind: "enter", paths: ["/home/ana/c.txt"], x: 700, y: 20 });
+    await emit(page, "island://drop", { kind: "drop", paths: ["/home/ana/c.txt"], x: 700, y: 20 });
+    await expect.poll(() => page.locator(".shelf-tile .shelf-tile-name").allTextContents()).toEqual(["c.txt", "informe.pdf", "foto.png"]);
+    expect(await state(page)).toBe("panel");
+    expect(await page.evaluate(() => (window as any).__VENNO_TEST__.island.pendingAiFiles.get())).toEqual([]);
+
+    await page.getByRole("button", { name: "Analizar con IA" }).click();
+    expect(await page.evaluate(() => (window as any).__VENNO_TEST__.island.pendingAiFiles.get())).toEqual([
+      "/home/ana/c.txt", "/home/ana/informe.pdf", "/home/ana/foto.png",
+    ]);
+
+    // Closed, the panel no longer takes drops: the left half holds anew.
+    await page.getByRole("button", { name: "Cerrar" }).click();
+    await leave(page);
+    await reaches(page, "held");
+    await emit(page, "island://drop", { kind: "enter", paths: ["/home/ana/d.txt"], x: 300, y: 20 });
+    await emit(page, "island://drop", { kind: "drop", paths: ["/home/ana/d.txt"], x: 300, y: 20 });
+    await expect.poll(() => page.evaluate(() => localStorage.getItem("venno.shelf"))).toBe('["/home/ana/d.txt"]');
+  });
+
+  it("draws the gamer bar from the statistics polled while gamer mode is on", async () => {
+    const page = await open(quiet());
+    await page.evaluate(() => {
+      const fake = (window as any).__fake;
+      fake.handlers.system_stats = () => ({ batteryPercent: null, charging: false, memTotal: 8e9, memUsed: 2e9, cpu: 37.4 });
+      fake.handlers.gamer_stats = () => ({ gpu: null, pingMs: 42 });
+    });
+    await settled(page, 126, 34);
+    expect(await argsOf(page, "system_stats")).toEqual([]);
+
+    await emit(page, "island://foreground", gamerOn);
+    // Three pills: max(120, 3 × 66 + 16).
+    await settled(page, 214, 34);
+    expect(await state(page)).toBe("gamer");
+    const bar = page.locator(".island .gamer-bar");
+    expect(await bar.locator(".gamer-pill").evaluateAll((els) => els.map((e) => e.textContent))).toEqual(["42", "37%", "25%"]);
+    await shot(page, "gamer-pills");
+
+    await emit(page, "island://foreground", { ...gamerOn, fullscreen: false, gamer: false });
+    await settled(page, 126, 34);
+    expect(await state(page)).toBe("idle");
   });
 });

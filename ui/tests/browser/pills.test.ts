@@ -7,7 +7,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, openPage, type OpenedPage, type PageSetup } from "../support/browser";
+import { answerFiles, argsOf, emit, launchChromium, openPage, type OpenedPage, type PageSetup } from "../support/browser";
 import { decodePng, inkedPixels } from "../support/png";
 import { serveDist, type StaticServer } from "../support/staticServer";
 
@@ -48,33 +48,11 @@ async function open(setup: PageSetup = { host: { kv: {}, settings: {} } }, query
   return page;
 }
 
-const emit = (page: Page, event: string, payload: unknown) =>
-  page.evaluate(([e, p]) => (window as any).__fake.emit(e, p), [event, payload] as const);
-const callsOf = (page: Page, name: string) =>
-  page.evaluate((n) => (window as any).__fake.callsOf(n).map((c: any) => c.args), name);
-
 const media = {
   available: true, source: "spotify", isVenno: false, title: "Canción del mar", artist: "Marea",
   album: "", durationMs: 200000, positionMs: 1000, positionUpdatedAt: 0, playing: true,
   canNext: true, canPrev: true, canSeek: true, cover: "", positionApprox: false,
 };
-
-/** Answers `file_info` for every path without "gone" in it, and `file_thumb` by name. */
-async function filesExist(page: Page) {
-  await page.evaluate(() => {
-    (window as any).__fake.handlers.file_info = ({ paths }: { paths: string[] }) =>
-      paths
-        .filter((p) => !p.includes("gone"))
-        .map((p) => ({ path: p, name: p.split("/").pop(), ext: "txt", size: 1536, isDir: false, modified: 0, kind: "text" }));
-    // A picture for PNG files, none for others, a failure for "broken".
-    (window as any).__fake.handlers.file_thumb = ({ path }: { path: string }) => {
-      if (path.includes("broken")) throw "sin miniatura";
-      return path.endsWith(".png")
-        ? "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="
-        : null;
-    };
-  });
-}
 
 describe("pill views", () => {
   it("shows the resting pill with its clock and avatar", async () => {
@@ -122,7 +100,7 @@ describe("pill views", () => {
     await emit(page, "recorder://state", { status: "recording", elapsedMs: 65_000, output: "", encoder: "x264" });
     await expect.poll(() => pill.locator(".rec-label").textContent()).toBe("Grabando");
     await pill.locator("button[title=Detener]").click();
-    expect(await callsOf(page, "recorder_stop")).toHaveLength(1);
+    expect(await argsOf(page, "recorder_stop")).toHaveLength(1);
     await emit(page, "recorder://state", { status: "idle", elapsedMs: 0, output: "/v.mp4", encoder: "" });
     await expect.poll(() => pill.count()).toBe(0);
   });
@@ -134,7 +112,7 @@ describe("pill views", () => {
       fake.handlers.system_stats = () => ({ batteryPercent: null, charging: false, memTotal: 8e9, memUsed: 2e9, cpu: 37.4 });
       fake.handlers.gamer_stats = () => ({ gpu: null, pingMs: 60 });
     });
-    expect(await callsOf(page, "system_stats")).toHaveLength(0);
+    expect(await argsOf(page, "system_stats")).toHaveLength(0);
     await emit(page, "island://foreground", { exe: "game", name: "Game", fullscreen: true, exclusive: false, visible: true, profile: null, gamer: true });
     const bar = page.locator("[data-view=gamer] .gamer-bar");
     await expect.poll(() => bar.locator(".gamer-pill").evaluateAll((els) => els.map((e) => e.getAttribute("data-pill")))).toEqual(["ping", "cpu", "ram"]);
@@ -144,7 +122,7 @@ describe("pill views", () => {
     expect(await ping.evaluate((e) => getComputedStyle(e).getPropertyValue("--pill").trim())).toBe("#fbbf24");
     expect(await bar.locator("[data-pill=cpu]").textContent()).toBe("37%");
     expect(await bar.locator("[data-pill=ram]").textContent()).toBe("25%");
-    expect(await callsOf(page, "gamer_stats")).not.toHaveLength(0);
+    expect(await argsOf(page, "gamer_stats")).not.toHaveLength(0);
 
     await emit(page, "island://foreground", { exe: "code", name: "Code", fullscreen: false, exclusive: false, visible: true, profile: null, gamer: false });
     await expect.poll(() => bar.count()).toBe(0);
@@ -154,7 +132,7 @@ describe("pill views", () => {
 describe("dropping files", () => {
   it("splits the island in two halves and holds files dropped on the left", async () => {
     const page = await open();
-    await filesExist(page);
+    await answerFiles(page);
     const paths = ["/home/ana/informe.pdf", "/home/ana/foto.png"];
     await emit(page, "island://drop", { kind: "enter", paths, x: 100, y: 40 });
     const view = page.locator("[data-view=drop] .drop-split");
@@ -194,18 +172,18 @@ describe("dropping files", () => {
       host: { kv: {}, settings: {} },
       storage: { "venno.shelf": '["/home/ana/a.txt","/home/ana/b.txt"]', "venno.shelf.until": String(Date.now() + 5 * 60_000) },
     });
-    await filesExist(page);
+    await answerFiles(page);
     const thumb = page.locator("[data-view=held] .held-thumb");
     await thumb.waitFor();
     const box = (await thumb.boundingBox())!;
     await page.mouse.move(box.x + 10, box.y + 10);
     await page.mouse.down();
     await page.mouse.move(box.x + 13, box.y + 10);
-    expect(await callsOf(page, "shelf_drag_out")).toEqual([]);
+    expect(await argsOf(page, "shelf_drag_out")).toEqual([]);
     await page.mouse.move(box.x + 13, box.y + 14);
     await page.mouse.move(box.x + 30, box.y + 30);
     await page.mouse.up();
-    expect(await callsOf(page, "shelf_drag_out")).toEqual([{ paths: ["/home/ana/a.txt", "/home/ana/b.txt"] }]);
+    expect(await argsOf(page, "shelf_drag_out")).toEqual([{ paths: ["/home/ana/a.txt", "/home/ana/b.txt"] }]);
     expect(await page.locator("[data-view=held] .held-time").textContent()).toBe("Arrástralo · 5 min");
 
     await page.locator("[data-view=held] button[title='Enviar al iPhone (Venno Transfer)']").click();
@@ -222,7 +200,7 @@ describe("shelf panel", () => {
       host: { kv: {}, settings: {}, fail },
       storage: { "venno.shelf": JSON.stringify(paths), "venno.shelf.until": String(Date.now() + 10 * 60_000) },
     });
-    await filesExist(page);
+    await answerFiles(page);
     await emit(page, "island://open-panel", "shelf");
     await page.locator("[data-view=shelf]").waitFor();
     return page;
@@ -242,7 +220,7 @@ describe("shelf panel", () => {
     const img = page.locator(".shelf-tile img.file-thumb");
     await expect.poll(() => img.count()).toBe(1);
     const asked = async (part: string) =>
-      (await callsOf(page, "file_thumb")).filter((a: any) => a.path.includes(part)).map((a: any) => a.size);
+      (await argsOf(page, "file_thumb")).filter((a: any) => a.path.includes(part)).map((a: any) => a.size);
     await expect.poll(() => asked("broken")).toHaveLength(1);
     expect(await asked("a.png")).toEqual([112]);
     expect(await asked("/b.txt")).toEqual([48]);
@@ -266,10 +244,10 @@ describe("shelf panel", () => {
     await page.mouse.move(x, y);
     await page.mouse.down();
     await page.mouse.move(x + 3, y + 4); // 5 px
-    expect(await callsOf(page, "shelf_drag_out")).toEqual([]);
+    expect(await argsOf(page, "shelf_drag_out")).toEqual([]);
     await page.mouse.move(x + 6, y); // 6 px
     await page.mouse.up();
-    expect(await callsOf(page, "shelf_drag_out")).toEqual([{ paths: ["/home/ana/b.txt"] }]);
+    expect(await argsOf(page, "shelf_drag_out")).toEqual([{ paths: ["/home/ana/b.txt"] }]);
     await expect.poll(() => page.locator(".shelf-status").textContent()).toBe("Command shelf_drag_out not found");
   });
 

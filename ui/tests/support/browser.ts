@@ -69,3 +69,34 @@ export async function openPage(browser: Browser, url: string, setup: PageSetup):
   await page.goto(url);
   return { context, page, errors };
 }
+
+/** Sends a core event to the page through the fake host. */
+export function emit(page: Page, event: string, payload: unknown = null): Promise<number> {
+  return page.evaluate(([e, p]) => (window as any).__fake.emit(e, p), [event, payload] as const);
+}
+
+/** The arguments of every call of one command the page made, oldest first. */
+export function argsOf(page: Page, name: string): Promise<Record<string, unknown>[]> {
+  return page.evaluate((n) => (window as any).__fake.callsOf(n).map((c: { args: unknown }) => c.args), name);
+}
+
+/**
+ * Answers `file_info` for every path without "gone" in it (a 1.5 KB text
+ * file), and `file_thumb` with a picture for PNG files, none for others and a
+ * failure for paths with "broken" in them.
+ */
+export function answerFiles(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    const fake = (window as any).__fake;
+    fake.handlers.file_info = ({ paths }: { paths: string[] }) =>
+      paths
+        .filter((p) => !p.includes("gone"))
+        .map((p) => ({ path: p, name: p.split("/").pop(), ext: "txt", size: 1536, isDir: false, modified: 0, kind: "text" }));
+    fake.handlers.file_thumb = ({ path }: { path: string }) => {
+      if (path.includes("broken")) throw "sin miniatura";
+      return path.endsWith(".png")
+        ? "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="
+        : null;
+    };
+  });
+}

@@ -46,6 +46,7 @@ describe("formats", () => {
   it.each([
     [0, "0:00"],
     [-5000, "0:00"],
+    [59_999, "0:59"],
     [65_999, "1:05"],
     [3_600_000, "60:00"],
   ])("%i ms → %s", (ms, text) => expect(formatDuration(ms)).toBe(text));

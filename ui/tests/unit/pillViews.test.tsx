@@ -2,7 +2,7 @@ import { act, createElement } from "react";
 import { describe, expect, it } from "vitest";
 import { advance, useTestRoot } from "../support/reactRoot";
 import { clockText } from "../../src/pill/IdleRow";
-import { formatElapsed, RecordingPill } from "../../src/pill/RecordingPill";
+import { RecordingPill } from "../../src/pill/RecordingPill";
 import { shelfHint } from "../../src/pill/DropSplitView";
 
 const t = useTestRoot();
@@ -39,15 +39,6 @@ describe("recording pill", () => {
     act(() => t.root().render(createElement(RecordingPill, { recorder: rec("recording", 68_400) })));
     await advance(1000);
     expect(time()).toBe("1:09");
-  });
-
-  it.each([
-    [0, "0:00"],
-    [59_999, "0:59"],
-    [3_600_000, "60:00"],
-    [-5, "0:00"],
-  ])("prints %i ms as %s", (ms, text) => {
-    expect(formatElapsed(ms)).toBe(text);
   });
 });
 
