@@ -2,6 +2,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, vi } from "vitest";
+import { freshPage } from "./page";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -12,12 +13,18 @@ export interface TestRoot {
   root(): Root;
 }
 
+export interface TestRootOptions {
+  /** Each test also starts and ends on a fresh page: empty storage, no host, modules reloaded. */
+  freshPage?: boolean;
+}
+
 /** Registers the hooks; each test gets a fresh container and fake timers. */
-export function useTestRoot(): TestRoot {
+export function useTestRoot(options: TestRootOptions = {}): TestRoot {
   let root: Root | null = null;
   let container: HTMLElement;
 
   beforeEach(() => {
+    if (options.freshPage) freshPage();
     vi.useFakeTimers();
     container = document.createElement("div");
     document.body.appendChild(container);
@@ -29,6 +36,7 @@ export function useTestRoot(): TestRoot {
     container.remove();
     vi.restoreAllMocks();
     vi.useRealTimers();
+    if (options.freshPage) freshPage();
   });
 
   return {

@@ -3,9 +3,9 @@ import { act, createElement } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { FakeHost } from "../support/fakeHost";
 import { loadInHost, settle } from "../support/page";
-import { reactPagePerTest } from "../support/reactPage";
+import { advance, useTestRoot } from "../support/reactRoot";
 
-const page = reactPagePerTest();
+const page = useTestRoot({ freshPage: true });
 
 async function mountShell(settings: Record<string, unknown> = {}) {
   const { fake } = await loadInHost({ settings: { ai: { enabled: false }, ...settings } });
@@ -22,12 +22,6 @@ async function mountShell(settings: Record<string, unknown> = {}) {
 }
 
 const state = () => page.container().querySelector(".island")?.getAttribute("data-state");
-
-async function advance(ms: number) {
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
-}
 
 async function emit(fake: FakeHost, event: string, payload: unknown = null) {
   await act(async () => {

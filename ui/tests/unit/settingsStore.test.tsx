@@ -2,10 +2,10 @@ import { act, createElement, type ReactNode } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { FakeHost, FakeHostOptions } from "../support/fakeHost";
 import { loadInHost, settle } from "../support/page";
-import { reactPagePerTest } from "../support/reactPage";
+import { advance, useTestRoot } from "../support/reactRoot";
 import type { SettingsApi } from "../../src/store";
 
-const page = reactPagePerTest();
+const page = useTestRoot({ freshPage: true });
 
 /** Mounts a provider (in strict mode, as the page does) and hands back the latest hook value. */
 async function mount(
@@ -34,12 +34,6 @@ async function inHost(options?: FakeHostOptions) {
 }
 
 const writes = (fake: FakeHost) => fake.callsOf("settings_set").map((c) => c.args.value as Record<string, any>);
-
-async function advance(ms: number) {
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
-}
 
 describe("loading", () => {
   it("is not ready until the stored document is in, then holds it merged", async () => {
