@@ -551,15 +551,14 @@ export function IslandShell() {
   };
 
   // ----- content by state -----
-  const avatar = settings.ai.enabled ? (
-    <PillAvatar
-      onOpen={() => {
-        if (!placing) openPanel("ai");
-      }}
-    />
-  ) : null;
+  // Clicks on the pill's own buttons (avatar, transfer badge) go nowhere while placing.
+  const openFromPill = (id: string) => {
+    if (!placing) openPanel(id);
+  };
+  // Drawn at its scale-1 size: the content layer's zoom scales it with the island.
+  const avatar = settings.ai.enabled ? <PillAvatar onOpen={() => openFromPill("ai")} /> : null;
   const idleRow = (centred: boolean) => (
-    <IdleRow avatar={avatar} privacy={privacy} centred={centred} transferActive={!!transfer?.active} open={openPanel} />
+    <IdleRow avatar={avatar} privacy={privacy} centred={centred} transferActive={!!transfer?.active} open={openFromPill} />
   );
   const nowPlaying = media ? <NowPlayingRow media={media} avatar={avatar} privacy={privacy} /> : null;
   const contentKey =
