@@ -398,12 +398,14 @@ describe("pill views in the island", () => {
   const track = { available: true, title: "Clair de lune", artist: "Debussy", playing: true, cover: "" };
   const gamerOn = { exe: "game", name: "Game", fullscreen: true, exclusive: false, visible: true, profile: null, gamer: true };
 
-  it("shows the playing track with the avatar, which reacts to a drag", async () => {
-    const page = await open(quiet({ ai: { enabled: true } }));
-    // Idle with the avatar: 126 + 30.
-    await settled(page, 156, 34);
+  it("shows the clock and avatar at rest, the playing track, and an avatar that reacts to a drag", async () => {
+    const page = await open(quiet({ ai: { enabled: true }, idle: { content: "clock", clock24h: true } }));
+    // Idle with the avatar and the clock: 126 + 30 + 34.
+    await settled(page, 190, 34);
+    expect(await page.locator(".island .idle-clock").textContent()).toMatch(/^\d\d:\d\d$/);
     const avatar = page.locator(".island .idle-row svg[data-avatar-style]");
     expect(await avatar.getAttribute("data-expression")).toBe("idle");
+    await shot(page, "idle-clock-avatar");
 
     await emit(page, "media://state", track);
     await settled(page, 330, 34);
