@@ -50,6 +50,7 @@ import { acceptMedia, lastPlayingAt as lastPlayingStore, mediaState } from "./me
 import { notificationStore, notify } from "./notifications";
 import {
   DropSplitView,
+  type DropSide,
   GamerBar,
   IdleRow,
   NowPlayingRow,
@@ -88,7 +89,7 @@ if (typeof window !== "undefined" && window.__VENNO_TEST__) {
 
 interface DropRecord {
   paths: string[];
-  side: "shelf" | "ai";
+  side: DropSide;
 }
 
 function transitionFor(level: string, state: DisplayState) {
