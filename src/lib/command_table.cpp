@@ -6,6 +6,7 @@
 
 #include "kernel/threads.h"
 #include "lib/dispatch.h"
+#include "window/island.h"
 
 namespace venno {
 namespace {
@@ -24,6 +25,7 @@ std::vector<CommandSpec> join(std::initializer_list<std::span<const CommandSpec>
 std::span<const CommandSpec> command_table() {
     static const std::vector<CommandSpec> table = join({
         // One line per area, each area's list defined beside its bodies.
+        island_commands(),
     });
     return table;
 }

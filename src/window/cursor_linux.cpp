@@ -1,0 +1,107 @@
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "kernel/events.h"
+#include "window/cursor.h"
+#include "window/x11_linux.h"
+
+namespace venno::cursor_os {
+namespace {
+
+std::uint32_t parent_pid(std::uint32_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    // The command name may hold blanks and parentheses: fields resume after
+    // the last ')'.
+    auto close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    std::uint32_t ppid = 0;
+    rest >> state >> ppid;
+    return ppid;
+}
+
+// The window under the pointer as a click target: the island's own frame,
+// or the process owning the client inside that frame.
+ClickTarget target_under(Display* d, Window child) {
+    ClickTarget target;
+    if (child == None) {
+        target.none = true;
+        return target;
+    }
+    if (auto island = island_window(); island && x11::top_level(d, *island) == child) {
+        target.island = true;
+        return target;
+    }
+    // Frames hold the client deeper down; the client carries the pid.
+    Window current = child;
+    for (int depth = 0; depth < 8 && current != None; ++depth) {
+        if (auto pid = x11::cardinal(d, current, "_NET_WM_PID", XA_CARDINAL)) {
+            target.pid = static_cast<std::uint32_t>(*pid);
+            return target;
+        }
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, current, &root, &parent, &children, &n)) break;
+        Window next = None;
+        // The client is usually the frame's only (or last) mapped child.
+        for (unsigned int i = n; i-- > 0;) {
+            XWindowAttributes attrs{};
+            if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable) {
+                next = children[i];
+                break;
+            }
+        }
+        if (children != nullptr) XFree(children);
+        current = next;
+    }
+    return target;
+}
+
+}  // namespace
+
+void run() {
+    CursorTracker tracker(CursorClock::now());
+    Display* d = x11::display();
+    for (;;) {
+        CursorInputs in;
+        in.now = CursorClock::now();
+        Window child = None;
+        if (d != nullptr) {
+            Window root = None;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned int mask = 0;
+            if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) {
+                in.pointer = ScreenPoint{rx, ry};
+                in.button_down = (mask & Button1Mask) != 0;
+            }
+        }
+        in.geometry = island_geometry();
+        auto& flags = island_flags();
+        in.tracking = flags.cursor_tracking;
+        in.outside_watching = flags.outside_watching;
+
+        CursorActions act = cursor_step(tracker, in);
+        if (act.hover) {
+            flags.click_through = !*act.hover;
+            apply_island_style();
+            emit_bool("island://hover", *act.hover);
+        }
+        if (act.cursor) emit_json("island://cursor", json::array({act.cursor->first, act.cursor->second}));
+        if (act.check_outside_click &&
+            click_is_outside(target_under(d, child), static_cast<std::uint32_t>(getpid()), parent_pid))
+            emit_event("island://outside-click");
+        if (act.drop_zone) set_drop_zone(*act.drop_zone);
+        std::this_thread::sleep_for(act.sleep);
+    }
+}
+
+}  // namespace venno::cursor_os
