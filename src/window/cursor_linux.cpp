@@ -66,12 +66,36 @@ ClickTarget target_under(Display* d, Window child) {
     return target;
 }
 
+// Window managers copy the island's input region onto their frame when told
+// of a change, and not every one reads it when it first frames the window:
+// so it is set again each time the island is framed or mapped.
+void follow_frame(Display* d, Window& watched) {
+    auto island = island_window();
+    if (!island) return;
+    bool again = false;
+    if (watched != *island) {
+        // Framed before this thread listened: set it once more now.
+        watched = *island;
+        XSelectInput(d, watched, StructureNotifyMask);
+        XSync(d, False);
+        again = true;
+    }
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == MapNotify || e.type == ReparentNotify) again = true;
+    }
+    if (again) apply_island_style();
+}
+
 }  // namespace
 
 void run() {
     CursorTracker tracker(CursorClock::now());
     Display* d = x11::display();
+    Window watched = None;
     for (;;) {
+        if (d != nullptr) follow_frame(d, watched);
         CursorInputs in;
         in.now = CursorClock::now();
         Window child = None;

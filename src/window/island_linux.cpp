@@ -72,17 +72,18 @@ MonitorList monitors() {
 void set_input_region(NativeWindow window, const std::optional<InputRegion>& region) {
     Display* d = x11::display();
     if (d == nullptr) return;
-    XRectangle rect{};
-    int count = 0;
+    // "No input" is one rectangle just outside the window rather than none:
+    // some window managers read an empty input shape as "not shaped" and let
+    // their frame take every click.
+    XRectangle rect{-1, -1, 1, 1};
     if (region && region->width > 0 && region->height > 0) {
         auto clamp16 = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : v > hi ? hi : v; };
         rect.x = static_cast<short>(clamp16(region->x, -32768, 32767));
         rect.y = static_cast<short>(clamp16(region->y, -32768, 32767));
         rect.width = static_cast<unsigned short>(clamp16(region->width, 0, 65535));
         rect.height = static_cast<unsigned short>(clamp16(region->height, 0, 65535));
-        count = 1;
     }
-    XShapeCombineRectangles(d, window, ShapeInput, 0, 0, &rect, count, ShapeSet, Unsorted);
+    XShapeCombineRectangles(d, window, ShapeInput, 0, 0, &rect, 1, ShapeSet, Unsorted);
     XFlush(d);
 }
 

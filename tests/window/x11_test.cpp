@@ -1,0 +1,498 @@
+// The island under a real X server and window manager: a stand-in ARGB
+// window takes the island's place, xdotool drives the real pointer.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/call.h"
+#include "support/event_recorder.h"
+#include "window/cursor.h"
+#include "window/dropzone.h"
+#include "window/foreground.h"
+#include "window/island.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace venno {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::EventRecorder;
+
+void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The test's own connection to the server.
+struct X {
+    Display* d = XOpenDisplay(nullptr);
+    Window root = d != nullptr ? DefaultRootWindow(d) : None;
+
+    Atom atom(const char* name) const { return XInternAtom(d, name, False); }
+
+    // Waits, woken by X events, until pred holds; every event also goes to
+    // on_event. Bounded so a broken build fails instead of hanging.
+    bool wait(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s,
+              const std::function<void(XEvent&)>& on_event = {}) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            while (XPending(d) > 0) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (on_event) on_event(e);
+            }
+            if (pred()) return true;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd pfd{ConnectionNumber(d), POLLIN, 0};
+            // Also re-checks now and then: some conditions change without an
+            // event reaching this connection.
+            poll(&pfd, 1, static_cast<int>(std::min<long>(left.count(), 50)));
+        }
+    }
+
+    bool has_property(Window w, const char* name) const {
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = XGetWindowProperty(d, w, atom(name), 0, 1, False, AnyPropertyType, &type, &format, &n, &after,
+                                        &data) == Success &&
+                     type != None;
+        if (data != nullptr) XFree(data);
+        return found;
+    }
+
+    bool viewable(Window w) const {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+    }
+
+    std::pair<int, int> origin(Window w) const {
+        int x = 0, y = 0;
+        Window child = None;
+        XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+
+    Window window(int x, int y, int w, int h, bool argb, bool own_pid, const char* title) const {
+        XSetWindowAttributes attrs{};
+        unsigned long mask = CWBackPixel | CWBorderPixel | CWEventMask;
+        attrs.background_pixel = 0x80406080;
+        attrs.event_mask = StructureNotifyMask | ButtonPressMask | PropertyChangeMask;
+        Visual* visual = CopyFromParent;
+        int depth = CopyFromParent;
+        XVisualInfo info{};
+        if (argb && XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &info)) {
+            visual = info.visual;
+            depth = 32;
+            attrs.colormap = XCreateColormap(d, root, visual, AllocNone);
+            mask |= CWColormap;
+        }
+        Window win = XCreateWindow(d, root, x, y, w, h, 0, depth, InputOutput, visual, mask, &attrs);
+        XStoreName(d, win, title);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = x;
+        hints.y = y;
+        hints.width = w;
+        hints.height = h;
+        XSetWMNormalHints(d, win, &hints);
+        if (own_pid) {
+            long pid = getpid();
+            XChangeProperty(d, win, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&pid), 1);
+        }
+        XFlush(d);
+        return win;
+    }
+
+    void undecorated(Window w) const {
+        long hints[5] = {2, 0, 0, 0, 0};  // decorations: none
+        XChangeProperty(d, w, atom("_MOTIF_WM_HINTS"), atom("_MOTIF_WM_HINTS"), 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(hints), 5);
+    }
+
+    void fullscreen(Window w, bool on) const {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = atom("_NET_WM_STATE");
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = on ? 1 : 0;
+        e.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_FULLSCREEN"));
+        e.xclient.data.l[3] = 1;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(d);
+    }
+};
+
+// One island per process, as in the program: attached, laid out and watched
+// by the three threads before the first test.
+struct Island {
+    X x;
+    Window window = None;
+    Window below = None;  // a stranger's window under the island
+    json first_layout;
+
+    // The window manager announces itself on the root window early, but maps
+    // asked for while it still starts up can be lost: a probe window is
+    // mapped again until it comes back framed.
+    bool wait_for_window_manager() {
+        XSelectInput(x.d, x.root, PropertyChangeMask | SubstructureNotifyMask);
+        if (!x.wait([&] { return x.has_property(x.root, "_NET_SUPPORTING_WM_CHECK"); }, 20s)) return false;
+        Window probe = x.window(0, 0, 10, 10, false, false, "probe");
+        bool framed = false;
+        auto note = [&](XEvent& e) {
+            if (e.type == ReparentNotify && e.xreparent.window == probe && e.xreparent.parent != x.root) framed = true;
+        };
+        for (int attempt = 0; attempt < 100 && !framed; ++attempt) {
+            XUnmapWindow(x.d, probe);
+            XMapWindow(x.d, probe);
+            XFlush(x.d);
+            x.wait([&] { return framed; }, 200ms, note);
+        }
+        XDestroyWindow(x.d, probe);
+        XFlush(x.d);
+        return framed;
+    }
+
+    Island() {
+        if (x.d == nullptr) return;
+        if (!wait_for_window_manager()) return;
+
+        below = x.window(0, 0, 1920, 1000, false, false, "below");
+        XMapWindow(x.d, below);
+        window = x.window(0, 0, 900, 640, true, true, "island");
+        x.undecorated(window);
+        if (!island_attach(window)) return;
+        EventRecorder recorder;
+        layout_island();
+        first_layout = recorder.wait_for("island://layout").value_or(json());
+        if (!start_cursor_thread() || !start_dropzone_thread() || !start_foreground_thread()) window = None;
+    }
+};
+
+Island& island() {
+    static Island i;
+    return i;
+}
+
+// Waits until some event of that name carries exactly that payload.
+bool wait_payload(const EventRecorder& recorder, const std::string& name, const json& payload) {
+    for (std::size_t i = 0;; ++i) {
+        auto next = recorder.wait_for(name, 5s, i);
+        if (!next) return false;
+        if (*next == payload) return true;
+    }
+}
+
+class IslandX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(island().window, None) << "no island: display, window manager or threads missing";
+        ASSERT_TRUE(x().wait([&] { return x().viewable(island().window); })) << "the island was never shown";
+    }
+    X& x() { return island().x; }
+    Window win() { return island().window; }
+};
+
+TEST_F(IslandX11, SitsAtTheTopEdgeOfTheMonitor) {
+    EXPECT_EQ(island().first_layout, (json{{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
+    ASSERT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{510, 0}; })) << x().origin(win()).first;
+    auto g = island_geometry();
+    EXPECT_EQ(g.origin_x, 510);
+    EXPECT_EQ(g.origin_y, 0);
+    EXPECT_EQ(g.scale, 1.0);
+}
+
+TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
+    EventRecorder recorder;
+    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    XSelectInput(x().d, win(), StructureNotifyMask | ButtonPressMask);
+    Window clicked = None;
+    auto note_click = [&](XEvent& e) {
+        if (e.type == ButtonPress) clicked = e.xbutton.window;
+    };
+
+    // Inside the island's window but outside the pill: the click passes.
+    xdotool({"mousemove", "700", "300", "click", "1"});
+    ASSERT_TRUE(x().wait([&] { return clicked != None; }, 5s, note_click));
+    EXPECT_EQ(clicked, island().below);
+
+    // On the pill: hover begins, the island takes the click.
+    clicked = None;
+    recorder.clear();
+    xdotool({"mousemove", "900", "20"});
+    ASSERT_TRUE(wait_payload(recorder, "island://hover", true));
+    EXPECT_FALSE(island_flags().click_through);
+    xdotool({"click", "1"});
+    ASSERT_TRUE(x().wait([&] { return clicked != None; }, 5s, note_click));
+    EXPECT_EQ(clicked, win());
+
+    // Leaving ends the hover (after its grace) and the island lets go again.
+    recorder.clear();
+    xdotool({"mousemove", "700", "300"});
+    ASSERT_TRUE(wait_payload(recorder, "island://hover", false));
+    EXPECT_TRUE(island_flags().click_through);
+    clicked = None;
+    xdotool({"click", "1"});
+    ASSERT_TRUE(x().wait([&] { return clicked != None; }, 5s, note_click));
+    EXPECT_EQ(clicked, island().below);
+}
+
+TEST_F(IslandX11, ReportsTheCursorWhileAsked) {
+    EventRecorder recorder;
+    xdotool({"mousemove", "600", "100"});
+    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", true}}).ok);
+    xdotool({"mousemove", "620", "110"});
+    EXPECT_TRUE(wait_payload(recorder, "island://cursor", json::array({110.0, 110.0})));
+    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", false}}).ok);
+}
+
+TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
+    EventRecorder recorder;
+    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    // A window of this very process, beside the island.
+    Window own = x().window(1400, 300, 300, 300, false, true, "own");
+    XMapWindow(x().d, own);
+    ASSERT_TRUE(x().wait([&] { return x().viewable(own); }));
+    ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", true}}).ok);
+
+    // The watcher samples the button every 40 ms, so presses and the pauses
+    // between them last as long as a person's do.
+    auto press_at = [&](const char* x, const char* y) {
+        xdotool({"mousemove", x, y, "mousedown", "1", "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
+    };
+    press_at("1500", "400");  // ours: nothing
+    press_at("200", "600");   // a stranger's
+    ASSERT_TRUE(recorder.wait_for("island://outside-click"));
+    press_at("900", "20");  // the pill: nothing
+    xdotool({"mousemove", "200", "600", "mousedown", "1"});  // held: one event
+    ASSERT_TRUE(recorder.wait_for("island://outside-click", 5s, 1));
+    xdotool({"mouseup", "1"});
+    EXPECT_EQ(recorder.payloads("island://outside-click").size(), 2u);
+
+    ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", false}}).ok);
+    XDestroyWindow(x().d, own);
+    XFlush(x().d);
+}
+
+TEST_F(IslandX11, FullScreenWindowHidesTheIslandUntilItEnds) {
+    EventRecorder recorder;
+    Window app = x().window(200, 200, 400, 300, false, true, "Reproductor");
+    XMapWindow(x().d, app);
+    auto is_app = [&](std::optional<json> state) { return state && (*state)["name"] == "Reproductor"; };
+    auto wait_state = [&](bool fullscreen) -> json {
+        json found;
+        x().wait([&] {
+            for (auto& s : recorder.payloads("island://foreground"))
+                if (is_app(s) && s["fullscreen"] == fullscreen) found = s;
+            return !found.is_null();
+        });
+        return found;
+    };
+    json normal = wait_state(false);
+    ASSERT_FALSE(normal.is_null());
+    EXPECT_EQ(normal["visible"], true);
+    EXPECT_EQ(normal["exe"], "test_window");
+    EXPECT_TRUE(x().viewable(win()));
+
+    x().fullscreen(app, true);
+    json full = wait_state(true);
+    ASSERT_FALSE(full.is_null());
+    EXPECT_EQ(full["visible"], false);
+    EXPECT_EQ(full["exclusive"], false);
+    ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
+    EXPECT_EQ(testing::call_command("foreground_current").value, full);
+
+    recorder.clear();
+    x().fullscreen(app, false);
+    ASSERT_FALSE(wait_state(false).is_null());
+    ASSERT_TRUE(x().wait([&] { return x().viewable(win()); }));
+
+    XDestroyWindow(x().d, app);
+    XFlush(x().d);
+}
+
+TEST_F(IslandX11, UserHiddenStaysHiddenAcrossEvaluations) {
+    EventRecorder recorder;
+    ASSERT_TRUE(testing::call_command("island_hide").ok);
+    ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
+    refresh_foreground();  // re-evaluates and emits, but keeps the window hidden
+    auto state = recorder.wait_for("island://foreground");
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["visible"], true);
+    EXPECT_FALSE(x().viewable(win()));
+
+    island_flags().user_hidden = false;
+    refresh_foreground();
+    ASSERT_TRUE(x().wait([&] { return x().viewable(win()); }));
+}
+
+}  // namespace
+}  // namespace venno
+
+namespace venno {
+namespace {
+
+// The other side of a drag, as a file manager would play it: owns the drag
+// selection, talks XDND to the window under the pointer, hands out its data.
+struct DragSource {
+    X& x;
+    std::string data;
+    Atom offered;
+    Window self;
+    bool status = false, accepted = false, finished = false, finished_ok = false;
+
+    DragSource(X& x_, std::string data_, const char* type)
+        : x(x_), data(std::move(data_)), offered(x_.atom(type)), self(x_.window(0, 0, 1, 1, false, true, "source")) {
+        XSetSelectionOwner(x.d, x.atom("XdndSelection"), self, CurrentTime);
+        XFlush(x.d);
+    }
+    ~DragSource() {
+        XDestroyWindow(x.d, self);
+        XFlush(x.d);
+    }
+
+    void send(Window target, const char* type, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target;
+        e.xclient.message_type = x.atom(type);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(self);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(x.d, target, False, NoEventMask, &e);
+        XFlush(x.d);
+    }
+
+    void handle(XEvent& e) {
+        if (e.type == SelectionRequest) {
+            const auto& r = e.xselectionrequest;
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = r.requestor;
+            reply.xselection.selection = r.selection;
+            reply.xselection.target = r.target;
+            reply.xselection.time = r.time;
+            reply.xselection.property = None;
+            if (r.target == offered) {
+                XChangeProperty(x.d, r.requestor, r.property, offered, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+                reply.xselection.property = r.property;
+            }
+            XSendEvent(x.d, r.requestor, False, NoEventMask, &reply);
+            XFlush(x.d);
+        } else if (e.type == ClientMessage && e.xclient.message_type == x.atom("XdndStatus")) {
+            status = true;
+            accepted = (e.xclient.data.l[1] & 1) != 0;
+        } else if (e.type == ClientMessage && e.xclient.message_type == x.atom("XdndFinished")) {
+            finished = true;
+            finished_ok = (e.xclient.data.l[1] & 1) != 0;
+        }
+    }
+    std::function<void(XEvent&)> handler() {
+        return [this](XEvent& e) { handle(e); };
+    }
+
+    void enter(Window target) { send(target, "XdndEnter", 5L << 24, static_cast<long>(offered), 0, 0); }
+    bool position(Window target, int px, int py) {
+        status = false;
+        send(target, "XdndPosition", 0, (static_cast<long>(px) << 16) | py, CurrentTime,
+             static_cast<long>(x.atom("XdndActionCopy")));
+        return x.wait([&] { return status; }, 5s, handler());
+    }
+    bool drop(Window target) {
+        send(target, "XdndDrop", 0, CurrentTime, 0, 0);
+        return x.wait([&] { return finished; }, 5s, handler());
+    }
+    void leave(Window target) { send(target, "XdndLeave", 0, 0, 0, 0); }
+};
+
+// Presses far from the island and drags towards the pill, at a person's pace
+// (the cursor thread samples the button every 40 ms); answers the drop window
+// once it lies under the pointer.
+Window drag_towards_pill(X& x) {
+    xdotool({"mousemove", "100", "800", "mousedown", "1", "sleep", "0.2", "mousemove", "800", "60"});
+    const Window zone = dropzone_os::window();
+    if (zone == 0 || !x.wait([&] { return x.viewable(zone); })) return None;
+    Window root = None, child = None;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(x.d, x.root, &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return child;
+}
+
+TEST_F(IslandX11, FilesDraggedOntoTheIslandAreReported) {
+    EventRecorder recorder;
+    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    std::string list = "file:///tmp/Informe%20final%20%C3%B1.pdf\r\n";
+    std::vector<std::string> expected = {"/tmp/Informe final ñ.pdf"};
+    for (int i = 1; i < 250; ++i) {
+        list += "file:///tmp/f" + std::to_string(i) + "\r\n";
+        if (expected.size() < 200) expected.push_back("/tmp/f" + std::to_string(i));
+    }
+    DragSource source(x(), list, "text/uri-list");
+
+    const Window target = drag_towards_pill(x());
+    ASSERT_EQ(target, dropzone_os::window()) << "the drop window is not under the pointer";
+    source.enter(target);
+    ASSERT_TRUE(source.position(target, 800, 60));
+    EXPECT_TRUE(source.accepted);
+    ASSERT_TRUE(source.drop(target));
+    EXPECT_TRUE(source.finished_ok);
+    // Hidden right after the drop, with the button still down.
+    EXPECT_TRUE(x().wait([&] { return !x().viewable(target); }));
+    xdotool({"mouseup", "1"});
+
+    auto events = recorder.payloads("island://drop");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0], drop_event("enter", expected, 290, 60));
+    EXPECT_EQ(events[1], drop_event("over", {}, 290, 60));
+    EXPECT_EQ(events[2], drop_event("drop", expected, 290, 60));
+}
+
+TEST_F(IslandX11, TextDraggedOverTheIslandIsRefused) {
+    EventRecorder recorder;
+    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    DragSource source(x(), "solo texto", "text/plain");
+
+    const Window target = drag_towards_pill(x());
+    ASSERT_EQ(target, dropzone_os::window());
+    source.enter(target);
+    ASSERT_TRUE(source.position(target, 800, 60));
+    EXPECT_FALSE(source.accepted);
+    source.leave(target);
+    ASSERT_TRUE(recorder.wait_for("island://drop"));
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(x().wait([&] { return !x().viewable(target); }));  // the release hides it
+
+    EXPECT_EQ(recorder.payloads("island://drop"), (std::vector<json>{drop_event("leave", {}, 0, 0)}));
+}
+
+}  // namespace
+}  // namespace venno
