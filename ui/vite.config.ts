@@ -1,5 +1,6 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import CountReporter from "./tests/support/countReporter.ts";
 
 export default defineConfig({
   plugins: [react()],
@@ -14,5 +15,7 @@ export default defineConfig({
   },
   test: {
     environment: "jsdom",
+    include: ["tests/unit/**/*.test.{ts,tsx}"],
+    reporters: ["default", new CountReporter("ui-unit")],
   },
 });

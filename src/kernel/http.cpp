@@ -199,6 +199,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    // A declared Content-Length above the cap ends the exchange before the body.
+    if (request.method != "HEAD")
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
     auto limit = request.timeout.value_or(kDefaultTimeout);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
 
@@ -211,7 +214,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         headers = curl_slist_append(headers, line.c_str());
     }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, curl_slist_free_all);
-    if (!own_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent.data());
+    if (!own_agent && request.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent.data());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
     static const std::string kNoBody;
@@ -229,7 +232,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
         std::string_view text = detail[0] != '\0' ? std::string_view(detail.data()) : curl_easy_strerror(code);
-        if (transfer.too_large) {
+        if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
             auto e = failure("response body too large", url, "");
             e.too_large = true;
             return std::unexpected(e);

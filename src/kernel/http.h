@@ -23,7 +23,8 @@ struct HttpRequest {
     HttpHeaders headers;  // a User-Agent here replaces the client's
     std::optional<std::string> body;
     std::optional<std::chrono::milliseconds> timeout;  // whole exchange; default 20 s
-    std::size_t max_body = 64u << 20;  // checked while reading
+    std::size_t max_body = 64u << 20;  // checked while reading; a larger declared length is refused unread
+    bool user_agent = true;  // false: no User-Agent header at all
 
     static HttpRequest get(std::string url);
     static HttpRequest post(std::string url);

@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "integrations/live_info.h"
+#include "kernel/settings/settings.h"
 #include "kernel/threads.h"
 #include "lib/dispatch.h"
+#include "modules/kv_store.h"
+#include "modules/productivity/tasks.h"
 #include "window/island.h"
 
 namespace venno {
@@ -26,6 +30,10 @@ std::span<const CommandSpec> command_table() {
     static const std::vector<CommandSpec> table = join({
         // One line per area, each area's list defined beside its bodies.
         island_commands(),
+        live_info_commands(),
+        settings_commands(),
+        kv_commands(),
+        tasks_commands(),
     });
     return table;
 }

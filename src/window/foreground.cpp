@@ -1,12 +1,11 @@
 #include "window/foreground.h"
 
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
 #include <map>
 #include <mutex>
 
 #include "kernel/events.h"
+#include "kernel/settings/settings.h"
+#include "kernel/unicode.h"
 #include "kernel/threads.h"
 #include "window/island.h"
 
@@ -65,49 +64,12 @@ bool list_contains_exe(std::string_view exe, const std::vector<std::string>& lis
     return false;
 }
 
-std::string lower_text(std::string_view text) {
-    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    std::string out;
-    out.reserve(text.size());
-    std::mbstate_t state{};
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80 || utf8 == nullptr) {
-            out.push_back(ascii_lower(text[i]));
-            ++i;
-            continue;
-        }
-        wchar_t wc = 0;
-        locale_t old = uselocale(utf8);
-        std::size_t n = std::mbrtowc(&wc, text.data() + i, text.size() - i, &state);
-        if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
-            uselocale(old);
-            state = {};
-            out.push_back(text[i]);
-            ++i;
-            continue;
-        }
-        wint_t lower = towlower_l(static_cast<wint_t>(wc), utf8);
-        char buf[MB_LEN_MAX];
-        std::mbstate_t out_state{};
-        std::size_t m = std::wcrtomb(buf, static_cast<wchar_t>(lower), &out_state);
-        uselocale(old);
-        if (m == static_cast<std::size_t>(-1))
-            out.append(text.data() + i, n);
-        else
-            out.append(buf, m);
-        i += n;
-    }
-    return out;
-}
-
 std::string file_name_of(std::string_view path) {
     auto slash = path.find_last_of('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool overlay_verdict(const ForegroundFacts& facts, const OverlayRules& overlay) {
+bool overlay_verdict(const ForegroundFacts& facts, const Overlay& overlay) {
     bool base = true;
     if (overlay.mode == "except")
         base = !list_contains_exe(facts.exe, overlay.apps);
@@ -118,8 +80,8 @@ bool overlay_verdict(const ForegroundFacts& facts, const OverlayRules& overlay) 
     return base;
 }
 
-const ProfileRule* matching_profile(const ForegroundFacts& facts, std::span<const ProfileRule> profiles) {
-    const std::string title = lower_text(facts.title);
+const Profile* matching_profile(const ForegroundFacts& facts, std::span<const Profile> profiles) {
+    const std::string title = unicode_lower(facts.title);
     for (const auto& profile : profiles) {
         if (!profile.enabled) continue;
         const bool has_apps = !profile.apps.empty();
@@ -129,7 +91,7 @@ const ProfileRule* matching_profile(const ForegroundFacts& facts, std::span<cons
             bool title_hit = false;
             for (const auto& fragment : profile.titles) {
                 auto t = trim(fragment);
-                if (!t.empty() && title.find(lower_text(t)) != std::string::npos) {
+                if (!t.empty() && title.find(unicode_lower(t)) != std::string::npos) {
                     title_hit = true;
                     break;
                 }
@@ -140,10 +102,10 @@ const ProfileRule* matching_profile(const ForegroundFacts& facts, std::span<cons
     return nullptr;
 }
 
-ForegroundVerdict foreground_verdict(const ForegroundFacts& facts, const WindowSettings& settings) {
+ForegroundVerdict foreground_verdict(const ForegroundFacts& facts, const Native& settings) {
     ForegroundVerdict v;
-    if (const ProfileRule* profile = matching_profile(facts, settings.profiles)) {
-        if (settings.gamer) {
+    if (const Profile* profile = matching_profile(facts, settings.profiles)) {
+        if (settings.gamer.enabled) {
             v.gamer = true;
             v.visible = true;
         } else {
@@ -153,12 +115,12 @@ ForegroundVerdict foreground_verdict(const ForegroundFacts& facts, const WindowS
         v.profile = profile->id;
         return v;
     }
-    v.gamer = settings.gamer;
+    v.gamer = settings.gamer.enabled;
     v.visible = v.gamer || overlay_verdict(facts, settings.overlay);
     return v;
 }
 
-ForegroundState foreground_state(const ForegroundFacts& facts, const WindowSettings& settings) {
+ForegroundState foreground_state(const ForegroundFacts& facts, const Native& settings) {
     auto verdict = foreground_verdict(facts, settings);
     ForegroundState s;
     s.exe = facts.exe;
@@ -186,7 +148,7 @@ std::string display_name_from(std::string_view exe, std::string_view description
     if ((same_program(exe, "java") || same_program(exe, "javaw")) && !title.empty()) return std::string(title);
     auto d = trim(description);
     if (!d.empty()) {
-        const std::string lower = lower_text(d);
+        const std::string lower = unicode_lower(d);
         const bool file_like = d.find('.') != std::string_view::npos && d.find(' ') == std::string_view::npos;
         if (!file_like && lower.find("platform se binary") == std::string::npos && lower != "java" &&
             !iequals_ascii(d, exe))
@@ -232,7 +194,7 @@ void evaluate_foreground() {
     auto facts = foreground_os::facts();
     if (!facts || facts->is_island) return;
     facts->description = cached_description(facts->path);
-    const ForegroundState state = foreground_state(*facts, window_settings());
+    const ForegroundState state = foreground_state(*facts, native_settings());
 
     bool profile_changed = false;
     {

@@ -9,7 +9,7 @@
 #include "kernel/json.h"
 #include "kernel/result.h"
 #include "lib/dispatch.h"
-#include "window/window_settings.h"
+#include "kernel/settings/native.h"
 
 namespace venno {
 
@@ -45,10 +45,10 @@ struct ForegroundVerdict {
 };
 
 // The rules, a pure function of the facts and the settings.
-bool overlay_verdict(const ForegroundFacts& facts, const OverlayRules& overlay);
-const ProfileRule* matching_profile(const ForegroundFacts& facts, std::span<const ProfileRule> profiles);
-ForegroundVerdict foreground_verdict(const ForegroundFacts& facts, const WindowSettings& settings);
-ForegroundState foreground_state(const ForegroundFacts& facts, const WindowSettings& settings);
+bool overlay_verdict(const ForegroundFacts& facts, const Overlay& overlay);
+const Profile* matching_profile(const ForegroundFacts& facts, std::span<const Profile> profiles);
+ForegroundVerdict foreground_verdict(const ForegroundFacts& facts, const Native& settings);
+ForegroundState foreground_state(const ForegroundFacts& facts, const Native& settings);
 
 // Program names compare ignoring ASCII case and a trailing ".exe" on either
 // side, so lists written for Windows ("code.exe") keep working.
@@ -62,8 +62,6 @@ std::string display_name_from(std::string_view exe, std::string_view description
 // Same, looking the description up from the program's path (cached per path).
 std::string app_display_name(std::string_view exe, std::string_view path, std::string_view title);
 
-// Unicode lower case of UTF-8 text (invalid bytes pass through unchanged).
-std::string lower_text(std::string_view text);
 // The last path component.
 std::string file_name_of(std::string_view path);
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kernel/unicode.h"
 #include "window/dropzone.h"
 #include "window/foreground.h"
 #include "window/island.h"
@@ -21,7 +22,7 @@ namespace venno::foreground_os {
 namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(1500);
-constexpr std::size_t kMaxTitleChars = 511;
+constexpr std::size_t kMaxTitleChars = 511;  // what a 512-unit title buffer holds
 
 std::atomic<int> g_wake_fd{-1};
 thread_local bool t_is_watcher = false;
@@ -40,26 +41,6 @@ std::string exe_path_of(std::uint32_t pid) {
     return path;
 }
 
-std::string trimmed(std::string s) {
-    const char* ws = " \t\r\n\v\f";
-    auto first = s.find_first_not_of(ws);
-    if (first == std::string::npos) return {};
-    s = s.substr(first, s.find_last_not_of(ws) - first + 1);
-    return s;
-}
-
-// At most n code points of valid UTF-8.
-std::string first_chars(std::string s, std::size_t n) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-        if (chars++ == n) {
-            s.resize(i);
-            break;
-        }
-    }
-    return s;
-}
 
 std::string title_of(Display* d, Window w) {
     auto name = x11::text(d, w, "_NET_WM_NAME");
@@ -78,7 +59,7 @@ std::string title_of(Display* d, Window w) {
             }
         }
     }
-    return first_chars(trimmed(valid_utf8(name.value_or(""))), kMaxTitleChars);
+    return std::string(trim_unicode(utf8_prefix(valid_utf8(name.value_or("")), kMaxTitleChars)));
 }
 
 bool covers_a_monitor(Display* d, Window w) {
@@ -163,7 +144,7 @@ std::string desktop_entry_name(std::string_view exe_name) {
             if (name.empty()) continue;
             if ((!exec.empty() && same_program(program_of(exec), exe_name)) ||
                 (!try_exec.empty() && same_program(file_name_of(try_exec), exe_name)))
-                return trimmed(name);
+                return std::string(trim_unicode(name));
         }
     }
     return {};
@@ -190,7 +171,7 @@ std::optional<ForegroundFacts> facts() {
     }
     const auto pid = x11::cardinal(d, w, "_NET_WM_PID", XA_CARDINAL);
     f.path = exe_path_of(static_cast<std::uint32_t>(pid.value_or(0)));
-    f.exe = lower_text(file_name_of(f.path));
+    f.exe = unicode_lower(file_name_of(f.path));
     f.title = title_of(d, w);
 
     const auto types = x11::atoms(d, w, "_NET_WM_WINDOW_TYPE");

@@ -8,7 +8,7 @@
 #include "kernel/events.h"
 #include "kernel/threads.h"
 #include "window/foreground.h"
-#include "window/window_settings.h"
+#include "kernel/settings/settings.h"
 
 namespace venno {
 namespace {
@@ -100,7 +100,7 @@ std::uint32_t saturate_u32(double v) {
     return static_cast<std::uint32_t>(v);
 }
 
-std::optional<LayoutPlan> plan_layout(const IslandPosition& position, const MonitorList& list) {
+std::optional<LayoutPlan> plan_layout(const Position& position, const MonitorList& list) {
     const MonitorInfo* monitor = nullptr;
     if (position.monitor < list.monitors.size())
         monitor = &list.monitors[position.monitor];
@@ -147,7 +147,7 @@ json layout_payload(const LayoutPlan& plan) {
     return json{{"anchorX", plan.anchor_x}, {"align", plan.align}, {"marginTop", plan.margin_top}, {"scale", plan.scale}};
 }
 
-IslandPosition chosen_position(const WindowSettings& settings, const std::optional<std::string>& active_profile) {
+Position chosen_position(const Native& settings, const std::optional<std::string>& active_profile) {
     if (active_profile)
         for (const auto& profile : settings.profiles)
             if (profile.id == *active_profile) return profile.position;
@@ -211,6 +211,10 @@ Result<void> island_attach(NativeWindow window, IslandWindowOps ops) {
         on_main([ops = at->ops, focusable] { ops.set_focusable(focusable); });
     }
     set_island_topmost();
+    // The layout first: a new profile position must be in place before the
+    // rules may show the island there.
+    add_settings_listener(layout_island);
+    add_settings_listener(refresh_foreground);
     return {};
 }
 
@@ -223,7 +227,7 @@ std::optional<NativeWindow> island_window() {
 void layout_island() {
     auto at = current();
     if (!at) return;
-    auto settings = window_settings();
+    auto settings = native_settings();
     auto position = chosen_position(settings, active_profile());
     auto plan = plan_layout(position, island_os::monitors());
     if (!plan) return;

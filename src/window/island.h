@@ -12,6 +12,7 @@
 
 #include "kernel/json.h"
 #include "kernel/result.h"
+#include "kernel/settings/native.h"
 #include "lib/dispatch.h"
 
 namespace venno {
@@ -52,15 +53,6 @@ struct IslandFlags {
 };
 IslandFlags& island_flags();
 
-// Where the island sits (the settings' position section).
-struct IslandPosition {
-    std::string anchor = "center";
-    double margin_top = 6.0;
-    double margin_x = 24.0;
-    double custom_x = 0.0;
-    std::uint64_t monitor = 0;
-};
-
 struct MonitorInfo {
     std::int32_t x = 0;  // physical px, screen coordinates
     std::int32_t y = 0;
@@ -96,13 +88,12 @@ struct LayoutPlan {
 };
 
 // Pure layout maths; none when there is no monitor at all.
-std::optional<LayoutPlan> plan_layout(const IslandPosition& position, const MonitorList& monitors);
+std::optional<LayoutPlan> plan_layout(const Position& position, const MonitorList& monitors);
 json layout_payload(const LayoutPlan& plan);
 
-struct WindowSettings;
 // The position in force: the active profile's own one when a profile with
 // that id exists (enabled or not), else the global one.
-IslandPosition chosen_position(const WindowSettings& settings, const std::optional<std::string>& active_profile);
+Position chosen_position(const Native& settings, const std::optional<std::string>& active_profile);
 
 // The part of the window that takes mouse input, in physical px relative to
 // the window's top-left corner: the hit box while the island is hovered,
@@ -138,9 +129,11 @@ struct IslandWindowOps {
     std::function<void()> focus;  // bring to the front with keyboard focus
 };
 
-// Adopts the island window: styles it (input region, not focusable) and makes
-// it topmost. Call once, on the main loop, before layout_island and before the
-// watcher threads start. It stays hidden until the foreground rules show it.
+// Adopts the island window: styles it (input region, not focusable), makes
+// it topmost, and from then on re-runs the layout and the foreground rules
+// after every settings change. Call once, on the main loop, before
+// layout_island and before the watcher threads start. It stays hidden until
+// the foreground rules show it.
 Result<void> island_attach(NativeWindow window, IslandWindowOps ops = {});
 std::optional<NativeWindow> island_window();
 

@@ -20,8 +20,8 @@ ForegroundFacts desktop() {
     return f;
 }
 
-ProfileRule profile(std::string id, std::vector<std::string> apps, std::vector<std::string> titles) {
-    ProfileRule p;
+Profile profile(std::string id, std::vector<std::string> apps, std::vector<std::string> titles) {
+    Profile p;
     p.id = std::move(id);
     p.apps = std::move(apps);
     p.titles = std::move(titles);
@@ -31,35 +31,35 @@ ProfileRule profile(std::string id, std::vector<std::string> apps, std::vector<s
 struct RuleCase {
     const char* name;
     ForegroundFacts facts;
-    WindowSettings settings;
+    Native settings;
     ForegroundVerdict verdict;
 };
 
-WindowSettings overlay(std::string mode, std::vector<std::string> apps, bool hide_fullscreen = true,
+Native overlay(std::string mode, std::vector<std::string> apps, bool hide_fullscreen = true,
                        std::vector<std::string> keep = {}) {
-    WindowSettings s;
+    Native s;
     s.overlay = {std::move(mode), std::move(apps), hide_fullscreen, std::move(keep)};
     return s;
 }
 
-WindowSettings with_profiles(WindowSettings s, std::vector<ProfileRule> profiles, bool gamer = false) {
+Native with_profiles(Native s, std::vector<Profile> profiles, bool gamer = false) {
     s.profiles = std::move(profiles);
-    s.gamer = gamer;
+    s.gamer.enabled = gamer;
     return s;
 }
 
 TEST(ForegroundRules, Table) {
-    ProfileRule yt = profile("yt", {"chrome.exe"}, {"YouTube"});
-    ProfileRule hide_fs = profile("fs", {"mpv"}, {});
+    Profile yt = profile("yt", {"chrome.exe"}, {"YouTube"});
+    Profile hide_fs = profile("fs", {"mpv"}, {});
     hide_fs.fullscreen = "hide";
-    ProfileRule game_fs = hide_fs;
+    Profile game_fs = hide_fs;
     game_fs.id = "game";
     game_fs.gamer = true;
-    ProfileRule show_fs = profile("show", {"vlc"}, {});
-    ProfileRule disabled = profile("off", {"vlc"}, {});
+    Profile show_fs = profile("show", {"vlc"}, {});
+    Profile disabled = profile("off", {"vlc"}, {});
     disabled.enabled = false;
-    ProfileRule blank_titles = profile("blank", {}, {"  ", ""});
-    ProfileRule titles_only = profile("titles", {}, {"  Manual "});
+    Profile blank_titles = profile("blank", {}, {"  ", ""});
+    Profile titles_only = profile("titles", {}, {"  Manual "});
 
     const RuleCase cases[] = {
         {"always shows", program("gedit"), {}, {true, false, std::nullopt}},
@@ -136,9 +136,7 @@ TEST(ForegroundRules, StateCarriesFactsAndVerdict) {
                                              {"gamer", false}}));
 }
 
-TEST(ForegroundRules, UnicodeLowerCase) {
-    EXPECT_EQ(lower_text("ÁRBOL Ñandú ÉCOLE"), "árbol ñandú école");
-    EXPECT_EQ(lower_text("bad \xff byte"), "bad \xff byte");
+TEST(ForegroundRules, FileNames) {
     EXPECT_EQ(file_name_of("/usr/lib/firefox/firefox-bin"), "firefox-bin");
 }
 

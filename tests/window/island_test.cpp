@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "support/call.h"
-#include "window/window_settings.h"
 
 namespace venno {
 namespace {
@@ -14,7 +13,7 @@ MonitorList one_monitor(std::uint32_t width, double scale, std::int32_t x = 0) {
 
 struct LayoutCase {
     const char* name;
-    IslandPosition position;
+    Position position;
     MonitorList monitors;
     IslandPlacement window;
     double anchor_x;
@@ -50,7 +49,7 @@ TEST(IslandLayout, PlacesTheWindowAndTheAnchor) {
 TEST(IslandLayout, NoMonitorMeansNoLayout) { EXPECT_FALSE(plan_layout({}, MonitorList{})); }
 
 TEST(IslandLayout, PayloadPassesMarginTopThrough) {
-    IslandPosition p;
+    Position p;
     p.margin_top = -12;
     auto plan = plan_layout(p, one_monitor(1920, 2.0));
     ASSERT_TRUE(plan);
@@ -59,9 +58,9 @@ TEST(IslandLayout, PayloadPassesMarginTopThrough) {
 }
 
 TEST(IslandLayout, ActiveProfileSuppliesItsPosition) {
-    WindowSettings s;
+    Native s;
     s.position.anchor = "left";
-    ProfileRule off;
+    Profile off;
     off.id = "game";
     off.enabled = false;  // not consulted for the position
     off.position.anchor = "right";

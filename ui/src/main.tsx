@@ -1,12 +1,36 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { storageMirror } from "./ipc";
+import { SettingsProvider, createSettingsStore, type SettingsStore } from "./store";
+import "./index.css";
 
-function Island() {
-  return <div className="island-pill">Venno Island</div>;
+declare global {
+  interface Window {
+    /** Present only when a test harness set it before load; it receives the page's stores. */
+    __VENNO_TEST__?: { settings?: SettingsStore };
+  }
 }
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <Island />
-  </StrictMode>,
-);
+async function boot() {
+  try {
+    await storageMirror();
+  } catch {
+    // A failed mirror still lets the page run on its own web storage.
+  }
+  // The island's own stores read web storage when their code first loads, so
+  // that code is fetched only now, after the core's values are in place.
+  const { IslandRoot } = await import("./IslandRoot");
+  const settings = createSettingsStore();
+  if (typeof window.__VENNO_TEST__ === "object" && window.__VENNO_TEST__ !== null) {
+    window.__VENNO_TEST__.settings = settings;
+  }
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <SettingsProvider store={settings}>
+        <IslandRoot />
+      </SettingsProvider>
+    </StrictMode>,
+  );
+}
+
+void boot();

@@ -1,0 +1,52 @@
+#pragma once
+// Image codecs shared by every area: PNG, JPEG, GIF and BMP through stb,
+// WebP through libwebp. Decoded images are 8-bit RGBA, rows top to bottom.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/result.h"
+
+namespace venno {
+
+enum class ImageFormat { Png, Jpeg, Gif, Bmp, WebP };
+
+struct ImageInfo {
+    ImageFormat format = ImageFormat::Png;
+    int width = 0;
+    int height = 0;
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
+};
+
+// Decoding is refused above this many pixels: a few bytes can declare an
+// image that would take gigabytes once decoded. 40 megapixels is well above
+// any photo or cover and still a bounded allocation (160 MB as RGBA).
+inline constexpr std::uint64_t kMaxImagePixels = 40'000'000;
+
+// The format (from the bytes themselves, never a file name) and the declared
+// size, read from the header alone.
+Result<ImageInfo> probe_image(std::string_view bytes);
+
+// The whole image (the first frame of an animation). The declared size is
+// checked against max_pixels before anything is decoded.
+Result<Image> decode_image(std::string_view bytes, std::uint64_t max_pixels = kMaxImagePixels);
+
+enum class ResizeFilter {
+    Area,    // plain averaging of the covered source pixels; exact on flat areas
+    Smooth,  // cubic filters, for thumbnails people look at
+};
+
+// A copy scaled to exactly width x height (both at least 1).
+Image resize_image(const Image& image, int width, int height, ResizeFilter filter = ResizeFilter::Smooth);
+
+// Encoded files as bytes.
+Result<std::string> encode_png(const Image& image);
+Result<std::string> encode_jpeg(const Image& image, int quality);
+
+}  // namespace venno

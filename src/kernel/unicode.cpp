@@ -1,0 +1,88 @@
+#include "kernel/unicode.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace venno {
+namespace {
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Decodes the character that starts at i; nullopt at a malformed sequence.
+std::optional<char32_t> decode_at(std::string_view s, std::size_t i, std::size_t& length) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return std::nullopt;
+    char32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        auto b = static_cast<unsigned char>(s[i + k]);
+        if (!is_continuation(b)) return std::nullopt;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    length = n;
+    return cp;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+}  // namespace
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_chars) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (is_continuation(static_cast<unsigned char>(text[i]))) continue;
+        if (count == max_chars) return text.substr(0, i);
+        ++count;
+    }
+    return text;
+}
+
+std::string_view trim_unicode(std::string_view text) {
+    // Leading side: decode forward.
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t n = 0;
+        auto cp = decode_at(text, begin, n);
+        if (!cp || !is_white_space(*cp)) break;
+        begin += n;
+    }
+    // Trailing side: step back to each character's first byte.
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+        std::size_t n = 0;
+        auto cp = decode_at(text, start, n);
+        if (!cp || start + n != end || !is_white_space(*cp)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+bool is_valid_utf8(std::string_view text) {
+    static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 0;
+        auto cp = decode_at(text, i, n);
+        if (!cp || *cp < kShortest[n] || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string unicode_lower(std::string_view text) {
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+}  // namespace venno

@@ -1,0 +1,24 @@
+#pragma once
+// Text helpers that count and change Unicode characters rather than bytes.
+// Inputs are UTF-8 (JSON strings always are).
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace venno {
+
+// The first max_chars characters (Unicode scalar values) of the text.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_chars);
+
+// The text without Unicode white space (the White_Space property) at either end.
+std::string_view trim_unicode(std::string_view text);
+
+// Full Unicode lower-case mapping, independent of the user's locale
+// ("İ" becomes "i̇", a final "Σ" becomes "ς").
+std::string unicode_lower(std::string_view text);
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// values beyond U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace venno

@@ -1,0 +1,172 @@
+#include "modules/kv_store.h"
+
+#include <mutex>
+
+#include "kernel/files.h"
+#include "kernel/json.h"
+#include "kernel/paths.h"
+
+namespace venno {
+namespace {
+
+// Room for a full store even when every byte of it is written escaped.
+constexpr std::size_t kMaxFileBytes = 256u << 20;
+
+struct KvState {
+    std::mutex mutex;
+    std::optional<KvMap> map;
+    CorruptFileGuard corrupt;
+};
+
+KvState& state() {
+    static KvState s;
+    return s;
+}
+
+std::optional<KvMap> parse_store(const std::string& bytes) {
+    json parsed = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_object()) return std::nullopt;
+    KvMap map;
+    for (auto& [key, value] : parsed.items()) {
+        if (!value.is_string()) return std::nullopt;
+        map.emplace(key, value.get<std::string>());
+    }
+    return map;
+}
+
+// Called with the lock held. A file that exists but cannot be used gives an
+// empty map and is kept aside, so the next write cannot erase it.
+KvMap& loaded(KvState& s) {
+    if (s.map) return *s.map;
+    auto path = kv_store_path();
+    auto bytes = read_if_present(path, kMaxFileBytes);
+    std::optional<KvMap> map;
+    if (bytes) map = *bytes ? parse_store(**bytes) : KvMap{};
+    if (!map) s.corrupt.found(path);
+    s.map = map ? std::move(*map) : KvMap{};
+    return *s.map;
+}
+
+// JSON string escaping as the reader expects it, done in bulk: the store
+// may hold tens of megabytes and is written after every change.
+void append_quoted(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, start, i - start);
+        start = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+        }
+    }
+    out.append(text, start, text.size() - start);
+    out += '"';
+}
+
+std::string serialise(const KvMap& map) {
+    std::size_t size = 2;
+    for (const auto& [key, value] : map) size += key.size() + value.size() + 6;
+    std::string out;
+    out.reserve(size);
+    out += '{';
+    for (const auto& [key, value] : map) {
+        if (out.size() > 1) out += ',';
+        append_quoted(out, key);
+        out += ':';
+        append_quoted(out, value);
+    }
+    out += '}';
+    return out;
+}
+
+Result<void> persist(KvState& s) {
+    std::string text = serialise(*s.map);
+    VENNO_TRY(s.corrupt.before_write());
+    return write_file_atomic(kv_store_path(), text);
+}
+
+Result<json> all_body(const CommandCall&) {
+    auto map = VENNO_TRY(kv_all());
+    json object = json::object();
+    for (auto& [key, value] : map) object[key] = std::move(value);
+    return object;
+}
+
+Result<json> set_body(const CommandCall& call) {
+    auto key = VENNO_TRY(call.args.text("key"));
+    auto value = VENNO_TRY(call.args.opt_text("value"));
+    VENNO_TRY(kv_set(key, value));
+    return json(nullptr);
+}
+
+constexpr CommandSpec kCommands[] = {
+    {"kv_all", CommandMode::Sync, all_body},
+    {"kv_set", CommandMode::Sync, set_body},
+};
+
+}  // namespace
+
+std::filesystem::path kv_store_path() { return app_data_dir() / "state.json"; }
+
+bool kv_key_allowed(std::string_view key) {
+    if (key.size() < 6 || key.size() > 200 || !key.starts_with("venno.")) return false;
+    // Controls are U+0000..U+001F and U+007F (one byte each) and
+    // U+0080..U+009F (0xC2 0x80..0x9F); keys arrive as valid UTF-8.
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        auto c = static_cast<unsigned char>(key[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c == 0xC2 && i + 1 < key.size() && static_cast<unsigned char>(key[i + 1]) <= 0x9F) return false;
+    }
+    return true;
+}
+
+Result<KvMap> kv_all() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return loaded(s);
+}
+
+Result<void> kv_set(std::string_view key, const std::optional<std::string>& value) {
+    if (!kv_key_allowed(key)) return fail("Clave no válida");
+    if (value && value->size() > kKvMaxValueBytes) return fail("Valor demasiado grande");
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    KvMap& map = loaded(s);
+    auto it = map.find(std::string(key));
+    if (!value) {
+        if (it == map.end()) return {};
+        map.erase(it);
+        return persist(s);
+    }
+    if (it != map.end() && it->second == *value) return {};
+    std::size_t total = value->size();
+    for (const auto& [k, v] : map)
+        if (k != key) total += k.size() + v.size();
+    if (total > kKvMaxTotalBytes) return fail("Almacenamiento lleno");
+    map.insert_or_assign(std::string(key), *value);
+    return persist(s);
+}
+
+void kv_forget() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.map.reset();
+    s.corrupt = {};
+}
+
+std::span<const CommandSpec> kv_commands() { return kCommands; }
+
+}  // namespace venno

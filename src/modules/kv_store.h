@@ -1,0 +1,42 @@
+#pragma once
+// The key-value store behind the front end's "venno." web-storage keys, kept
+// in "state.json" in the application data folder.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "kernel/result.h"
+#include "lib/dispatch.h"
+
+namespace venno {
+
+inline constexpr std::size_t kKvMaxValueBytes = 4u << 20;   // one value
+inline constexpr std::size_t kKvMaxTotalBytes = 40u << 20;  // keys and values together
+
+using KvMap = std::unordered_map<std::string, std::string>;
+
+// app_data_dir() / "state.json".
+std::filesystem::path kv_store_path();
+
+// The whole map (loaded from the file on first use).
+Result<KvMap> kv_all();
+
+// Sets a key (value) or removes it (nullopt). "Clave no válida",
+// "Valor demasiado grande", "Almacenamiento lleno", or the write's error text.
+Result<void> kv_set(std::string_view key, const std::optional<std::string>& value);
+
+// Whether a key may be stored: 6 to 200 bytes, starting "venno.", no control
+// characters.
+bool kv_key_allowed(std::string_view key);
+
+// Forgets the map so the next use loads the file again (tests).
+void kv_forget();
+
+// kv_all, kv_set.
+std::span<const CommandSpec> kv_commands();
+
+}  // namespace venno

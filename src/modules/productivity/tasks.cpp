@@ -1,0 +1,189 @@
+#include "modules/productivity/tasks.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "kernel/clock.h"
+#include "kernel/database.h"
+#include "kernel/unicode.h"
+#include "lib/args.h"
+
+namespace venno {
+namespace {
+
+constexpr std::size_t kTitleChars = 300;
+constexpr std::size_t kNotesChars = 4000;
+constexpr std::size_t kCategoryChars = 60;
+
+// Frees the statement on every path out.
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+Result<void> prepare(sqlite3* db, const char* sql, Statement& out) {
+    if (sqlite3_prepare_v2(db, sql, -1, &out.stmt, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
+    return {};
+}
+
+Result<void> step_done(sqlite3* db, sqlite3_stmt* stmt) {
+    if (sqlite3_step(stmt) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+    return {};
+}
+
+void bind_text(sqlite3_stmt* stmt, int index, std::string_view text) {
+    // A null pointer would bind NULL; an empty text must stay a text.
+    sqlite3_bind_text64(stmt, index, text.empty() ? "" : text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void bind_optional(sqlite3_stmt* stmt, int index, const std::optional<std::int64_t>& value) {
+    if (value)
+        sqlite3_bind_int64(stmt, index, *value);
+    else
+        sqlite3_bind_null(stmt, index);
+}
+
+std::string column_text(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
+}
+
+std::optional<std::int64_t> column_optional(sqlite3_stmt* stmt, int column) {
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_int64(stmt, column);
+}
+
+// Absent takes the fallback; a present key must have the right type (null
+// included: only `due` and `remind` may be null).
+template <class T>
+Result<T> field_or(const Fields& fields, std::string_view key, Result<T> (*reader)(const json&), T fallback) {
+    const json* v = fields.find(key);
+    if (v == nullptr) return fallback;
+    return reader(*v);
+}
+
+Result<json> list_body(const CommandCall&) {
+    auto tasks = VENNO_TRY(tasks_list());
+    json out = json::array();
+    for (const auto& task : tasks) out.push_back(to_json_value(task));
+    return out;
+}
+
+Result<json> save_body(const CommandCall& call) {
+    auto task = VENNO_TRY(call.args.record("task", read_task));
+    return json(VENNO_TRY(tasks_save(task)));
+}
+
+Result<json> delete_body(const CommandCall& call) {
+    auto id = VENNO_TRY(call.args.integer("id"));
+    VENNO_TRY(tasks_delete(id));
+    return json(nullptr);
+}
+
+constexpr CommandSpec kCommands[] = {
+    {"tasks_list", CommandMode::Sync, list_body},
+    {"tasks_save", CommandMode::Sync, save_body},
+    {"tasks_delete", CommandMode::Sync, delete_body},
+};
+
+}  // namespace
+
+Result<Task> read_task(const json& v) {
+    auto fields = VENNO_TRY(Fields::of(v));
+    Task t;
+    t.id = VENNO_TRY(field_or(fields, "id", read_i64, std::int64_t{0}));
+    t.title = VENNO_TRY(fields.required("title", read_text));
+    t.notes = VENNO_TRY(field_or(fields, "notes", read_text, std::string()));
+    t.category = VENNO_TRY(field_or(fields, "category", read_text, std::string()));
+    t.priority = VENNO_TRY(field_or(fields, "priority", read_i64, std::int64_t{1}));
+    t.due = VENNO_TRY(fields.maybe("due", read_i64));
+    t.remind = VENNO_TRY(fields.maybe("remind", read_i64));
+    t.done = VENNO_TRY(field_or(fields, "done", read_bool, false));
+    t.created = VENNO_TRY(field_or(fields, "created", read_i64, std::int64_t{0}));
+    return t;
+}
+
+json to_json_value(const Task& t) {
+    json out;
+    out["id"] = t.id;
+    out["title"] = t.title;
+    out["notes"] = t.notes;
+    out["category"] = t.category;
+    out["priority"] = t.priority;
+    out["due"] = t.due ? json(*t.due) : json(nullptr);
+    out["remind"] = t.remind ? json(*t.remind) : json(nullptr);
+    out["done"] = t.done;
+    out["created"] = t.created;
+    return out;
+}
+
+Result<std::vector<Task>> tasks_list() {
+    auto db = VENNO_TRY(lock_database());
+    Statement q;
+    VENNO_TRY(prepare(db,
+                      "SELECT id,title,notes,category,priority,due,remind,done,created FROM task "
+                      "ORDER BY done ASC, priority DESC, COALESCE(due, 9e15) ASC, id DESC",
+                      q));
+    std::vector<Task> out;
+    for (;;) {
+        int rc = sqlite3_step(q.stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+        Task t;
+        t.id = sqlite3_column_int64(q.stmt, 0);
+        t.title = column_text(q.stmt, 1);
+        t.notes = column_text(q.stmt, 2);
+        t.category = column_text(q.stmt, 3);
+        t.priority = sqlite3_column_int64(q.stmt, 4);
+        t.due = column_optional(q.stmt, 5);
+        t.remind = column_optional(q.stmt, 6);
+        t.done = sqlite3_column_int64(q.stmt, 7) != 0;
+        t.created = sqlite3_column_int64(q.stmt, 8);
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+Result<std::int64_t> tasks_save(const Task& task) {
+    auto title = utf8_prefix(trim_unicode(task.title), kTitleChars);
+    if (title.empty()) return fail(std::string(kTaskNeedsTitle));
+    auto notes = utf8_prefix(task.notes, kNotesChars);
+    auto category = utf8_prefix(trim_unicode(task.category), kCategoryChars);
+    auto now = static_cast<std::int64_t>(now_unix_ms());
+    auto db = VENNO_TRY(lock_database());
+    bool insert = task.id < 1;
+    Statement q;
+    VENNO_TRY(prepare(db,
+                      insert ? "INSERT INTO task(title,notes,category,priority,due,remind,done,created,updated) "
+                               "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?8)"
+                             : "UPDATE task SET title=?1,notes=?2,category=?3,priority=?4,due=?5,remind=?6,"
+                               "done=?7,updated=?8 WHERE id=?9",
+                      q));
+    bind_text(q.stmt, 1, title);
+    bind_text(q.stmt, 2, notes);
+    bind_text(q.stmt, 3, category);
+    sqlite3_bind_int64(q.stmt, 4, std::clamp<std::int64_t>(task.priority, 0, 2));
+    bind_optional(q.stmt, 5, task.due);
+    bind_optional(q.stmt, 6, task.remind);
+    sqlite3_bind_int64(q.stmt, 7, task.done ? 1 : 0);
+    sqlite3_bind_int64(q.stmt, 8, now);
+    if (!insert) sqlite3_bind_int64(q.stmt, 9, task.id);
+    VENNO_TRY(step_done(db, q.stmt));
+    return insert ? sqlite3_last_insert_rowid(db) : task.id;
+}
+
+Result<void> tasks_delete(std::int64_t id) {
+    auto db = VENNO_TRY(lock_database());
+    Statement q;
+    VENNO_TRY(prepare(db, "DELETE FROM task WHERE id=?1", q));
+    sqlite3_bind_int64(q.stmt, 1, id);
+    return step_done(db, q.stmt);
+}
+
+std::span<const CommandSpec> tasks_commands() { return kCommands; }
+
+}  // namespace venno

@@ -1,7 +1,0 @@
-#include "window/window_settings.h"
-
-namespace venno {
-
-WindowSettings window_settings() { return {}; }
-
-}  // namespace venno

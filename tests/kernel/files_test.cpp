@@ -1,0 +1,93 @@
+#include "kernel/files.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+
+namespace venno {
+namespace {
+
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+TEST(Files, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
+    ScratchDir dir;
+    auto target = dir / "state.json";
+    write_file(target, "old");
+    ASSERT_TRUE(write_file_atomic(target, "new content"));
+    EXPECT_EQ(read_file(target), "new content");
+    EXPECT_FALSE(std::filesystem::exists(dir / "state.json.tmp"));
+}
+
+TEST(Files, AFailedWriteLeavesTheOldFileAndAnswersTheSystemText) {
+    ScratchDir dir;
+    auto target = dir / "state.json";
+    write_file(target, "old");
+    std::filesystem::create_directory(dir / "state.json.tmp");
+    auto written = write_file_atomic(target, "new");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "Is a directory (os error 21)");
+    EXPECT_EQ(read_file(target), "old");
+}
+
+TEST(Files, AFailedRenameKeepsTheTemporary) {
+    ScratchDir dir;
+    auto target = dir / "state.json";
+    std::filesystem::create_directory(target);  // a folder cannot be replaced by a file
+    std::filesystem::create_directory(target / "inside");
+    auto written = write_file_atomic(target, "new");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "Is a directory (os error 21)");
+    EXPECT_EQ(read_file(dir / "state.json.tmp"), "new");
+}
+
+TEST(Files, ReadIfPresentTellsMissingFromUnreadable) {
+    ScratchDir dir;
+    auto missing = read_if_present(dir / "none.json", 1024);
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->has_value());
+
+    std::filesystem::create_directory(dir / "folder.json");
+    auto folder = read_if_present(dir / "folder.json", 1024);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+
+    write_file(dir / "big.json", std::string(1025, 'x'));
+    EXPECT_FALSE(read_if_present(dir / "big.json", 1024));
+    write_file(dir / "fits.json", std::string(1024, 'x'));
+    EXPECT_EQ(read_if_present(dir / "fits.json", 1024).value(), std::string(1024, 'x'));
+}
+
+TEST(Files, CorruptFileIsKeptAsideAndTheNewestWins) {
+    ScratchDir dir;
+    auto target = dir / "settings.json";
+    write_file(dir / "settings.json.corrupt", "older");
+    write_file(target, "{broken");
+    CorruptFileGuard guard;
+    guard.found(target);
+    EXPECT_FALSE(guard.pending);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(read_file(dir / "settings.json.corrupt"), "{broken");
+    EXPECT_TRUE(guard.before_write());
+}
+
+TEST(Files, AGuardThatCouldNotMoveTheFileRefusesTheWrite) {
+    ScratchDir dir;
+    auto target = dir / "settings.json";
+    write_file(target, "{broken");
+    // A non-empty folder in the way makes the move fail.
+    std::filesystem::create_directories(dir / "settings.json.corrupt" / "x");
+    CorruptFileGuard guard;
+    guard.found(target);
+    ASSERT_TRUE(guard.pending);
+    EXPECT_FALSE(guard.before_write());
+    EXPECT_EQ(read_file(target), "{broken");
+
+    std::filesystem::remove_all(dir / "settings.json.corrupt");
+    EXPECT_TRUE(guard.before_write());
+    EXPECT_EQ(read_file(dir / "settings.json.corrupt"), "{broken");
+}
+
+}  // namespace
+}  // namespace venno

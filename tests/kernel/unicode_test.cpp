@@ -1,0 +1,31 @@
+#include "kernel/unicode.h"
+
+#include <gtest/gtest.h>
+
+namespace venno {
+namespace {
+
+TEST(Unicode, PrefixCountsCharactersNotBytes) {
+    EXPECT_EQ(utf8_prefix("ñandú", 4), "ñand");
+    EXPECT_EQ(utf8_prefix("日本語", 2), "日本");
+    EXPECT_EQ(utf8_prefix("a😀b", 2), "a😀");
+    EXPECT_EQ(utf8_prefix("abc", 10), "abc");
+    EXPECT_EQ(utf8_prefix("abc", 0), "");
+}
+
+TEST(Unicode, TrimTakesEveryWhiteSpaceCharacter) {
+    EXPECT_EQ(trim_unicode(" \t\r\n Madrid \u00a0\u3000\u2009"), "Madrid");
+    EXPECT_EQ(trim_unicode("\u200b x"), "\u200b x");  // a zero-width space is not white space
+    EXPECT_EQ(trim_unicode("   "), "");
+    EXPECT_EQ(trim_unicode("só lo"), "só lo");
+}
+
+TEST(Unicode, LowerCaseUsesTheFullMapping) {
+    EXPECT_EQ(unicode_lower("ÁNGEL Ñu"), "ángel ñu");
+    EXPECT_EQ(unicode_lower("İstanbul"), "i\u0307stanbul");  // one letter becomes two
+    EXPECT_EQ(unicode_lower("ΟΔΟΣ"), "οδος");                // final sigma
+    EXPECT_EQ(unicode_lower("abc|123"), "abc|123");
+}
+
+}  // namespace
+}  // namespace venno

@@ -1,0 +1,130 @@
+// The settings document of the running page: loaded once from the core,
+// changed by the panels, written back whole shortly after each change.
+import { api, inHost, listenEvent, FLUSH_EVENT } from "../ipc";
+import { defaultSettings, type Settings } from "./defaults";
+import { mergeSettings, migrateSettings, normalizeIntegers } from "./merge";
+
+/** A burst of changes (a dragged slider) is written once, this long after the last one. */
+export const WRITE_DELAY_MS = 120;
+
+export interface SettingsSnapshot {
+  settings: Settings;
+  ready: boolean;
+}
+
+export interface SettingsStore {
+  getSnapshot(): SettingsSnapshot;
+  subscribe(listener: () => void): () => void;
+  update(fn: (current: Settings) => Settings): void;
+  /** Loads the stored document (once) and installs the flush triggers; returns their removal. */
+  start(): () => void;
+  /** Sends the pending document now, if there is one. */
+  flush(): void;
+}
+
+function deepFreeze<T>(value: T): T {
+  if (value && typeof value === "object" && !Object.isFrozen(value)) {
+    Object.freeze(value);
+    for (const v of Object.values(value)) deepFreeze(v);
+  }
+  return value;
+}
+
+deepFreeze(defaultSettings);
+
+export function createSettingsStore(): SettingsStore {
+  let snapshot: SettingsSnapshot = { settings: defaultSettings, ready: !inHost };
+  let loaded = !inHost;
+  let loadStarted = false;
+  let pending: Settings | null = null;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const listeners = new Set<() => void>();
+
+  const publish = (next: SettingsSnapshot) => {
+    snapshot = next;
+    for (const l of [...listeners]) l();
+  };
+
+  const send = (doc: Settings) => {
+    api.settingsSet(doc).catch(() => {
+      // The page keeps its document; the next change writes it again.
+    });
+  };
+
+  const flush = () => {
+    // Until the stored document is in, a write would replace it with defaults.
+    if (!loaded) return;
+    if (timer !== null) {
+      clearTimeout(timer);
+      timer = null;
+    }
+    if (pending === null) return;
+    const doc = pending;
+    pending = null;
+    send(doc);
+  };
+
+  const schedule = () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = setTimeout(() => {
+      timer = null;
+      flush();
+    }, WRITE_DELAY_MS);
+  };
+
+  const update = (fn: (current: Settings) => Settings) => {
+    const next = normalizeIntegers(fn(snapshot.settings));
+    if (next === snapshot.settings) return;
+    pending = next;
+    if (loaded) schedule();
+    publish({ ...snapshot, settings: next });
+  };
+
+  const load = async () => {
+    let doc: Settings = defaultSettings;
+    try {
+      const stored = await api.settingsGet();
+      const merged = mergeSettings(defaultSettings, stored);
+      try {
+        const fixed = normalizeIntegers(migrateSettings(merged));
+        doc = fixed;
+        if (fixed !== merged) send(fixed);
+      } catch {
+        // Profiles we cannot read: run on the defaults until the user changes something.
+      }
+    } catch {
+      // No stored document: the defaults stand.
+    }
+    loaded = true;
+    pending = null;
+    publish({ settings: doc, ready: true });
+  };
+
+  const start = () => {
+    if (inHost && !loadStarted) {
+      loadStarted = true;
+      void load();
+    }
+    const stopFlushEvent = listenEvent(FLUSH_EVENT, flush);
+    window.addEventListener("pagehide", flush);
+    window.addEventListener("beforeunload", flush);
+    document.addEventListener("visibilitychange", flush);
+    return () => {
+      stopFlushEvent();
+      window.removeEventListener("pagehide", flush);
+      window.removeEventListener("beforeunload", flush);
+      document.removeEventListener("visibilitychange", flush);
+    };
+  };
+
+  return {
+    getSnapshot: () => snapshot,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    update,
+    start,
+    flush,
+  };
+}

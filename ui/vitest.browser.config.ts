@@ -1,0 +1,14 @@
+import { defineConfig } from "vitest/config";
+import CountReporter from "./tests/support/countReporter.ts";
+
+// Drives Debian's Chromium against the built page; one browser at a time.
+export default defineConfig({
+  test: {
+    environment: "node",
+    include: ["tests/browser/**/*.test.ts"],
+    fileParallelism: false,
+    testTimeout: 30_000,
+    hookTimeout: 60_000,
+    reporters: ["default", new CountReporter("ui-browser")],
+  },
+});
