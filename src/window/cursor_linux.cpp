@@ -1,5 +1,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -66,10 +67,9 @@ ClickTarget target_under(Display* d, Window child) {
     return target;
 }
 
-// Window managers copy the island's input region onto their frame when told
-// of a change, and not every one reads it when it first frames the window:
-// so it is set again each time the island is framed or mapped.
-void follow_frame(Display* d, Window& watched) {
+// A window manager may reset its frame's input region when it frames, maps
+// or resizes the island: the region is set again after each of those.
+void follow_frame(Display* d, Window& watched, std::pair<int, int>& size) {
     auto island = island_window();
     if (!island) return;
     bool again = false;
@@ -84,6 +84,10 @@ void follow_frame(Display* d, Window& watched) {
         XEvent e;
         XNextEvent(d, &e);
         if (e.type == MapNotify || e.type == ReparentNotify) again = true;
+        if (e.type == ConfigureNotify && std::pair{e.xconfigure.width, e.xconfigure.height} != size) {
+            size = {e.xconfigure.width, e.xconfigure.height};
+            again = true;
+        }
     }
     if (again) apply_island_style();
 }
@@ -94,8 +98,9 @@ void run() {
     CursorTracker tracker(CursorClock::now());
     Display* d = x11::display();
     Window watched = None;
+    std::pair<int, int> size{0, 0};
     for (;;) {
-        if (d != nullptr) follow_frame(d, watched);
+        if (d != nullptr) follow_frame(d, watched, size);
         CursorInputs in;
         in.now = CursorClock::now();
         Window child = None;
@@ -124,7 +129,17 @@ void run() {
             click_is_outside(target_under(d, child), static_cast<std::uint32_t>(getpid()), parent_pid))
             emit_event("island://outside-click");
         if (act.drop_zone) set_drop_zone(*act.drop_zone);
-        std::this_thread::sleep_for(act.sleep);
+        if (d == nullptr) {
+            std::this_thread::sleep_for(act.sleep);
+            continue;
+        }
+        // Sleeps until the next poll, or until the island is framed, mapped
+        // or resized, so its input region follows at once.
+        XFlush(d);
+        if (XPending(d) == 0) {
+            pollfd pfd{ConnectionNumber(d), POLLIN, 0};
+            poll(&pfd, 1, static_cast<int>(act.sleep.count()));
+        }
     }
 }
 

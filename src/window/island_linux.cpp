@@ -72,18 +72,27 @@ MonitorList monitors() {
 void set_input_region(NativeWindow window, const std::optional<InputRegion>& region) {
     Display* d = x11::display();
     if (d == nullptr) return;
-    // "No input" is one rectangle just outside the window rather than none:
-    // some window managers read an empty input shape as "not shaped" and let
-    // their frame take every click.
-    XRectangle rect{-1, -1, 1, 1};
+    XRectangle rect{};
+    int count = 0;
     if (region && region->width > 0 && region->height > 0) {
         auto clamp16 = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : v > hi ? hi : v; };
         rect.x = static_cast<short>(clamp16(region->x, -32768, 32767));
         rect.y = static_cast<short>(clamp16(region->y, -32768, 32767));
         rect.width = static_cast<unsigned short>(clamp16(region->width, 0, 65535));
         rect.height = static_cast<unsigned short>(clamp16(region->height, 0, 65535));
+        count = 1;
     }
-    XShapeCombineRectangles(d, window, ShapeInput, 0, 0, &rect, 1, ShapeSet, Unsorted);
+    XShapeCombineRectangles(d, window, ShapeInput, 0, 0, &rect, count, ShapeSet, Unsorted);
+    // Window managers that frame the island do not all carry its input
+    // region over to the frame (openbox reads an empty one as "no shape"), so
+    // the frame gets the same region, shifted by where the island sits in it.
+    const Window frame = x11::top_level(d, window);
+    if (frame != None && frame != window) {
+        int fx = 0, fy = 0;
+        Window child = None;
+        if (XTranslateCoordinates(d, window, frame, 0, 0, &fx, &fy, &child))
+            XShapeCombineRectangles(d, frame, ShapeInput, fx, fy, &rect, count, ShapeSet, Unsorted);
+    }
     XFlush(d);
 }
 

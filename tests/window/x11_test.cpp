@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "support/call.h"
 #include "support/event_recorder.h"
+#include "kernel/settings/settings.h"
 #include "window/cursor.h"
 #include "window/dropzone.h"
 #include "window/foreground.h"
@@ -83,6 +86,29 @@ struct X {
         return found;
     }
 
+    // The top-level window that gets the pointer's events where it is now.
+    Window pointer_window() const {
+        Window r = None, child = None;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(d, root, &r, &child, &rx, &ry, &wx, &wy, &mask);
+        return child;
+    }
+
+    Window active() const {
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window w = None;
+        if (XGetWindowProperty(d, root, atom("_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
+                               &data) == Success &&
+            data != nullptr && n == 1)
+            w = *reinterpret_cast<Window*>(data);
+        if (data != nullptr) XFree(data);
+        return w;
+    }
+
     bool viewable(Window w) const {
         XWindowAttributes a{};
         return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
@@ -133,6 +159,21 @@ struct X {
                         reinterpret_cast<unsigned char*>(hints), 5);
     }
 
+    // Brings a new window to the front the way a task bar would, once the
+    // window manager has framed it.
+    void activate(Window w) const {
+        wait([&] { return viewable(w); });
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(d);
+    }
+
     void fullscreen(Window w, bool on) const {
         XEvent e{};
         e.xclient.type = ClientMessage;
@@ -147,12 +188,20 @@ struct X {
     }
 };
 
+// One recorder for the whole run: the watcher threads may be inside its sink
+// at any moment, so it is never replaced or destroyed.
+EventRecorder& fresh_events() {
+    static EventRecorder* recorder = new EventRecorder;
+    recorder->clear();
+    return *recorder;
+}
+
 // One island per process, as in the program: attached, laid out and watched
 // by the three threads before the first test.
 struct Island {
     X x;
     Window window = None;
-    Window below = None;  // a stranger's window under the island
+    Window below = None;  // a stranger's window under everything
     json first_layout;
 
     // The window manager announces itself on the root window early, but maps
@@ -181,12 +230,19 @@ struct Island {
         if (x.d == nullptr) return;
         if (!wait_for_window_manager()) return;
 
+        settings_load(std::filesystem::path(std::getenv("HOME")) / "venno");
+        // Left alone by the window manager (its click-to-focus grabs would
+        // stand between the pointer and the window) and kept at the bottom.
         below = x.window(0, 0, 1920, 1000, false, false, "below");
+        XSetWindowAttributes unmanaged{};
+        unmanaged.override_redirect = True;
+        XChangeWindowAttributes(x.d, below, CWOverrideRedirect, &unmanaged);
         XMapWindow(x.d, below);
+        XLowerWindow(x.d, below);
         window = x.window(0, 0, 900, 640, true, true, "island");
         x.undecorated(window);
         if (!island_attach(window)) return;
-        EventRecorder recorder;
+        EventRecorder& recorder = fresh_events();
         layout_island();
         first_layout = recorder.wait_for("island://layout").value_or(json());
         if (!start_cursor_thread() || !start_dropzone_thread() || !start_foreground_thread()) window = None;
@@ -227,42 +283,41 @@ TEST_F(IslandX11, SitsAtTheTopEdgeOfTheMonitor) {
 }
 
 TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
-    EventRecorder recorder;
+    EventRecorder& recorder = fresh_events();
     ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
     XSelectInput(x().d, win(), StructureNotifyMask | ButtonPressMask);
-    Window clicked = None;
+    bool island_clicked = false;
     auto note_click = [&](XEvent& e) {
-        if (e.type == ButtonPress) clicked = e.xbutton.window;
+        if (e.type == ButtonPress && e.xbutton.window == win()) island_clicked = true;
     };
 
-    // Inside the island's window but outside the pill: the click passes.
-    xdotool({"mousemove", "700", "300", "click", "1"});
-    ASSERT_TRUE(x().wait([&] { return clicked != None; }, 5s, note_click));
-    EXPECT_EQ(clicked, island().below);
+    // Inside the island's window but outside the pill, the server hands the
+    // pointer (and so any click) to the window below.
+    xdotool({"mousemove", "700", "300"});
+    EXPECT_TRUE(x().wait([&] { return x().pointer_window() == island().below; }));
 
     // On the pill: hover begins, the island takes the click.
-    clicked = None;
     recorder.clear();
     xdotool({"mousemove", "900", "20"});
     ASSERT_TRUE(wait_payload(recorder, "island://hover", true));
     EXPECT_FALSE(island_flags().click_through);
     xdotool({"click", "1"});
-    ASSERT_TRUE(x().wait([&] { return clicked != None; }, 5s, note_click));
-    EXPECT_EQ(clicked, win());
+    EXPECT_TRUE(x().wait([&] { return island_clicked; }, 5s, note_click));
 
     // Leaving ends the hover (after its grace) and the island lets go again.
     recorder.clear();
     xdotool({"mousemove", "700", "300"});
     ASSERT_TRUE(wait_payload(recorder, "island://hover", false));
     EXPECT_TRUE(island_flags().click_through);
-    clicked = None;
-    xdotool({"click", "1"});
-    ASSERT_TRUE(x().wait([&] { return clicked != None; }, 5s, note_click));
-    EXPECT_EQ(clicked, island().below);
+    // The window manager copies the new region onto its frame a moment later.
+    EXPECT_TRUE(x().wait([&] { return x().pointer_window() == island().below; }));
+    // Even right beside the pill.
+    xdotool({"mousemove", "800", "20"});
+    EXPECT_EQ(x().pointer_window(), island().below);
 }
 
 TEST_F(IslandX11, ReportsTheCursorWhileAsked) {
-    EventRecorder recorder;
+    EventRecorder& recorder = fresh_events();
     xdotool({"mousemove", "600", "100"});
     ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", true}}).ok);
     xdotool({"mousemove", "620", "110"});
@@ -271,7 +326,7 @@ TEST_F(IslandX11, ReportsTheCursorWhileAsked) {
 }
 
 TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
-    EventRecorder recorder;
+    EventRecorder& recorder = fresh_events();
     ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
     // A window of this very process, beside the island.
     Window own = x().window(1400, 300, 300, 300, false, true, "own");
@@ -299,9 +354,10 @@ TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
 }
 
 TEST_F(IslandX11, FullScreenWindowHidesTheIslandUntilItEnds) {
-    EventRecorder recorder;
+    EventRecorder& recorder = fresh_events();
     Window app = x().window(200, 200, 400, 300, false, true, "Reproductor");
     XMapWindow(x().d, app);
+    x().activate(app);
     auto is_app = [&](std::optional<json> state) { return state && (*state)["name"] == "Reproductor"; };
     auto wait_state = [&](bool fullscreen) -> json {
         json found;
@@ -335,8 +391,86 @@ TEST_F(IslandX11, FullScreenWindowHidesTheIslandUntilItEnds) {
     XFlush(x().d);
 }
 
+TEST_F(IslandX11, FollowsSettingsChanges) {
+    EventRecorder& recorder = fresh_events();
+    ASSERT_TRUE(settings_set({{"position", {{"anchor", "left"}, {"marginX", 10}}}, {"theme", "dark"}}));
+    ASSERT_TRUE(wait_payload(recorder, "island://layout",
+                             {{"anchorX", 10.0}, {"align", "left"}, {"marginTop", 6.0}, {"scale", 1.0}}));
+    EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{0, 0}; }));
+
+    // A document that does not fit the typed view puts everything back.
+    recorder.clear();
+    ASSERT_TRUE(settings_set({{"position", {{"monitor", -1}}}}));
+    ASSERT_TRUE(wait_payload(recorder, "island://layout",
+                             {{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
+    EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{510, 0}; }));
+}
+
+TEST_F(IslandX11, ProfileMovesTheIslandWhileItsProgramIsInFront) {
+    EventRecorder& recorder = fresh_events();
+    ASSERT_TRUE(settings_set(
+        {{"profiles", {{{"id", "tests"}, {"apps", {"test_window"}}, {"titles", {"editor"}}, {"position", {{"anchor", "right"}}}}}}}));
+    Window app = x().window(300, 300, 300, 200, false, true, "Mi Editor");
+    XMapWindow(x().d, app);
+    x().activate(app);
+    ASSERT_TRUE(wait_payload(recorder, "island://layout",
+                             {{"anchorX", 876.0}, {"align", "right"}, {"marginTop", 6.0}, {"scale", 1.0}}));
+    EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{1020, 0}; }));
+    json state;
+    ASSERT_TRUE(x().wait([&] {
+        for (auto& s : recorder.payloads("island://foreground"))
+            if (s["profile"] == "tests") state = s;
+        return !state.is_null();
+    }));
+    EXPECT_EQ(state["name"], "Mi Editor");
+
+    // Its end gives the global position back.
+    recorder.clear();
+    XDestroyWindow(x().d, app);
+    XFlush(x().d);
+    ASSERT_TRUE(wait_payload(recorder, "island://layout",
+                             {{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
+    ASSERT_TRUE(settings_set(json::object()));
+}
+
+TEST_F(IslandX11, EmitsOnlyChangesUnlessRefreshed) {
+    EventRecorder& recorder = fresh_events();
+    refresh_foreground();  // forgets the last state: the next one is sent even though unchanged
+    // An evaluation already under way may still send the state from before.
+    std::size_t seen = 0;
+    for (; seen < 5 && recorder.wait_for("island://foreground", 5s, seen); ++seen)
+        if (foreground_cached()) break;
+    auto current = testing::call_command("foreground_current");
+    ASSERT_TRUE(current.ok);
+    ASSERT_FALSE(current.value.is_null());
+    EXPECT_EQ(current.value, recorder.payloads("island://foreground").back());
+
+    const auto sent = recorder.payloads("island://foreground").size();
+    evaluate_foreground();  // the same state again: nothing sent
+    EXPECT_EQ(recorder.payloads("island://foreground").size(), sent);
+}
+
+TEST_F(IslandX11, FocusableIslandTakesTheKeyboard) {
+    ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", true}}).ok);
+    EXPECT_TRUE(x().wait([&] { return x().active() == win(); }));
+    ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", false}}).ok);
+    XWMHints* hints = XGetWMHints(x().d, win());
+    ASSERT_NE(hints, nullptr);
+    EXPECT_FALSE(hints->input);
+    XFree(hints);
+
+    // While the island itself is in front the rules change nothing; another
+    // program coming to the front hands the decision back to them.
+    Window other = x().window(100, 400, 200, 200, false, true, "otra");
+    XMapWindow(x().d, other);
+    x().activate(other);
+    EXPECT_TRUE(x().wait([&] { return x().active() == other; }));
+    XDestroyWindow(x().d, other);
+    XFlush(x().d);
+}
+
 TEST_F(IslandX11, UserHiddenStaysHiddenAcrossEvaluations) {
-    EventRecorder recorder;
+    EventRecorder& recorder = fresh_events();
     ASSERT_TRUE(testing::call_command("island_hide").ok);
     ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
     refresh_foreground();  // re-evaluates and emits, but keeps the window hidden
@@ -448,7 +582,7 @@ Window drag_towards_pill(X& x) {
 }
 
 TEST_F(IslandX11, FilesDraggedOntoTheIslandAreReported) {
-    EventRecorder recorder;
+    EventRecorder& recorder = fresh_events();
     ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
     std::string list = "file:///tmp/Informe%20final%20%C3%B1.pdf\r\n";
     std::vector<std::string> expected = {"/tmp/Informe final ñ.pdf"};
@@ -463,11 +597,11 @@ TEST_F(IslandX11, FilesDraggedOntoTheIslandAreReported) {
     source.enter(target);
     ASSERT_TRUE(source.position(target, 800, 60));
     EXPECT_TRUE(source.accepted);
+    // Releasing the button drops.
+    xdotool({"mouseup", "1"});
     ASSERT_TRUE(source.drop(target));
     EXPECT_TRUE(source.finished_ok);
-    // Hidden right after the drop, with the button still down.
     EXPECT_TRUE(x().wait([&] { return !x().viewable(target); }));
-    xdotool({"mouseup", "1"});
 
     auto events = recorder.payloads("island://drop");
     ASSERT_EQ(events.size(), 3u);
@@ -477,7 +611,7 @@ TEST_F(IslandX11, FilesDraggedOntoTheIslandAreReported) {
 }
 
 TEST_F(IslandX11, TextDraggedOverTheIslandIsRefused) {
-    EventRecorder recorder;
+    EventRecorder& recorder = fresh_events();
     ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
     DragSource source(x(), "solo texto", "text/plain");
 
