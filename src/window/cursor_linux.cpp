@@ -69,7 +69,9 @@ ClickTarget target_under(Display* d, Window child) {
 
 // A window manager may reset its frame's input region when it frames, maps
 // or resizes the island: the region is set again after each of those.
-void follow_frame(Display* d, Window& watched, std::pair<int, int>& size) {
+// Reads from the connection only when the last sleep saw data on it, so an
+// idle poll costs the pointer query and the sleep alone.
+void follow_frame(Display* d, Window& watched, std::pair<int, int>& size, bool readable) {
     auto island = island_window();
     if (!island) return;
     bool again = false;
@@ -80,7 +82,7 @@ void follow_frame(Display* d, Window& watched, std::pair<int, int>& size) {
         XSync(d, False);
         again = true;
     }
-    while (XPending(d) > 0) {
+    while (XEventsQueued(d, readable ? QueuedAfterReading : QueuedAlready) > 0) {
         XEvent e;
         XNextEvent(d, &e);
         if (e.type == MapNotify || e.type == ReparentNotify) again = true;
@@ -99,8 +101,9 @@ void run() {
     Display* d = x11::display();
     Window watched = None;
     std::pair<int, int> size{0, 0};
+    bool readable = true;
     for (;;) {
-        if (d != nullptr) follow_frame(d, watched, size);
+        if (d != nullptr) follow_frame(d, watched, size, readable);
         CursorInputs in;
         in.now = CursorClock::now();
         Window child = None;
@@ -135,10 +138,10 @@ void run() {
         }
         // Sleeps until the next poll, or until the island is framed, mapped
         // or resized, so its input region follows at once.
-        XFlush(d);
-        if (XPending(d) == 0) {
+        readable = XEventsQueued(d, QueuedAlready) > 0;
+        if (!readable) {
             pollfd pfd{ConnectionNumber(d), POLLIN, 0};
-            poll(&pfd, 1, static_cast<int>(act.sleep.count()));
+            readable = poll(&pfd, 1, static_cast<int>(act.sleep.count())) > 0;
         }
     }
 }

@@ -209,7 +209,9 @@ void evaluate_foreground() {
     auto& slot = state_slot();
     std::lock_guard lock(slot.mutex);
     if (slot.cached && *slot.cached == state) {
-        if (state.visible && island_window()) set_island_topmost();
+        // Raising a window that is already on top only makes the window
+        // manager and the toolkit restack and redraw for nothing.
+        if (auto island = island_window(); state.visible && island && !island_os::on_top(*island)) set_island_topmost();
         return;
     }
     if (state.visible) {

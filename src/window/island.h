@@ -159,6 +159,8 @@ void show(NativeWindow window);
 void hide(NativeWindow window);
 void place(NativeWindow window, const IslandPlacement& placement);
 void keep_above(NativeWindow window);
+// Whether the window is already the topmost of the managed windows.
+bool on_top(NativeWindow window);
 void set_focusable(NativeWindow window, bool focusable);
 void focus(NativeWindow window);
 }  // namespace island_os

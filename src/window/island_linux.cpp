@@ -146,6 +146,13 @@ void keep_above(NativeWindow window) {
     XFlush(d);
 }
 
+bool on_top(NativeWindow window) {
+    Display* d = x11::display();
+    if (d == nullptr) return false;
+    const auto stacking = x11::cardinals(d, DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    return !stacking.empty() && stacking.back() == window;
+}
+
 void set_focusable(NativeWindow window, bool focusable) {
     Display* d = x11::display();
     if (d == nullptr) return;

@@ -66,6 +66,10 @@ Display* display() {
     if (!connection.tried) {
         connection.tried = true;
         install_error_handler();
+        // Connections are opened one at a time: opening touches Xlib's
+        // process-wide state, which is unguarded unless XInitThreads ran first.
+        static std::mutex opening;
+        std::lock_guard lock(opening);
         connection.display = XOpenDisplay(nullptr);
         if (connection.display != nullptr) remember(connection.display);
     }
