@@ -90,7 +90,9 @@ void watch_window(Display* d, Window w) {
     if (!t_is_watcher || w == t_watched) return;
     if (t_watched != None) XSelectInput(d, t_watched, NoEventMask);
     t_watched = w;
-    if (w != None) XSelectInput(d, w, PropertyChangeMask);
+    // Its title and state changes, and its end (not every window manager
+    // moves the active window on at once when it closes).
+    if (w != None) XSelectInput(d, w, PropertyChangeMask | StructureNotifyMask);
 }
 
 // A .desktop entry's Name for the program, "" when none names it.
@@ -234,6 +236,11 @@ void watch(void (*evaluate)()) {
         while (d != nullptr && XPending(d) > 0) {
             XEvent e;
             XNextEvent(d, &e);
+            if ((e.type == DestroyNotify || e.type == UnmapNotify) && e.xany.window == t_watched) {
+                if (e.type == DestroyNotify) t_watched = None;
+                due = true;
+                continue;
+            }
             if (e.type != PropertyNotify) continue;
             const Atom a = e.xproperty.atom;
             if (e.xproperty.window == DefaultRootWindow(d) ? a == active : (a == state || a == name || a == XA_WM_NAME))

@@ -223,6 +223,42 @@ TEST_F(IslandX11, FollowsSettingsChanges) {
     EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{510, 0}; }));
 }
 
+TEST_F(IslandX11, PlacedOnTheChosenMonitor) {
+    // Two monitors side by side, each half of the screen.
+    auto add_monitor = [&](const char* name, int x0) {
+        XRRMonitorInfo* m = XRRAllocateMonitor(x().d, 0);
+        m->name = x().atom(name);
+        m->x = x0;
+        m->width = 960;
+        m->height = 1080;
+        m->mwidth = 254;
+        m->mheight = 286;
+        XRRSetMonitor(x().d, x().root, m);
+        XRRFreeMonitors(m);
+        XSync(x().d, False);
+    };
+    add_monitor("VENNO-LEFT", 0);
+    add_monitor("VENNO-RIGHT", 960);
+    auto list = island_os::monitors();
+    std::size_t right = list.monitors.size();
+    for (std::size_t i = 0; i < list.monitors.size(); ++i)
+        if (list.monitors[i].x == 960 && list.monitors[i].width == 960) right = i;
+    ASSERT_LT(right, list.monitors.size());
+
+    EventRecorder& recorder = fresh_events();
+    ASSERT_TRUE(settings_set({{"position", {{"monitor", right}}}}));
+    EXPECT_TRUE(wait_payload(recorder, "island://layout",
+                             {{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
+    EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{990, 0}; }));
+    EXPECT_EQ(island_geometry().origin_x, 990);
+
+    XRRDeleteMonitor(x().d, x().root, x().atom("VENNO-LEFT"));
+    XRRDeleteMonitor(x().d, x().root, x().atom("VENNO-RIGHT"));
+    XSync(x().d, False);
+    ASSERT_TRUE(settings_set(json::object()));
+    EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{510, 0}; }));
+}
+
 TEST_F(IslandX11, ProfileMovesTheIslandWhileItsProgramIsInFront) {
     EventRecorder& recorder = fresh_events();
     ASSERT_TRUE(settings_set(
