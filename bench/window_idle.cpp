@@ -1,7 +1,7 @@
 // Idle cost of the island's watcher threads: a bare WebKitGTK page, alone or
 // with the island attached to its window and the cursor, drop-zone and
 // foreground threads running, left without input for a while. Prints the
-// CPU time the process used as JSON.
+// CPU time the process used as JSON (run by bench/window_idle).
 //   bench_window_idle peer|island SECONDS
 #include <gtk/gtk.h>
 #include <sys/resource.h>
