@@ -101,8 +101,8 @@ bool click_is_outside(const ClickTarget& target, std::uint32_t own_pid, std::uin
     return true;
 }
 
-Result<void> start_cursor_thread() {
-    return spawn_named_thread(std::string(thread_name::kCursor), [] { cursor_os::run(); });
-}
+void cursor_watcher_main() { cursor_os::run(); }
+
+Result<void> start_cursor_thread() { return spawn_named_thread(std::string(thread_name::kCursor), cursor_watcher_main); }
 
 }  // namespace venno

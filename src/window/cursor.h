@@ -77,7 +77,9 @@ struct ClickTarget {
 bool click_is_outside(const ClickTarget& target, std::uint32_t own_pid,
                       std::uint32_t (*parent_of)(std::uint32_t pid));
 
-// Starts "venno-cursor". Call after island_attach.
+// The body of "venno-cursor": polls for the life of the process.
+void cursor_watcher_main();
+// Starts "venno-cursor" running it. Call after island_attach.
 Result<void> start_cursor_thread();
 
 namespace cursor_os {

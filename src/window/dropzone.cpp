@@ -166,8 +166,8 @@ std::vector<std::string> drag_paths() {
     return slot.paths;
 }
 
-Result<void> start_dropzone_thread() {
-    return spawn_named_thread(std::string(thread_name::kDropzone), [] { dropzone_os::run(); });
-}
+void drop_zone_main() { dropzone_os::run(); }
+
+Result<void> start_dropzone_thread() { return spawn_named_thread(std::string(thread_name::kDropzone), drop_zone_main); }
 
 }  // namespace venno

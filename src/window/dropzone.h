@@ -47,7 +47,10 @@ void emit_drop_at(std::string_view kind, const std::vector<std::string>& paths, 
 void store_drag_paths(std::vector<std::string> paths);
 std::vector<std::string> drag_paths();
 
-// Starts "venno-dropzone" (best effort: the island works without it).
+// The body of "venno-dropzone": the drop window and its event loop; returns
+// only when the window cannot be made (the island works without it).
+void drop_zone_main();
+// Starts "venno-dropzone" running it (best effort).
 Result<void> start_dropzone_thread();
 
 namespace dropzone_os {

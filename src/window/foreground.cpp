@@ -238,8 +238,10 @@ void refresh_foreground() {
         evaluate_foreground();
 }
 
+void foreground_watcher_main() { foreground_os::watch(evaluate_foreground); }
+
 Result<void> start_foreground_thread() {
-    return spawn_named_thread(std::string(thread_name::kForeground), [] { foreground_os::watch(evaluate_foreground); });
+    return spawn_named_thread(std::string(thread_name::kForeground), foreground_watcher_main);
 }
 
 std::optional<ForegroundState> foreground_cached() {

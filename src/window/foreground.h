@@ -73,7 +73,10 @@ void evaluate_foreground();
 // Forgets the last state (so the next evaluation applies and emits even when
 // nothing changed) and asks the foreground thread to evaluate now.
 void refresh_foreground();
-// Starts "venno-foreground". Call after island_attach.
+// The body of "venno-foreground": evaluates at once, then on every change of
+// the window in front, every 1500 ms and on refresh_foreground.
+void foreground_watcher_main();
+// Starts "venno-foreground" running it. Call after island_attach.
 Result<void> start_foreground_thread();
 
 std::optional<ForegroundState> foreground_cached();
