@@ -11,6 +11,7 @@
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
 #include "modules/ai/commands.h"
+#include "window/island.h"
 
 namespace venno {
 namespace {
@@ -29,6 +30,7 @@ std::vector<CommandSpec> join(std::initializer_list<std::span<const CommandSpec>
 std::span<const CommandSpec> command_table() {
     static const std::vector<CommandSpec> table = join({
         // One line per area, each area's list defined beside its bodies.
+        island_commands(),
         live_info_commands(),
         settings_commands(),
         kv_commands(),

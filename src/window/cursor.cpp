@@ -1,0 +1,108 @@
+#include "window/cursor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/threads.h"
+
+namespace venno {
+
+HitBox hit_box(const IslandGeometry& g, bool pointer_read) {
+    const double s = g.scale;
+    HitBox box;
+    box.left = (g.hit.x - 4.0) * s + g.origin_x;
+    box.right = (g.hit.x + g.hit.w + 4.0) * s + g.origin_x;
+    box.top = std::max(g.hit.y - 4.0, -50.0) * s + g.origin_y;
+    box.bottom = (g.hit.y + g.hit.h + 4.0) * s + g.origin_y;
+    box.present = pointer_read && g.hit.w > 0.0;
+    return box;
+}
+
+bool inside_hit_box(const HitBox& box, ScreenPoint p) {
+    return box.present && box.left <= p.x && p.x <= box.right && box.top <= p.y && p.y <= box.bottom;
+}
+
+CursorActions cursor_step(CursorTracker& t, const CursorInputs& in) {
+    CursorActions out;
+    const HitBox box = hit_box(in.geometry, in.pointer.has_value());
+    const ScreenPoint p = in.pointer.value_or(ScreenPoint{});
+    const bool inside = in.pointer && inside_hit_box(box, p);
+    const double s = in.geometry.scale;
+
+    bool hover = false;
+    if (inside) {
+        hover = true;
+        t.leave_time.reset();
+    } else if (t.hovered) {
+        if (!t.leave_time) t.leave_time = in.now;
+        hover = in.now - *t.leave_time < kHoverGrace;
+    }
+    if (hover != t.hovered) {
+        out.hover = hover;
+        t.hovered = hover;
+    }
+
+    if (in.pointer && in.tracking && p != t.last_cursor && in.now - t.last_cursor_time >= kCursorReportGap) {
+        t.last_cursor = p;
+        t.last_cursor_time = in.now;
+        out.cursor = {std::round((p.x - in.geometry.origin_x) / s), std::round((p.y - in.geometry.origin_y) / s)};
+    }
+
+    if (in.outside_watching) {
+        if (in.button_down && !t.outside_button_was_down && !inside) out.check_outside_click = true;
+        t.outside_button_was_down = in.button_down;
+    }
+
+    // A press is classed once, when it begins.
+    if (!t.drag_button_was_down) t.drag_from_outside = !inside;
+    const double m30 = 30.0 * s;
+    const double m24 = 24.0 * s;
+    const DropZoneRequest hidden{};
+    if (box.present && box.left - m30 <= p.x && p.x <= box.right + m30) {
+        if (!in.button_down) {
+            out.drop_zone = hidden;
+        } else if (p.y <= box.bottom + m30 && t.drag_from_outside) {
+            const double oy = in.geometry.origin_y;
+            out.drop_zone = DropZoneRequest{saturate_i32(std::trunc(box.left - m24)), saturate_i32(oy),
+                                            saturate_i32(std::trunc(box.right - box.left + 2 * m24)),
+                                            saturate_i32(std::trunc(box.bottom - oy + m24)), true};
+        }
+    } else if (!in.button_down) {
+        out.drop_zone = hidden;
+    }
+    t.drag_button_was_down = in.button_down;
+    t.drag_from_outside = in.button_down && t.drag_from_outside;
+
+    double dx = 0.0, dy = 0.0;
+    if (p.x < box.left)
+        dx = box.left - p.x;
+    else if (p.x > box.right)
+        dx = p.x - box.right;
+    if (p.y > box.bottom) dy = p.y - box.bottom;
+    const bool near = std::max(dx, dy) < 220.0 * s;
+    out.sleep = (near || t.hovered || in.tracking || in.outside_watching) ? kPollNear : kPollFar;
+    return out;
+}
+
+bool click_is_outside(const ClickTarget& target, std::uint32_t own_pid, std::uint32_t (*parent_of)(std::uint32_t)) {
+    if (target.none) return true;
+    if (target.island) return false;
+    if (target.pid == own_pid) return false;
+    // A window of a process started by this one (the web view's own helpers)
+    // is ours too.
+    std::uint32_t current = target.pid;
+    for (int step = 0; step < 6; ++step) {
+        if (current == 0) return true;
+        std::uint32_t parent = parent_of(current);
+        if (parent == own_pid) return false;
+        if (parent == 0 || parent == current) return true;
+        current = parent;
+    }
+    return true;
+}
+
+void cursor_watcher_main() { cursor_os::run(); }
+
+Result<void> start_cursor_thread() { return spawn_named_thread(std::string(thread_name::kCursor), cursor_watcher_main); }
+
+}  // namespace venno

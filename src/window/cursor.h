@@ -1,0 +1,90 @@
+#pragma once
+// Cursor tracking: from the mouse and the hit rectangle, whether the island is
+// hovered (and so clickable), where the cursor is, outside clicks, and when
+// the drop window should cover the island.
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "kernel/result.h"
+#include "window/dropzone.h"
+#include "window/island.h"
+
+namespace venno {
+
+using CursorClock = std::chrono::steady_clock;
+
+struct ScreenPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+
+// The hit rectangle grown by 4 logical px on every side (its top at most
+// 50 logical px above the window), in physical screen px.
+struct HitBox {
+    bool present = false;
+    double left = 0, right = 0, top = 0, bottom = 0;
+};
+HitBox hit_box(const IslandGeometry& geometry, bool pointer_read);
+bool inside_hit_box(const HitBox& box, ScreenPoint p);
+
+struct CursorInputs {
+    std::optional<ScreenPoint> pointer;  // none when it could not be read
+    IslandGeometry geometry;
+    bool tracking = false;
+    bool outside_watching = false;
+    bool button_down = false;  // left button
+    CursorClock::time_point now;
+};
+
+// The thread's own memory between polls.
+struct CursorTracker {
+    explicit CursorTracker(CursorClock::time_point start) : last_cursor_time(start) {}
+    bool hovered = false;
+    std::optional<CursorClock::time_point> leave_time;
+    ScreenPoint last_cursor{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()};
+    CursorClock::time_point last_cursor_time;
+    bool outside_button_was_down = false;
+    bool drag_button_was_down = false;
+    bool drag_from_outside = false;
+};
+
+inline constexpr auto kHoverGrace = std::chrono::milliseconds(120);
+inline constexpr auto kCursorReportGap = std::chrono::milliseconds(60);
+inline constexpr auto kPollNear = std::chrono::milliseconds(40);
+inline constexpr auto kPollFar = std::chrono::milliseconds(160);
+
+struct CursorActions {
+    std::optional<bool> hover;  // hover began (true) or ended (false)
+    std::optional<std::pair<double, double>> cursor;  // island coordinates to report
+    bool check_outside_click = false;  // a press began outside the hit box
+    std::optional<DropZoneRequest> drop_zone;  // show or hide the drop window
+    std::chrono::milliseconds sleep = kPollFar;
+};
+
+// One poll, pure: updates the tracker and says what to do.
+CursorActions cursor_step(CursorTracker& tracker, const CursorInputs& in);
+
+// Whether a press on this window chain belongs to another program. `parents`
+// maps a process id to its parent (0 when unknown).
+struct ClickTarget {
+    bool none = false;     // no window under the cursor
+    bool island = false;   // the island itself or a window it owns
+    std::uint32_t pid = 0; // owner of the window, 0 when unknown
+};
+bool click_is_outside(const ClickTarget& target, std::uint32_t own_pid,
+                      std::uint32_t (*parent_of)(std::uint32_t pid));
+
+// The body of "venno-cursor": polls for the life of the process.
+void cursor_watcher_main();
+// Starts "venno-cursor" running it. Call after island_attach.
+Result<void> start_cursor_thread();
+
+namespace cursor_os {
+// Runs the poll loop for the life of the process.
+void run();
+}  // namespace cursor_os
+
+}  // namespace venno

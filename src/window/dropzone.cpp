@@ -1,0 +1,173 @@
+#include "window/dropzone.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "kernel/events.h"
+#include "kernel/threads.h"
+
+namespace venno {
+namespace {
+
+struct RequestSlot {
+    std::mutex mutex;
+    DropZoneRequest request;
+};
+
+RequestSlot& request_slot() {
+    static RequestSlot slot;
+    return slot;
+}
+
+struct PathsSlot {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+
+PathsSlot& paths_slot() {
+    static PathsSlot slot;
+    return slot;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decoded(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        int hi = -1, lo = -1;
+        if (s[i] == '%' && i + 2 < s.size() && (hi = hex_value(s[i + 1])) >= 0 && (lo = hex_value(s[i + 2])) >= 0) {
+            out.push_back(static_cast<char>(hi * 16 + lo));
+            i += 2;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+bool starts_with_ci(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool set_drop_zone(const DropZoneRequest& request) {
+    {
+        auto& slot = request_slot();
+        std::lock_guard lock(slot.mutex);
+        if (slot.request == request) return false;
+        slot.request = request;
+    }
+    if (dropzone_os::ready()) dropzone_os::wake();
+    return true;
+}
+
+DropZoneRequest drop_zone_request() {
+    auto& slot = request_slot();
+    std::lock_guard lock(slot.mutex);
+    return slot.request;
+}
+
+std::string valid_utf8(std::string_view b) {
+    std::string out;
+    out.reserve(b.size());
+    std::size_t i = 0;
+    while (i < b.size()) {
+        unsigned char c = static_cast<unsigned char>(b[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+        bool ok = len > 0 && i + len <= b.size();
+        for (std::size_t k = 1; ok && k < len; ++k)
+            ok = (static_cast<unsigned char>(b[i + k]) & 0xC0) == 0x80;
+        if (ok && len >= 3) {
+            unsigned char c1 = static_cast<unsigned char>(b[i + 1]);
+            // No overlong forms, no surrogates, nothing above U+10FFFF.
+            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+                ok = false;
+        }
+        if (ok) {
+            out.append(b.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> paths_from_uri_list(std::string_view list) {
+    std::vector<std::string> paths;
+    while (!list.empty() && paths.size() < kMaxDropPaths) {
+        auto end = list.find('\n');
+        std::string_view line = list.substr(0, end);
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        if (!starts_with_ci(line, "file:")) continue;
+        std::string_view rest = line.substr(5);
+        if (rest.starts_with("//")) {
+            rest.remove_prefix(2);
+            auto slash = rest.find('/');
+            if (slash == std::string_view::npos) continue;
+            std::string_view host = rest.substr(0, slash);
+            // Only files of this machine can be opened by path.
+            if (!host.empty() && host != "localhost") continue;
+            rest = rest.substr(slash);
+        }
+        if (!rest.starts_with("/")) continue;
+        auto query = rest.find_first_of("?#");
+        if (query != std::string_view::npos) rest = rest.substr(0, query);
+        std::string path = percent_decoded(rest);
+        if (path.find('\0') != std::string::npos) continue;
+        paths.push_back(valid_utf8(path));
+    }
+    return paths;
+}
+
+std::pair<double, double> island_point(const IslandGeometry& g, double sx, double sy) {
+    const double s = g.scale > 0.0 ? g.scale : 1.0;
+    return {std::round((sx - g.origin_x) / s), std::round((sy - g.origin_y) / s)};
+}
+
+json drop_event(std::string_view kind, const std::vector<std::string>& paths, double x, double y) {
+    return json{{"kind", kind}, {"paths", paths}, {"x", x}, {"y", y}};
+}
+
+void emit_drop(std::string_view kind, const std::vector<std::string>& paths, double x, double y) {
+    emit_json("island://drop", drop_event(kind, paths, x, y));
+}
+
+void emit_drop_at(std::string_view kind, const std::vector<std::string>& paths, double sx, double sy) {
+    auto [x, y] = island_point(island_geometry(), sx, sy);
+    emit_drop(kind, paths, x, y);
+}
+
+void store_drag_paths(std::vector<std::string> paths) {
+    auto& slot = paths_slot();
+    std::lock_guard lock(slot.mutex);
+    slot.paths = std::move(paths);
+}
+
+std::vector<std::string> drag_paths() {
+    auto& slot = paths_slot();
+    std::lock_guard lock(slot.mutex);
+    return slot.paths;
+}
+
+void drop_zone_main() { dropzone_os::run(); }
+
+Result<void> start_dropzone_thread() { return spawn_named_thread(std::string(thread_name::kDropzone), drop_zone_main); }
+
+}  // namespace venno

@@ -1,0 +1,259 @@
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "kernel/unicode.h"
+#include "window/dropzone.h"
+#include "window/foreground.h"
+#include "window/island.h"
+#include "window/x11_linux.h"
+
+namespace venno::foreground_os {
+namespace {
+
+constexpr auto kTick = std::chrono::milliseconds(1500);
+constexpr std::size_t kMaxTitleChars = 511;  // what a 512-unit title buffer holds
+
+std::atomic<int> g_wake_fd{-1};
+thread_local bool t_is_watcher = false;
+thread_local Window t_watched = None;
+
+bool has(const std::vector<Atom>& list, Atom a) { return std::find(list.begin(), list.end(), a) != list.end(); }
+
+std::string exe_path_of(std::uint32_t pid) {
+    if (pid == 0) return {};
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    if (ec) return {};
+    std::string path = target.string();
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+    return path;
+}
+
+
+std::string title_of(Display* d, Window w) {
+    auto name = x11::text(d, w, "_NET_WM_NAME");
+    if (!name) {
+        // WM_NAME is Latin-1.
+        auto legacy = x11::text(d, w, "WM_NAME");
+        if (legacy) {
+            name.emplace();
+            for (unsigned char c : *legacy) {
+                if (c < 0x80) {
+                    name->push_back(static_cast<char>(c));
+                } else {
+                    name->push_back(static_cast<char>(0xC0 | (c >> 6)));
+                    name->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+                }
+            }
+        }
+    }
+    return std::string(trim_unicode(utf8_prefix(valid_utf8(name.value_or("")), kMaxTitleChars)));
+}
+
+bool covers_a_monitor(Display* d, Window w) {
+    Window root = None, child = None;
+    int x = 0, y = 0, rx = 0, ry = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth)) return false;
+    if (!XTranslateCoordinates(d, w, root, 0, 0, &rx, &ry, &child)) return false;
+    const std::int64_t left = rx, top = ry, right = rx + static_cast<std::int64_t>(width),
+                       bottom = ry + static_cast<std::int64_t>(height);
+    // The monitor holding the window's centre, else the first one.
+    auto list = island_os::monitors();
+    if (list.monitors.empty()) return false;
+    const MonitorInfo* best = &list.monitors.front();
+    for (const auto& m : list.monitors) {
+        const std::int64_t cx = (left + right) / 2, cy = (top + bottom) / 2;
+        if (cx >= m.x && cx < m.x + static_cast<std::int64_t>(m.width) && cy >= m.y &&
+            cy < m.y + static_cast<std::int64_t>(m.height)) {
+            best = &m;
+            break;
+        }
+    }
+    return left <= best->x && top <= best->y && right >= best->x + static_cast<std::int64_t>(best->width) &&
+           bottom >= best->y + static_cast<std::int64_t>(best->height);
+}
+
+void watch_window(Display* d, Window w) {
+    if (!t_is_watcher || w == t_watched) return;
+    if (t_watched != None) XSelectInput(d, t_watched, NoEventMask);
+    t_watched = w;
+    // Its title and state changes, and its end (not every window manager
+    // moves the active window on at once when it closes).
+    if (w != None) XSelectInput(d, w, PropertyChangeMask | StructureNotifyMask);
+}
+
+// A .desktop entry's Name for the program, "" when none names it.
+std::string desktop_entry_name(std::string_view exe_name) {
+    std::vector<std::filesystem::path> dirs;
+    const char* home = std::getenv("XDG_DATA_HOME");
+    if (home != nullptr && *home != '\0')
+        dirs.emplace_back(std::filesystem::path(home) / "applications");
+    else if (const char* h = std::getenv("HOME"); h != nullptr)
+        dirs.emplace_back(std::filesystem::path(h) / ".local/share/applications");
+    std::string data_dirs = std::getenv("XDG_DATA_DIRS") != nullptr ? std::getenv("XDG_DATA_DIRS") : "";
+    if (data_dirs.empty()) data_dirs = "/usr/local/share:/usr/share";
+    for (std::size_t start = 0; start <= data_dirs.size();) {
+        auto end = data_dirs.find(':', start);
+        if (end == std::string::npos) end = data_dirs.size();
+        if (end > start) dirs.emplace_back(std::filesystem::path(data_dirs.substr(start, end - start)) / "applications");
+        start = end + 1;
+    }
+    auto program_of = [](std::string_view command) {
+        // The first word that is not "env" or a VAR=value assignment.
+        std::size_t i = 0;
+        while (i < command.size()) {
+            while (i < command.size() && command[i] == ' ') ++i;
+            auto end = command.find(' ', i);
+            std::string_view word = command.substr(i, end == std::string_view::npos ? command.npos : end - i);
+            i = end == std::string_view::npos ? command.size() : end;
+            if (word.empty() || word == "env" || word.find('=') != std::string_view::npos) continue;
+            if (word.size() >= 2 && word.front() == '"' && word.back() == '"') word = word.substr(1, word.size() - 2);
+            return file_name_of(word);
+        }
+        return std::string();
+    };
+    for (const auto& dir : dirs) {
+        std::error_code ec;
+        std::filesystem::recursive_directory_iterator it(dir, ec), end;
+        for (int seen = 0; !ec && it != end && seen < 5000; it.increment(ec), ++seen) {
+            if (it->path().extension() != ".desktop") continue;
+            std::ifstream in(it->path());
+            std::string line, name, exec, try_exec;
+            bool main_group = false;
+            for (int n = 0; std::getline(in, line) && n < 2000; ++n) {
+                if (!line.empty() && line.front() == '[') {
+                    main_group = line == "[Desktop Entry]";
+                    continue;
+                }
+                if (!main_group) continue;
+                if (line.starts_with("Name=") && name.empty()) name = line.substr(5);
+                if (line.starts_with("Exec=")) exec = line.substr(5);
+                if (line.starts_with("TryExec=")) try_exec = line.substr(8);
+            }
+            if (name.empty()) continue;
+            if ((!exec.empty() && same_program(program_of(exec), exe_name)) ||
+                (!try_exec.empty() && same_program(file_name_of(try_exec), exe_name)))
+                return std::string(trim_unicode(name));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<ForegroundFacts> facts() {
+    Display* d = x11::display();
+    if (d == nullptr) return std::nullopt;
+    const Window root = DefaultRootWindow(d);
+    ForegroundFacts f;
+    auto active = x11::cardinal(d, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    const Window w = active.value_or(None);
+    watch_window(d, w);
+    if (w == None) {
+        // No window in front (or no window manager telling): the desktop.
+        f.desktop = true;
+        return f;
+    }
+    if (auto island = island_window(); island && *island == w) {
+        f.is_island = true;
+        return f;
+    }
+    const auto pid = x11::cardinal(d, w, "_NET_WM_PID", XA_CARDINAL);
+    f.path = exe_path_of(static_cast<std::uint32_t>(pid.value_or(0)));
+    f.exe = unicode_lower(file_name_of(f.path));
+    f.title = title_of(d, w);
+
+    const auto types = x11::atoms(d, w, "_NET_WM_WINDOW_TYPE");
+    if (has(types, x11::atom(d, "_NET_WM_WINDOW_TYPE_DESKTOP"))) {
+        f.desktop = true;
+        return f;
+    }
+    if (has(types, x11::atom(d, "_NET_WM_WINDOW_TYPE_DOCK"))) return f;  // panels are never full screen
+    const auto states = x11::atoms(d, w, "_NET_WM_STATE");
+    if (has(states, x11::atom(d, "_NET_WM_STATE_FULLSCREEN")))
+        f.fullscreen = true;
+    else if (has(states, x11::atom(d, "_NET_WM_STATE_MAXIMIZED_VERT")) &&
+             has(states, x11::atom(d, "_NET_WM_STATE_MAXIMIZED_HORZ")))
+        f.fullscreen = false;  // a maximised window keeps its frame and panels
+    else
+        f.fullscreen = covers_a_monitor(d, w);
+    // Games that take the screen for themselves ask the compositor to step
+    // aside: the nearest thing X has to exclusive full screen.
+    if (f.fullscreen) f.exclusive = x11::cardinal(d, w, "_NET_WM_BYPASS_COMPOSITOR", XA_CARDINAL).value_or(0) == 1;
+    return f;
+}
+
+std::string program_description(std::string_view path) { return desktop_entry_name(file_name_of(path)); }
+
+bool started() { return g_wake_fd.load() >= 0; }
+
+void wake() {
+    int fd = g_wake_fd.load();
+    if (fd < 0) return;
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(fd, &one, sizeof one);
+}
+
+void watch(void (*evaluate)()) {
+    t_is_watcher = true;
+    Display* d = x11::display();
+    int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (d != nullptr) XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
+    if (fd >= 0) g_wake_fd = fd;
+    const Atom active = d != nullptr ? x11::atom(d, "_NET_ACTIVE_WINDOW") : None;
+    const Atom state = d != nullptr ? x11::atom(d, "_NET_WM_STATE") : None;
+    const Atom name = d != nullptr ? x11::atom(d, "_NET_WM_NAME") : None;
+
+    evaluate();
+    auto next_tick = std::chrono::steady_clock::now() + kTick;
+    for (;;) {
+        bool due = false;
+        if (d != nullptr) XFlush(d);
+        if (d == nullptr || XPending(d) == 0) {
+            pollfd fds[2] = {{d != nullptr ? ConnectionNumber(d) : -1, POLLIN, 0}, {fd, POLLIN, 0}};
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - std::chrono::steady_clock::now());
+            int rc = poll(fds, 2, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+            if (rc > 0 && (fds[1].revents & POLLIN) != 0) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] auto n = read(fd, &count, sizeof count);
+                due = true;
+            }
+            if (rc == 0) due = true;
+        }
+        while (d != nullptr && XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if ((e.type == DestroyNotify || e.type == UnmapNotify) && e.xany.window == t_watched) {
+                if (e.type == DestroyNotify) t_watched = None;
+                due = true;
+                continue;
+            }
+            if (e.type != PropertyNotify) continue;
+            const Atom a = e.xproperty.atom;
+            if (e.xproperty.window == DefaultRootWindow(d) ? a == active : (a == state || a == name || a == XA_WM_NAME))
+                due = true;
+        }
+        if (std::chrono::steady_clock::now() >= next_tick) {
+            due = true;
+        }
+        if (due) {
+            evaluate();
+            next_tick = std::chrono::steady_clock::now() + kTick;
+        }
+    }
+}
+
+}  // namespace venno::foreground_os

@@ -1,0 +1,28 @@
+#pragma once
+// Shared Xlib plumbing of the window area. Each thread talks to the X server
+// over its own connection, so no thread ever waits on another's requests.
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace venno::x11 {
+
+// The calling thread's connection, opened on first use; null without a display.
+Display* display();
+Atom atom(Display* d, const char* name);
+
+std::vector<unsigned long> cardinals(Display* d, Window w, const char* property, Atom type);
+std::optional<unsigned long> cardinal(Display* d, Window w, const char* property, Atom type);
+std::vector<Atom> atoms(Display* d, Window w, const char* property);
+std::optional<std::string> text(Display* d, Window w, const char* property);
+
+// The top-level ancestor of w (the child of the root that holds it).
+Window top_level(Display* d, Window w);
+
+// Errors from requests on windows that vanished meanwhile are expected: they
+// are ignored rather than ending the process.
+void install_error_handler();
+
+}  // namespace venno::x11

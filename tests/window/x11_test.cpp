@@ -1,0 +1,488 @@
+// The island under a real X server and window manager: a stand-in ARGB
+// window takes the island's place, xdotool drives the real pointer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/call.h"
+#include "support/event_recorder.h"
+#include "kernel/settings/settings.h"
+#include "window/cursor.h"
+#include "window/dropzone.h"
+#include "window/foreground.h"
+#include "window/island.h"
+#include "window/xtest.h"  // last: Xlib's macros clash with names above
+
+namespace venno {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::EventRecorder;
+using xtest::X;
+using xtest::xdotool;
+
+// One recorder for the whole run: the watcher threads may be inside its sink
+// at any moment, so it is never replaced or destroyed.
+EventRecorder& fresh_events() {
+    static EventRecorder* recorder = new EventRecorder;
+    recorder->clear();
+    return *recorder;
+}
+
+// One island per process, as in the program: attached, laid out and watched
+// by the three threads before the first test.
+struct Island {
+    X x;
+    Window window = None;
+    Window below = None;  // a stranger's window under everything
+    json first_layout;
+
+    Island() {
+        if (x.d == nullptr) return;
+        if (!x.wait_for_window_manager()) return;
+
+        settings_load(std::filesystem::path(std::getenv("HOME")) / "venno");
+        // Left alone by the window manager (its click-to-focus grabs would
+        // stand between the pointer and the window) and kept at the bottom.
+        below = x.window(0, 0, 1920, 1000, false, false, "below");
+        XSetWindowAttributes unmanaged{};
+        unmanaged.override_redirect = True;
+        XChangeWindowAttributes(x.d, below, CWOverrideRedirect, &unmanaged);
+        XMapWindow(x.d, below);
+        XLowerWindow(x.d, below);
+        window = x.window(0, 0, 900, 640, true, true, "island");
+        x.undecorated(window);
+        if (!island_attach(window)) return;
+        EventRecorder& recorder = fresh_events();
+        layout_island();
+        first_layout = recorder.wait_for("island://layout").value_or(json());
+        if (!start_cursor_thread() || !start_dropzone_thread() || !start_foreground_thread()) window = None;
+    }
+};
+
+Island& island() {
+    static Island i;
+    return i;
+}
+
+// Waits until some event of that name carries exactly that payload.
+bool wait_payload(const EventRecorder& recorder, const std::string& name, const json& payload) {
+    for (std::size_t i = 0;; ++i) {
+        auto next = recorder.wait_for(name, 5s, i);
+        if (!next) return false;
+        if (*next == payload) return true;
+    }
+}
+
+class IslandX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(island().window, None) << "no island: display, window manager or threads missing";
+        ASSERT_TRUE(x().wait([&] { return x().viewable(island().window); })) << "the island was never shown";
+    }
+    X& x() { return island().x; }
+    Window win() { return island().window; }
+};
+
+TEST_F(IslandX11, SitsAtTheTopEdgeOfTheMonitor) {
+    EXPECT_EQ(island().first_layout, (json{{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
+    ASSERT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{510, 0}; })) << x().origin(win()).first;
+    auto g = island_geometry();
+    EXPECT_EQ(g.origin_x, 510);
+    EXPECT_EQ(g.origin_y, 0);
+    EXPECT_EQ(g.scale, 1.0);
+}
+
+TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
+    EventRecorder& recorder = fresh_events();
+    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    XSelectInput(x().d, win(), StructureNotifyMask | ButtonPressMask);
+    bool island_clicked = false;
+    auto note_click = [&](XEvent& e) {
+        if (e.type == ButtonPress && e.xbutton.window == win()) island_clicked = true;
+    };
+
+    // Inside the island's window but outside the pill, the server hands the
+    // pointer (and so any click) to the window below.
+    xdotool({"mousemove", "700", "300"});
+    EXPECT_TRUE(x().wait([&] { return x().pointer_window() == island().below; }));
+
+    // On the pill: hover begins, the island takes the click.
+    recorder.clear();
+    xdotool({"mousemove", "900", "20"});
+    ASSERT_TRUE(wait_payload(recorder, "island://hover", true));
+    EXPECT_FALSE(island_flags().click_through);
+    xdotool({"click", "1"});
+    EXPECT_TRUE(x().wait([&] { return island_clicked; }, 5s, note_click));
+
+    // Leaving ends the hover (after its grace) and the island lets go again.
+    recorder.clear();
+    xdotool({"mousemove", "700", "300"});
+    ASSERT_TRUE(wait_payload(recorder, "island://hover", false));
+    EXPECT_TRUE(island_flags().click_through);
+    // The window manager copies the new region onto its frame a moment later.
+    EXPECT_TRUE(x().wait([&] { return x().pointer_window() == island().below; }));
+    // Even right beside the pill.
+    xdotool({"mousemove", "800", "20"});
+    EXPECT_EQ(x().pointer_window(), island().below);
+}
+
+TEST_F(IslandX11, ReportsTheCursorWhileAsked) {
+    EventRecorder& recorder = fresh_events();
+    xdotool({"mousemove", "600", "100"});
+    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", true}}).ok);
+    xdotool({"mousemove", "620", "110"});
+    EXPECT_TRUE(wait_payload(recorder, "island://cursor", json::array({110.0, 110.0})));
+    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", false}}).ok);
+}
+
+TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
+    EventRecorder& recorder = fresh_events();
+    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    // A window of this very process, beside the island.
+    Window own = x().window(1400, 300, 300, 300, false, true, "own");
+    XMapWindow(x().d, own);
+    ASSERT_TRUE(x().wait([&] { return x().viewable(own); }));
+    ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", true}}).ok);
+
+    // The watcher samples the button every 40 ms, so presses and the pauses
+    // between them last as long as a person's do.
+    auto press_at = [&](const char* x, const char* y) {
+        xdotool({"mousemove", x, y, "mousedown", "1", "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
+    };
+    press_at("1500", "400");  // ours: nothing
+    press_at("200", "600");   // a stranger's
+    ASSERT_TRUE(recorder.wait_for("island://outside-click"));
+    press_at("900", "20");  // the pill: nothing
+    xdotool({"mousemove", "200", "600", "mousedown", "1"});  // held: one event
+    ASSERT_TRUE(recorder.wait_for("island://outside-click", 5s, 1));
+    xdotool({"mouseup", "1"});
+    EXPECT_EQ(recorder.payloads("island://outside-click").size(), 2u);
+
+    ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", false}}).ok);
+    XDestroyWindow(x().d, own);
+    XFlush(x().d);
+}
+
+TEST_F(IslandX11, FullScreenWindowHidesTheIslandUntilItEnds) {
+    EventRecorder& recorder = fresh_events();
+    Window app = x().window(200, 200, 400, 300, false, true, "Reproductor");
+    XMapWindow(x().d, app);
+    x().activate(app);
+    auto is_app = [&](std::optional<json> state) { return state && (*state)["name"] == "Reproductor"; };
+    auto wait_state = [&](bool fullscreen) -> json {
+        json found;
+        x().wait([&] {
+            for (auto& s : recorder.payloads("island://foreground"))
+                if (is_app(s) && s["fullscreen"] == fullscreen) found = s;
+            return !found.is_null();
+        });
+        return found;
+    };
+    json normal = wait_state(false);
+    ASSERT_FALSE(normal.is_null());
+    EXPECT_EQ(normal["visible"], true);
+    EXPECT_EQ(normal["exe"], "test_window");
+    EXPECT_TRUE(x().viewable(win()));
+
+    x().fullscreen(app, true);
+    json full = wait_state(true);
+    ASSERT_FALSE(full.is_null());
+    EXPECT_EQ(full["visible"], false);
+    EXPECT_EQ(full["exclusive"], false);
+    ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
+    EXPECT_EQ(testing::call_command("foreground_current").value, full);
+
+    recorder.clear();
+    x().fullscreen(app, false);
+    ASSERT_FALSE(wait_state(false).is_null());
+    ASSERT_TRUE(x().wait([&] { return x().viewable(win()); }));
+
+    XDestroyWindow(x().d, app);
+    XFlush(x().d);
+}
+
+TEST_F(IslandX11, FollowsSettingsChanges) {
+    EventRecorder& recorder = fresh_events();
+    ASSERT_TRUE(settings_set({{"position", {{"anchor", "left"}, {"marginX", 10}}}, {"theme", "dark"}}));
+    ASSERT_TRUE(wait_payload(recorder, "island://layout",
+                             {{"anchorX", 10.0}, {"align", "left"}, {"marginTop", 6.0}, {"scale", 1.0}}));
+    EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{0, 0}; }));
+
+    // A document that does not fit the typed view puts everything back.
+    recorder.clear();
+    ASSERT_TRUE(settings_set({{"position", {{"monitor", -1}}}}));
+    ASSERT_TRUE(wait_payload(recorder, "island://layout",
+                             {{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
+    EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{510, 0}; }));
+}
+
+TEST_F(IslandX11, PlacedOnTheChosenMonitor) {
+    // Two monitors side by side, each half of the screen.
+    auto add_monitor = [&](const char* name, int x0) {
+        XRRMonitorInfo* m = XRRAllocateMonitor(x().d, 0);
+        m->name = x().atom(name);
+        m->x = x0;
+        m->width = 960;
+        m->height = 1080;
+        m->mwidth = 254;
+        m->mheight = 286;
+        XRRSetMonitor(x().d, x().root, m);
+        XRRFreeMonitors(m);
+        XSync(x().d, False);
+    };
+    add_monitor("VENNO-LEFT", 0);
+    add_monitor("VENNO-RIGHT", 960);
+    auto list = island_os::monitors();
+    std::size_t right = list.monitors.size();
+    for (std::size_t i = 0; i < list.monitors.size(); ++i)
+        if (list.monitors[i].x == 960 && list.monitors[i].width == 960) right = i;
+    ASSERT_LT(right, list.monitors.size());
+
+    EventRecorder& recorder = fresh_events();
+    ASSERT_TRUE(settings_set({{"position", {{"monitor", right}}}}));
+    EXPECT_TRUE(wait_payload(recorder, "island://layout",
+                             {{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
+    EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{990, 0}; }));
+    EXPECT_EQ(island_geometry().origin_x, 990);
+
+    XRRDeleteMonitor(x().d, x().root, x().atom("VENNO-LEFT"));
+    XRRDeleteMonitor(x().d, x().root, x().atom("VENNO-RIGHT"));
+    XSync(x().d, False);
+    ASSERT_TRUE(settings_set(json::object()));
+    EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{510, 0}; }));
+}
+
+TEST_F(IslandX11, ProfileMovesTheIslandWhileItsProgramIsInFront) {
+    EventRecorder& recorder = fresh_events();
+    ASSERT_TRUE(settings_set(
+        {{"profiles", {{{"id", "tests"}, {"apps", {"test_window"}}, {"titles", {"editor"}}, {"position", {{"anchor", "right"}}}}}}}));
+    Window app = x().window(300, 300, 300, 200, false, true, "Mi Editor");
+    XMapWindow(x().d, app);
+    x().activate(app);
+    ASSERT_TRUE(wait_payload(recorder, "island://layout",
+                             {{"anchorX", 876.0}, {"align", "right"}, {"marginTop", 6.0}, {"scale", 1.0}}));
+    EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{1020, 0}; }));
+    json state;
+    ASSERT_TRUE(x().wait([&] {
+        for (auto& s : recorder.payloads("island://foreground"))
+            if (s["profile"] == "tests") state = s;
+        return !state.is_null();
+    }));
+    EXPECT_EQ(state["name"], "Mi Editor");
+
+    // Its end gives the global position back.
+    recorder.clear();
+    XDestroyWindow(x().d, app);
+    XFlush(x().d);
+    ASSERT_TRUE(wait_payload(recorder, "island://layout",
+                             {{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
+    ASSERT_TRUE(settings_set(json::object()));
+}
+
+TEST_F(IslandX11, EmitsOnlyChangesUnlessRefreshed) {
+    EventRecorder& recorder = fresh_events();
+    refresh_foreground();  // forgets the last state: the next one is sent even though unchanged
+    // An evaluation already under way may still send the state from before.
+    std::size_t seen = 0;
+    for (; seen < 5 && recorder.wait_for("island://foreground", 5s, seen); ++seen)
+        if (foreground_cached()) break;
+    auto current = testing::call_command("foreground_current");
+    ASSERT_TRUE(current.ok);
+    ASSERT_FALSE(current.value.is_null());
+    EXPECT_EQ(current.value, recorder.payloads("island://foreground").back());
+
+    const auto sent = recorder.payloads("island://foreground").size();
+    evaluate_foreground();  // the same state again: nothing sent
+    EXPECT_EQ(recorder.payloads("island://foreground").size(), sent);
+}
+
+TEST_F(IslandX11, FocusableIslandTakesTheKeyboard) {
+    ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", true}}).ok);
+    EXPECT_TRUE(x().wait([&] { return x().active() == win(); }));
+    ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", false}}).ok);
+    XWMHints* hints = XGetWMHints(x().d, win());
+    ASSERT_NE(hints, nullptr);
+    EXPECT_FALSE(hints->input);
+    XFree(hints);
+
+    // While the island itself is in front the rules change nothing; another
+    // program coming to the front hands the decision back to them.
+    Window other = x().window(100, 400, 200, 200, false, true, "otra");
+    XMapWindow(x().d, other);
+    x().activate(other);
+    EXPECT_TRUE(x().wait([&] { return x().active() == other; }));
+    XDestroyWindow(x().d, other);
+    XFlush(x().d);
+}
+
+TEST_F(IslandX11, UserHiddenStaysHiddenAcrossEvaluations) {
+    EventRecorder& recorder = fresh_events();
+    ASSERT_TRUE(testing::call_command("island_hide").ok);
+    ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
+    refresh_foreground();  // re-evaluates and emits, but keeps the window hidden
+    auto state = recorder.wait_for("island://foreground");
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["visible"], true);
+    EXPECT_FALSE(x().viewable(win()));
+
+    island_flags().user_hidden = false;
+    refresh_foreground();
+    ASSERT_TRUE(x().wait([&] { return x().viewable(win()); }));
+}
+
+}  // namespace
+}  // namespace venno
+
+namespace venno {
+namespace {
+
+using xtest::X;
+using xtest::xdotool;
+
+// The other side of a drag, as a file manager would play it: owns the drag
+// selection, talks XDND to the window under the pointer, hands out its data.
+struct DragSource {
+    X& x;
+    std::string data;
+    Atom offered;
+    Window self;
+    bool status = false, accepted = false, finished = false, finished_ok = false;
+
+    DragSource(X& x_, std::string data_, const char* type)
+        : x(x_), data(std::move(data_)), offered(x_.atom(type)), self(x_.window(0, 0, 1, 1, false, true, "source")) {
+        XSetSelectionOwner(x.d, x.atom("XdndSelection"), self, CurrentTime);
+        XFlush(x.d);
+    }
+    ~DragSource() {
+        XDestroyWindow(x.d, self);
+        XFlush(x.d);
+    }
+
+    void send(Window target, const char* type, long l1, long l2, long l3, long l4) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = target;
+        e.xclient.message_type = x.atom(type);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(self);
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(x.d, target, False, NoEventMask, &e);
+        XFlush(x.d);
+    }
+
+    void handle(XEvent& e) {
+        if (e.type == SelectionRequest) {
+            const auto& r = e.xselectionrequest;
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = r.requestor;
+            reply.xselection.selection = r.selection;
+            reply.xselection.target = r.target;
+            reply.xselection.time = r.time;
+            reply.xselection.property = None;
+            if (r.target == offered) {
+                XChangeProperty(x.d, r.requestor, r.property, offered, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+                reply.xselection.property = r.property;
+            }
+            XSendEvent(x.d, r.requestor, False, NoEventMask, &reply);
+            XFlush(x.d);
+        } else if (e.type == ClientMessage && e.xclient.message_type == x.atom("XdndStatus")) {
+            status = true;
+            accepted = (e.xclient.data.l[1] & 1) != 0;
+        } else if (e.type == ClientMessage && e.xclient.message_type == x.atom("XdndFinished")) {
+            finished = true;
+            finished_ok = (e.xclient.data.l[1] & 1) != 0;
+        }
+    }
+    std::function<void(XEvent&)> handler() {
+        return [this](XEvent& e) { handle(e); };
+    }
+
+    void enter(Window target) { send(target, "XdndEnter", 5L << 24, static_cast<long>(offered), 0, 0); }
+    bool position(Window target, int px, int py) {
+        status = false;
+        send(target, "XdndPosition", 0, (static_cast<long>(px) << 16) | py, CurrentTime,
+             static_cast<long>(x.atom("XdndActionCopy")));
+        return x.wait([&] { return status; }, 5s, handler());
+    }
+    bool drop(Window target) {
+        send(target, "XdndDrop", 0, CurrentTime, 0, 0);
+        return x.wait([&] { return finished; }, 5s, handler());
+    }
+    void leave(Window target) { send(target, "XdndLeave", 0, 0, 0, 0); }
+};
+
+// Presses far from the island and drags towards the pill, at a person's pace
+// (the cursor thread samples the button every 40 ms); answers the drop window
+// once it lies under the pointer.
+Window drag_towards_pill(X& x) {
+    xdotool({"mousemove", "100", "800", "mousedown", "1", "sleep", "0.2", "mousemove", "800", "60"});
+    const Window zone = dropzone_os::window();
+    if (zone == 0 || !x.wait([&] { return x.viewable(zone); })) return None;
+    Window root = None, child = None;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(x.d, x.root, &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return child;
+}
+
+TEST_F(IslandX11, FilesDraggedOntoTheIslandAreReported) {
+    EventRecorder& recorder = fresh_events();
+    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    std::string list = "file:///tmp/Informe%20final%20%C3%B1.pdf\r\n";
+    std::vector<std::string> expected = {"/tmp/Informe final ñ.pdf"};
+    for (int i = 1; i < 250; ++i) {
+        list += "file:///tmp/f" + std::to_string(i) + "\r\n";
+        if (expected.size() < 200) expected.push_back("/tmp/f" + std::to_string(i));
+    }
+    DragSource source(x(), list, "text/uri-list");
+
+    const Window target = drag_towards_pill(x());
+    ASSERT_EQ(target, dropzone_os::window()) << "the drop window is not under the pointer";
+    source.enter(target);
+    ASSERT_TRUE(source.position(target, 800, 60));
+    EXPECT_TRUE(source.accepted);
+    // Releasing the button drops.
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(source.drop(target));
+    EXPECT_TRUE(source.finished_ok);
+    EXPECT_TRUE(x().wait([&] { return !x().viewable(target); }));
+
+    auto events = recorder.payloads("island://drop");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0], drop_event("enter", expected, 290, 60));
+    EXPECT_EQ(events[1], drop_event("over", {}, 290, 60));
+    EXPECT_EQ(events[2], drop_event("drop", expected, 290, 60));
+}
+
+TEST_F(IslandX11, TextDraggedOverTheIslandIsRefused) {
+    EventRecorder& recorder = fresh_events();
+    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    DragSource source(x(), "solo texto", "text/plain");
+
+    const Window target = drag_towards_pill(x());
+    ASSERT_EQ(target, dropzone_os::window());
+    source.enter(target);
+    ASSERT_TRUE(source.position(target, 800, 60));
+    EXPECT_FALSE(source.accepted);
+    source.leave(target);
+    ASSERT_TRUE(recorder.wait_for("island://drop"));
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(x().wait([&] { return !x().viewable(target); }));  // the release hides it
+
+    EXPECT_EQ(recorder.payloads("island://drop"), (std::vector<json>{drop_event("leave", {}, 0, 0)}));
+}
+
+}  // namespace
+}  // namespace venno

@@ -1,0 +1,94 @@
+// The island as a real GTK window: GTK shows, hides, places and stacks it
+// through the main loop, while the watcher threads decide.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "kernel/threads.h"
+#include "window/cursor.h"
+#include "window/foreground.h"
+#include "window/island.h"
+#include "window/island_gtk.h"
+#include "window/xtest.h"  // last: Xlib's macros clash with names above
+
+namespace venno {
+namespace {
+
+using namespace std::chrono_literals;
+using xtest::X;
+
+struct GtkIsland {
+    X x;
+    GtkWindow* window = nullptr;
+    Window xid = None;
+
+    GtkIsland() {
+        if (x.d == nullptr || !gtk_init_check(nullptr, nullptr) || !x.wait_for_window_manager()) return;
+        // As the program does: every hop to the main loop is an idle call.
+        install_main_runner([](std::function<void()> fn) {
+            auto* job = new std::function<void()>(std::move(fn));
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer data) -> gboolean {
+                    (*static_cast<std::function<void()>*>(data))();
+                    return G_SOURCE_REMOVE;
+                },
+                job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        });
+        x.idle = [] {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        };
+        window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        gtk_window_set_decorated(window, FALSE);
+        gtk_window_set_default_size(window, 900, 640);
+        gtk_window_set_resizable(window, FALSE);  // undone by the attach
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))))
+            gtk_widget_set_visual(GTK_WIDGET(window), rgba);
+        if (!island_attach_gtk(window)) return;
+        xid = *island_window();
+        layout_island();
+        if (!start_cursor_thread() || !start_foreground_thread()) xid = None;
+    }
+};
+
+GtkIsland& island() {
+    static GtkIsland i;
+    return i;
+}
+
+class IslandGtk : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(island().xid, None) << "no GTK island: display, window manager or threads"; }
+    X& x() { return island().x; }
+};
+
+TEST_F(IslandGtk, ShownByTheRulesAtTheTopEdgeAndClickThrough) {
+    auto* widget = GTK_WIDGET(island().window);
+    ASSERT_TRUE(x().wait([&] { return gtk_widget_get_visible(widget) && x().viewable(island().xid); }));
+    EXPECT_TRUE(x().wait([&] { return x().origin(island().xid) == std::pair{510, 0}; }));
+    int w = 0, h = 0;
+    gtk_window_get_size(island().window, &w, &h);
+    EXPECT_EQ(std::pair(w, h), std::pair(900, 640));
+    EXPECT_FALSE(gtk_window_get_accept_focus(island().window));
+    EXPECT_TRUE(x().has_property(island().xid, "_NET_WM_STATE"));
+
+    // Nothing solid yet: the pointer over the island belongs to the desktop.
+    xtest::xdotool({"mousemove", "700", "100"});
+    EXPECT_TRUE(x().wait([&] { return x().pointer_window() == None; }));
+}
+
+TEST_F(IslandGtk, HiddenByGtkOverAFullScreenWindow) {
+    auto* widget = GTK_WIDGET(island().window);
+    ASSERT_TRUE(x().wait([&] { return gtk_widget_get_visible(widget); }));
+    Window app = x().window(100, 100, 300, 200, false, false, "juego");
+    XMapWindow(x().d, app);
+    x().activate(app);
+    x().fullscreen(app, true);
+    EXPECT_TRUE(x().wait([&] { return !gtk_widget_get_visible(widget); }));
+    XDestroyWindow(x().d, app);
+    XFlush(x().d);
+    EXPECT_TRUE(x().wait([&] { return gtk_widget_get_visible(widget) && x().viewable(island().xid); }));
+}
+
+}  // namespace
+}  // namespace venno
