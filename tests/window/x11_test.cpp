@@ -307,10 +307,14 @@ TEST_F(IslandX11, FocusableIslandTakesTheKeyboard) {
     ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", true}}).ok);
     EXPECT_TRUE(x().wait([&] { return x().active() == win(); }));
     ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", false}}).ok);
-    XWMHints* hints = XGetWMHints(x().d, win());
-    ASSERT_NE(hints, nullptr);
-    EXPECT_FALSE(hints->input);
-    XFree(hints);
+    // The hint is written on the island's own connection: wait until this
+    // connection sees it.
+    EXPECT_TRUE(x().wait([&] {
+        XWMHints* hints = XGetWMHints(x().d, win());
+        bool takes_input = hints == nullptr || hints->input;
+        if (hints != nullptr) XFree(hints);
+        return !takes_input;
+    }));
 
     // While the island itself is in front the rules change nothing; another
     // program coming to the front hands the decision back to them.
