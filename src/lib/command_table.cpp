@@ -6,7 +6,9 @@
 
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
+#include "lib/app_commands.h"
 #include "lib/dispatch.h"
+#include "shell/autostart.h"
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
 
@@ -30,6 +32,8 @@ std::span<const CommandSpec> command_table() {
         settings_commands(),
         kv_commands(),
         tasks_commands(),
+        app_commands(),
+        autostart_commands(),
     });
     return table;
 }
