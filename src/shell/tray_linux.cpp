@@ -24,8 +24,9 @@ Tray& tray() {
     return *t;
 }
 
-// Indicators name their icon; the image goes into a private folder of the
-// session's runtime directory that serves as the icon theme path.
+// Indicators take their icon by name or absolute path; the image goes into a
+// private folder of the session's runtime directory. (A custom icon theme path
+// crashes the library's fallback status icon, so the absolute path is used.)
 Result<fs::path> write_icon(std::span<const unsigned char> png) {
     const char* runtime = g_get_user_runtime_dir();
     fs::path dir = fs::path(runtime ? runtime : "/tmp") / kAppIdentifier / "icons";
@@ -39,7 +40,7 @@ Result<fs::path> write_icon(std::span<const unsigned char> png) {
     bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
     ok = std::fclose(f) == 0 && ok;
     if (!ok) return fail("icono");
-    return dir;
+    return file;
 }
 
 void on_menu_item(GtkMenuItem* item, gpointer) {
@@ -52,7 +53,7 @@ void on_menu_item(GtkMenuItem* item, gpointer) {
 Result<void> build_tray_icon(const TrayConfig& config, std::span<const unsigned char> icon_png) {
     Tray& t = tray();
     t.config = config;
-    fs::path dir = VENNO_TRY(write_icon(icon_png));
+    fs::path icon = VENNO_TRY(write_icon(icon_png));
 
     t.menu = gtk_menu_new();
     GtkWidget* activate = nullptr;
@@ -68,8 +69,7 @@ Result<void> build_tray_icon(const TrayConfig& config, std::span<const unsigned 
     }
     gtk_widget_show_all(t.menu);
 
-    t.indicator = app_indicator_new_with_path(t.config.id.c_str(), "venno-island",
-                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
+    t.indicator = app_indicator_new(t.config.id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (t.indicator == nullptr) return fail("no se pudo crear el icono de la bandeja");
     app_indicator_set_title(t.indicator, t.config.tooltip.c_str());
     app_indicator_set_menu(t.indicator, GTK_MENU(t.menu));
