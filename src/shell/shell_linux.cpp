@@ -284,14 +284,21 @@ GtkWindow* find_window(std::string_view label) {
 }
 
 void evaluate_in_page(std::string script) {
-    run_on_main([script = std::move(script)] {
+    auto evaluate = [](const std::string& text) {
         WebKitWebView* view = shell().view;
         if (view == nullptr) return;
         // evaluate_javascript runs in the main frame only: events and replies
         // never reach a child frame.
-        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
-    });
+        webkit_web_view_evaluate_javascript(view, text.c_str(), static_cast<gssize>(text.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    };
+    // Replies of synchronous commands are already on the main loop: send them
+    // at once rather than one loop turn later.
+    if (g_main_context_is_owner(g_main_context_default())) {
+        evaluate(script);
+        return;
+    }
+    run_on_main([script = std::move(script), evaluate] { evaluate(script); });
 }
 
 }  // namespace venno

@@ -65,14 +65,19 @@ export async function until(probe, what, limitMs = 30000) {
 }
 
 export class Island {
-  static async start(profile = makeProfile()) {
-    const island = new Island(profile);
+  // `program` lets the benchmarks drive their peer the same way: its binary,
+  // the page it shows and a script expression true once that page is ready.
+  static async start(profile = makeProfile(), program = {}) {
+    const island = new Island(profile, program);
     await island.#open();
     return island;
   }
 
-  constructor(profile) {
+  constructor(profile, { binary: program = binary, url = APP_URL, ready = "typeof window.__VENNO_HOST__ === 'object'" } = {}) {
     this.profile = profile;
+    this.binary = program;
+    this.url = url;
+    this.ready = ready;
   }
 
   async #open() {
@@ -86,14 +91,15 @@ export class Island {
     this.driver.stderr.on("data", (d) => (this.driverLog += d));
     this.base = `http://127.0.0.1:${this.port}`;
     await until(async () => (await this.#request("GET", "/status")).ready, "WebKitWebDriver");
+    this.startedAt = Date.now();
     const session = await this.#request("POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: this.binary, args: ["--automation"] } } },
     });
     this.session = session.sessionId;
     await until(async () => {
       if (this.driver.exitCode !== null) throw new Error(`driver ended: ${this.driverLog}`);
-      const state = await this.execute("return [location.href, document.readyState, typeof window.__VENNO_HOST__]");
-      return state[0] === APP_URL && state[1] === "complete" && state[2] === "object";
+      const state = await this.execute(`return [location.href, document.readyState, ${this.ready}]`);
+      return state[0] === this.url && state[1] === "complete" && state[2] === true;
     }, "the island page").catch((e) => {
       throw new Error(`${e.message}\n${this.driverLog}`);
     });
@@ -143,7 +149,7 @@ export class Island {
     for (const entry of readdirSync("/proc")) {
       if (!/^\d+$/.test(entry)) continue;
       try {
-        if (readlinkSync(`/proc/${entry}/exe`) !== binary) continue;
+        if (readlinkSync(`/proc/${entry}/exe`) !== this.binary) continue;
         const environ = readFileSync(`/proc/${entry}/environ`, "utf8");
         if (environ.split("\0").includes(`HOME=${this.profile.env.HOME}`)) return Number(entry);
       } catch {
