@@ -28,14 +28,22 @@ const framePage = `<!doctype html><script>
   parent.postMessage({ frameReport: report }, "*");
 </script>`;
 
-let island, server, frameUrl;
+let island, server, frameUrl, dataUrl;
+let dataRequests = 0;
 before(async () => {
   server = createServer((req, res) => {
+    if (req.url === "/data") {
+      dataRequests++;
+      res.writeHead(200, { "content-type": "application/json", "access-control-allow-origin": "*" });
+      res.end("{}");
+      return;
+    }
     res.writeHead(200, { "content-type": "text/html" });
     res.end(framePage);
   });
   await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
   frameUrl = `http://127.0.0.1:${server.address().port}/frame.html`;
+  dataUrl = `http://127.0.0.1:${server.address().port}/data`;
   island = await Island.start();
 });
 after(async () => {
@@ -69,4 +77,14 @@ test("a cross-origin frame's calls are refused and run nothing", async () => {
   assert.equal(outcome.flushed, 0);
   assert.equal(existsSync(island.profile.autostartEntry), false);
   assert.ok(island.pid(), "the island still runs");
+});
+
+test("the page's policy lets frames from 127.0.0.1 load but blocks its own fetches", async () => {
+  // The server would answer (it allows any origin): only the policy stops it.
+  const outcome = await island.run(
+    `try { await fetch(args[0]); return "fetched"; } catch (e) { return "blocked"; }`,
+    dataUrl,
+  );
+  assert.equal(outcome, "blocked");
+  assert.equal(dataRequests, 0);
 });

@@ -57,12 +57,6 @@ test("every call is answered once, in any order", async () => {
   );
 });
 
-test("the page cannot fetch outside addresses", async () => {
-  const outcome = await island.run(`
-    try { await fetch("https://example.com/"); return "fetched"; } catch (e) { return "blocked"; }`);
-  assert.equal(outcome, "blocked");
-});
-
 test("autostart commands write and remove the session entry", async () => {
   const entry = island.profile.autostartEntry;
   assert.deepEqual(await island.invoke("plugin:autostart|is_enabled"), [true, false]);
