@@ -80,4 +80,8 @@ bool is_app_url(std::string_view url) {
     return url.starts_with(origin);
 }
 
+bool is_allowed_navigation(std::string_view url) {
+    return is_app_url(url) || url.starts_with("http://127.0.0.1:") || url.starts_with("about:");
+}
+
 }  // namespace venno

@@ -56,4 +56,9 @@ std::string app_url(std::string_view path);
 // True for an address on the application's own origin.
 bool is_app_url(std::string_view url);
 
+// Where the web view may navigate: the app's own pages, loopback frames
+// (plugins and previews) and about: documents. Anything else, such as a file
+// dropped on the page, would replace the island with a foreign page.
+bool is_allowed_navigation(std::string_view url);
+
 }  // namespace venno

@@ -119,12 +119,21 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 // ---- windows --------------------------------------------------------------
 
-gboolean on_new_window(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     // The island never opens browser windows of its own; links go out
     // through open_url.
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri == nullptr || !is_allowed_navigation(uri)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
     }
     return FALSE;
 }
@@ -173,7 +182,7 @@ void create_configured_window() {
     g_object_unref(settings);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_new_window), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
 

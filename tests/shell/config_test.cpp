@@ -45,5 +45,19 @@ TEST(Config, AppOrigin) {
     for (const auto& c : cases) EXPECT_EQ(is_app_url(c.url), c.ours) << c.url;
 }
 
+TEST(Config, NavigationStaysOnTheIslandsOwnPages) {
+    struct Case {
+        std::string_view url;
+        bool allowed;
+    } cases[] = {
+        {"venno://island/index.html", true},      {"http://127.0.0.1:4321/s/abc", true},
+        {"about:blank", true},                    {"about:srcdoc", true},
+        {"file:///home/ana/foto.png", false},     {"https://example.com/", false},
+        {"http://127.0.0.1.example.com/", false}, {"http://localhost:4321/", false},
+        {"venno://other/index.html", false},      {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_allowed_navigation(c.url), c.allowed) << c.url;
+}
+
 }  // namespace
 }  // namespace venno
