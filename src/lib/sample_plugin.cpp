@@ -23,14 +23,13 @@ std::string_view sample_plugin_page() {
 <html lang="es">
 <head>
 <meta charset="utf-8">
-<title>Hola Venno</title>
 <style>
-html,body{margin:0;background:transparent;color:#f2f2f7;font:13px "Segoe UI",system-ui,sans-serif}
+html,body{margin:0;background:transparent;color:#f2f2f7;font:13px "Segoe UI",sans-serif}
 body{padding:14px}
-h1{font-size:15px;margin:0 0 10px}
-.card{background:rgba(255,255,255,.08);border-radius:12px;padding:10px 12px;margin-bottom:8px}
-.label{opacity:.6;font-size:11px;margin-bottom:2px}
-button{background:#f2f2f7;color:#111;border:0;border-radius:999px;padding:7px 14px;font:inherit;cursor:pointer}
+h1{font-size:15px;margin:0 0 8px}
+.card{background:rgba(255,255,255,.08);border-radius:10px;padding:10px 12px;margin-bottom:8px}
+.label{opacity:.6;font-size:11px}
+button{background:#f2f2f7;color:#111;border:0;border-radius:999px;padding:7px 12px;font:inherit}
 </style>
 </head>
 <body>
@@ -39,8 +38,9 @@ button{background:#f2f2f7;color:#111;border:0;border-radius:999px;padding:7px 14
 <div class="card"><div class="label">Veces abierto</div><div id="count">0</div></div>
 <button id="notify">Enviar notificación</button>
 <script>
-let next = 1;
+const $ = (id) => document.getElementById(id);
 const pending = new Map();
+let next = 1;
 function call(method, params) {
   const id = next++;
   return new Promise((resolve, reject) => {
@@ -49,25 +49,23 @@ function call(method, params) {
   });
 }
 function showTrack(t) {
-  document.getElementById("track").textContent =
-    t && t.title ? t.title + " — " + (t.artist || "") : "Nada sonando";
+  $("track").textContent = t && t.title ? t.title + " — " + (t.artist || "") : "Nada sonando";
 }
-addEventListener("message", (e) => {
-  const m = e.data;
+addEventListener("message", ({ data: m }) => {
   if (!m || m.venno !== 1) return;
-  if (m.event === "media") { showTrack(m.data); return; }
+  if (m.event === "media") return showTrack(m.data);
   const p = pending.get(m.id);
   if (!p) return;
   pending.delete(m.id);
-  if (m.error) p.reject(m.error); else p.resolve(m.result);
+  m.error ? p.reject(m.error) : p.resolve(m.result);
 });
-call("media.get", {}).then(showTrack).catch(() => {});
+call("media.get", {}).then(showTrack);
 call("storage.get", { key: "count" }).then((v) => {
   const n = (Number(v) || 0) + 1;
-  document.getElementById("count").textContent = String(n);
+  $("count").textContent = String(n);
   return call("storage.set", { key: "count", value: n });
-}).catch(() => {});
-document.getElementById("notify").onclick = () =>
+});
+$("notify").onclick = () =>
   call("notify", { title: "Hola Venno", body: "Notificación enviada por un plugin" }).catch(() => {});
 </script>
 </body>

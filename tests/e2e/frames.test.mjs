@@ -2,7 +2,7 @@
 // script message handler but must never run a command or hear an event.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { Island } from "./harness.mjs";
 
@@ -32,6 +32,11 @@ let island, server, frameUrl, dataUrl;
 let dataRequests = 0;
 before(async () => {
   server = createServer((req, res) => {
+    if (req.url === "/plugin") {
+      res.writeHead(200, { "content-type": "text/html; charset=utf-8" });
+      res.end(readFileSync(`${island.profile.dataDir}/plugins/hello-venno/index.html`));
+      return;
+    }
     if (req.url === "/data") {
       dataRequests++;
       res.writeHead(200, { "content-type": "application/json", "access-control-allow-origin": "*" });
@@ -87,4 +92,36 @@ test("the page's policy lets frames from 127.0.0.1 load but blocks its own fetch
   );
   assert.equal(outcome, "blocked");
   assert.equal(dataRequests, 0);
+});
+
+// The sample plugin written at start-up, in a loopback frame, with the top
+// page standing in for the front end's side of the plugin bridge.
+test("the sample plugin speaks the plugin bridge", async () => {
+  const calls = await island.run(
+    `
+    const calls = [];
+    const stored = new Promise((resolve) => {
+      addEventListener("message", (e) => {
+        const m = e.data;
+        if (!m || m.venno !== 1 || !m.method) return;
+        calls.push([m.method, m.params]);
+        const answers = { "media.get": { title: "Canción", artist: "Artista" }, "storage.get": 4 };
+        e.source.postMessage({ venno: 1, id: m.id, result: answers[m.method] ?? null }, "*");
+        if (m.method === "storage.set") resolve();
+      });
+    });
+    const frame = document.createElement("iframe");
+    frame.src = args[0];
+    document.body.appendChild(frame);
+    await stored;
+    return calls;`,
+    frameUrl.replace("/frame.html", "/plugin"),
+  );
+  assert.deepEqual(calls.map(([method]) => method).sort(), ["media.get", "storage.get", "storage.set"]);
+  assert.deepEqual(calls.find(([method]) => method === "storage.set")[1], { key: "count", value: 5 });
+  const last = (await island.execute("return document.querySelectorAll('iframe').length")) - 1;
+  const shown = await island.inFrame(last, () =>
+    island.execute("return [document.getElementById('track').textContent, document.getElementById('count').textContent]"),
+  );
+  assert.deepEqual(shown, ["Canción — Artista", "5"]);
 });

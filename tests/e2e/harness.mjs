@@ -34,7 +34,8 @@ export function makeProfile() {
     env,
     dataDir: join(env.XDG_DATA_HOME, "es.venno.island"),
     autostartEntry: join(env.XDG_CONFIG_HOME, "autostart", "es.venno.island.desktop"),
-    remove: () => rmSync(root, { recursive: true, force: true }),
+    // WebKit's helpers may still be writing caches as they end.
+    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10 }),
   };
 }
 
@@ -133,6 +134,17 @@ export class Island {
       if (r && "error" in r) throw new Error(r.error);
       return r ? r.value : undefined;
     });
+  }
+
+  // Runs `fn` with the driver's commands aimed at the page's child frame
+  // number `index`, then returns to the top frame.
+  async inFrame(index, fn) {
+    await this.#request("POST", `/session/${this.session}/frame`, { id: index });
+    try {
+      return await fn();
+    } finally {
+      await this.#request("POST", `/session/${this.session}/frame`, { id: null });
+    }
   }
 
   // [ok, value-or-error-text] of one bridge call.

@@ -46,6 +46,7 @@ TEST(SamplePlugin, WrittenWhenMissing) {
     EXPECT_NE(manifest.find(R"("permissions": ["media.read", "notify", "storage"],)"), std::string::npos);
     std::string page = read_file(folder / "index.html");
     EXPECT_EQ(page, sample_plugin_page());
+    EXPECT_EQ(page.size(), 1800u);
     for (std::string_view text : {"Hola desde un plugin", "Sonando ahora", "Veces abierto", "Enviar notificación",
                                   "media.get", "storage.get", "storage.set", "notify", "Nada sonando"})
         EXPECT_NE(page.find(text), std::string::npos) << text;
