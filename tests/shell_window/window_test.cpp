@@ -1,3 +1,6 @@
+// The real window and web view, in a test binary of their own: a JavaScript
+// engine started earlier in the same process (as the page-script tests do)
+// keeps WebKit's pages from ever loading.
 #include <gtest/gtest.h>
 // Xlib after GoogleTest: its None macro breaks GoogleTest's headers.
 #include <X11/Xatom.h>
@@ -5,9 +8,14 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <webkit2/webkit2.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "kernel/events.h"
+#include "kernel/threads.h"
 #include "shell/shell.h"
 
 namespace venno {
@@ -56,16 +64,51 @@ gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
     seen->height = attributes.height;
     seen->depth = attributes.depth;
     seen->title = gtk_window_get_title(GTK_WINDOW(widget));
-    request_exit(0);
     return FALSE;
+}
+
+struct Delivery {
+    bool loaded = false;
+    std::string heard;
+};
+
+void on_heard(GObject* view, GAsyncResult* result, gpointer data) {
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (value != nullptr) {
+        char* text = jsc_value_to_json(value, 0);
+        static_cast<Delivery*>(data)->heard = text ? text : "";
+        g_free(text);
+        g_object_unref(value);
+    }
+    request_exit(0);
+}
+
+// Once the page is up, events emitted on a worker thread must reach its
+// listeners through the main loop, in order.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto* delivery = static_cast<Delivery*>(data);
+    delivery->loaded = true;
+    const char* listen = "window.heard = []; window.__VENNO_HOST__.listen('test://ping', (p) => heard.push(p));";
+    webkit_web_view_evaluate_javascript(view, listen, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    std::thread([] {
+        for (int n = 1; n <= 3; ++n) emit_json("test://ping", json{{"n", n}});
+        emit_json("test://other", json(true));
+    }).join();
+    // Queued behind the events' own hops, so it reads what they delivered.
+    run_on_main([view, delivery] {
+        webkit_web_view_evaluate_javascript(view, "heard", -1, nullptr, nullptr, nullptr, on_heard, delivery);
+    });
 }
 
 // The configured window as the X server sees it: created hidden, then shown
 // above others, out of the taskbar, without decorations, 900 × 640, with an
-// alpha channel for its transparent background.
+// alpha channel for its transparent background; and its page, served from the
+// executable, hearing events emitted on another thread.
 TEST(IslandWindow, CreatedFromTheConfiguration) {
     ASSERT_TRUE(build_application({}));
     Seen seen;
+    Delivery delivery;
     g_timeout_add_seconds(30, [](gpointer) -> gboolean {
         request_exit(3);
         return G_SOURCE_REMOVE;
@@ -76,10 +119,16 @@ TEST(IslandWindow, CreatedFromTheConfiguration) {
         EXPECT_EQ(find_window("other"), nullptr);
         seen.hidden_at_creation = !gtk_widget_get_visible(GTK_WIDGET(window));
         g_signal_connect(window, "map-event", G_CALLBACK(on_map), &seen);
+        install_bridge_event_sink();
+        g_signal_connect(gtk_bin_get_child(GTK_BIN(window)), "load-changed", G_CALLBACK(on_load_changed), &delivery);
         gtk_widget_show(GTK_WIDGET(window));
         return {};
     });
-    EXPECT_EQ(code, 0) << "the window was never mapped";
+    install_event_sink(nullptr);
+    EXPECT_EQ(code, 0) << "the page never answered";
+    EXPECT_TRUE(delivery.loaded);
+    EXPECT_EQ(json::parse(delivery.heard.empty() ? "null" : delivery.heard),
+              json::parse(R"([{"n":1},{"n":2},{"n":3}])"));
     EXPECT_TRUE(seen.hidden_at_creation);
     ASSERT_TRUE(seen.mapped);
     EXPECT_NE(std::find(seen.states.begin(), seen.states.end(), "_NET_WM_STATE_ABOVE"), seen.states.end());
