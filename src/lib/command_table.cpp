@@ -7,7 +7,9 @@
 #include "integrations/live_info.h"
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
+#include "lib/app_commands.h"
 #include "lib/dispatch.h"
+#include "shell/autostart.h"
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
 #include "modules/ai/commands.h"
@@ -36,6 +38,8 @@ std::span<const CommandSpec> command_table() {
         kv_commands(),
         tasks_commands(),
         ai_commands(),
+        app_commands(),
+        autostart_commands(),
     });
     return table;
 }

@@ -1,12 +1,88 @@
 #include "lib/run.h"
 
+#include <pthread.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kernel/threads.h"
+#include "lib/setup.h"
+#include "shell/assets.h"
+#include "shell/config.h"
+#include "shell/shell.h"
 
 namespace venno {
+namespace {
 
-int run(int, char**) {
-    std::fputs("venno-island: la ventana de la isla todavía no existe en esta versión\n", stderr);
-    return 1;
+constexpr std::size_t kContextStack = 8u << 20;
+
+// What the executable carries, checked once before the application is built.
+struct Context {
+    bool ok = false;
+    std::string error;
+};
+
+void* build_context(void* out) {
+    auto* context = static_cast<Context*>(out);
+    const AssetTable& assets = embedded_assets();
+    if (find_asset(assets, app_config().window.page) == nullptr) {
+        context->error = "el front end no contiene " + std::string(app_config().window.page);
+        return nullptr;
+    }
+    if (assets.window_icon_png.empty()) {
+        context->error = "icono";
+        return nullptr;
+    }
+    context->ok = true;
+    return nullptr;
+}
+
+// The context is built on a thread of its own with a generous stack, joined at once.
+Context build_context_on_big_stack() {
+    Context context;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kContextStack);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, build_context, &context);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) fatal("unable to create thread with 8MiB stack");
+    pthread_join(thread, nullptr);
+    return context;
+}
+
+bool has_flag(int argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], flag) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    // The island is an X11 window (XWayland on a Wayland session).
+    setenv("GDK_BACKEND", "x11", 1);
+
+    ShellOptions options;
+    options.automation = has_flag(argc, argv, "--automation");
+
+    if (!claim_single_instance(argc, argv)) return 0;  // handed over to the running one
+
+    Context context = build_context_on_big_stack();
+    if (!context.ok) {
+        std::fprintf(stderr, "venno-island: %s\n", context.error.c_str());
+        std::fflush(stderr);
+        std::_Exit(101);
+    }
+
+    if (auto built = build_application(options); !built) fatal("error al iniciar Venno Island");
+
+    int code = run_event_loop(setup_app);
+    // Worker threads are never joined: leave without running static
+    // destructors under their feet.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace venno

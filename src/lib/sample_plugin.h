@@ -1,0 +1,20 @@
+#pragma once
+// The sample plugin "hello-venno" that start-up writes when it is missing.
+#include <filesystem>
+#include <string_view>
+
+#include "kernel/result.h"
+
+namespace venno {
+
+std::string_view sample_plugin_manifest();  // plugin.json
+std::string_view sample_plugin_page();      // index.html
+
+// Creates `plugins/hello-venno` with both files unless anything exists at
+// that path already. Errors are the caller's to ignore.
+Result<void> write_sample_plugin(const std::filesystem::path& plugins_dir);
+
+// Writes the file whole through a temporary sibling.
+Result<void> write_sample_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace venno

@@ -1,0 +1,80 @@
+#include "lib/setup.h"
+
+#include <system_error>
+#include <vector>
+
+#include "kernel/files.h"
+#include "kernel/paths.h"
+#include "kernel/settings/settings.h"
+#include "kernel/storage.h"
+#include "kernel/threads.h"
+#include "lib/island_hooks.h"
+#include "lib/sample_plugin.h"
+#include "lib/tray_menu.h"
+#include "shell/autostart.h"
+#include "shell/config.h"
+#include "shell/shell.h"
+
+namespace venno {
+
+std::span<const WorkerThread> worker_threads() {
+    // One line per watcher, in the order they start (names: thread_name).
+    static const std::vector<WorkerThread> workers = {
+    };
+    return workers;
+}
+
+void first_run_autostart(std::string_view executable, const std::filesystem::path& data_dir,
+                         Result<void> (*enable)()) {
+    if (is_development_build(executable)) return;
+    const auto marker = data_dir / "autostart.init";
+    std::error_code ec;
+    if (std::filesystem::symlink_status(marker, ec).type() != std::filesystem::file_type::not_found) return;
+    if (!enable()) return;  // no marker: the next start tries again
+    std::filesystem::create_directories(data_dir, ec);
+    (void)write_file_atomic(marker, "1");
+}
+
+Result<void> setup_app() {
+    // 1. From here on events reach the page.
+    install_bridge_event_sink();
+
+    // 2-4. One per-user folder holds the settings, the database and the rest.
+    const auto data_dir = default_app_data_dir();
+    settings_load(data_dir);
+    set_app_data_dir(data_dir);
+    open_database(data_dir);
+
+    // 5. The island window, laid out and shown (the foreground rules take
+    //    showing over once they exist).
+    if (find_window(app_config().window.label) == nullptr) fatal("ventana island");
+    island_place_and_show();
+
+    // 6. Tray.
+    VENNO_TRY(build_tray());
+
+    // 7. Watchers.
+    for (const auto& worker : worker_threads()) {
+        auto started = spawn_named_thread(std::string(worker.name), worker.main);
+        if (!started && !worker.fatal_text.empty()) fatal(std::string(worker.fatal_text) + ": " + started.error());
+    }
+
+    // 8. Sample plugin, best-effort.
+    (void)write_sample_plugin(app_data_dir() / "plugins");
+
+    // 9. First run: start with the session from now on.
+    first_run_autostart(current_executable(), default_app_data_dir(), autostart_enable);
+    return {};
+}
+
+void on_second_instance(Handover) {
+    // The second launch's arguments and folder are not used.
+    island_show_by_user();
+}
+
+bool claim_single_instance(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    return acquire_single_instance(args, [](Handover handover) { on_second_instance(std::move(handover)); });
+}
+
+}  // namespace venno

@@ -1,0 +1,47 @@
+#include "lib/tray_menu.h"
+
+#include "kernel/events.h"
+#include "kernel/threads.h"
+#include "lib/app_commands.h"
+#include "lib/island_hooks.h"
+#include "shell/assets.h"
+#include "shell/tray.h"
+
+namespace venno {
+
+void on_tray_menu_event(std::string_view id) {
+    if (id == "toggle") {
+        island_toggle_by_user();
+    } else if (id == "settings") {
+        island_show_by_user();
+        emit_json("island://open-panel", json("settings"));
+    } else if (id == "reset") {
+        island_layout();
+    } else if (id == "quit") {
+        quit_app();
+    }
+}
+
+Result<void> build_tray() {
+    const auto& icon = embedded_assets().window_icon_png;
+    if (icon.empty()) fatal("icono");
+    TrayConfig config{
+        .id = "venno-tray",
+        .tooltip = "Venno Island",
+        .items =
+            {
+                {"toggle", "Mostrar / ocultar la isla"},
+                {"settings", "Ajustes"},
+                {"reset", "Recolocar la isla"},
+                {"", ""},
+                {"quit", "Salir de Venno Island"},
+            },
+        .on_item = on_tray_menu_event,
+        // Indicator hosts keep the primary click for the menu; the secondary
+        // (middle) click toggles the island.
+        .activate_item = "toggle",
+    };
+    return build_tray_icon(config, icon);
+}
+
+}  // namespace venno

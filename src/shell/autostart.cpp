@@ -1,0 +1,105 @@
+#include "shell/autostart.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "shell/config.h"
+
+namespace venno {
+
+std::string quote_exec_arg(std::string_view arg) {
+    // Reserved characters force quoting; inside quotes ", `, $ and \ take a
+    // backslash. The entry's own string escaping then doubles every backslash.
+    static constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+    std::string quoted;
+    bool needs_quotes = arg.empty() || arg.find_first_of(reserved) != std::string_view::npos;
+    for (char c : arg) {
+        if (c == '%') {
+            quoted += "%%";
+            continue;
+        }
+        if (needs_quotes && (c == '"' || c == '`' || c == '$' || c == '\\')) quoted += '\\';
+        quoted += c;
+    }
+    if (needs_quotes) quoted = "\"" + quoted + "\"";
+    std::string escaped;
+    for (char c : quoted) {
+        if (c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string autostart_entry(std::string_view executable) {
+    const AppConfig& config = app_config();
+    std::string text = "[Desktop Entry]\n";
+    text += "Type=Application\n";
+    text += "Name=" + std::string(config.product_name) + "\n";
+    text += "Exec=" + quote_exec_arg(executable) + " " + std::string(kAutostartArg) + "\n";
+    text += "Terminal=false\n";
+    text += "X-GNOME-Autostart-enabled=true\n";
+    return text;
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+bool entry_is_active(std::string_view text) {
+    bool in_main_group = false;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.starts_with('[')) {
+            in_main_group = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!in_main_group) continue;
+        std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string_view key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+        if (key == "Hidden" && value == "true") return false;
+        if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
+    }
+    return true;
+}
+
+bool is_development_build(std::string_view executable) {
+    std::string lower(executable);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("/build/") != std::string::npos;
+}
+
+namespace {
+
+Result<json> is_enabled_body(const CommandCall&) { return json(VENNO_TRY(autostart_is_enabled())); }
+
+Result<json> enable_body(const CommandCall&) {
+    VENNO_TRY(autostart_enable());
+    return json(nullptr);
+}
+
+Result<json> disable_body(const CommandCall&) {
+    VENNO_TRY(autostart_disable());
+    return json(nullptr);
+}
+
+constexpr CommandSpec kCommands[] = {
+    {"plugin:autostart|is_enabled", CommandMode::Sync, is_enabled_body},
+    {"plugin:autostart|enable", CommandMode::Sync, enable_body},
+    {"plugin:autostart|disable", CommandMode::Sync, disable_body},
+};
+
+}  // namespace
+
+std::span<const CommandSpec> autostart_commands() { return kCommands; }
+
+}  // namespace venno

@@ -1,0 +1,41 @@
+#pragma once
+// Our web-view application shell: the configured window with its web view,
+// the embedded front end under the app's own scheme, the command bridge and
+// the event loop. Every call here belongs to the main thread unless noted.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "kernel/result.h"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace venno {
+
+struct ShellOptions {
+    // Lets WebKitWebDriver drive the real web view (end-to-end tests).
+    bool automation = false;
+};
+
+// GTK, the web context with the app scheme, the bridge and the main-loop hop.
+// Fails when there is no display.
+Result<void> build_application(const ShellOptions& options);
+
+// Runs the event loop. At its first event the configured windows are created
+// (hidden) and then `setup` runs; an error from either ends the process.
+// Returns the exit code asked for with request_exit.
+int run_event_loop(std::function<Result<void>()> setup);
+
+// Ends the event loop with this exit code. Any thread.
+void request_exit(int code);
+
+// Routes events to the top frame of the island's page. Setup step, first.
+void install_bridge_event_sink();
+
+// The window created from the configuration entry with this label.
+GtkWindow* find_window(std::string_view label);
+
+// Runs script in the top frame of the island's page. Any thread.
+void evaluate_in_page(std::string script);
+
+}  // namespace venno

@@ -1,0 +1,23 @@
+#include "shell/single_instance.h"
+
+#include "lib/args.h"
+
+namespace venno {
+
+std::string encode_handover(const Handover& handover) {
+    json message{{"args", handover.args}, {"cwd", handover.cwd}};
+    return message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+Result<Handover> decode_handover(std::string_view line) {
+    if (line.size() > kMaxHandoverBytes) return fail("mensaje demasiado grande");
+    json message = json::parse(line, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return fail("mensaje no válido");
+    Fields fields(message);
+    Handover handover;
+    handover.args = VENNO_TRY(fields.optional("args", read_texts, std::vector<std::string>{}));
+    handover.cwd = VENNO_TRY(fields.optional("cwd", read_text, std::string{}));
+    return handover;
+}
+
+}  // namespace venno

@@ -1,0 +1,197 @@
+// Drives the real island through WebKitWebDriver: each Island gets a private
+// profile (HOME, XDG folders, runtime dir), a driver of its own and one
+// session whose browser is the program started with --automation.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, chmodSync, rmSync, readdirSync, readlinkSync, readFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { setTimeout as delay } from "node:timers/promises";
+
+export const binary = resolve(process.env.VENNO_BINARY ?? "build/test/venno-island");
+export const APP_URL = "venno://island/index.html";
+
+export function makeProfile() {
+  const root = mkdtempSync(join(tmpdir(), "venno-e2e-"));
+  const home = join(root, "home");
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_STATE_HOME: join(home, ".local/state"),
+    XDG_RUNTIME_DIR: join(root, "run"),
+    // GTK and WebKit keep caches for the whole process; only our own faults matter here.
+    ASAN_OPTIONS: "detect_leaks=0",
+    GDK_BACKEND: "x11",
+  };
+  for (const key of ["XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"])
+    mkdirSync(env[key], { recursive: true });
+  chmodSync(env.XDG_RUNTIME_DIR, 0o700);
+  return {
+    root,
+    env,
+    dataDir: join(env.XDG_DATA_HOME, "es.venno.island"),
+    autostartEntry: join(env.XDG_CONFIG_HOME, "autostart", "es.venno.island.desktop"),
+    // WebKit's helpers may still be writing caches as they end.
+    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10 }),
+  };
+}
+
+function freePort() {
+  return new Promise((ok, bad) => {
+    const server = createServer();
+    server.once("error", bad);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => ok(port));
+    });
+  });
+}
+
+// Repeats `probe` until it answers something truthy; for states that offer
+// no event to wait on (a driver that is not listening yet, a page mid-load).
+export async function until(probe, what, limitMs = 30000) {
+  const end = Date.now() + limitMs;
+  let last;
+  for (;;) {
+    const value = await probe().catch((e) => {
+      last = e;
+    });
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? ` (${last.message})` : ""}`);
+    await delay(50);
+  }
+}
+
+export class Island {
+  // `program` lets the benchmarks drive their peer the same way: its binary,
+  // the page it shows and a script expression true once that page is ready.
+  static async start(profile = makeProfile(), program = {}) {
+    const island = new Island(profile, program);
+    await island.#open();
+    return island;
+  }
+
+  constructor(profile, { binary: program = binary, url = APP_URL, ready = "typeof window.__VENNO_HOST__ === 'object'" } = {}) {
+    this.profile = profile;
+    this.binary = program;
+    this.url = url;
+    this.ready = ready;
+  }
+
+  async #open() {
+    this.port = await freePort();
+    this.driver = spawn("WebKitWebDriver", [`--port=${this.port}`], {
+      env: this.profile.env,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    this.driverLog = "";
+    this.driver.stdout.on("data", (d) => (this.driverLog += d));
+    this.driver.stderr.on("data", (d) => (this.driverLog += d));
+    this.base = `http://127.0.0.1:${this.port}`;
+    await until(async () => (await this.#request("GET", "/status")).ready, "WebKitWebDriver");
+    this.startedAt = Date.now();
+    const session = await this.#request("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: this.binary, args: ["--automation"] } } },
+    });
+    this.session = session.sessionId;
+    await until(async () => {
+      if (this.driver.exitCode !== null) throw new Error(`driver ended: ${this.driverLog}`);
+      const state = await this.execute(`return [location.href, document.readyState, ${this.ready}]`);
+      return state[0] === this.url && state[1] === "complete" && state[2] === true;
+    }, "the island page").catch((e) => {
+      throw new Error(`${e.message}\n${this.driverLog}`);
+    });
+  }
+
+  async #request(method, path, body) {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: body ? { "content-type": "application/json" } : {},
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    const data = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(data.value)}`);
+    return data.value;
+  }
+
+  title() {
+    return this.#request("GET", `/session/${this.session}/title`);
+  }
+
+  execute(script, ...args) {
+    return this.#request("POST", `/session/${this.session}/execute/sync`, { script, args });
+  }
+
+  // `script` is an async function body; its result comes back.
+  run(body, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1))
+        .then((value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));`;
+    return this.#request("POST", `/session/${this.session}/execute/async`, { script, args }).then((r) => {
+      if (r && "error" in r) throw new Error(r.error);
+      return r ? r.value : undefined;
+    });
+  }
+
+  // Runs `fn` with the driver's commands aimed at the page's child frame
+  // number `index`, then returns to the top frame.
+  async inFrame(index, fn) {
+    await this.#request("POST", `/session/${this.session}/frame`, { id: index });
+    try {
+      return await fn();
+    } finally {
+      await this.#request("POST", `/session/${this.session}/frame`, { id: null });
+    }
+  }
+
+  // [ok, value-or-error-text] of one bridge call.
+  invoke(name, args) {
+    return this.run(
+      `return window.__VENNO_HOST__.invoke(args[0], args[1]).then((v) => [true, v], (e) => [false, e]);`,
+      name,
+      args,
+    );
+  }
+
+  // The island's own process (not the driver, not WebKit's helpers).
+  pid() {
+    for (const entry of readdirSync("/proc")) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        if (readlinkSync(`/proc/${entry}/exe`) !== this.binary) continue;
+        const environ = readFileSync(`/proc/${entry}/environ`, "utf8");
+        if (environ.split("\0").includes(`HOME=${this.profile.env.HOME}`)) return Number(entry);
+      } catch {
+        // gone or not ours
+      }
+    }
+    return undefined;
+  }
+
+  async stop() {
+    if (this.session) await this.#request("DELETE", `/session/${this.session}`).catch(() => {});
+    this.session = undefined;
+    if (this.driver && this.driver.exitCode === null) {
+      const exited = new Promise((ok) => this.driver.once("exit", ok));
+      this.driver.kill("SIGTERM");
+      await exited;
+    }
+    this.profile.remove();
+  }
+}
+
+// Runs the binary directly (not through the driver) with a profile's
+// environment; resolves with its exit code and output.
+export function launch(profile, args = []) {
+  return new Promise((ok, bad) => {
+    const child = spawn(binary, args, { env: profile.env, stdio: ["ignore", "pipe", "pipe"] });
+    let output = "";
+    child.stdout.on("data", (d) => (output += d));
+    child.stderr.on("data", (d) => (output += d));
+    child.once("error", bad);
+    child.once("exit", (code, signal) => ok({ code, signal, output }));
+  });
+}

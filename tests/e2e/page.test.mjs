@@ -1,0 +1,79 @@
+// The island's page as a user's session sees it: the embedded front end, the
+// command bridge in both directions, and the autostart commands.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { Island, binary } from "./harness.mjs";
+
+let island;
+before(async () => {
+  island = await Island.start();
+});
+after(async () => {
+  await island?.stop();
+});
+
+test("the embedded page loads with its title, language and root", async () => {
+  assert.equal(await island.title(), "Venno Island");
+  const [lang, hasRoot] = await island.execute(
+    "return [document.documentElement.lang, !!document.getElementById('root')]",
+  );
+  assert.equal(lang, "es");
+  assert.ok(hasRoot);
+});
+
+test("a command round trip resolves with the JSON value", async () => {
+  const [ok, stats] = await island.invoke("app_process_stats", {});
+  assert.ok(ok, String(stats));
+  assert.ok(Number.isInteger(stats.workingSet) && stats.workingSet > 0);
+  assert.ok(Number.isInteger(stats.privateBytes) && stats.privateBytes > 0);
+  assert.deepEqual(await island.invoke("settings_get"), [true, {}]);
+});
+
+test("failures reject with the core's error text", async () => {
+  const cases = [
+    ["open_url", { url: "http://example.com" }, "Solo se permiten enlaces https"],
+    ["open_url", {}, "invalid args `url` for command `open_url`: command open_url missing required key url"],
+    ["no_such_command", {}, "Command no_such_command not found"],
+  ];
+  for (const [name, args, text] of cases) {
+    const [ok, error] = await island.invoke(name, args);
+    assert.equal(ok, false, name);
+    assert.equal(error, text, name);
+  }
+});
+
+test("every call is answered once, in any order", async () => {
+  const answers = await island.run(`
+    const host = window.__VENNO_HOST__;
+    const calls = [];
+    for (let i = 0; i < 40; i++)
+      calls.push(host.invoke(i % 2 ? "settings_get" : "open_url", i % 2 ? {} : { url: "ftp://" + i })
+        .then((v) => ["ok", v], (e) => ["err", e]));
+    return Promise.all(calls);`);
+  assert.equal(answers.length, 40);
+  answers.forEach((answer, i) =>
+    assert.deepEqual(answer, i % 2 ? ["ok", {}] : ["err", "Solo se permiten enlaces https"]),
+  );
+});
+
+test("autostart commands write and remove the session entry", async () => {
+  const entry = island.profile.autostartEntry;
+  assert.deepEqual(await island.invoke("plugin:autostart|is_enabled"), [true, false]);
+  assert.deepEqual(await island.invoke("plugin:autostart|enable"), [true, null]);
+  assert.deepEqual(await island.invoke("plugin:autostart|is_enabled"), [true, true]);
+  const text = readFileSync(entry, "utf8");
+  assert.match(text, /^\[Desktop Entry\]$/m);
+  assert.ok(text.includes(`Exec=${binary} --autostart\n`), text);
+  assert.deepEqual(await island.invoke("plugin:autostart|disable"), [true, null]);
+  assert.equal(existsSync(entry), false);
+  assert.deepEqual(await island.invoke("plugin:autostart|is_enabled"), [true, false]);
+});
+
+test("start-up writes the sample plugin and, as a development build, no autostart", async () => {
+  const folder = `${island.profile.dataDir}/plugins/hello-venno`;
+  const manifest = JSON.parse(readFileSync(`${folder}/plugin.json`, "utf8"));
+  assert.equal(manifest.id, "hello-venno");
+  assert.ok(readFileSync(`${folder}/index.html`, "utf8").includes("Hola desde un plugin"));
+  assert.equal(existsSync(`${island.profile.dataDir}/autostart.init`), false);
+});
