@@ -1,14 +1,10 @@
 #pragma once
-// The few island-window operations that start-up, the tray and a second
-// launch need, in their simple form: the window area replaces these bodies
-// with its layout and foreground rules.
+// The island-window operations that start-up, the tray and a second launch
+// need, over the window area's layout and foreground rules.
 namespace venno {
 
-// Places the island at the top centre of the primary monitor.
+// Lays the island out again on its monitor ("Recolocar la isla").
 void island_layout();
-
-// Lays the island out and shows it (end of the setup step).
-void island_place_and_show();
 
 // The user's own hide and show (tray toggle, second launch).
 bool island_user_hidden();

@@ -14,12 +14,20 @@
 #include "shell/autostart.h"
 #include "shell/config.h"
 #include "shell/shell.h"
+#include "window/cursor.h"
+#include "window/dropzone.h"
+#include "window/foreground.h"
+#include "window/island.h"
+#include "window/island_gtk.h"
 
 namespace venno {
 
 std::span<const WorkerThread> worker_threads() {
     // One line per watcher, in the order they start (names: thread_name).
     static const std::vector<WorkerThread> workers = {
+        {thread_name::kCursor, cursor_watcher_main, "hilo del cursor"},
+        {thread_name::kDropzone, drop_zone_main, ""},
+        {thread_name::kForeground, foreground_watcher_main, "hilo de primer plano"},
     };
     return workers;
 }
@@ -45,10 +53,12 @@ Result<void> setup_app() {
     set_app_data_dir(data_dir);
     open_database(data_dir);
 
-    // 5. The island window, laid out and shown (the foreground rules take
-    //    showing over once they exist).
-    if (find_window(app_config().window.label) == nullptr) fatal("ventana island");
-    island_place_and_show();
+    // 5. The island window: styled, topmost and laid out. It stays hidden;
+    //    the foreground rules show it. Attaching also makes every settings
+    //    change re-run the layout and then the rules.
+    GtkWindow* island = find_window(app_config().window.label);
+    if (island == nullptr || !island_attach_gtk(island)) fatal("ventana island");
+    layout_island();
 
     // 6. Tray.
     VENNO_TRY(build_tray());
