@@ -157,19 +157,32 @@ export class Island {
     );
   }
 
-  // The island's own process (not the driver, not WebKit's helpers).
-  pid() {
+  // Processes started with this profile's HOME: the island, WebKit's helpers
+  // and whatever the test ran in the profile.
+  profileProcesses() {
+    const found = [];
     for (const entry of readdirSync("/proc")) {
       if (!/^\d+$/.test(entry)) continue;
       try {
-        if (readlinkSync(`/proc/${entry}/exe`) !== this.binary) continue;
         const environ = readFileSync(`/proc/${entry}/environ`, "utf8");
-        if (environ.split("\0").includes(`HOME=${this.profile.env.HOME}`)) return Number(entry);
+        if (!environ.split("\0").includes(`HOME=${this.profile.env.HOME}`)) continue;
+        let exe = "";
+        try {
+          exe = readlinkSync(`/proc/${entry}/exe`);
+        } catch {
+          // a zombie has no executable left
+        }
+        found.push({ pid: Number(entry), exe });
       } catch {
         // gone or not ours
       }
     }
-    return undefined;
+    return found;
+  }
+
+  // The island's own process (not the driver, not WebKit's helpers).
+  pid() {
+    return this.profileProcesses().find((p) => p.exe === this.binary)?.pid;
   }
 
   async stop() {
@@ -179,6 +192,18 @@ export class Island {
       const exited = new Promise((ok) => this.driver.once("exit", ok));
       this.driver.kill("SIGTERM");
       await exited;
+    }
+    // WebKit's helpers outlive the island for a moment and may still write
+    // their caches into the profile, so it goes once they are gone. The
+    // session buses GLib started for it on this display go with it.
+    const writers = () => this.profileProcesses().filter((p) => p.exe === this.binary || p.exe.includes("/webkit2gtk-"));
+    await until(async () => writers().length === 0, "WebKit's helpers to end", 10000).catch(() => {});
+    for (const { pid } of this.profileProcesses()) {
+      try {
+        process.kill(pid, "SIGTERM");
+      } catch {
+        // already gone
+      }
     }
     this.profile.remove();
   }
@@ -244,12 +269,14 @@ export async function makeDesktopProfile() {
       server.once("exit", () => bad(new Error("Xvfb ended")));
     });
     profile.env.DISPLAY = `:${number}`;
-    children.push(spawn("openbox", ["--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"], { env: profile.env, stdio: "ignore" }));
+    // Not the profile's HOME: the desktop is not among the profile's processes.
+    const desktopEnv = { ...process.env, DISPLAY: profile.env.DISPLAY };
+    children.push(spawn("openbox", ["--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"], { env: desktopEnv, stdio: "ignore" }));
     await until(
       async () => /window id #/.test(await x11(profile, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK")),
       "the window manager",
     );
-    children.push(spawn("xcompmgr", [], { env: profile.env, stdio: "ignore" }));
+    children.push(spawn("xcompmgr", [], { env: desktopEnv, stdio: "ignore" }));
     // It names the window that holds the compositing selection after itself.
     await until(async () => (await x11(profile, "xwininfo", "-root", "-tree")).includes('"xcompmgr"'), "the compositor");
   } catch (e) {
