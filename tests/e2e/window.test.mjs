@@ -71,7 +71,7 @@ async function pixel(x, y) {
 async function screenshot(name, origin) {
   if (!artifacts) return;
   mkdirSync(artifacts, { recursive: true });
-  await x11(profile, "import", "-window", "root", "-crop", `900x220+${origin.x}+${origin.y}`, join(artifacts, name));
+  await x11(profile, "import", "-window", "root", "-crop", `900x220+${origin.x}+${origin.y}`, "+repage", join(artifacts, name));
 }
 
 before(async () => {
