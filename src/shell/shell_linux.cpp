@@ -260,6 +260,15 @@ Result<void> build_application(const ShellOptions& options) {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(s.content, script);
     webkit_user_script_unref(script);
+    if (options.automation) {
+        // The page hands its stores to a driver only when asked before it
+        // loads, which WebDriver itself cannot do.
+        WebKitUserScript* test_hook =
+            webkit_user_script_new("window.__VENNO_TEST__ = {};", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        webkit_user_content_manager_add_script(s.content, test_hook);
+        webkit_user_script_unref(test_hook);
+    }
     const std::string signal = "script-message-received::" + std::string(kBridgeHandler);
     g_signal_connect(s.content, signal.c_str(), G_CALLBACK(on_bridge_message), nullptr);
     if (!webkit_user_content_manager_register_script_message_handler(s.content, std::string(kBridgeHandler).c_str()))

@@ -1,11 +1,12 @@
 // Drives the real island through WebKitWebDriver: each Island gets a private
 // profile (HOME, XDG folders, runtime dir), a driver of its own and one
 // session whose browser is the program started with --automation.
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, chmodSync, rmSync, readdirSync, readlinkSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { setTimeout as delay } from "node:timers/promises";
 
 export const binary = resolve(process.env.VENNO_BINARY ?? "build/test/venno-island");
@@ -156,19 +157,32 @@ export class Island {
     );
   }
 
-  // The island's own process (not the driver, not WebKit's helpers).
-  pid() {
+  // Processes started with this profile's HOME: the island, WebKit's helpers
+  // and whatever the test ran in the profile.
+  profileProcesses() {
+    const found = [];
     for (const entry of readdirSync("/proc")) {
       if (!/^\d+$/.test(entry)) continue;
       try {
-        if (readlinkSync(`/proc/${entry}/exe`) !== this.binary) continue;
         const environ = readFileSync(`/proc/${entry}/environ`, "utf8");
-        if (environ.split("\0").includes(`HOME=${this.profile.env.HOME}`)) return Number(entry);
+        if (!environ.split("\0").includes(`HOME=${this.profile.env.HOME}`)) continue;
+        let exe = "";
+        try {
+          exe = readlinkSync(`/proc/${entry}/exe`);
+        } catch {
+          // a zombie has no executable left
+        }
+        found.push({ pid: Number(entry), exe });
       } catch {
         // gone or not ours
       }
     }
-    return undefined;
+    return found;
+  }
+
+  // The island's own process (not the driver, not WebKit's helpers).
+  pid() {
+    return this.profileProcesses().find((p) => p.exe === this.binary)?.pid;
   }
 
   async stop() {
@@ -179,8 +193,103 @@ export class Island {
       this.driver.kill("SIGTERM");
       await exited;
     }
+    // WebKit's helpers outlive the island for a moment and may still write
+    // their caches into the profile, so it goes once they are gone. The
+    // session buses GLib started for it on this display go with it.
+    const writers = () => this.profileProcesses().filter((p) => p.exe === this.binary || p.exe.includes("/webkit2gtk-"));
+    await until(async () => writers().length === 0, "WebKit's helpers to end", 10000).catch(() => {});
+    for (const { pid } of this.profileProcesses()) {
+      try {
+        process.kill(pid, "SIGTERM");
+      } catch {
+        // already gone
+      }
+    }
     this.profile.remove();
   }
+}
+
+// Runs an X client (xprop, xdotool, ...) with a profile's environment;
+// resolves with its standard output.
+export function x11(profile, command, ...args) {
+  return new Promise((ok, bad) =>
+    execFile(command, args, { env: profile.env }, (error, stdout, stderr) =>
+      error ? bad(new Error(`${command} ${args.join(" ")}: ${stderr || error.message}`)) : ok(stdout),
+    ),
+  );
+}
+
+// The input shape of an X window: [[x, y, width, height], ...].
+export async function inputShape(profile, window) {
+  const helper = join(dirname(fileURLToPath(import.meta.url)), "xshape.py");
+  return JSON.parse(await x11(profile, "python3", helper, String(window)));
+}
+
+// The file's text once `accept` takes it (parsed as JSON when `json`).
+export function fileContent(path, accept, what, { json = true } = {}) {
+  return until(async () => {
+    let text;
+    try {
+      text = readFileSync(path, "utf8");
+    } catch {
+      return undefined;
+    }
+    let value = text;
+    if (json) {
+      try {
+        value = JSON.parse(text);
+      } catch {
+        return undefined; // a reader may never see a half-written file, but tolerate one
+      }
+    }
+    return accept(value) ? { value } : undefined;
+  }, what).then((r) => r.value);
+}
+
+// A desktop of the profile's own: Xvfb, an EWMH window manager and a
+// compositor, so the island's stacking, frame and transparency are what a
+// user's session gives it, and nothing else on the screen is ours.
+export async function makeDesktopProfile() {
+  const profile = makeProfile();
+  const children = [];
+  const stop = () => {
+    for (const child of children.reverse()) if (child.exitCode === null) child.kill("SIGTERM");
+  };
+  try {
+    const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    });
+    children.push(server);
+    const number = await new Promise((ok, bad) => {
+      let text = "";
+      server.stdio[3].on("data", (d) => {
+        text += d;
+        if (text.includes("\n")) ok(text.trim());
+      });
+      server.once("exit", () => bad(new Error("Xvfb ended")));
+    });
+    profile.env.DISPLAY = `:${number}`;
+    // Not the profile's HOME: the desktop is not among the profile's processes.
+    const desktopEnv = { ...process.env, DISPLAY: profile.env.DISPLAY };
+    children.push(spawn("openbox", ["--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"], { env: desktopEnv, stdio: "ignore" }));
+    await until(
+      async () => /window id #/.test(await x11(profile, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK")),
+      "the window manager",
+    );
+    children.push(spawn("xcompmgr", [], { env: desktopEnv, stdio: "ignore" }));
+    // It names the window that holds the compositing selection after itself.
+    await until(async () => (await x11(profile, "xwininfo", "-root", "-tree")).includes('"xcompmgr"'), "the compositor");
+  } catch (e) {
+    stop();
+    profile.remove();
+    throw e;
+  }
+  const remove = profile.remove;
+  profile.remove = () => {
+    stop();
+    remove();
+  };
+  return profile;
 }
 
 // Runs the binary directly (not through the driver) with a profile's

@@ -401,6 +401,10 @@ export function IslandShell() {
       listenEvent<MediaState>(events.media, (m) => m && acceptMedia(m)),
       followActivitySources({ openPanel: () => openRef.current, settings: () => settingsRef.current }),
     ];
+    // The core announced its first layout while the page was still loading;
+    // without asking again, a stored position other than the centre would
+    // leave the pill drawn centred until the next settings change.
+    api.reposition().catch(ignore);
     api.foreground().then((f) => f && setForeground(f), ignore);
     api.privacy().then((p) => p && accept(p), ignore);
     api2.recState().then((r) => setRecorder(r && r.status !== "idle" ? r : null), ignore);
