@@ -18,6 +18,7 @@
 #include "window/foreground.h"
 #include "window/island.h"
 #include "window/xtest.h"  // last: Xlib's macros clash with names above
+#include "support/xdnd_source.h"
 
 namespace venno {
 namespace {
@@ -350,81 +351,29 @@ namespace {
 using xtest::X;
 using xtest::xdotool;
 
-// The other side of a drag, as a file manager would play it: owns the drag
-// selection, talks XDND to the window under the pointer, hands out its data.
-struct DragSource {
+// The other side of a drag, as a file manager would play it, from a window
+// of the test's own connection.
+struct DragSource : xdnd::Source {
     X& x;
-    std::string data;
-    Atom offered;
-    Window self;
-    bool status = false, accepted = false, finished = false, finished_ok = false;
 
     DragSource(X& x_, std::string data_, const char* type)
-        : x(x_), data(std::move(data_)), offered(x_.atom(type)), self(x_.window(0, 0, 1, 1, false, true, "source")) {
-        XSetSelectionOwner(x.d, x.atom("XdndSelection"), self, CurrentTime);
-        XFlush(x.d);
-    }
+        : xdnd::Source(x_.d, x_.window(0, 0, 1, 1, false, true, "source"), std::move(data_), type), x(x_) {}
     ~DragSource() {
         XDestroyWindow(x.d, self);
         XFlush(x.d);
     }
 
-    void send(Window target, const char* type, long l1, long l2, long l3, long l4) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = target;
-        e.xclient.message_type = x.atom(type);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(self);
-        e.xclient.data.l[1] = l1;
-        e.xclient.data.l[2] = l2;
-        e.xclient.data.l[3] = l3;
-        e.xclient.data.l[4] = l4;
-        XSendEvent(x.d, target, False, NoEventMask, &e);
-        XFlush(x.d);
-    }
-
-    void handle(XEvent& e) {
-        if (e.type == SelectionRequest) {
-            const auto& r = e.xselectionrequest;
-            XEvent reply{};
-            reply.xselection.type = SelectionNotify;
-            reply.xselection.requestor = r.requestor;
-            reply.xselection.selection = r.selection;
-            reply.xselection.target = r.target;
-            reply.xselection.time = r.time;
-            reply.xselection.property = None;
-            if (r.target == offered) {
-                XChangeProperty(x.d, r.requestor, r.property, offered, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-                reply.xselection.property = r.property;
-            }
-            XSendEvent(x.d, r.requestor, False, NoEventMask, &reply);
-            XFlush(x.d);
-        } else if (e.type == ClientMessage && e.xclient.message_type == x.atom("XdndStatus")) {
-            status = true;
-            accepted = (e.xclient.data.l[1] & 1) != 0;
-        } else if (e.type == ClientMessage && e.xclient.message_type == x.atom("XdndFinished")) {
-            finished = true;
-            finished_ok = (e.xclient.data.l[1] & 1) != 0;
-        }
-    }
     std::function<void(XEvent&)> handler() {
         return [this](XEvent& e) { handle(e); };
     }
-
-    void enter(Window target) { send(target, "XdndEnter", 5L << 24, static_cast<long>(offered), 0, 0); }
     bool position(Window target, int px, int py) {
-        status = false;
-        send(target, "XdndPosition", 0, (static_cast<long>(px) << 16) | py, CurrentTime,
-             static_cast<long>(x.atom("XdndActionCopy")));
+        xdnd::Source::position(target, px, py);
         return x.wait([&] { return status; }, 5s, handler());
     }
     bool drop(Window target) {
-        send(target, "XdndDrop", 0, CurrentTime, 0, 0);
+        xdnd::Source::drop(target);
         return x.wait([&] { return finished; }, 5s, handler());
     }
-    void leave(Window target) { send(target, "XdndLeave", 0, 0, 0, 0); }
 };
 
 // Presses far from the island and drags towards the pill, at a person's pace
