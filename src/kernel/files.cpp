@@ -93,7 +93,8 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) { ret
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     auto tmp = temporary_sibling(path);
     {
-        Fd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+        // A link planted at the temporary name must not redirect the write.
+        Fd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
         if (file.fd < 0) return fail(os_error_text(errno));
         VENNO_TRY(write_all(file.fd, bytes));
         if (::fsync(file.fd) != 0) return fail(os_error_text(errno));

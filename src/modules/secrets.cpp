@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "kernel/files.h"
 #include "kernel/json.h"
 #include "kernel/paths.h"
 #include "modules/ai/text.h"
@@ -58,8 +59,8 @@ Result<void> save_secrets(const SecretMap& map) {
     auto current = read_store_file(path);
     if (current.state == StoreFile::State::Unreadable ||
         (current.state == StoreFile::State::Read && !parse_secret_store(current.bytes)))
-        keep_aside_corrupt_store(path);
-    return write_store_file(path, serialize_secret_store(map));
+        (void)keep_aside_as_corrupt(path);  // best-effort, as before: the write goes on
+    return write_file_atomic(path, serialize_secret_store(map), 0600);
 }
 
 Result<void> secret_set(std::string_view name, std::string_view value) {

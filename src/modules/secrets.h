@@ -58,9 +58,5 @@ struct StoreFile {
     std::string bytes;
 };
 StoreFile read_store_file(const std::filesystem::path& path);
-// Writes the bytes through "<name>.tmp", fsync and rename, mode 0600.
-Result<void> write_store_file(const std::filesystem::path& path, std::string_view bytes);
-// Moves an unreadable store out of the way before it is overwritten.
-void keep_aside_corrupt_store(const std::filesystem::path& path);
 
 }  // namespace venno

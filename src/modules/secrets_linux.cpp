@@ -206,40 +206,4 @@ StoreFile read_store_file(const std::filesystem::path& path) {
     return file;
 }
 
-Result<void> write_store_file(const std::filesystem::path& path, std::string_view bytes) {
-    const std::string temp = path.string() + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return fail(os_error_text(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return fail(os_error_text(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(os_error_text(err));
-    }
-    ::close(fd);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return fail(os_error_text(err));
-    }
-    return {};
-}
-
-void keep_aside_corrupt_store(const std::filesystem::path& path) {
-    const std::string aside = path.string() + ".corrupt";
-    ::rename(path.c_str(), aside.c_str());
-}
-
 }  // namespace venno

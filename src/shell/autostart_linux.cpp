@@ -1,13 +1,10 @@
 #include <glib.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "kernel/files.h"
 #include "kernel/paths.h"
 #include "shell/autostart.h"
 
@@ -40,25 +37,7 @@ Result<void> autostart_enable() {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return fail(ec.message());
-    fs::path tmp = path;
-    tmp += ".tmp";
-    const std::string text = autostart_entry(exe);
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (f == nullptr) return fail(std::strerror(errno));
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    int err = errno;
-    std::fclose(f);
-    if (!ok) {
-        fs::remove(tmp, ec);
-        return fail(std::strerror(err));
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        std::string message = ec.message();
-        fs::remove(tmp, ec);
-        return fail(message);
-    }
-    return {};
+    return write_file_atomic(path, autostart_entry(exe));
 }
 
 Result<void> autostart_disable() {
