@@ -8,7 +8,6 @@
 #include "kernel/settings/settings.h"
 #include "kernel/storage.h"
 #include "kernel/threads.h"
-#include "lib/island_hooks.h"
 #include "lib/sample_plugin.h"
 #include "lib/tray_menu.h"
 #include "shell/autostart.h"
@@ -79,7 +78,7 @@ Result<void> setup_app() {
 
 void on_second_instance(Handover) {
     // The second launch's arguments and folder are not used.
-    island_show_by_user();
+    show_island_by_user();
 }
 
 bool claim_single_instance(int argc, char** argv) {

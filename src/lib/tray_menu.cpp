@@ -3,20 +3,20 @@
 #include "kernel/events.h"
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
-#include "lib/island_hooks.h"
 #include "shell/assets.h"
 #include "shell/tray.h"
+#include "window/island.h"
 
 namespace venno {
 
 void on_tray_menu_event(std::string_view id) {
     if (id == "toggle") {
-        island_toggle_by_user();
+        toggle_island_by_user();
     } else if (id == "settings") {
-        island_show_by_user();
+        show_island_by_user();
         emit_json("island://open-panel", json("settings"));
     } else if (id == "reset") {
-        island_layout();
+        layout_island();
     } else if (id == "quit") {
         quit_app();
     }

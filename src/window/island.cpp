@@ -300,8 +300,7 @@ Result<json> cmd_reposition(const CommandCall&) {
 }
 
 Result<json> cmd_hide(const CommandCall&) {
-    island_flags().user_hidden = true;
-    hide_island();
+    hide_island_by_user();
     return json(nullptr);
 }
 
@@ -318,5 +317,22 @@ constexpr CommandSpec kIslandCommands[] = {
 }  // namespace
 
 std::span<const CommandSpec> island_commands() { return kIslandCommands; }
+
+void hide_island_by_user() {
+    island_flags().user_hidden = true;
+    hide_island();
+}
+
+void show_island_by_user() {
+    island_flags().user_hidden = false;
+    refresh_foreground();
+}
+
+void toggle_island_by_user() {
+    if (island_flags().user_hidden)
+        show_island_by_user();
+    else
+        hide_island_by_user();
+}
 
 }  // namespace venno

@@ -142,6 +142,12 @@ std::optional<NativeWindow> island_window();
 void layout_island();
 // Hides the island (through the main loop); nothing before island_attach.
 void hide_island();
+// The user's own hide (island_hide, the tray) and show (the tray, a second
+// launch). Showing goes through the foreground rules, which keep the island
+// hidden over a full-screen program or where the overlay mode says so.
+void hide_island_by_user();
+void show_island_by_user();
+void toggle_island_by_user();
 // Shows it without taking focus and re-asserts topmost (through the main loop).
 void show_island();
 void set_island_topmost();
