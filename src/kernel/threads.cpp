@@ -10,6 +10,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "kernel/unicode.h"
+
 namespace venno {
 namespace {
 
@@ -104,12 +106,7 @@ void fatal(std::string_view text) {
     std::_Exit(1);
 }
 
-std::string os_thread_name(std::string_view name) {
-    if (name.size() <= 15) return std::string(name);
-    std::size_t cut = 15;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(name.substr(0, cut));
-}
+std::string os_thread_name(std::string_view name) { return std::string(utf8_prefix_bytes(name, 15)); }
 
 Result<void> spawn_named_thread(std::string name, std::function<void()> body) {
     try {

@@ -44,6 +44,20 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_chars) {
     return text;
 }
 
+std::size_t utf8_length(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text)
+        if (!is_continuation(static_cast<unsigned char>(c))) ++n;
+    return n;
+}
+
+std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t cut = max_bytes;
+    while (cut > 0 && is_continuation(static_cast<unsigned char>(text[cut]))) --cut;
+    return text.substr(0, cut);
+}
+
 std::string_view trim_unicode(std::string_view text) {
     // Leading side: decode forward.
     std::size_t begin = 0;

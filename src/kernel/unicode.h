@@ -10,6 +10,13 @@ namespace venno {
 // The first max_chars characters (Unicode scalar values) of the text.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_chars);
 
+// Characters (Unicode scalar values) in valid UTF-8 text.
+std::size_t utf8_length(std::string_view text);
+
+// The longest prefix of at most max_bytes bytes that ends on a character
+// boundary.
+std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes);
+
 // The text without Unicode white space (the White_Space property) at either end.
 std::string_view trim_unicode(std::string_view text);
 

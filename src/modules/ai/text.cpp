@@ -40,10 +40,6 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& prefi
     return need + 1;
 }
 
-bool is_continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 }  // namespace
 
 std::string utf8_lossy(std::string_view bytes) {
@@ -61,20 +57,6 @@ std::string utf8_lossy(std::string_view bytes) {
         }
     }
     return out;
-}
-
-std::size_t utf8_length(std::string_view text) {
-    std::size_t n = 0;
-    for (char c : text)
-        if (!is_continuation(c)) ++n;
-    return n;
-}
-
-std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    std::size_t cut = max_bytes;
-    while (cut > 0 && is_continuation(text[cut])) --cut;
-    return text.substr(0, cut);
 }
 
 std::string_view without_trailing_slashes(std::string_view url) {

@@ -14,12 +14,6 @@ namespace venno {
 // Invalid sequences become U+FFFD, one per maximal invalid part.
 std::string utf8_lossy(std::string_view bytes);
 
-// Characters in valid UTF-8 text.
-std::size_t utf8_length(std::string_view text);
-
-// The longest prefix of at most `max_bytes` that ends on a character boundary.
-std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes);
-
 // Empty once white space is removed at both ends.
 inline bool is_blank(std::string_view text) {
     return trim_unicode(text).empty();
