@@ -19,7 +19,6 @@
 #include "window/dropzone.h"
 #include "window/foreground.h"
 #include "window/island.h"
-#include "window/island_gtk.h"
 
 namespace {
 
@@ -83,13 +82,13 @@ int main(int argc, char** argv) {
                 job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
         });
         gtk_widget_show(view);
-        if (auto attached = venno::island_attach_gtk(window); !attached) {
+        if (auto attached = venno::island_attach_toolkit_window(window); !attached) {
             std::fprintf(stderr, "%s\n", attached.error().c_str());
             return 1;
         }
         venno::layout_island();
         // The pill as the front end declares it at rest.
-        venno::store_island_hit_rect({360, 6, 180, 36});
+        venno::island_state().with_locked([](venno::IslandState& s) { s.geometry.hit = {360, 6, 180, 36}; });
         if (!venno::start_cursor_thread() || !venno::start_dropzone_thread() || !venno::start_foreground_thread()) {
             std::fprintf(stderr, "threads\n");
             return 1;

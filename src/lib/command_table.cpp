@@ -13,7 +13,7 @@
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
 #include "modules/ai/commands.h"
-#include "window/island.h"
+#include "window/island_commands.h"
 
 namespace venno {
 namespace {

@@ -17,7 +17,6 @@
 #include "window/dropzone.h"
 #include "window/foreground.h"
 #include "window/island.h"
-#include "window/island_gtk.h"
 
 namespace venno {
 
@@ -56,7 +55,7 @@ Result<void> setup_app() {
     //    the foreground rules show it. Attaching also makes every settings
     //    change re-run the layout and then the rules.
     GtkWindow* island = find_window(app_config().window.label);
-    if (island == nullptr || !island_attach_gtk(island)) fatal("ventana island");
+    if (island == nullptr || !island_attach_toolkit_window(island)) fatal("ventana island");
     layout_island();
 
     // 6. Tray.

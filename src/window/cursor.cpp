@@ -7,26 +7,16 @@
 
 namespace venno {
 
-HitBox hit_box(const IslandGeometry& g, bool pointer_read) {
-    const double s = g.scale;
-    HitBox box;
-    box.left = (g.hit.x - 4.0) * s + g.origin_x;
-    box.right = (g.hit.x + g.hit.w + 4.0) * s + g.origin_x;
-    box.top = std::max(g.hit.y - 4.0, -50.0) * s + g.origin_y;
-    box.bottom = (g.hit.y + g.hit.h + 4.0) * s + g.origin_y;
-    box.present = pointer_read && g.hit.w > 0.0;
-    return box;
-}
-
-bool inside_hit_box(const HitBox& box, ScreenPoint p) {
-    return box.present && box.left <= p.x && p.x <= box.right && box.top <= p.y && p.y <= box.bottom;
+bool inside_hit_box(const std::optional<Box>& box, ScreenPoint p) {
+    return box && box->left <= p.x && p.x <= box->right && box->top <= p.y && p.y <= box->bottom;
 }
 
 CursorActions cursor_step(CursorTracker& t, const CursorInputs& in) {
     CursorActions out;
-    const HitBox box = hit_box(in.geometry, in.pointer.has_value());
+    const std::optional<Box> box =
+        in.pointer && in.shown ? hit_box_on_screen(in.geometry) : std::nullopt;
     const ScreenPoint p = in.pointer.value_or(ScreenPoint{});
-    const bool inside = in.pointer && inside_hit_box(box, p);
+    const bool inside = inside_hit_box(box, p);
     const double s = in.geometry.scale;
 
     bool hover = false;
@@ -58,28 +48,37 @@ CursorActions cursor_step(CursorTracker& t, const CursorInputs& in) {
     const double m30 = 30.0 * s;
     const double m24 = 24.0 * s;
     const DropZoneRequest hidden{};
-    if (box.present && box.left - m30 <= p.x && p.x <= box.right + m30) {
+    if (box && box->left - m30 <= p.x && p.x <= box->right + m30) {
         if (!in.button_down) {
             out.drop_zone = hidden;
-        } else if (p.y <= box.bottom + m30 && t.drag_from_outside) {
+        } else if (p.y <= box->bottom + m30 && t.drag_from_outside) {
             const double oy = in.geometry.origin_y;
-            out.drop_zone = DropZoneRequest{saturate_i32(std::trunc(box.left - m24)), saturate_i32(oy),
-                                            saturate_i32(std::trunc(box.right - box.left + 2 * m24)),
-                                            saturate_i32(std::trunc(box.bottom - oy + m24)), true};
+            out.drop_zone = DropZoneRequest{saturate_i32(std::trunc(box->left - m24)), saturate_i32(oy),
+                                            saturate_i32(std::trunc(box->right - box->left + 2 * m24)),
+                                            saturate_i32(std::trunc(box->bottom - oy + m24)), true};
         }
+    } else if (!box && !in.shown) {
+        // Hidden meanwhile: a drop window opened before must not stay over
+        // the windows below.
+        out.drop_zone = hidden;
     } else if (!in.button_down) {
         out.drop_zone = hidden;
     }
     t.drag_button_was_down = in.button_down;
     t.drag_from_outside = in.button_down && t.drag_from_outside;
 
-    double dx = 0.0, dy = 0.0;
-    if (p.x < box.left)
-        dx = box.left - p.x;
-    else if (p.x > box.right)
-        dx = p.x - box.right;
-    if (p.y > box.bottom) dy = p.y - box.bottom;
-    const bool near = std::max(dx, dy) < 220.0 * s;
+    // Polled often near the island; far from it (or with no box at all)
+    // rarely.
+    bool near = false;
+    if (box) {
+        double dx = 0.0, dy = 0.0;
+        if (p.x < box->left)
+            dx = box->left - p.x;
+        else if (p.x > box->right)
+            dx = p.x - box->right;
+        if (p.y > box->bottom) dy = p.y - box->bottom;
+        near = std::max(dx, dy) < 220.0 * s;
+    }
     out.sleep = (near || t.hovered || in.tracking || in.outside_watching) ? kPollNear : kPollFar;
     return out;
 }

@@ -9,7 +9,7 @@
 
 #include "kernel/result.h"
 #include "window/dropzone.h"
-#include "window/island.h"
+#include "window/island_layout.h"
 
 namespace venno {
 
@@ -21,18 +21,17 @@ struct ScreenPoint {
     bool operator==(const ScreenPoint&) const = default;
 };
 
-// The hit rectangle grown by 4 logical px on every side (its top at most
-// 50 logical px above the window), in physical screen px.
-struct HitBox {
-    bool present = false;
-    double left = 0, right = 0, top = 0, bottom = 0;
-};
-HitBox hit_box(const IslandGeometry& geometry, bool pointer_read);
-bool inside_hit_box(const HitBox& box, ScreenPoint p);
+// Inside the hit box (island_layout.h), edges included. Nothing is inside
+// no box.
+bool inside_hit_box(const std::optional<Box>& box, ScreenPoint p);
 
 struct CursorInputs {
     std::optional<ScreenPoint> pointer;  // none when it could not be read
     IslandGeometry geometry;
+    // The island is on screen. A hidden one (by the user, over a full-screen
+    // program, by the overlay rules) has no hit box: it is never hovered and
+    // never opens the drop window over the windows below.
+    bool shown = false;
     bool tracking = false;
     bool outside_watching = false;
     bool button_down = false;  // left button

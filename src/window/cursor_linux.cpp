@@ -9,6 +9,7 @@
 
 #include "kernel/events.h"
 #include "window/cursor.h"
+#include "window/island.h"
 #include "window/x11_linux.h"
 
 namespace venno::cursor_os {
@@ -37,7 +38,7 @@ ClickTarget target_under(Display* d, Window child) {
         target.none = true;
         return target;
     }
-    if (auto island = island_window(); island && x11::top_level(d, *island) == child) {
+    if (auto island = island_window(); island && x11::top_level(d, island->id) == child) {
         target.island = true;
         return target;
     }
@@ -75,9 +76,9 @@ void follow_frame(Display* d, Window& watched, std::pair<int, int>& size, bool r
     auto island = island_window();
     if (!island) return;
     bool again = false;
-    if (watched != *island) {
+    if (watched != island->id) {
         // Framed before this thread listened: set it once more now.
-        watched = *island;
+        watched = island->id;
         XSelectInput(d, watched, StructureNotifyMask);
         XSync(d, False);
         again = true;
@@ -91,7 +92,7 @@ void follow_frame(Display* d, Window& watched, std::pair<int, int>& size, bool r
             again = true;
         }
     }
-    if (again) apply_island_style();
+    if (again) reapply_island_style();
 }
 
 }  // namespace
@@ -116,14 +117,16 @@ void run() {
                 in.button_down = (mask & Button1Mask) != 0;
             }
         }
-        in.geometry = island_geometry();
-        auto& flags = island_flags();
-        in.tracking = flags.cursor_tracking;
-        in.outside_watching = flags.outside_watching;
+        island_state().with_locked([&](const IslandState& s) {
+            in.geometry = s.geometry;
+            in.shown = s.shown;
+            in.tracking = s.flags.cursor_tracking;
+            in.outside_watching = s.flags.outside_watching;
+        });
 
         CursorActions act = cursor_step(tracker, in);
         if (act.hover) {
-            flags.click_through = !*act.hover;
+            island_state().with_locked([&](IslandState& s) { s.flags.click_through = !*act.hover; });
             apply_island_style();
             emit_bool("island://hover", *act.hover);
         }

@@ -1,32 +1,22 @@
 #include "window/dropzone.h"
 
-#include <cmath>
-#include <mutex>
 
 #include "kernel/events.h"
+#include "kernel/guarded.h"
 #include "kernel/threads.h"
+#include "window/island_state.h"
 
 namespace venno {
 namespace {
 
-struct RequestSlot {
-    std::mutex mutex;
-    DropZoneRequest request;
-};
-
-RequestSlot& request_slot() {
-    static RequestSlot slot;
-    return slot;
+Guarded<DropZoneRequest>& request_slot() {
+    static Guarded<DropZoneRequest> request;
+    return request;
 }
 
-struct PathsSlot {
-    std::mutex mutex;
-    std::vector<std::string> paths;
-};
-
-PathsSlot& paths_slot() {
-    static PathsSlot slot;
-    return slot;
+Guarded<std::vector<std::string>>& paths_slot() {
+    static Guarded<std::vector<std::string>> paths;
+    return paths;
 }
 
 int hex_value(char c) {
@@ -64,21 +54,16 @@ bool starts_with_ci(std::string_view s, std::string_view prefix) {
 }  // namespace
 
 bool set_drop_zone(const DropZoneRequest& request) {
-    {
-        auto& slot = request_slot();
-        std::lock_guard lock(slot.mutex);
-        if (slot.request == request) return false;
-        slot.request = request;
-    }
-    if (dropzone_os::ready()) dropzone_os::wake();
-    return true;
+    const bool changed = request_slot().with_locked([&](DropZoneRequest& stored) {
+        if (stored == request) return false;
+        stored = request;
+        return true;
+    });
+    if (changed && dropzone_os::ready()) dropzone_os::wake();
+    return changed;
 }
 
-DropZoneRequest drop_zone_request() {
-    auto& slot = request_slot();
-    std::lock_guard lock(slot.mutex);
-    return slot.request;
-}
+DropZoneRequest drop_zone_request() { return request_slot().snapshot(); }
 
 std::string valid_utf8(std::string_view b) {
     std::string out;
@@ -136,11 +121,6 @@ std::vector<std::string> paths_from_uri_list(std::string_view list) {
     return paths;
 }
 
-std::pair<double, double> island_point(const IslandGeometry& g, double sx, double sy) {
-    const double s = g.scale > 0.0 ? g.scale : 1.0;
-    return {std::round((sx - g.origin_x) / s), std::round((sy - g.origin_y) / s)};
-}
-
 json drop_event(std::string_view kind, const std::vector<std::string>& paths, double x, double y) {
     return json{{"kind", kind}, {"paths", paths}, {"x", x}, {"y", y}};
 }
@@ -154,17 +134,9 @@ void emit_drop_at(std::string_view kind, const std::vector<std::string>& paths, 
     emit_drop(kind, paths, x, y);
 }
 
-void store_drag_paths(std::vector<std::string> paths) {
-    auto& slot = paths_slot();
-    std::lock_guard lock(slot.mutex);
-    slot.paths = std::move(paths);
-}
+void store_drag_paths(std::vector<std::string> paths) { paths_slot().set(std::move(paths)); }
 
-std::vector<std::string> drag_paths() {
-    auto& slot = paths_slot();
-    std::lock_guard lock(slot.mutex);
-    return slot.paths;
-}
+std::vector<std::string> drag_paths() { return paths_slot().snapshot(); }
 
 void drop_zone_main() { dropzone_os::run(); }
 

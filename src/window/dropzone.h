@@ -9,7 +9,7 @@
 
 #include "kernel/json.h"
 #include "kernel/result.h"
-#include "window/island.h"
+#include "window/island_layout.h"
 
 namespace venno {
 
@@ -37,8 +37,6 @@ std::vector<std::string> paths_from_uri_list(std::string_view list);
 // Text that is valid UTF-8, with each invalid byte replaced by U+FFFD.
 std::string valid_utf8(std::string_view bytes);
 
-// A screen point in island coordinates, each rounded half away from zero.
-std::pair<double, double> island_point(const IslandGeometry& geometry, double screen_x, double screen_y);
 json drop_event(std::string_view kind, const std::vector<std::string>& paths, double x, double y);
 void emit_drop(std::string_view kind, const std::vector<std::string>& paths, double x, double y);
 void emit_drop_at(std::string_view kind, const std::vector<std::string>& paths, double screen_x, double screen_y);

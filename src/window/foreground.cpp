@@ -1,8 +1,8 @@
 #include "window/foreground.h"
 
 #include <map>
-#include <mutex>
 
+#include "kernel/guarded.h"
 #include "kernel/events.h"
 #include "kernel/settings/settings.h"
 #include "kernel/unicode.h"
@@ -34,24 +34,18 @@ std::string_view without_exe(std::string_view name) {
     return name;
 }
 
-struct StateSlot {
-    std::mutex mutex;
-    std::optional<ForegroundState> cached;
-};
-
-StateSlot& state_slot() {
-    static StateSlot slot;
-    return slot;
+// The last state applied. Its lock is held from the comparison through
+// showing, hiding and the event, so two evaluations never interleave their
+// effects.
+Guarded<std::optional<ForegroundState>>& cached_state() {
+    static Guarded<std::optional<ForegroundState>> cached;
+    return cached;
 }
 
-struct ProfileSlot {
-    std::mutex mutex;
-    std::optional<std::string> active;
-};
-
-ProfileSlot& profile_slot() {
-    static ProfileSlot slot;
-    return slot;
+// The profile chosen by the last evaluation; the layout reads it.
+Guarded<std::optional<std::string>>& active_profile_slot() {
+    static Guarded<std::optional<std::string>> active;
+    return active;
 }
 
 }  // namespace
@@ -165,16 +159,16 @@ namespace {
 // Descriptions are read once per program path for the life of the process.
 std::string cached_description(std::string_view path) {
     if (path.empty()) return {};
-    static std::mutex mutex;
-    static std::map<std::string, std::string, std::less<>> cache;
-    {
-        std::lock_guard lock(mutex);
-        if (auto it = cache.find(path); it != cache.end()) return it->second;
-    }
+    using Cache = std::map<std::string, std::string, std::less<>>;
+    static Guarded<Cache> cache;
+    auto known = cache.with_locked([&](const Cache& c) -> std::optional<std::string> {
+        if (auto it = c.find(path); it != c.end()) return it->second;
+        return std::nullopt;
+    });
+    if (known) return *known;
     // Looked up outside the lock: it reads files.
     std::string description = foreground_os::program_description(path);
-    std::lock_guard lock(mutex);
-    cache.emplace(std::string(path), description);
+    cache.with_locked([&](Cache& c) { c.emplace(std::string(path), description); });
     return description;
 }
 
@@ -184,11 +178,7 @@ std::string app_display_name(std::string_view exe, std::string_view path, std::s
     return display_name_from(exe, cached_description(path), title);
 }
 
-std::optional<std::string> active_profile() {
-    auto& slot = profile_slot();
-    std::lock_guard lock(slot.mutex);
-    return slot.active;
-}
+std::optional<std::string> active_profile() { return active_profile_slot().snapshot(); }
 
 void evaluate_foreground() {
     auto facts = foreground_os::facts();
@@ -196,42 +186,32 @@ void evaluate_foreground() {
     facts->description = cached_description(facts->path);
     const ForegroundState state = foreground_state(*facts, native_settings());
 
-    bool profile_changed = false;
-    {
-        auto& slot = profile_slot();
-        std::lock_guard lock(slot.mutex);
-        profile_changed = slot.active != state.profile;
-        slot.active = state.profile;
-    }
+    const bool profile_changed = active_profile_slot().with_locked([&](std::optional<std::string>& active) {
+        const bool changed = active != state.profile;
+        active = state.profile;
+        return changed;
+    });
     // Not under the profile lock: the layout reads the active profile.
     if (profile_changed) layout_island();
 
-    auto& slot = state_slot();
-    std::lock_guard lock(slot.mutex);
-    if (slot.cached && *slot.cached == state) {
-        // Raising a window that is already on top only makes the window
-        // manager and the toolkit restack and redraw for nothing.
-        if (auto island = island_window(); state.visible && island && !island_os::on_top(*island)) set_island_topmost();
-        return;
-    }
-    if (state.visible) {
-        if (!island_flags().user_hidden && island_window()) {
-            apply_island_style();
-            show_island();
+    cached_state().with_locked([&](std::optional<ForegroundState>& cached) {
+        if (cached && *cached == state) {
+            // Raising a window that is already on top only makes the window
+            // manager and the toolkit restack and redraw for nothing.
+            if (state.visible && !island_flags().user_hidden && !island_on_top()) set_island_topmost();
+            return;
         }
-    } else {
-        hide_island();
-    }
-    emit_json("island://foreground", foreground_json(state));
-    slot.cached = state;
+        if (!state.visible)
+            hide_island();
+        else if (!island_flags().user_hidden)
+            show_island();
+        emit_json("island://foreground", foreground_json(state));
+        cached = state;
+    });
 }
 
 void refresh_foreground() {
-    {
-        auto& slot = state_slot();
-        std::lock_guard lock(slot.mutex);
-        slot.cached.reset();
-    }
+    cached_state().set(std::nullopt);
     if (foreground_os::started())
         foreground_os::wake();
     else
@@ -244,16 +224,6 @@ Result<void> start_foreground_thread() {
     return spawn_named_thread(std::string(thread_name::kForeground), foreground_watcher_main);
 }
 
-std::optional<ForegroundState> foreground_cached() {
-    auto& slot = state_slot();
-    std::lock_guard lock(slot.mutex);
-    return slot.cached;
-}
-
-Result<json> foreground_current_command(const CommandCall&) {
-    auto cached = foreground_cached();
-    if (!cached) return json(nullptr);
-    return foreground_json(*cached);
-}
+std::optional<ForegroundState> foreground_cached() { return cached_state().snapshot(); }
 
 }  // namespace venno

@@ -2,13 +2,13 @@
 // Foreground rules: which program is in front, whether it fills its monitor,
 // and from that and the settings whether the island shows itself over it.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kernel/json.h"
 #include "kernel/result.h"
-#include "lib/dispatch.h"
 #include "kernel/settings/native.h"
 
 namespace venno {
@@ -79,8 +79,9 @@ void foreground_watcher_main();
 // Starts "venno-foreground" running it. Call after island_attach.
 Result<void> start_foreground_thread();
 
+// The last state applied, none before the first evaluation or right after
+// refresh_foreground.
 std::optional<ForegroundState> foreground_cached();
-Result<json> foreground_current_command(const CommandCall& call);
 
 // The OS layer.
 namespace foreground_os {

@@ -167,7 +167,7 @@ std::optional<ForegroundFacts> facts() {
         f.desktop = true;
         return f;
     }
-    if (auto island = island_window(); island && *island == w) {
+    if (auto island = island_window(); island && island->id == w) {
         f.is_island = true;
         return f;
     }

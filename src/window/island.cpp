@@ -1,215 +1,47 @@
 #include "window/island.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <mutex>
-
 #include "kernel/events.h"
+#include "kernel/settings/settings.h"
 #include "kernel/threads.h"
 #include "window/foreground.h"
-#include "kernel/settings/settings.h"
 
 namespace venno {
 namespace {
 
-struct GeometrySlot {
-    std::mutex mutex;
-    IslandGeometry geometry;
-};
-
-GeometrySlot& geometry_slot() {
-    static GeometrySlot slot;
-    return slot;
-}
-
-// The adopted window. Written once by island_attach on the main loop; read
-// from every thread.
-struct AttachedWindow {
-    std::mutex mutex;
-    std::optional<NativeWindow> window;
-    IslandWindowOps ops;
-};
-
-AttachedWindow& attached() {
-    static AttachedWindow a;
-    return a;
-}
-
-struct Attached {
-    NativeWindow window;
-    IslandWindowOps ops;
-};
-
-std::optional<Attached> current() {
-    auto& a = attached();
-    std::lock_guard lock(a.mutex);
-    if (!a.window) return std::nullopt;
-    return Attached{*a.window, a.ops};
-}
-
-double bounded(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
-
-// Every window operation that the toolkit owns is handed to the main loop and
-// never awaited, so callers holding a lock cannot deadlock against it.
+// Window operations the toolkit owns are handed to the main loop and never
+// awaited, so a caller holding a lock cannot deadlock against it.
 template <class Fn>
-void on_main(Fn fn) {
-    run_on_main(std::move(fn));
+void on_main_with_window(Fn fn) {
+    if (auto window = island_window()) run_on_main([window = *window, fn = std::move(fn)] { fn(window); });
+}
+
+// The input shape last set, so that an unchanged one costs no request.
+// Computing and setting happen under its lock: two threads applying at once
+// cannot leave the older shape in force.
+struct AppliedShape {
+    bool set = false;
+    std::optional<InputRect> shape;
+};
+
+Guarded<AppliedShape>& applied_shape() {
+    static Guarded<AppliedShape> applied;
+    return applied;
 }
 
 }  // namespace
 
-IslandGeometry island_geometry() {
-    auto& slot = geometry_slot();
-    std::lock_guard lock(slot.mutex);
-    return slot.geometry;
-}
-
-void store_island_hit_rect(const HitRect& rect) {
-    auto& slot = geometry_slot();
-    std::lock_guard lock(slot.mutex);
-    slot.geometry.hit = rect;
-}
-
-void store_island_origin(std::int32_t x, std::int32_t y, double scale) {
-    auto& slot = geometry_slot();
-    std::lock_guard lock(slot.mutex);
-    slot.geometry.origin_x = x;
-    slot.geometry.origin_y = y;
-    slot.geometry.scale = scale;
-}
-
-IslandFlags& island_flags() {
-    static IslandFlags flags;
-    return flags;
-}
-
-std::int32_t saturate_i32(double v) {
-    if (std::isnan(v)) return 0;
-    v = std::round(v);
-    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(v);
-}
-
-std::uint32_t saturate_u32(double v) {
-    if (std::isnan(v)) return 0;
-    v = std::round(v);
-    if (v <= 0.0) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint32_t>(v);
-}
-
-std::optional<LayoutPlan> plan_layout(const Position& position, const MonitorList& list) {
-    const MonitorInfo* monitor = nullptr;
-    if (position.monitor < list.monitors.size())
-        monitor = &list.monitors[position.monitor];
-    else if (list.primary && *list.primary < list.monitors.size())
-        monitor = &list.monitors[*list.primary];
-    else if (!list.monitors.empty())
-        monitor = &list.monitors.front();
-    if (monitor == nullptr) return std::nullopt;
-
-    const double s = monitor->scale > 0.0 ? monitor->scale : 1.0;
-    const double W = static_cast<double>(monitor->width) / s;
-    const double w = std::min(W, kIslandMaxWidth);
-    const double margin_x = std::max(position.margin_x, 0.0);
-
-    LayoutPlan plan;
-    double o = 0.0;
-    if (position.anchor == "left") {
-        o = 0.0;
-        plan.anchor_x = margin_x;
-        plan.align = "left";
-    } else if (position.anchor == "right") {
-        o = W - w;
-        plan.anchor_x = w - margin_x;
-        plan.align = "right";
-    } else {
-        const double c = position.anchor == "custom" ? bounded(position.custom_x, 0.0, W) : W / 2.0;
-        o = bounded(c - w / 2.0, 0.0, W - w);
-        plan.anchor_x = c - o;
-        plan.align = "center";
-    }
-
-    const std::int64_t x = static_cast<std::int64_t>(monitor->x) + saturate_i32(o * s);
-    plan.window.x = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(x, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-    plan.window.y = monitor->y;
-    plan.window.width = saturate_u32(w * s);
-    plan.window.height = saturate_u32(kIslandHeight * s);
-    plan.margin_top = position.margin_top;
-    plan.scale = s;
-    return plan;
-}
-
-json layout_payload(const LayoutPlan& plan) {
-    return json{{"anchorX", plan.anchor_x}, {"align", plan.align}, {"marginTop", plan.margin_top}, {"scale", plan.scale}};
-}
-
-Position chosen_position(const Native& settings, const std::optional<std::string>& active_profile) {
-    if (active_profile)
-        for (const auto& profile : settings.profiles)
-            if (profile.id == *active_profile) return profile.position;
-    return settings.position;
-}
-
-std::optional<InputRegion> island_input_region(const IslandGeometry& g, bool click_through) {
-    if (click_through || !(g.hit.w > 0.0)) return std::nullopt;
-    // The same box the cursor thread calls "inside", relative to the window.
-    const double s = g.scale;
-    const double left = (g.hit.x - 4.0) * s;
-    const double right = (g.hit.x + g.hit.w + 4.0) * s;
-    const double top = std::max(g.hit.y - 4.0, -50.0) * s;
-    const double bottom = (g.hit.y + g.hit.h + 4.0) * s;
-    InputRegion r;
-    r.x = saturate_i32(std::floor(left));
-    r.y = saturate_i32(std::floor(top));
-    r.width = saturate_u32(std::ceil(right) - std::floor(left) + 1.0);
-    r.height = saturate_u32(std::ceil(bottom) - std::floor(top) + 1.0);
-    return r;
-}
-
-Result<HitRect> read_hit_rect(const json& v) {
-    if (v.is_array()) {
-        if (v.size() != 4) return fail("invalid length " + std::to_string(v.size()) + ", expected struct Rect with 4 elements");
-        HitRect r;
-        r.x = VENNO_TRY(read_f64(v[0]));
-        r.y = VENNO_TRY(read_f64(v[1]));
-        r.w = VENNO_TRY(read_f64(v[2]));
-        r.h = VENNO_TRY(read_f64(v[3]));
-        return r;
-    }
-    auto fields = VENNO_TRY(Fields::of(v));
-    HitRect r;
-    r.x = VENNO_TRY(fields.required("x", read_f64));
-    r.y = VENNO_TRY(fields.required("y", read_f64));
-    r.w = VENNO_TRY(fields.required("w", read_f64));
-    r.h = VENNO_TRY(fields.required("h", read_f64));
-    return r;
-}
-
-Result<void> island_attach(NativeWindow window, IslandWindowOps ops) {
-    if (window == 0) return fail("ventana island");
-    {
-        auto& a = attached();
-        std::lock_guard lock(a.mutex);
-        if (a.window) return fail("la ventana de la isla ya está registrada");
-        NativeWindow w = window;
-        if (!ops.show) ops.show = [w] { island_os::show(w); };
-        if (!ops.hide) ops.hide = [w] { island_os::hide(w); };
-        if (!ops.place) ops.place = [w](const IslandPlacement& p) { island_os::place(w, p); };
-        if (!ops.keep_above) ops.keep_above = [w] { island_os::keep_above(w); };
-        if (!ops.set_focusable) ops.set_focusable = [w](bool f) { island_os::set_focusable(w, f); };
-        if (!ops.focus) ops.focus = [w] { island_os::focus(w); };
-        a.window = window;
-        a.ops = std::move(ops);
-    }
+Result<void> island_attach(IslandWindow window) {
+    if (window.id == 0) return fail("ventana island");
+    const bool adopted = island_state().with_locked([&](IslandState& s) {
+        if (s.window) return false;
+        s.window = window;
+        return true;
+    });
+    if (!adopted) return fail("la ventana de la isla ya está registrada");
+    island_os::adopt(window);
     apply_island_style();
-    if (auto at = current()) {
-        bool focusable = island_flags().focusable;
-        on_main([ops = at->ops, focusable] { ops.set_focusable(focusable); });
-    }
+    const bool focusable = island_flags().focusable;
+    on_main_with_window([focusable](const IslandWindow& w) { island_os::set_focusable(w, focusable); });
     set_island_topmost();
     // The layout first: a new profile position must be in place before the
     // rules may show the island there.
@@ -218,113 +50,88 @@ Result<void> island_attach(NativeWindow window, IslandWindowOps ops) {
     return {};
 }
 
-std::optional<NativeWindow> island_window() {
-    auto& a = attached();
-    std::lock_guard lock(a.mutex);
-    return a.window;
+Result<void> island_attach_toolkit_window(void* toolkit_window) {
+    if (toolkit_window == nullptr) return fail("ventana island");
+    return island_attach(IslandWindow{island_os::realize(toolkit_window), toolkit_window});
 }
 
 void layout_island() {
-    auto at = current();
-    if (!at) return;
-    auto settings = native_settings();
-    auto position = chosen_position(settings, active_profile());
-    auto plan = plan_layout(position, island_os::monitors());
+    if (!island_window()) return;
+    auto plan = plan_layout(chosen_position(native_settings(), active_profile()), island_os::monitors());
     if (!plan) return;
-    on_main([ops = at->ops, placement = plan->window] { ops.place(placement); });
-    store_island_origin(plan->window.x, plan->window.y, plan->scale);
-    // The input region is relative to the window but scaled: a new scale
+    on_main_with_window([placement = plan->window](const IslandWindow& w) { island_os::place(w, placement); });
+    island_state().with_locked([&](IslandState& s) {
+        s.geometry.origin_x = plan->window.x;
+        s.geometry.origin_y = plan->window.y;
+        s.geometry.scale = plan->scale;
+    });
+    // The input shape is relative to the window but scaled: a new scale
     // changes it.
     apply_island_style();
     emit_json("island://layout", layout_payload(*plan));
 }
 
 void hide_island() {
-    if (auto at = current()) on_main([ops = at->ops] { ops.hide(); });
+    if (!island_window()) return;
+    island_state().with_locked([](IslandState& s) { s.shown = false; });
+    apply_island_style();
+    on_main_with_window([](const IslandWindow& w) { island_os::hide(w); });
 }
 
 void show_island() {
-    if (auto at = current()) on_main([ops = at->ops] {
-            ops.show();
-            ops.keep_above();
-        });
+    if (!island_window()) return;
+    island_state().with_locked([](IslandState& s) { s.shown = true; });
+    apply_island_style();
+    on_main_with_window([](const IslandWindow& w) {
+        island_os::show(w);
+        island_os::keep_above(w);
+    });
 }
 
 void set_island_topmost() {
-    if (auto at = current()) on_main([ops = at->ops] { ops.keep_above(); });
+    on_main_with_window([](const IslandWindow& w) { island_os::keep_above(w); });
 }
 
-void apply_island_style() {
+bool island_on_top() {
     auto window = island_window();
-    if (!window) return;
-    island_os::set_input_region(*window, island_input_region(island_geometry(), island_flags().click_through));
+    return window && island_os::on_top(*window);
 }
 
 namespace {
 
-Result<json> cmd_set_hit_rect(const CommandCall& call) {
-    auto rect = VENNO_TRY(call.args.record("rect", read_hit_rect));
-    store_island_hit_rect(rect);
-    // While hovered the input region is the hit box, so it follows at once.
-    if (!island_flags().click_through) apply_island_style();
-    return json(nullptr);
+void apply_shape(bool force) {
+    const auto [window, facts] = island_state().with_locked([](const IslandState& s) {
+        return std::pair{s.window, InputFacts{s.geometry, s.flags.click_through, s.shown}};
+    });
+    if (!window) return;
+    const auto shape = island_input_shape(facts);
+    applied_shape().with_locked([&](AppliedShape& applied) {
+        if (!force && applied.set && applied.shape == shape) return;
+        island_os::set_input_shape(*window, shape);
+        applied = {true, shape};
+    });
 }
-
-Result<json> cmd_track_cursor(const CommandCall& call) {
-    island_flags().cursor_tracking = VENNO_TRY(call.args.boolean("enabled"));
-    return json(nullptr);
-}
-
-Result<json> cmd_watch_outside(const CommandCall& call) {
-    island_flags().outside_watching = VENNO_TRY(call.args.boolean("enabled"));
-    return json(nullptr);
-}
-
-Result<json> cmd_set_focusable(const CommandCall& call) {
-    bool focusable = VENNO_TRY(call.args.boolean("focusable"));
-    island_flags().focusable = focusable;
-    if (call.window != "island") return json(nullptr);
-    if (auto at = current()) {
-        apply_island_style();
-        on_main([ops = at->ops, focusable] {
-            ops.set_focusable(focusable);
-            if (focusable) ops.focus();
-        });
-    }
-    return json(nullptr);
-}
-
-Result<json> cmd_reposition(const CommandCall&) {
-    layout_island();
-    return json(nullptr);
-}
-
-Result<json> cmd_hide(const CommandCall&) {
-    hide_island_by_user();
-    return json(nullptr);
-}
-
-constexpr CommandSpec kIslandCommands[] = {
-    {"island_set_hit_rect", CommandMode::Sync, cmd_set_hit_rect},
-    {"island_track_cursor", CommandMode::Sync, cmd_track_cursor},
-    {"island_watch_outside", CommandMode::Sync, cmd_watch_outside},
-    {"island_set_focusable", CommandMode::Sync, cmd_set_focusable},
-    {"island_reposition", CommandMode::Sync, cmd_reposition},
-    {"island_hide", CommandMode::Sync, cmd_hide},
-    {"foreground_current", CommandMode::Sync, foreground_current_command},
-};
 
 }  // namespace
 
-std::span<const CommandSpec> island_commands() { return kIslandCommands; }
+void apply_island_style() { apply_shape(false); }
+void reapply_island_style() { apply_shape(true); }
+
+void set_island_focusable(bool focusable) {
+    apply_island_style();
+    on_main_with_window([focusable](const IslandWindow& w) {
+        island_os::set_focusable(w, focusable);
+        if (focusable) island_os::focus(w);
+    });
+}
 
 void hide_island_by_user() {
-    island_flags().user_hidden = true;
+    island_state().with_locked([](IslandState& s) { s.flags.user_hidden = true; });
     hide_island();
 }
 
 void show_island_by_user() {
-    island_flags().user_hidden = false;
+    island_state().with_locked([](IslandState& s) { s.flags.user_hidden = false; });
     refresh_foreground();
 }
 

@@ -1,28 +1,65 @@
+// The island window on X11. A window GTK owns is shown, hidden, placed,
+// stacked and focused through GTK, which re-asserts its own idea of these at
+// every map; a plain window (no toolkit) through Xlib. The input shape,
+// monitors and stacking order are read and set with Xlib on the calling
+// thread's own connection.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/guarded.h"
 #include "window/island.h"
 #include "window/x11_linux.h"
 
 namespace venno::island_os {
 namespace {
 
-// X has no per-monitor scale; desktops publish one for the whole screen as
-// Xft.dpi (96 being 1.0), which toolkits follow.
-double screen_scale(Display* d) {
+constexpr double kReferenceDpi = 96.0;
+
+GtkWindow* gtk_of(const IslandWindow& window) { return static_cast<GtkWindow*>(window.toolkit); }
+
+// The scale of the page in the toolkit's window: GTK's integer scale factor
+// (GDK_SCALE or the desktop's), times the zoom WebKitGTK gives the page for
+// GTK's font resolution (gtk-xft-dpi, 96 being 1). Read on the main loop,
+// where GTK lives, and kept for the threads that lay the island out.
+struct ToolkitScale {
+    bool known = false;
+    std::uint32_t factor = 1;
+    double dpi = kReferenceDpi;
+};
+
+Guarded<ToolkitScale>& toolkit_scale() {
+    static Guarded<ToolkitScale> scale;
+    return scale;
+}
+
+void read_toolkit_scale(GtkWidget* widget) {
+    int xft_dpi = 0;
+    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xft_dpi, nullptr);
+    ToolkitScale scale;
+    scale.known = true;
+    scale.factor = static_cast<std::uint32_t>(std::max(1, gtk_widget_get_scale_factor(widget)));
+    if (xft_dpi > 0) scale.dpi = xft_dpi / 1024.0;
+    toolkit_scale().set(scale);
+}
+
+// Without a toolkit: desktops publish one resolution for the whole screen as
+// Xft.dpi (96 being 1.0).
+double xft_dpi(Display* d) {
     const char* resources = XResourceManagerString(d);
-    if (resources == nullptr) return 1.0;
+    if (resources == nullptr) return kReferenceDpi;
     const char* key = std::strstr(resources, "Xft.dpi:");
-    if (key == nullptr) return 1.0;
-    double dpi = std::strtod(key + std::strlen("Xft.dpi:"), nullptr);
-    if (!(dpi >= 24.0 && dpi <= 960.0)) return 1.0;
-    return dpi / 96.0;
+    if (key == nullptr) return kReferenceDpi;
+    const double dpi = std::strtod(key + std::strlen("Xft.dpi:"), nullptr);
+    return dpi >= 24.0 && dpi <= 960.0 ? dpi : kReferenceDpi;
 }
 
 void send_wm_state(Display* d, Window w, long action, const char* first, const char* second) {
@@ -43,95 +80,7 @@ bool is_mapped(Display* d, Window w) {
     return XGetWindowAttributes(d, w, &attrs) && attrs.map_state != IsUnmapped;
 }
 
-}  // namespace
-
-MonitorList monitors() {
-    MonitorList list;
-    Display* d = x11::display();
-    if (d == nullptr) return list;
-    const double scale = screen_scale(d);
-    int count = 0;
-    XRRMonitorInfo* info = XRRGetMonitors(d, DefaultRootWindow(d), True, &count);
-    for (int i = 0; info != nullptr && i < count; ++i) {
-        if (info[i].width <= 0 || info[i].height <= 0) continue;
-        if (info[i].primary) list.primary = list.monitors.size();
-        list.monitors.push_back({info[i].x, info[i].y, static_cast<std::uint32_t>(info[i].width),
-                                 static_cast<std::uint32_t>(info[i].height), scale});
-    }
-    if (info != nullptr) XRRFreeMonitors(info);
-    if (list.monitors.empty()) {
-        // No RandR: the whole screen is one monitor.
-        Screen* screen = DefaultScreenOfDisplay(d);
-        list.monitors.push_back({0, 0, static_cast<std::uint32_t>(WidthOfScreen(screen)),
-                                 static_cast<std::uint32_t>(HeightOfScreen(screen)), scale});
-        list.primary = 0;
-    }
-    return list;
-}
-
-void set_input_region(NativeWindow window, const std::optional<InputRegion>& region) {
-    Display* d = x11::display();
-    if (d == nullptr) return;
-    XRectangle rect{};
-    int count = 0;
-    if (region && region->width > 0 && region->height > 0) {
-        auto clamp16 = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return v < lo ? lo : v > hi ? hi : v; };
-        rect.x = static_cast<short>(clamp16(region->x, -32768, 32767));
-        rect.y = static_cast<short>(clamp16(region->y, -32768, 32767));
-        rect.width = static_cast<unsigned short>(clamp16(region->width, 0, 65535));
-        rect.height = static_cast<unsigned short>(clamp16(region->height, 0, 65535));
-        count = 1;
-    }
-    XShapeCombineRectangles(d, window, ShapeInput, 0, 0, &rect, count, ShapeSet, Unsorted);
-    // Window managers that frame the island do not all carry its input
-    // region over to the frame (openbox reads an empty one as "no shape"), so
-    // the frame gets the same region, shifted by where the island sits in it.
-    const Window frame = x11::top_level(d, window);
-    if (frame != None && frame != window) {
-        int fx = 0, fy = 0;
-        Window child = None;
-        if (XTranslateCoordinates(d, window, frame, 0, 0, &fx, &fy, &child))
-            XShapeCombineRectangles(d, frame, ShapeInput, fx, fy, &rect, count, ShapeSet, Unsorted);
-    }
-    XFlush(d);
-}
-
-void show(NativeWindow window) {
-    Display* d = x11::display();
-    if (d == nullptr) return;
-    XMapWindow(d, window);
-    XFlush(d);
-}
-
-void hide(NativeWindow window) {
-    Display* d = x11::display();
-    if (d == nullptr) return;
-    XWithdrawWindow(d, window, DefaultScreen(d));
-    XFlush(d);
-}
-
-void place(NativeWindow window, const IslandPlacement& p) {
-    Display* d = x11::display();
-    if (d == nullptr || p.width == 0 || p.height == 0) return;
-    // The window manager must take the position as the client area's own.
-    XSizeHints* hints = XAllocSizeHints();
-    if (hints != nullptr) {
-        hints->flags = USPosition | USSize | PWinGravity;
-        hints->x = p.x;
-        hints->y = p.y;
-        hints->width = static_cast<int>(p.width);
-        hints->height = static_cast<int>(p.height);
-        hints->win_gravity = StaticGravity;
-        XSetWMNormalHints(d, window, hints);
-        XFree(hints);
-    }
-    XMoveResizeWindow(d, window, p.x, p.y, p.width, p.height);
-    XFlush(d);
-}
-
-void keep_above(NativeWindow window) {
-    Display* d = x11::display();
-    if (d == nullptr) return;
+void x_keep_above(Display* d, Window window) {
     if (is_mapped(d, window)) {
         send_wm_state(d, window, 1, "_NET_WM_STATE_ABOVE", nullptr);
         send_wm_state(d, window, 1, "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER");
@@ -146,16 +95,23 @@ void keep_above(NativeWindow window) {
     XFlush(d);
 }
 
-bool on_top(NativeWindow window) {
-    Display* d = x11::display();
-    if (d == nullptr) return false;
-    const auto stacking = x11::cardinals(d, DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-    return !stacking.empty() && stacking.back() == window;
+void x_place(Display* d, Window window, const IslandPlacement& p) {
+    // The window manager must take the position as the client area's own.
+    if (XSizeHints* hints = XAllocSizeHints()) {
+        hints->flags = USPosition | USSize | PWinGravity;
+        hints->x = p.x;
+        hints->y = p.y;
+        hints->width = static_cast<int>(p.width);
+        hints->height = static_cast<int>(p.height);
+        hints->win_gravity = StaticGravity;
+        XSetWMNormalHints(d, window, hints);
+        XFree(hints);
+    }
+    XMoveResizeWindow(d, window, p.x, p.y, p.width, p.height);
+    XFlush(d);
 }
 
-void set_focusable(NativeWindow window, bool focusable) {
-    Display* d = x11::display();
-    if (d == nullptr) return;
+void x_set_focusable(Display* d, Window window, bool focusable) {
     XWMHints* hints = XGetWMHints(d, window);
     XWMHints fresh{};
     XWMHints* h = hints != nullptr ? hints : &fresh;
@@ -166,9 +122,7 @@ void set_focusable(NativeWindow window, bool focusable) {
     XFlush(d);
 }
 
-void focus(NativeWindow window) {
-    Display* d = x11::display();
-    if (d == nullptr) return;
+void x_focus(Display* d, Window window) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = window;
@@ -178,6 +132,167 @@ void focus(NativeWindow window) {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XFlush(d);
+}
+
+// GTK measures in its own units: device px divided by its scale factor.
+int gtk_units(GtkWindow* window, std::int64_t device_px) {
+    const int factor = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+    return static_cast<int>(device_px / factor);
+}
+
+}  // namespace
+
+NativeWindow realize(void* toolkit_window) {
+    GtkWindow* window = static_cast<GtkWindow*>(toolkit_window);
+    GtkWidget* widget = GTK_WIDGET(window);
+    // The layout sets the size to fit the monitor: the window must follow it
+    // even though the user never resizes it.
+    gtk_window_set_resizable(window, TRUE);
+    gtk_widget_realize(widget);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return 0;
+    return gdk_x11_window_get_xid(gdk);
+}
+
+void adopt(const IslandWindow& window) {
+    GtkWindow* gtk = gtk_of(window);
+    if (gtk == nullptr) return;
+    GtkWidget* widget = GTK_WIDGET(gtk);
+    read_toolkit_scale(widget);
+    // A new scale takes effect at the next layout, as a new monitor does.
+    auto changed = +[](GObject*, GParamSpec*, gpointer widget) { read_toolkit_scale(GTK_WIDGET(widget)); };
+    g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(changed), widget);
+    g_signal_connect_object(gtk_settings_get_default(), "notify::gtk-xft-dpi", G_CALLBACK(changed), widget,
+                            GConnectFlags{});
+}
+
+MonitorList monitors() {
+    MonitorList list;
+    Display* d = x11::display();
+    if (d == nullptr) return list;
+    const ToolkitScale toolkit = toolkit_scale().snapshot();
+    const double dpi = toolkit.known ? toolkit.dpi : xft_dpi(d);
+    const double scale = toolkit.factor * dpi / kReferenceDpi;
+    auto add = [&](std::int32_t x, std::int32_t y, int width, int height) {
+        list.monitors.push_back({x, y, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), scale,
+                                 toolkit.factor});
+    };
+    int count = 0;
+    XRRMonitorInfo* info = XRRGetMonitors(d, DefaultRootWindow(d), True, &count);
+    for (int i = 0; info != nullptr && i < count; ++i) {
+        if (info[i].width <= 0 || info[i].height <= 0) continue;
+        if (info[i].primary) list.primary = list.monitors.size();
+        add(info[i].x, info[i].y, info[i].width, info[i].height);
+    }
+    if (info != nullptr) XRRFreeMonitors(info);
+    if (list.monitors.empty()) {
+        // No RandR: the whole screen is one monitor.
+        Screen* screen = DefaultScreenOfDisplay(d);
+        add(0, 0, WidthOfScreen(screen), HeightOfScreen(screen));
+        list.primary = 0;
+    }
+    return list;
+}
+
+void set_input_shape(const IslandWindow& window, const std::optional<InputRect>& shape) {
+    Display* d = x11::display();
+    if (d == nullptr) return;
+    XRectangle rect{};
+    int count = 0;
+    if (shape && shape->width > 0 && shape->height > 0) {
+        auto clamp16 = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::clamp(v, lo, hi); };
+        rect.x = static_cast<short>(clamp16(shape->x, -32768, 32767));
+        rect.y = static_cast<short>(clamp16(shape->y, -32768, 32767));
+        rect.width = static_cast<unsigned short>(clamp16(shape->width, 0, 65535));
+        rect.height = static_cast<unsigned short>(clamp16(shape->height, 0, 65535));
+        count = 1;
+    }
+    XShapeCombineRectangles(d, window.id, ShapeInput, 0, 0, &rect, count, ShapeSet, Unsorted);
+    // Window managers that frame the island do not all carry its input
+    // shape over to the frame (openbox reads an empty one as "no shape"), so
+    // the frame gets the same shape, shifted by where the island sits in it.
+    const Window frame = x11::top_level(d, window.id);
+    if (frame != None && frame != window.id) {
+        int fx = 0, fy = 0;
+        Window child = None;
+        if (XTranslateCoordinates(d, window.id, frame, 0, 0, &fx, &fy, &child))
+            XShapeCombineRectangles(d, frame, ShapeInput, fx, fy, &rect, count, ShapeSet, Unsorted);
+    }
+    XFlush(d);
+}
+
+void show(const IslandWindow& window) {
+    if (GtkWindow* gtk = gtk_of(window)) {
+        // Showing never takes the keyboard from the program in front.
+        gtk_window_set_focus_on_map(gtk, FALSE);
+        gtk_widget_show(GTK_WIDGET(gtk));
+        return;
+    }
+    if (Display* d = x11::display()) {
+        XMapWindow(d, window.id);
+        XFlush(d);
+    }
+}
+
+void hide(const IslandWindow& window) {
+    if (GtkWindow* gtk = gtk_of(window)) {
+        gtk_widget_hide(GTK_WIDGET(gtk));
+        return;
+    }
+    if (Display* d = x11::display()) {
+        XWithdrawWindow(d, window.id, DefaultScreen(d));
+        XFlush(d);
+    }
+}
+
+void place(const IslandWindow& window, const IslandPlacement& p) {
+    if (p.width == 0 || p.height == 0) return;
+    if (GtkWindow* gtk = gtk_of(window)) {
+        const int width = std::max(1, gtk_units(gtk, p.width));
+        const int height = std::max(1, gtk_units(gtk, p.height));
+        // The size asked for is also the least the window may take: nothing
+        // else may hold it wider than its monitor.
+        gtk_widget_set_size_request(GTK_WIDGET(gtk), width, height);
+        gtk_window_resize(gtk, width, height);
+        gtk_window_move(gtk, gtk_units(gtk, p.x), gtk_units(gtk, p.y));
+        return;
+    }
+    if (Display* d = x11::display()) x_place(d, window.id, p);
+}
+
+void keep_above(const IslandWindow& window) {
+    if (GtkWindow* gtk = gtk_of(window)) {
+        gtk_window_set_keep_above(gtk, TRUE);
+        gtk_window_set_skip_taskbar_hint(gtk, TRUE);
+        gtk_window_set_skip_pager_hint(gtk, TRUE);
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk));
+        if (gdk != nullptr && gtk_widget_get_visible(GTK_WIDGET(gtk))) gdk_window_raise(gdk);
+        return;
+    }
+    if (Display* d = x11::display()) x_keep_above(d, window.id);
+}
+
+bool on_top(const IslandWindow& window) {
+    Display* d = x11::display();
+    if (d == nullptr) return false;
+    const auto stacking = x11::cardinals(d, DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    return !stacking.empty() && stacking.back() == window.id;
+}
+
+void set_focusable(const IslandWindow& window, bool focusable) {
+    if (GtkWindow* gtk = gtk_of(window)) {
+        gtk_window_set_accept_focus(gtk, focusable ? TRUE : FALSE);
+        return;
+    }
+    if (Display* d = x11::display()) x_set_focusable(d, window.id, focusable);
+}
+
+void focus(const IslandWindow& window) {
+    if (GtkWindow* gtk = gtk_of(window)) {
+        gtk_window_present_with_time(gtk, GDK_CURRENT_TIME);
+        return;
+    }
+    if (Display* d = x11::display()) x_focus(d, window.id);
 }
 
 }  // namespace venno::island_os

@@ -3,8 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-#include <memory>
+#include <algorithm>
 #include <mutex>
+
+#include "kernel/guarded.h"
 
 namespace venno::x11 {
 namespace {
@@ -25,29 +27,29 @@ Connection::~Connection() {
 
 // The handler is process-wide and the toolkit has its own: errors on our
 // connections are dropped, everything else goes to the handler found before.
-std::mutex g_mutex;
-std::vector<Display*> g_ours;
-XErrorHandler g_previous = nullptr;
+struct Handlers {
+    std::vector<Display*> ours;
+    XErrorHandler previous = nullptr;
+};
+
+Guarded<Handlers>& handlers() {
+    static Guarded<Handlers> h;
+    return h;
+}
 
 int on_error(Display* d, XErrorEvent* e) {
-    XErrorHandler previous = nullptr;
-    {
-        std::lock_guard lock(g_mutex);
-        for (Display* ours : g_ours)
-            if (ours == d) return 0;
-        previous = g_previous;
-    }
+    const XErrorHandler previous = handlers().with_locked([&](const Handlers& h) -> XErrorHandler {
+        return std::find(h.ours.begin(), h.ours.end(), d) != h.ours.end() ? nullptr : h.previous;
+    });
     return previous != nullptr ? previous(d, e) : 0;
 }
 
 void forget(Display* d) {
-    std::lock_guard lock(g_mutex);
-    std::erase(g_ours, d);
+    handlers().with_locked([&](Handlers& h) { std::erase(h.ours, d); });
 }
 
 void remember(Display* d) {
-    std::lock_guard lock(g_mutex);
-    g_ours.push_back(d);
+    handlers().with_locked([&](Handlers& h) { h.ours.push_back(d); });
 }
 
 }  // namespace
@@ -56,8 +58,7 @@ void install_error_handler() {
     static std::once_flag once;
     std::call_once(once, [] {
         XErrorHandler previous = XSetErrorHandler(on_error);
-        std::lock_guard lock(g_mutex);
-        g_previous = previous;
+        handlers().with_locked([&](Handlers& h) { h.previous = previous; });
     });
 }
 

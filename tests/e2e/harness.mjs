@@ -249,14 +249,16 @@ export function fileContent(path, accept, what, { json = true } = {}) {
 // A desktop of the profile's own: Xvfb, an EWMH window manager and a
 // compositor, so the island's stacking, frame and transparency are what a
 // user's session gives it, and nothing else on the screen is ours.
-export async function makeDesktopProfile() {
+// `screen` is the screen's size ("WIDTHxHEIGHT"); `resources` the X
+// resources a desktop would publish (e.g. "Xft.dpi: 144").
+export async function makeDesktopProfile({ screen = "1920x1080", resources } = {}) {
   const profile = makeProfile();
   const children = [];
   const stop = () => {
     for (const child of children.reverse()) if (child.exitCode === null) child.kill("SIGTERM");
   };
   try {
-    const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"], {
+    const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen}x24`, "-nolisten", "tcp", "-noreset"], {
       stdio: ["ignore", "ignore", "ignore", "pipe"],
     });
     children.push(server);
@@ -269,6 +271,11 @@ export async function makeDesktopProfile() {
       server.once("exit", () => bad(new Error("Xvfb ended")));
     });
     profile.env.DISPLAY = `:${number}`;
+    if (resources) {
+      await x11(profile, "xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", `${resources}\n`);
+      await until(async () => (await x11(profile, "xprop", "-root", "RESOURCE_MANAGER")).includes(resources.split(":")[0]),
+        "the X resources");
+    }
     // Not the profile's HOME: the desktop is not among the profile's processes.
     const desktopEnv = { ...process.env, DISPLAY: profile.env.DISPLAY };
     children.push(spawn("openbox", ["--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"], { env: desktopEnv, stdio: "ignore" }));

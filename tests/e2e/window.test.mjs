@@ -6,73 +6,23 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Island, fileContent, inputShape, makeDesktopProfile, until, x11 } from "./harness.mjs";
+import {
+  expectedShape,
+  islandWindow,
+  pixel as pixelAt,
+  screenshot as screenshotOf,
+  settle as settlePill,
+  windowGeometry,
+} from "./window_island.mjs";
 
 const SCREEN = { w: 1920, h: 1080 };
-const artifacts = process.env.VENNO_ARTIFACTS;
 
 let island, profile, win;
 
-// The pill's box in the page (logical px = window px here, scale 1), once it
-// stands still over a few display frames; null while it moves.
-function pillBox() {
-  return island.run(`
-    const el = document.querySelector('.island');
-    if (!el) return null;
-    const read = () => { const r = el.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
-    const first = read();
-    for (let i = 0; i < 3; i++) await new Promise((ok) => requestAnimationFrame(ok));
-    const [x, y, right, bottom] = read();
-    if ([x, y, right, bottom].some((v, i) => v !== first[i])) return null;
-    const style = getComputedStyle(el);
-    return { x, y, w: right - x, h: bottom - y, right, bottom, state: el.dataset.state,
-             shown: style.visibility === 'visible' && style.display !== 'none' && Number(style.opacity) > 0 };`);
-}
-
-async function geometry() {
-  const text = await x11(profile, "xwininfo", "-id", win);
-  const field = (name) => Number(text.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
-  return {
-    x: field("Absolute upper-left X"),
-    y: field("Absolute upper-left Y"),
-    w: field("Width"),
-    h: field("Height"),
-    viewable: /Map State: IsViewable/.test(text),
-  };
-}
-
-// The input region the core derives from the page's hit rectangle: that
-// rectangle grown by 4 px on each side, whole pixels.
-function expectedShape(box) {
-  const left = Math.floor(box.x - 4);
-  const top = Math.floor(Math.max(box.y - 4, -50));
-  return [[left, top, Math.ceil(box.right + 4) - left + 1, Math.ceil(box.bottom + 4) - top + 1]];
-}
-
-async function settle(what, check) {
-  let last;
-  try {
-    return await until(async () => {
-      const box = (last = await pillBox());
-      return box && box.w > 0 && (await check(box)) ? box : null;
-    }, what);
-  } catch (e) {
-    throw new Error(`${e.message}; last seen ${JSON.stringify(last)}`);
-  }
-}
-
-// The colour of one screen pixel as "r,g,b".
-async function pixel(x, y) {
-  const out = await x11(profile, "import", "-window", "root", "-crop", `1x1+${x}+${y}`, "-depth", "8", "txt:-");
-  const m = out.match(/\((\d+),(\d+),(\d+)/);
-  return m ? `${m[1]},${m[2]},${m[3]}` : out;
-}
-
-// The top of the island's window, for a person to look at.
-async function screenshot(name, origin) {
-  if (!artifacts) return;
-  mkdirSync(artifacts, { recursive: true });
-  await x11(profile, "import", "-window", "root", "-crop", `900x220+${origin.x}+${origin.y}`, "+repage", join(artifacts, name));
-}
+const geometry = () => windowGeometry(profile, win);
+const settle = (what, check) => settlePill(island, what, check);
+const pixel = (x, y) => pixelAt(profile, x, y);
+const screenshot = (name, origin) => screenshotOf(profile, name, origin);
 
 before(async () => {
   profile = await makeDesktopProfile();
@@ -83,16 +33,7 @@ before(async () => {
     JSON.stringify({ position: { anchor: "right", marginTop: 10, marginX: 24, customX: 0, monitor: 0 } }),
   );
   island = await Island.start(profile);
-  const pid = island.pid();
-  // The island is the one window of its process the window manager manages.
-  win = await until(async () => {
-    const list = await x11(profile, "xprop", "-root", "_NET_CLIENT_LIST");
-    for (const id of list.match(/0x[0-9a-f]+/g) ?? []) {
-      const props = await x11(profile, "xprop", "-id", id, "_NET_WM_PID", "WM_CLASS");
-      if (props.includes(`= ${pid}`) && props.includes('"venno-island"')) return id;
-    }
-    return null;
-  }, "the island's window");
+  win = await islandWindow(profile, island);
 });
 after(async () => {
   // Stopping the island removes the profile and with it the desktop.

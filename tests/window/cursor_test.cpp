@@ -20,22 +20,23 @@ struct Poller {
     CursorTracker tracker{t0};
     CursorClock::time_point now = t0;
     IslandGeometry geometry = pill();
+    bool shown = true;
     bool tracking = false;
     bool outside = false;
 
     CursorActions at(std::optional<ScreenPoint> p, bool button = false, std::chrono::milliseconds after = 40ms) {
         now += after;
-        return cursor_step(tracker, CursorInputs{p, geometry, tracking, outside, button, now});
+        return cursor_step(tracker, CursorInputs{p, geometry, shown, tracking, outside, button, now});
     }
 };
 
 TEST(CursorHitBox, EdgesAreInclusiveAndFourPixelsOut) {
-    const auto box = hit_box(pill(), true);
+    const auto box = hit_box_on_screen(pill());
     const std::pair<ScreenPoint, bool> cases[] = {
         {{298, 44}, true}, {{604, 20}, true}, {{296, -4}, true}, {{295, 20}, false}, {{298, 45}, false}, {{605, 0}, false},
     };
     for (auto [p, inside] : cases) EXPECT_EQ(inside_hit_box(box, p), inside) << p.x << "," << p.y;
-    EXPECT_FALSE(inside_hit_box(hit_box(pill(), false), {400, 20}));  // pointer not read
+    EXPECT_FALSE(inside_hit_box(std::nullopt, {400, 20}));
 }
 
 TEST(CursorHitBox, TopNeverMoreThanFiftyAboveTheWindow) {
@@ -44,7 +45,19 @@ TEST(CursorHitBox, TopNeverMoreThanFiftyAboveTheWindow) {
     g.hit.h = 200;
     g.scale = 2;
     g.origin_y = 1000;
-    EXPECT_EQ(hit_box(g, true).top, 1000 - 100);
+    EXPECT_EQ(hit_box_on_screen(g)->top, 1000 - 100);
+}
+
+TEST(CursorHover, NeitherHoverNorPointerFailureInsideAHiddenIsland) {
+    Poller p;
+    p.shown = false;
+    EXPECT_FALSE(p.at(ScreenPoint{400, 20}).hover);
+    EXPECT_FALSE(p.at(std::nullopt).hover);
+    p.shown = true;
+    EXPECT_EQ(p.at(ScreenPoint{400, 20}).hover, true);
+    p.shown = false;  // hidden under the pointer: hover ends after its grace
+    EXPECT_FALSE(p.at(ScreenPoint{400, 20}).hover);
+    EXPECT_EQ(p.at(ScreenPoint{400, 20}, false, 120ms).hover, false);
 }
 
 TEST(CursorHover, GraceOfOneHundredTwentyMilliseconds) {
@@ -110,6 +123,29 @@ TEST(CursorDropZone, ShownForDragsFromOutsideOnly) {
     EXPECT_FALSE(far.at(std::nullopt, true).drop_zone);
 }
 
+TEST(CursorDropZone, NeverOverAHiddenIsland) {
+    // Hidden by the user, over a full-screen program or by the overlay rules:
+    // a drag near the top centre goes to the window below.
+    Poller p;
+    p.shown = false;
+    p.at(ScreenPoint{100, 500}, true);  // press far away
+    for (ScreenPoint at : {ScreenPoint{280, 60}, ScreenPoint{400, 20}, ScreenPoint{450, 0}}) {
+        auto over = p.at(at, true);
+        ASSERT_TRUE(over.drop_zone);
+        EXPECT_EQ(*over.drop_zone, DropZoneRequest{}) << at.x << "," << at.y;
+    }
+    // Shown again with the same drag still held: it opens.
+    p.shown = true;
+    auto shown = p.at(ScreenPoint{400, 20}, true);
+    ASSERT_TRUE(shown.drop_zone);
+    EXPECT_TRUE(shown.drop_zone->show);
+    // Hidden while open: it closes at the next poll, button still down.
+    p.shown = false;
+    auto hidden = p.at(ScreenPoint{400, 20}, true);
+    ASSERT_TRUE(hidden.drop_zone);
+    EXPECT_EQ(*hidden.drop_zone, DropZoneRequest{});
+}
+
 TEST(CursorPolling, SlowOnlyWhenFarAndIdle) {
     Poller p;
     EXPECT_EQ(p.at(ScreenPoint{1500, 900}).sleep, kPollFar);
@@ -120,6 +156,9 @@ TEST(CursorPolling, SlowOnlyWhenFarAndIdle) {
     p.tracking = false;
     p.outside = true;
     EXPECT_EQ(p.at(ScreenPoint{1500, 900}).sleep, kPollNear);
+    p.outside = false;
+    p.shown = false;  // nothing to be near
+    EXPECT_EQ(p.at(ScreenPoint{400, 20}).sleep, kPollFar);
 }
 
 std::map<std::uint32_t, std::uint32_t> g_parents;

@@ -1,8 +1,10 @@
-#include "window/island.h"
+#include "window/island_layout.h"
 
 #include <gtest/gtest.h>
 
 #include "support/call.h"
+#include "window/island_commands.h"
+#include "window/island_state.h"
 
 namespace venno {
 namespace {
@@ -46,6 +48,45 @@ TEST(IslandLayout, PlacesTheWindowAndTheAnchor) {
     }
 }
 
+TEST(IslandLayout, OneScaleFromPageToDevicePixels) {
+    // The toolkit's own scale factor (grid) times the page zoom: the window
+    // covers 900 page px, wherever the monitor's device px put them.
+    struct ScaleCase {
+        const char* name;
+        MonitorInfo monitor;
+        Position position;
+        IslandPlacement window;
+        double anchor_x;
+    };
+    Position custom;
+    custom.anchor = "custom";
+    custom.custom_x = 300.25;
+    const ScaleCase cases[] = {
+        {"200 %: 1920 device px are 960 page px", {0, 0, 1920, 1080, 2.0, 2}, {}, {60, 0, 1800, 1280}, 450},
+        {"200 % on a 4K monitor", {0, 0, 3840, 2160, 2.0, 2}, {}, {1020, 0, 1800, 1280}, 450},
+        {"150 % font zoom, no toolkit factor", {0, 0, 1920, 1080, 1.5, 1}, {}, {285, 0, 1350, 960}, 450},
+        {"narrower than 900 page px: the monitor's width", {0, 0, 800, 600, 1.0, 1}, {}, {0, 0, 800, 640}, 400},
+        {"narrow at 200 %", {100, 0, 1600, 1200, 2.0, 2}, {}, {100, 0, 1600, 1280}, 400},
+        {"custom near the left edge at 200 %", {0, 0, 3840, 2160, 2.0, 2}, custom, {0, 0, 1800, 1280}, 300.25},
+    };
+    custom.custom_x = 1000.6;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = plan_layout(c.position, MonitorList{{c.monitor}, 0});
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(plan->window, c.window);
+        EXPECT_NEAR(plan->anchor_x, c.anchor_x, 1e-9);
+        EXPECT_EQ(plan->scale, c.monitor.scale);
+        EXPECT_LE(plan->window.width, c.monitor.width);
+    }
+    // Off the grid: the window moves to a whole toolkit unit and the anchor
+    // follows, so the pill stays centred at customX on the monitor.
+    auto plan = plan_layout(custom, MonitorList{{MonitorInfo{0, 0, 3840, 2160, 2.0, 2}}, 0});
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->window.x % 2, 0);
+    EXPECT_NEAR(plan->window.x + plan->anchor_x * 2.0, 1000.6 * 2.0, 1e-9);
+}
+
 TEST(IslandLayout, NoMonitorMeansNoLayout) { EXPECT_FALSE(plan_layout({}, MonitorList{})); }
 
 TEST(IslandLayout, PayloadPassesMarginTopThrough) {
@@ -78,16 +119,51 @@ TEST(IslandLayout, SaturatesIntoRange) {
     EXPECT_EQ(saturate_u32(-4), 0u);
 }
 
-TEST(IslandInput, RegionIsTheHitBoxOnlyWhileClickable) {
+TEST(IslandInput, ShapeIsTheHitBoxOnlyWhileShownAndHovered) {
+    IslandGeometry pill;
+    pill.hit = {300, 0, 300, 40};
+    pill.origin_x = 500;  // the shape is relative to the window
+    IslandGeometry scaled = pill;
+    scaled.scale = 2;
+    IslandGeometry fractional = pill;
+    fractional.hit = {300.5, 6.25, 120.5, 33.5};
+    fractional.scale = 1.5;
+    IslandGeometry empty = pill;
+    empty.hit.w = 0;
+    IslandGeometry far_above = pill;
+    far_above.hit.y = -100;
+    far_above.hit.h = 200;
+    struct ShapeCase {
+        const char* name;
+        InputFacts facts;
+        std::optional<InputRect> shape;
+    };
+    const ShapeCase cases[] = {
+        {"at rest: every click goes through", {pill, true, true}, std::nullopt},
+        {"hovered: the hit box, 4 px out", {pill, false, true}, InputRect{296, -4, 309, 49}},
+        {"hovered at 200 %: device px", {scaled, false, true}, InputRect{592, -8, 617, 97}},
+        {"fractional edges: whole px around them", {fractional, false, true}, InputRect{444, 3, 195, 64}},
+        {"top at most 50 px above the window", {far_above, false, true}, InputRect{296, -50, 309, 155}},
+        {"no solid rectangle", {empty, false, true}, std::nullopt},
+        {"hidden, even while hovered", {pill, false, false}, std::nullopt},
+        {"hidden at rest", {pill, true, false}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(island_input_shape(c.facts), c.shape);
+    }
+}
+
+TEST(IslandInput, HitBoxOnScreenIsTheWindowsOneMoved) {
     IslandGeometry g;
-    g.hit = {300, 0, 300, 40};
-    g.origin_x = 500;  // the region is relative to the window
-    EXPECT_FALSE(island_input_region(g, true));
-    auto r = island_input_region(g, false);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (InputRegion{296, -4, 309, 49}));
-    g.hit.w = 0;
-    EXPECT_FALSE(island_input_region(g, false));
+    g.hit = {10, 2, 100, 30};
+    g.origin_x = 1020;
+    g.origin_y = 40;
+    g.scale = 2;
+    ASSERT_TRUE(hit_box_in_window(g));
+    EXPECT_EQ(*hit_box_in_window(g), (Box{12, -4, 228, 72}));
+    EXPECT_EQ(*hit_box_on_screen(g), (Box{1032, 36, 1248, 112}));
+    EXPECT_EQ(island_point(g, 1032, 36), (std::pair<double, double>{6, -2}));
 }
 
 TEST(IslandCommands, HitRectTakesObjectsAndFourNumbers) {
@@ -107,15 +183,16 @@ TEST(IslandCommands, HitRectTakesObjectsAndFourNumbers) {
 }
 
 TEST(IslandCommands, FlagsFollowTheirCommands) {
-    auto& flags = island_flags();
     ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", true}}).ok);
-    EXPECT_TRUE(flags.cursor_tracking);
+    EXPECT_TRUE(island_flags().cursor_tracking);
     ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", true}}).ok);
-    EXPECT_TRUE(flags.outside_watching);
+    EXPECT_TRUE(island_flags().outside_watching);
+    ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", true}}).ok);
+    EXPECT_TRUE(island_flags().focusable);
     ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", false}}).ok);
     ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", false}}).ok);
-    EXPECT_FALSE(flags.cursor_tracking);
-    EXPECT_FALSE(flags.outside_watching);
+    ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", false}}).ok);
+    EXPECT_EQ(island_flags(), IslandFlags{});
     auto missing = testing::call_command("island_set_focusable", {});
     EXPECT_EQ(missing.error, "invalid args `focusable` for command `island_set_focusable`: command island_set_focusable missing required key focusable");
 }

@@ -59,7 +59,7 @@ struct Island {
         XLowerWindow(x.d, below);
         window = x.window(0, 0, 900, 640, true, true, "island");
         x.undecorated(window);
-        if (!island_attach(window)) return;
+        if (!island_attach(IslandWindow{window})) return;
         EventRecorder& recorder = fresh_events();
         layout_island();
         first_layout = recorder.wait_for("island://layout").value_or(json());
@@ -226,25 +226,9 @@ TEST_F(IslandX11, FollowsSettingsChanges) {
 
 TEST_F(IslandX11, PlacedOnTheChosenMonitor) {
     // Two monitors side by side, each half of the screen.
-    auto add_monitor = [&](const char* name, int x0) {
-        XRRMonitorInfo* m = XRRAllocateMonitor(x().d, 0);
-        m->name = x().atom(name);
-        m->x = x0;
-        m->width = 960;
-        m->height = 1080;
-        m->mwidth = 254;
-        m->mheight = 286;
-        XRRSetMonitor(x().d, x().root, m);
-        XRRFreeMonitors(m);
-        XSync(x().d, False);
-    };
-    add_monitor("VENNO-LEFT", 0);
-    add_monitor("VENNO-RIGHT", 960);
-    auto list = island_os::monitors();
-    std::size_t right = list.monitors.size();
-    for (std::size_t i = 0; i < list.monitors.size(); ++i)
-        if (list.monitors[i].x == 960 && list.monitors[i].width == 960) right = i;
-    ASSERT_LT(right, list.monitors.size());
+    x().add_monitor("VENNO-LEFT", 0, 960, 1080);
+    const int right = x().add_monitor("VENNO-RIGHT", 960, 960, 1080);
+    ASSERT_GE(right, 0);
 
     EventRecorder& recorder = fresh_events();
     ASSERT_TRUE(settings_set({{"position", {{"monitor", right}}}}));
@@ -253,9 +237,8 @@ TEST_F(IslandX11, PlacedOnTheChosenMonitor) {
     EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{990, 0}; }));
     EXPECT_EQ(island_geometry().origin_x, 990);
 
-    XRRDeleteMonitor(x().d, x().root, x().atom("VENNO-LEFT"));
-    XRRDeleteMonitor(x().d, x().root, x().atom("VENNO-RIGHT"));
-    XSync(x().d, False);
+    x().remove_monitor("VENNO-LEFT");
+    x().remove_monitor("VENNO-RIGHT");
     ASSERT_TRUE(settings_set(json::object()));
     EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{510, 0}; }));
 }
@@ -337,8 +320,7 @@ TEST_F(IslandX11, UserHiddenStaysHiddenAcrossEvaluations) {
     EXPECT_EQ((*state)["visible"], true);
     EXPECT_FALSE(x().viewable(win()));
 
-    island_flags().user_hidden = false;
-    refresh_foreground();
+    show_island_by_user();
     ASSERT_TRUE(x().wait([&] { return x().viewable(win()); }));
 }
 
@@ -417,6 +399,26 @@ TEST_F(IslandX11, FilesDraggedOntoTheIslandAreReported) {
     EXPECT_EQ(events[0], drop_event("enter", expected, 290, 60));
     EXPECT_EQ(events[1], drop_event("over", {}, 290, 60));
     EXPECT_EQ(events[2], drop_event("drop", expected, 290, 60));
+}
+
+TEST_F(IslandX11, NoDropWindowOverAHiddenIsland) {
+    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    const Window zone = dropzone_os::window();
+    ASSERT_NE(zone, 0u);
+    ASSERT_TRUE(testing::call_command("island_hide").ok);
+    ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
+
+    // A drag from far away up to the pill's place, held there for several
+    // polls: the window below keeps the drag.
+    xdotool({"mousemove", "100", "800", "mousedown", "1", "sleep", "0.2", "mousemove", "800", "60", "sleep", "0.5"});
+    EXPECT_FALSE(x().viewable(zone));
+    EXPECT_FALSE(drop_zone_request().show);
+
+    // Shown again under the same drag, the island takes it.
+    show_island_by_user();
+    EXPECT_TRUE(x().wait([&] { return x().viewable(zone); }));
+    xdotool({"mouseup", "1"});
+    EXPECT_TRUE(x().wait([&] { return !x().viewable(zone); }));
 }
 
 TEST_F(IslandX11, TextDraggedOverTheIslandIsRefused) {

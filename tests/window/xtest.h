@@ -182,6 +182,32 @@ struct X {
         XFlush(d);
     }
 
+    // A monitor of RandR's own list (the server's outputs stay as they are);
+    // answers its place in the list of active monitors, as the island
+    // numbers them (-1 if it is not there).
+    int add_monitor(const char* name, int x, int width, int height) const {
+        XRRMonitorInfo* m = XRRAllocateMonitor(d, 0);
+        m->name = atom(name);
+        m->x = x;
+        m->width = width;
+        m->height = height;
+        m->mwidth = width * 254 / 960;  // about 96 px an inch
+        m->mheight = height * 254 / 960;
+        XRRSetMonitor(d, root, m);
+        XRRFreeMonitors(m);
+        XSync(d, False);
+        int count = 0, index = -1;
+        XRRMonitorInfo* list = XRRGetMonitors(d, root, True, &count);
+        for (int i = 0; list != nullptr && i < count; ++i)
+            if (list[i].x == x && list[i].width == width) index = i;
+        if (list != nullptr) XRRFreeMonitors(list);
+        return index;
+    }
+    void remove_monitor(const char* name) const {
+        XRRDeleteMonitor(d, root, atom(name));
+        XSync(d, False);
+    }
+
     // The window manager announces itself on the root window early, but maps
     // asked for while it still starts up can be lost: a probe window is
     // mapped again until it comes back framed.

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "kernel/settings/settings.h"
 #include "kernel/threads.h"
 #include "window/cursor.h"
 #include "window/foreground.h"
 #include "window/island.h"
-#include "window/island_gtk.h"
 #include "window/xtest.h"  // last: Xlib's macros clash with names above
 
 namespace venno {
@@ -23,6 +26,7 @@ struct GtkIsland {
 
     GtkIsland() {
         if (x.d == nullptr || !gtk_init_check(nullptr, nullptr) || !x.wait_for_window_manager()) return;
+        settings_load(std::filesystem::path(std::getenv("HOME")) / "venno");
         // As the program does: every hop to the main loop is an idle call.
         install_main_runner([](std::function<void()> fn) {
             auto* job = new std::function<void()>(std::move(fn));
@@ -41,11 +45,13 @@ struct GtkIsland {
         window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_decorated(window, FALSE);
         gtk_window_set_default_size(window, 900, 640);
+        // As the shell makes it: 900 × 640 asked for.
+        gtk_widget_set_size_request(GTK_WIDGET(window), 900, 640);
         gtk_window_set_resizable(window, FALSE);  // undone by the attach
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))))
             gtk_widget_set_visual(GTK_WIDGET(window), rgba);
-        if (!island_attach_gtk(window)) return;
-        xid = *island_window();
+        if (!island_attach_toolkit_window(window)) return;
+        xid = island_window()->id;
         layout_island();
         if (!start_cursor_thread() || !start_foreground_thread()) xid = None;
     }
@@ -88,6 +94,27 @@ TEST_F(IslandGtk, HiddenByGtkOverAFullScreenWindow) {
     XDestroyWindow(x().d, app);
     XFlush(x().d);
     EXPECT_TRUE(x().wait([&] { return gtk_widget_get_visible(widget) && x().viewable(island().xid); }));
+}
+
+TEST_F(IslandGtk, NeverWiderThanANarrowMonitor) {
+    // The size as X has it and as GTK has it: GTK learns of a new size a
+    // moment after the server.
+    auto size_is = [&](int width, int height) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(x().d, island().xid, &a);
+        int w = 0, h = 0;
+        gtk_window_get_size(island().window, &w, &h);
+        return a.width == width && a.height == height && w == width && h == height;
+    };
+    const int narrow = x().add_monitor("VENNO-NARROW", 1000, 800, 600);
+    ASSERT_GE(narrow, 0);
+
+    ASSERT_TRUE(settings_set({{"position", {{"monitor", narrow}}}}));
+    EXPECT_TRUE(x().wait([&] { return size_is(800, 640) && x().origin(island().xid) == std::pair{1000, 0}; }));
+
+    x().remove_monitor("VENNO-NARROW");
+    ASSERT_TRUE(settings_set(json::object()));
+    EXPECT_TRUE(x().wait([&] { return size_is(900, 640) && x().origin(island().xid) == std::pair{510, 0}; }));
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// The island's shared state and its one owner. The commands, the cursor
+// thread, the tray and the foreground rules all read and change it here,
+// each change under the one lock.
+#include <optional>
+
+#include "kernel/guarded.h"
+#include "window/island_layout.h"
+
+namespace venno {
+
+// An X11 window id (XID), kept as a plain integer so callers need no Xlib.
+using NativeWindow = unsigned long;
+
+// The adopted island window: its id, and the toolkit's own window object
+// when a toolkit owns it (on Linux a GtkWindow*; null for a plain window).
+struct IslandWindow {
+    NativeWindow id = 0;
+    void* toolkit = nullptr;
+    bool operator==(const IslandWindow&) const = default;
+};
+
+struct IslandFlags {
+    bool user_hidden = false;       // island_hide, the tray; cleared by the tray and a second launch
+    bool focusable = false;         // island_set_focusable
+    bool click_through = true;      // the cursor thread: false while hovered
+    bool cursor_tracking = false;   // island_track_cursor
+    bool outside_watching = false;  // island_watch_outside
+    bool operator==(const IslandFlags&) const = default;
+};
+
+struct IslandState {
+    std::optional<IslandWindow> window;  // set once, by island_attach
+    IslandGeometry geometry;
+    IslandFlags flags;
+    // Shown as last asked (the foreground rules, the user's hide); the
+    // window is created hidden.
+    bool shown = false;
+};
+
+Guarded<IslandState>& island_state();
+
+// Copies of parts of it, each taken under the lock.
+IslandGeometry island_geometry();
+IslandFlags island_flags();
+std::optional<IslandWindow> island_window();
+
+}  // namespace venno
