@@ -52,7 +52,8 @@ for (const desktop of desktops) {
       await until(async () => (await pixel(profile, inside.x, inside.y)) !== desktopColour, "the pill on screen");
       await screenshot(profile, `island-${desktop.name.replace(/\W+/g, "-")}.png`, g, Math.min(g.w, 1800));
 
-      await x11(profile, "xdotool", "mousemove", "--sync", String(inside.x), String(inside.y));
+      // At the pill's centre, where the hovered pill leans neither way.
+      await x11(profile, "xdotool", "mousemove", "--sync", String(Math.round(centre)), String(inside.y));
       const grown = await settle(island, "the hovered pill", async (b) => {
         if (b.state !== "hover" || b.h <= idle.h) return false;
         return JSON.stringify(await inputShape(profile, win)) === JSON.stringify(expectedShape(b, s));
