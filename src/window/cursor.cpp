@@ -35,7 +35,7 @@ CursorActions cursor_step(CursorTracker& t, const CursorInputs& in) {
     if (in.pointer && in.tracking && p != t.last_cursor && in.now - t.last_cursor_time >= kCursorReportGap) {
         t.last_cursor = p;
         t.last_cursor_time = in.now;
-        out.cursor = {std::round((p.x - in.geometry.origin_x) / s), std::round((p.y - in.geometry.origin_y) / s)};
+        out.cursor = island_point(in.geometry, p.x, p.y);
     }
 
     if (in.outside_watching) {
@@ -57,7 +57,7 @@ CursorActions cursor_step(CursorTracker& t, const CursorInputs& in) {
                                             saturate_i32(std::trunc(box->right - box->left + 2 * m24)),
                                             saturate_i32(std::trunc(box->bottom - oy + m24)), true};
         }
-    } else if (!box && !in.shown) {
+    } else if (!in.shown) {
         // Hidden meanwhile: a drop window opened before must not stay over
         // the windows below.
         out.drop_zone = hidden;
