@@ -231,11 +231,15 @@ Result<void> build_application(const ShellOptions& options) {
 
     // A fixed data folder of the program's own keeps the page's local storage
     // across runs and apart from other WebKit programs.
-    std::string data = (default_app_data_dir() / "webview").string();
+    // Without a data folder nothing is kept (and the setup step ends the program).
+    auto data_dir = resolve_app_data_dir();
+    std::string data = data_dir ? (*data_dir / "webview").string() : std::string();
     const char* cache_home = g_get_user_cache_dir();
     std::string cache = std::string(cache_home ? cache_home : "/tmp") + "/" + kAppIdentifier;
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager =
+        data_dir ? webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                   cache.c_str(), nullptr)
+                 : webkit_website_data_manager_new_ephemeral();
     s.context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     webkit_web_context_set_cache_model(s.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
