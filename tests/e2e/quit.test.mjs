@@ -11,7 +11,7 @@ after(async () => {
   await island?.stop();
 });
 
-test("app_quit sends island://flush to listeners, answers null and ends the program with code 0 after the delay", async () => {
+test("app_quit sends island://flush, answers null and ends the program with code 0 after the delay", async () => {
   const profile = makeProfile();
   const record = join(profile.root, "exit.json");
   Object.assign(profile.env, { VENNO_REAL_BINARY: binary, VENNO_EXIT_RECORD: record });

@@ -57,7 +57,8 @@ TEST_F(CutOffBodies, AreTheClientsBodyErrorAlone) {
          [] { return error_of(translate_text({"hola", "es", "en", "mymemory", {}, {}, {}})); }},
     };
     for (const auto& c : cases) {
-        fake.on(c.method, c.path, [](const httplib::Request&, httplib::Response& res) { testing::answer_cut_off(res); });
+        fake.on(c.method, c.path,
+                [](const httplib::Request&, httplib::Response& res) { testing::answer_cut_off(res); });
         const std::string error = c.call();
         EXPECT_TRUE(error.starts_with("error reading response body for url (" + fake.origin() + c.path))
             << c.what << ": " << error;
