@@ -16,8 +16,6 @@
 
 namespace venno {
 
-struct CommandCall;
-
 using Palette = std::array<std::string, 3>;  // main, second, dark
 
 // Remote and local covers are read only up to this size.
@@ -66,8 +64,5 @@ struct PaletteCache {
 PaletteCache& palette_cache();
 
 Result<Palette> cover_palette(std::string_view url, PaletteCache& cache);
-
-// Body of the cover_palette command.
-Result<json> cover_palette_command(const CommandCall& call);
 
 }  // namespace venno

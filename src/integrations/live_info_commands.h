@@ -2,10 +2,10 @@
 // Commands of the live panels: lyrics, weather and the cover's colours.
 #include <span>
 
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 
 namespace venno {
 
-std::span<const CommandSpec> live_info_commands();
+std::span<const CommandEntry> live_info_commands();
 
 }  // namespace venno

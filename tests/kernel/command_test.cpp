@@ -1,4 +1,4 @@
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ Result<json> bad_utf8(const CommandCall&) { return json(std::string("\xff\xfe"))
 
 Result<json> nothing(const CommandCall&) { return json(nullptr); }
 
-constexpr CommandSpec kTable[] = {
+constexpr CommandEntry kTable[] = {
     {"echo", CommandMode::Sync, echo},
     {"slow_echo", CommandMode::Async, slow_echo},
     {"refuse", CommandMode::Sync, refuse},
@@ -150,7 +150,7 @@ TEST(Responder, FirstAnswerWinsAndADroppedCallIsRejected) {
 }
 
 TEST(DispatchDeathTest, ABodyThatThrowsEndsTheProgram) {
-    static constexpr CommandSpec table[] = {
+    static constexpr CommandEntry table[] = {
         {"boom", CommandMode::Sync, [](const CommandCall&) -> Result<json> { throw std::logic_error("roto"); }},
     };
     EXPECT_EXIT(testing::call_command(table, "boom"), ::testing::ExitedWithCode(1), "boom: roto");

@@ -1,4 +1,4 @@
-#include "modules/ai/palette.h"
+#include "kernel/palette.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

@@ -1,16 +1,17 @@
 #pragma once
-// The command dispatcher: matches a command name, reads its arguments, runs
-// its body on the main thread (synchronous) or the task pool (asynchronous)
-// and answers the call exactly once.
+// The command vocabulary: a table of named entries, each with its body and
+// whether it runs on the main thread (synchronous) or the task pool
+// (asynchronous), and the dispatcher that answers every call exactly once.
+// Each area defines its list beside its bodies; lib joins the lists.
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "kernel/args.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
-#include "lib/args.h"
 
 namespace venno {
 
@@ -55,24 +56,19 @@ struct CommandCall {
 enum class CommandMode { Sync, Async };
 using CommandBody = Result<json> (*)(const CommandCall&);
 
-struct CommandSpec {
+struct CommandEntry {
     std::string_view name;
     CommandMode mode;
     CommandBody body;
 };
 
-// The program's command table (grows as modules land).
-std::span<const CommandSpec> command_table();
-
 // True when the name is in the table: the call has been answered, or will be
 // by its task. False leaves the invocation untouched.
-bool dispatch_command(Invocation& invocation);
-bool dispatch_command(std::span<const CommandSpec> table, Invocation& invocation);
+bool dispatch_command(std::span<const CommandEntry> table, Invocation& invocation);
 
 // The bridge's entry: dispatches, and answers "Command NAME not found" for a
 // name outside the table.
-void handle_invocation(Invocation invocation);
-void handle_invocation(std::span<const CommandSpec> table, Invocation invocation);
+void handle_invocation(std::span<const CommandEntry> table, Invocation invocation);
 
 // Text of a task that could not start (no thread free).
 inline constexpr std::string_view kTaskRefused = "No se pudo iniciar la tarea";

@@ -1,6 +1,6 @@
 // Built with -ffp-contract=off: every product and sum below is rounded on its
 // own, so the same cover gives the same colours on every build and machine.
-#include "modules/ai/palette.h"
+#include "kernel/palette.h"
 
 #include <sodium.h>
 
@@ -10,7 +10,6 @@
 
 #include "kernel/files.h"
 #include "kernel/http.h"
-#include "lib/dispatch.h"
 
 namespace venno {
 namespace {
@@ -165,12 +164,6 @@ Result<Palette> cover_palette(std::string_view url, PaletteCache& cache) {
         cache.entries.insert_or_assign(std::string(url), palette);
     }
     return palette;
-}
-
-Result<json> cover_palette_command(const CommandCall& call) {
-    auto url = VENNO_TRY(call.args.text("url"));
-    auto palette = VENNO_TRY(cover_palette(url, palette_cache()));
-    return json(palette);
 }
 
 }  // namespace venno

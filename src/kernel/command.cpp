@@ -1,4 +1,4 @@
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 
 #include <atomic>
 #include <exception>
@@ -40,7 +40,7 @@ void Responder::respond(Result<json> result) const {
 
 namespace {
 
-const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_view name) {
+const CommandEntry* find_command(std::span<const CommandEntry> table, std::string_view name) {
     for (const auto& spec : table)
         if (spec.name == name) return &spec;
     return nullptr;
@@ -48,7 +48,7 @@ const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_
 
 // A body that throws has broken an expectation: the program ends rather than
 // run on in an unknown state.
-void run_body(const CommandSpec& spec, const Invocation& invocation) {
+void run_body(const CommandEntry& spec, const Invocation& invocation) {
     try {
         Args args(invocation.args, spec.name);
         CommandCall call{spec.name, args, invocation.window};
@@ -62,8 +62,8 @@ void run_body(const CommandSpec& spec, const Invocation& invocation) {
 
 }  // namespace
 
-bool dispatch_command(std::span<const CommandSpec> table, Invocation& invocation) {
-    const CommandSpec* spec = find_command(table, invocation.name);
+bool dispatch_command(std::span<const CommandEntry> table, Invocation& invocation) {
+    const CommandEntry* spec = find_command(table, invocation.name);
     if (spec == nullptr) return false;
     if (spec->mode == CommandMode::Sync) {
         run_body(*spec, invocation);
@@ -76,13 +76,9 @@ bool dispatch_command(std::span<const CommandSpec> table, Invocation& invocation
     return true;
 }
 
-bool dispatch_command(Invocation& invocation) { return dispatch_command(command_table(), invocation); }
-
-void handle_invocation(std::span<const CommandSpec> table, Invocation invocation) {
+void handle_invocation(std::span<const CommandEntry> table, Invocation invocation) {
     if (!dispatch_command(table, invocation))
         invocation.responder.reply(Reply{false, "Command " + invocation.name + " not found"});
 }
-
-void handle_invocation(Invocation invocation) { handle_invocation(command_table(), std::move(invocation)); }
 
 }  // namespace venno

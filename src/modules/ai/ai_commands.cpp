@@ -1,4 +1,4 @@
-#include "modules/ai/commands.h"
+#include "modules/ai/ai_commands.h"
 
 #include "modules/ai/attachments.h"
 #include "modules/ai/chat.h"
@@ -57,7 +57,7 @@ Result<json> secret_delete_body(const CommandCall& call) {
 }
 
 // The preview reads and encodes up to 20 MiB, so it runs off the main thread.
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {"ai_chat", CommandMode::Async, ai_chat_body},
     {"translate", CommandMode::Async, translate_body},
     {"ai_models", CommandMode::Async, ai_models_body},
@@ -70,7 +70,7 @@ constexpr CommandSpec kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> ai_commands() {
+std::span<const CommandEntry> ai_commands() {
     return kCommands;
 }
 

@@ -3,10 +3,10 @@
 // and the secret store's, as one area list for the command table.
 #include <span>
 
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 
 namespace venno {
 
-std::span<const CommandSpec> ai_commands();
+std::span<const CommandEntry> ai_commands();
 
 }  // namespace venno

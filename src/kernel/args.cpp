@@ -1,4 +1,4 @@
-#include "lib/args.h"
+#include "kernel/args.h"
 
 #include <cmath>
 #include <limits>
