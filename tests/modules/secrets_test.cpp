@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "ai_fixture.h"
+#include "modules/ai/ai_fixture.h"
 #include "modules/ai/text.h"
 #include "support/call.h"
 
