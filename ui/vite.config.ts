@@ -16,6 +16,9 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["tests/unit/**/*.test.{ts,tsx}"],
+    // A loaded machine can take seconds to import the island for the first time.
+    testTimeout: 30_000,
+    hookTimeout: 60_000,
     reporters: ["default", new CountReporter("ui-unit")],
   },
 });

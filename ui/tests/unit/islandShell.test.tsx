@@ -156,7 +156,7 @@ describe("dropped files", () => {
     const { fake } = await mountShell();
     const { panelDropHandlers } = await import("../../src/island/shellStores");
     const taken: string[][] = [];
-    panelDropHandlers.set("notifications", (paths) => taken.push(paths));
+    panelDropHandlers.register("notifications", (paths) => void taken.push(paths));
     await emit(fake, "island://open-panel", "notifications");
     await emit(fake, "island://drop", { kind: "enter", paths: ["/a.txt"], x: 10, y: 5 });
     await emit(fake, "island://drop", { kind: "over", paths: [], x: 800, y: 5 });

@@ -3,7 +3,7 @@ import { labelFor, labelsEn, labelsEs, type LabelKey } from "../../src/panels/la
 import { formatBytes, formatDuration } from "../../src/panels/format";
 import { menuGeometry, menuItems } from "../../src/island/ContextMenu";
 import { panelById, panelOrder, panelTable } from "../../src/panels/table";
-import { placeInto } from "../../src/island/IslandShell";
+import { placeInto } from "../../src/island/usePlaceDrag";
 import { defaultSettings, type Settings } from "../../src/store";
 
 describe("labels", () => {
