@@ -166,11 +166,18 @@ describe("hit rectangle", () => {
     expect([r.sent.x, r.sent.y]).toEqual([x, y]);
   });
 
-  it("draws the notch shape flush with the top edge", async () => {
+  it("draws the notch shape flush with the top edge, with the drop ring while files hover it", async () => {
     const page = await open(quiet({ shape: "notch" }));
     const r = await settled(page, 126, 34);
     expect(r.sent.y).toBe(0);
     await shot(page, "idle-notch");
+    const ring = () => page.locator(".island").evaluate((e) => getComputedStyle(e, "::after").boxShadow);
+    expect(await ring()).toBe("none");
+    await emit(page, "island://drop", { kind: "enter", paths: ["/home/ana/a.txt"], x: 300, y: 20 });
+    await settled(page, 560, 128);
+    // The accent ring, 1.5 px inside the edge.
+    expect(await ring()).toMatch(/ 0px 0px 0px 1\.5px inset$/);
+    await shot(page, "drop-notch");
   });
 
   it("takes in the open context menu", async () => {
