@@ -4,7 +4,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
-import { answerFiles, argsOf, emit, openPage, type OpenedPage } from "../support/browser";
+import { WAIT_MS, answerFiles, argsOf, emit, openPage, type OpenedPage } from "../support/browser";
 import { builtPageSuite } from "../support/suite";
 
 const suite = builtPageSuite();
@@ -77,7 +77,7 @@ async function settled(page: Page, w: number, h: number): Promise<{ sent: SentRe
       );
     },
     [w, h],
-    { timeout: 15_000 },
+    { timeout: WAIT_MS },
   );
   return page.evaluate(() => ({
     sent: (window as any).__rects.at(-1),
