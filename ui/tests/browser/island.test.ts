@@ -431,7 +431,8 @@ describe("pill views in the island", () => {
   });
 
   it("shows the running recording and stops it from its button", async () => {
-    const page = await open(quiet());
+    // Without hover the pointer resting on the stop button cannot change what the island shows.
+    const page = await open(quiet({ hover: { icons: ["search", "notifications"], enabled: false } }));
     await emit(page, "recorder://state", { status: "paused", elapsedMs: 65_000, output: "", encoder: "libx264" });
     await settled(page, 250, 34);
     const pill = page.locator(".island .rec-pill");
