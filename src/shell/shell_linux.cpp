@@ -11,7 +11,7 @@
 #include "kernel/events.h"
 #include "kernel/paths.h"
 #include "kernel/threads.h"
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 #include "shell/assets.h"
 #include "shell/bridge.h"
 #include "shell/config.h"
@@ -101,7 +101,7 @@ void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     const std::uint64_t id = call->id;
     Invocation invocation{std::move(call->name), std::move(call->args), std::string(app_config().window.label),
                           Responder([id](Reply reply) { evaluate_in_page(reply_script(id, reply)); })};
-    handle_invocation(std::move(invocation));
+    handle_invocation(s.options.commands, std::move(invocation));
 }
 
 // ---- automation -----------------------------------------------------------

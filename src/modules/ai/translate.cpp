@@ -1,7 +1,7 @@
 #include "modules/ai/translate.h"
 
 #include "kernel/http.h"
-#include "lib/args.h"
+#include "kernel/args.h"
 #include "modules/ai/chat.h"
 #include "modules/ai/provider_http.h"
 #include "modules/ai/providers.h"
