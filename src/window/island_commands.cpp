@@ -76,7 +76,7 @@ Result<json> cmd_foreground_current(const CommandCall&) {
     return foreground_json(*cached);
 }
 
-constexpr CommandSpec kIslandCommands[] = {
+constexpr CommandEntry kIslandCommands[] = {
     {"island_set_hit_rect", CommandMode::Sync, cmd_set_hit_rect},
     {"island_track_cursor", CommandMode::Sync, cmd_track_cursor},
     {"island_watch_outside", CommandMode::Sync, cmd_watch_outside},
@@ -88,6 +88,6 @@ constexpr CommandSpec kIslandCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> island_commands() { return kIslandCommands; }
+std::span<const CommandEntry> island_commands() { return kIslandCommands; }
 
 }  // namespace venno
