@@ -15,6 +15,7 @@
 #include "shell/assets.h"
 #include "shell/bridge.h"
 #include "shell/config.h"
+#include "shell/compositing.h"
 #include "shell/shell.h"
 
 namespace venno {
@@ -176,6 +177,8 @@ void create_configured_window() {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, s.options.automation);
+    if (compositing() == Compositing::Software)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
                                               s.content, "settings", settings, "is-controlled-by-automation",
                                               s.options.automation, nullptr));
@@ -221,6 +224,7 @@ gboolean first_event(gpointer) {
 Result<void> build_application(const ShellOptions& options) {
     Shell& s = shell();
     s.options = options;
+    start_compositing_probe();
     if (!gtk_init_check(nullptr, nullptr)) return fail("no display");
     g_set_application_name(std::string(app_config().product_name).c_str());
     gdk_set_program_class(std::string(app_config().package_name).c_str());

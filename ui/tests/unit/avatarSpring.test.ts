@@ -1,0 +1,56 @@
+import { describe, expect, it } from "vitest";
+import { springPath, springTiming } from "../../src/avatar/spring";
+import { expressionMove, gestureMove, transformOf } from "../../src/avatar/moves";
+
+describe("springs as CSS timing", () => {
+  it.each([
+    // stiffness, damping, mass, overshoots, rough settling time in s
+    [230, 17, 0.6, true, 0.45],
+    [160, 17, 0.6, true, 0.5],
+    [900, 40, 1, true, 0.3],
+    [520, 26, 1, true, 0.4],
+    [140, 17, 0.6, false, 0.5],
+    [200, 40, 1, false, 0.5],
+    [380, 12, 1, true, 0.9],
+  ])("spring %i/%i/%f: overshoots %s, rests after about %f s", (k, c, m, overshoots, seconds) => {
+    const path = springPath(k, c, m);
+    expect(path.at(0)).toBe(0);
+    expect(path.at(path.seconds)).toBe(1);
+    expect(path.seconds).toBeGreaterThan(seconds * 0.5);
+    expect(path.seconds).toBeLessThan(seconds * 2);
+    let peak = 0;
+    for (let s = 0; s <= path.seconds; s += 0.005) peak = Math.max(peak, path.at(s));
+    expect(peak > 1.001).toBe(overshoots);
+
+    const timing = springTiming(k, c, m);
+    expect(timing.ms).toBe(Math.round(path.seconds * 1000));
+    // jsdom knows no linear(): the fallback curve.
+    expect(timing.easing).toMatch(/^(linear\(0, .*, 1\)|cubic-bezier\(.*\))$/);
+  });
+});
+
+describe("avatar moves", () => {
+  it.each([
+    [{}, "none"],
+    [{ y: -5 }, "translate(0px, -5px)"],
+    [{ sx: 1.06, sy: 0.93, y: 2 }, "translate(0px, 2px) scale(1.06, 0.93)"],
+    [{ rotate: -7, y: -2.4 }, "translate(0px, -2.4px) rotate(-7deg)"],
+  ])("writes %o as %s", (parts, text) => {
+    expect(transformOf(parts)).toBe(text);
+  });
+
+  it("starts and ends every one-off move at rest, and keeps only the talking bob going", () => {
+    for (const e of ["happy", "error", "surprised", "sending", "talking"] as const) {
+      const move = expressionMove(e)!;
+      expect(move.keyframes[0].transform).toBe("none");
+      expect(move.keyframes.at(-1)!.transform).toBe("none");
+      expect(move.options.iterations ?? 1).toBe(e === "talking" ? Infinity : 1);
+    }
+    // Receiving stays a little raised; the rest go back to rest from where they are.
+    expect(expressionMove("receiving")!.keyframes.at(-1)!.transform).toBe("translate(0px, -1.5px)");
+    for (const e of ["idle", "listening", "thinking", "sleep"] as const) expect(expressionMove(e)).toBeNull();
+    expect(gestureMove("hop")!.options.duration).toBe(500);
+    expect(gestureMove("wiggle")!.options.duration).toBe(600);
+    expect(gestureMove("glanceL")).toBeNull();
+  });
+});
