@@ -1,7 +1,7 @@
 // The assistant's little character: a body per style, eyes that follow a look,
 // blink and change with the expression, and a few moves of its own. Every
-// movement is a CSS transition, a CSS loop or a Web Animation of a transform
-// or an opacity: the browser plays them, and script only says what changed.
+// movement is a transform or an opacity: loops are CSS animations, and moves
+// from pose to pose glide (glide.ts) without a render or a script per frame.
 import { useEffect, useId, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import { usePageShown } from "../lib/pageShown";
 import "./avatar.css";
@@ -9,8 +9,9 @@ import { Body } from "./Body";
 import { canBlink, clamp1, eyeForm, eyeOffset, gazeOf, sharpEyePath, type EyeForm, type Look } from "./geometry";
 import { useIdleLife, type AnimationLevel } from "./life";
 import type { Expression } from "./mood";
-import { expressionMove, gestureMove, NOD, play, REST_MS, SPIN, transformOf } from "./moves";
-import { springTiming, springTransition } from "./spring";
+import { Glide, Player, type Spring } from "./glide";
+import { expressionMove, full as fullPose, gestureMove, NOD, SPIN, type Pose } from "./moves";
+import { springTiming } from "./spring";
 import { avatarStyleById, type AvatarStyle } from "./styles";
 
 export interface AvatarProps {
@@ -31,8 +32,31 @@ export interface AvatarProps {
 
 const CENTER: Look = { x: 0, y: 0 };
 
-/** An inline transform; identity is no style at all. */
-const inline = (t: string) => (t === "none" ? undefined : t);
+type Styled = Element & ElementCSSInlineStyle;
+
+/**
+ * A part that glides to `target` as the spring would; `px` is screen pixels
+ * per view-box unit. Out of sight it goes there at once.
+ */
+function useGlide<T extends Styled>(target: Pose, spring: Spring, px: number, animated: boolean): React.RefObject<T | null> {
+  const ref = useRef<T>(null);
+  const glide = useRef<Glide | null>(null);
+  glide.current ??= new Glide();
+  const shown = usePageShown();
+  const t = fullPose(target);
+  useLayoutEffect(() => {
+    glide.current!.to(ref.current, t, { spring, px, animated: animated && shown });
+  }, [t.x, t.y, t.sx, t.sy, t.rotate, spring[0], spring[1], spring[2], px, animated, shown]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => () => glide.current!.stop(), []);
+  return ref;
+}
+
+function usePlayer(): Player {
+  const player = useRef<Player | null>(null);
+  player.current ??= new Player();
+  useEffect(() => () => player.current!.stop(), []);
+  return player.current;
+}
 
 function eyeCentres(style: AvatarStyle): [Look, Look] {
   return style.id === "space"
@@ -41,6 +65,14 @@ function eyeCentres(style: AvatarStyle): [Look, Look] {
 }
 
 type OpenEye = Extract<EyeForm, { kind: "open" }>;
+
+const EYE_LEFT: Spring = [230, 17, 0.6];
+const EYE_RIGHT: Spring = [160, 17, 0.6];
+const LID_CLOSING: Spring = [900, 40];
+const LID_OPENING: Spring = [520, 26];
+const TILT: Spring = [140, 17, 0.6];
+const SQUASH: Spring = [380, 14];
+const UNSQUASH: Spring = [380, 12];
 
 /**
  * One eye. It is drawn at the expression's own size; a blink or a squint
@@ -54,19 +86,25 @@ function Eye(props: {
   style: AvatarStyle;
   offset: Look;
   animated: boolean;
+  px: number;
 }) {
-  const { form, lid, centre: c, left, style, offset, animated } = props;
-  const flip = useRef<SVGGElement>(null);
-  const last = useRef<OpenEye | null>(null);
+  const { form, lid, centre: c, left, style, offset, animated, px } = props;
   const open = form.kind === "open" ? form : null;
+  const h = open?.h ?? 0;
+  const closing = lid * h <= 1.6;
+  const moved = useGlide<SVGGElement>(offset, left ? EYE_LEFT : EYE_RIGHT, px, animated);
+  // A squeeze moves the lid's edge by its share of the eye's height.
+  const squeezed = useGlide<SVGGElement>({ sy: lid }, closing ? LID_CLOSING : LID_OPENING, (px * h) / 70, animated);
 
+  const flip = useRef<SVGGElement>(null);
+  const flipper = usePlayer();
+  const last = useRef<OpenEye | null>(null);
   useLayoutEffect(() => {
     const before = last.current;
     last.current = open;
     if (!animated || !before || !open || (before.w === open.w && before.h === open.h)) return;
-    const { ms, easing } = springTiming(520, 26);
-    const from = transformOf({ sx: before.w / open.w, sy: before.h / open.h });
-    play(flip.current, { keyframes: [{ transform: from }, { transform: "none" }], options: { duration: ms, easing } });
+    const { ms } = springTiming(LID_OPENING[0], LID_OPENING[1]);
+    flipper.play(flip.current, { poses: [{ sx: before.w / open.w, sy: before.h / open.h }, {}], ms }, px);
   }, [open?.w, open?.h, animated]); // eslint-disable-line react-hooks/exhaustive-deps
 
   let drawing: React.ReactNode;
@@ -103,20 +141,8 @@ function Eye(props: {
     // The sharp eye stands on its bottom edge; the others are centred.
     const middle = sharp ? c.y + 6 - h * 0.33 : c.y;
     const origin = `${c.x}px ${middle}px`;
-    const closing = lid * h <= 1.6;
     drawing = (
-      <g
-        className="av-lid"
-        style={{
-          transformOrigin: origin,
-          transform: inline(transformOf({ sy: lid })),
-          transition: animated
-            ? closing
-              ? springTransition("transform", 900, 40)
-              : springTransition("transform", 520, 26)
-            : undefined,
-        }}
-      >
+      <g ref={squeezed} className="av-lid" style={{ transformOrigin: origin }}>
         <g ref={flip} style={{ transformOrigin: origin }}>
           {sharp ? (
             <path d={sharpEyePath(c.x, c.y, h, left)} fill={style.eye} />
@@ -138,14 +164,7 @@ function Eye(props: {
     );
   }
   return (
-    <g
-      className="av-eye"
-      style={{
-        transform: inline(transformOf({ x: offset.x, y: offset.y })),
-        transition: animated ? springTransition("transform", left ? 230 : 160, 17, 0.6) : undefined,
-      }}
-      data-eye={form.kind}
-    >
+    <g ref={moved} className="av-eye" data-eye={form.kind}>
       {drawing}
     </g>
   );
@@ -187,60 +206,49 @@ export function Avatar({
     ? clamp1(look.x) * 5 + (expression === "thinking" ? 7 : 0) + (life.gesture === "tilt" ? 9 : 0)
     : 0;
 
+  const px = size / 100;
+  const live = animated && shown;
+
   // The expression's move, played once on each change (talking: for as long as it lasts).
   const body = useRef<SVGGElement>(null);
-  const moving = useRef<Animation | null>(null);
-  const mounted = useRef(false);
+  const mover = usePlayer();
+  const shownAs = useRef<Expression | null>(null);
   useLayoutEffect(() => {
-    const el = body.current;
-    const before = moving.current;
-    const first = !mounted.current;
-    mounted.current = true;
-    if (!animated) {
-      before?.cancel();
-      moving.current = null;
-      return;
-    }
     const move = expressionMove(expression);
-    if (move) {
-      before?.cancel();
-      moving.current = play(el, move);
-      // Drawn already in this expression: only where its move ends matters.
-      if (first && move.options.iterations !== Infinity) moving.current?.finish();
+    // A new expression plays its move; coming back into sight resumes only a lasting one.
+    const fresh = shownAs.current !== null && shownAs.current !== expression;
+    shownAs.current = expression;
+    if (!live || !(fresh || move?.forever)) {
+      mover.finish(body.current, animated ? move : null);
       return;
     }
-    if (first) return;
-    // Back to rest from wherever the last move left the body.
-    const from = el && before ? getComputedStyle(el).transform : "none";
-    before?.cancel();
-    moving.current =
-      from && from !== "none"
-        ? play(el, { keyframes: [{ transform: from }, { transform: "none" }], options: { duration: REST_MS } })
-        : null;
-  }, [expression, animated]);
-  useEffect(() => () => moving.current?.cancel(), []);
-  useEffect(() => {
-    const m = moving.current;
-    if (!m || m.effect?.getTiming().iterations !== Infinity) return;
-    if (shown) m.play();
-    else m.pause();
-  }, [shown]);
+    if (move) mover.play(body.current, move, px);
+    else mover.rest(body.current, px);
+  }, [expression, animated, live]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const gestureRef = useRef<SVGGElement>(null);
+  const gesturer = usePlayer();
   useEffect(() => {
-    const move = full ? gestureMove(life.gesture) : null;
-    if (move) play(gestureRef.current, move);
-  }, [life.gesture, full]);
+    const move = full && live ? gestureMove(life.gesture) : null;
+    if (move) gesturer.play(gestureRef.current, move, px);
+  }, [life.gesture, full, live]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const nodRef = useRef<SVGGElement>(null);
+  const nodder = usePlayer();
   const firstNod = useRef(nod);
   useEffect(() => {
-    if (nod === firstNod.current || !animated) return;
+    if (nod === firstNod.current || !live) return;
     firstNod.current = nod;
-    play(nodRef.current, NOD);
-  }, [nod, animated]);
+    nodder.play(nodRef.current, NOD, px);
+  }, [nod, live]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const spinRef = useRef<SVGGElement>(null);
+  const spinner = usePlayer();
+
+  const squash = interactive && hovered && animated;
+  const squashRef = useGlide<SVGGElement>(squash ? { y: 2, sx: 1.06, sy: 0.93 } : {}, hovered ? SQUASH : UNSQUASH, px,
+    animated);
+  const tiltRef = useGlide<SVGGElement>({ rotate: tilt }, TILT, px, animated);
 
   const breathe = ambient && animated;
   const breathSeconds = expression === "sleep" ? 6.5 : full ? 3.6 : 6;
@@ -255,7 +263,6 @@ export function Avatar({
   if (hue !== null && hue !== undefined) filters.push(`hue-rotate(${hue}deg)`);
   const svgStyle: CSSProperties = { display: "block", overflow: "visible", filter: filters.join(" ") || undefined };
 
-  const squash = interactive && hovered && animated;
   return (
     <svg
       className={className ? `avatar ${className}` : "avatar"}
@@ -272,7 +279,7 @@ export function Avatar({
       data-anim={animation}
       data-shown={shown ? undefined : "no"}
       onClick={(e) => {
-        if (interactive && animated) play(spinRef.current, SPIN);
+        if (interactive && live) spinner.play(spinRef.current, SPIN, px);
         onClick?.(e);
       }}
       onPointerEnter={() => setHovered(true)}
@@ -281,32 +288,20 @@ export function Avatar({
       {title ? <title>{title}</title> : null}
       {size >= 40 ? <ellipse cx={50} cy={94} rx={30} ry={4} fill="rgba(0,0,0,0.35)" /> : null}
       <g ref={spinRef} className="av-body">
-        <g
-          className="av-body"
-          style={{
-            transform: inline(squash ? transformOf({ y: 2, sx: 1.06, sy: 0.93 }) : "none"),
-            transition: animated ? springTransition("transform", 380, hovered ? 14 : 12) : undefined,
-          }}
-        >
+        <g ref={squashRef} className="av-body">
           <g ref={nodRef}>
             <g ref={body} className="av-body">
               <g ref={gestureRef} className="av-body">
-                <g
-                  className="av-tilt"
-                  style={{
-                    transform: inline(transformOf({ rotate: tilt })),
-                    transition: animated ? springTransition("transform", 140, 17, 0.6) : undefined,
-                  }}
-                >
+                <g ref={tiltRef} className="av-tilt">
                   <g
                     className={breathe ? "av-body av-breathe" : "av-body"}
                     style={breathe ? { animationDuration: `${breathSeconds}s` } : undefined}
                   >
                     <Body style={style} uid={uid} full={full} ambient={ambient} />
                     <g style={style.glow ? { filter: `drop-shadow(0 0 1.6px ${style.glow})` } : undefined}>
-                      <Eye form={form} lid={lid} centre={leftC} left style={style} offset={offset} animated={animated} />
+                      <Eye form={form} lid={lid} centre={leftC} left style={style} offset={offset} animated={animated} px={px} />
                       <Eye form={form} lid={lid} centre={rightC} left={false} style={style} offset={offset}
-                        animated={animated} />
+                        animated={animated} px={px} />
                     </g>
                     {showMouth ? (
                       <ellipse

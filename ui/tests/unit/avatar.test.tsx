@@ -246,20 +246,22 @@ describe("avatar movement is left to the browser", () => {
   const eye = (svg: SVGSVGElement) => svg.querySelector<SVGGElement>(".av-eye")!;
   const lid = (svg: SVGSVGElement) => svg.querySelector<SVGGElement>(".av-lid")!;
 
-  it("blinks by squeezing the eye with a transition, and opens it again", async () => {
+  it("blinks by squeezing the eye, and opens it again", async () => {
     vi.spyOn(Math, "random").mockReturnValue(0.5); // a 3900-ms wait, no second blink
     const svg = await draw({ lively: false, expression: "thinking" });
     expect(lid(svg).style.transform).toBe("");
-    expect(lid(svg).style.transition).toMatch(/^transform \d+ms /);
     await advance(3900);
     expect(svg.getAttribute("data-eyes")).toBe("closed");
+    await advance(90);
     // 1.6 of the 12 a thinking eye is high.
     expect(lid(svg).style.transform).toBe(`scale(1, ${Math.round((1.6 / 12) * 1000) / 1000})`);
-    await advance(95);
+    // Step by step: each act renders only the state it ends with.
+    for (let i = 0; i < 24; i++) await advance(25);
+    expect(svg.getAttribute("data-eyes")).toBe("open");
     expect(lid(svg).style.transform).toBe("");
   });
 
-  it("glances and drifts by moving the eyes with a transition", async () => {
+  it("glances and drifts by moving the eyes", async () => {
     const svg = await draw({ lively: true });
     const offsets = new Set<string>();
     for (let i = 0; i < 1200; i++) {
@@ -269,7 +271,29 @@ describe("avatar movement is left to the browser", () => {
     // Drift: small offsets; glances: the eye 0.9 × 7 to one side.
     expect([...offsets].some((o) => /^translate\(-?[0-2](\.\d+)?px/.test(o))).toBe(true);
     expect([...offsets].some((o) => /^translate\(-?6\.\d+px/.test(o))).toBe(true);
-    expect(eye(svg).style.transition).toMatch(/^transform \d+ms /);
+  });
+
+  it.each([
+    // size px, transforms written, smooth
+    [26, 1, false],
+    [64, 2, false],
+    [200, 1, true],
+  ])("moves the eyes of a %i-px figure in %i step(s) (smooth %s)", async (size, steps, smooth) => {
+    vi.spyOn(Math, "random").mockReturnValue(0.999); // no blink or drift within the second watched
+    await draw({ size, lively: false, look: { x: 0, y: 0 } });
+    const svg = t.container().querySelector("svg")!;
+    const written: string[] = [];
+    const seen = new MutationObserver(() => {
+      const now = eye(svg).style.transform;
+      if (written.at(-1) !== now) written.push(now);
+    });
+    seen.observe(eye(svg), { attributes: true, attributeFilter: ["style"] });
+    await draw({ size, lively: false, look: { x: 1, y: 0 } });
+    for (let i = 0; i < 40; i++) await advance(25);
+    seen.disconnect();
+    expect(written).toHaveLength(steps);
+    expect(written.at(-1)).toBe("translate(7px, 0px)");
+    expect(eye(svg).style.transition !== "").toBe(smooth);
   });
 
   it("plays the mood the pill avatar is given, and settles back to idle", async () => {
@@ -298,6 +322,8 @@ describe("avatar movement is left to the browser", () => {
     ["off", true, false, false, false],
   ] as const)("at %s with ambient %s: breathes %s, flickers %s, pulses %s", async (animation, ambient, breathes, flickers, pulses) => {
     const fire = await draw({ styleId: "fire", animation, ambient });
+    // Only the idle life's own timers: blink, gesture, drift.
+    expect(vi.getTimerCount()).toBeLessThanOrEqual(animation === "off" ? 0 : 3);
     expect(fire.querySelector(".av-breathe") !== null).toBe(breathes);
     expect(fire.querySelector(".av-flame") !== null).toBe(flickers);
     const glitch = await draw({ styleId: "glitch", animation, ambient });
@@ -308,7 +334,5 @@ describe("avatar movement is left to the browser", () => {
     const zs = [...asleep.querySelectorAll("[data-sleep] text")];
     expect(zs.every((z) => z.classList.contains("av-z") === pulses)).toBe(true);
     if (!pulses) expect(zs.every((z) => z.getAttribute("opacity") === "0.8")).toBe(true);
-    // No loop ever runs on a timer of its own.
-    expect(vi.getTimerCount()).toBeLessThanOrEqual(animation === "off" ? 0 : 3);
   });
 });

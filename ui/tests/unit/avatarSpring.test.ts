@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { springPath, springTiming } from "../../src/avatar/spring";
-import { expressionMove, gestureMove, transformOf } from "../../src/avatar/moves";
+import { expressionMove, gestureMove, poseAt, transformOf } from "../../src/avatar/moves";
+import { stepsFor, stepTimes } from "../../src/avatar/glide";
 
 describe("springs as CSS timing", () => {
   it.each([
@@ -42,15 +43,46 @@ describe("avatar moves", () => {
   it("starts and ends every one-off move at rest, and keeps only the talking bob going", () => {
     for (const e of ["happy", "error", "surprised", "sending", "talking"] as const) {
       const move = expressionMove(e)!;
-      expect(move.keyframes[0].transform).toBe("none");
-      expect(move.keyframes.at(-1)!.transform).toBe("none");
-      expect(move.options.iterations ?? 1).toBe(e === "talking" ? Infinity : 1);
+      expect(transformOf(move.poses[0])).toBe("none");
+      expect(transformOf(move.poses.at(-1)!)).toBe("none");
+      expect(move.forever ?? false).toBe(e === "talking");
     }
     // Receiving stays a little raised; the rest go back to rest from where they are.
-    expect(expressionMove("receiving")!.keyframes.at(-1)!.transform).toBe("translate(0px, -1.5px)");
+    const receiving = expressionMove("receiving")!;
+    expect(receiving.holds && transformOf(receiving.poses.at(-1)!)).toBe("translate(0px, -1.5px)");
     for (const e of ["idle", "listening", "thinking", "sleep"] as const) expect(expressionMove(e)).toBeNull();
-    expect(gestureMove("hop")!.options.duration).toBe(500);
-    expect(gestureMove("wiggle")!.options.duration).toBe(600);
+    expect(gestureMove("hop")!.ms).toBe(500);
+    expect(gestureMove("wiggle")!.ms).toBe(600);
     expect(gestureMove("glanceL")).toBeNull();
+  });
+
+  it.each([
+    [0, 0, 1],
+    [0.5, -5, 1.01],
+    [1 / 6, -5 / 3, 1.025],
+    [1, 0, 1],
+  ])("poses the hop at %f of its time: y %f, vertical scale %f", (f, y, sy) => {
+    const at = poseAt(gestureMove("hop")!, f);
+    expect(at.y).toBeCloseTo(y, 5);
+    expect(at.sy).toBeCloseTo(sy, 5);
+  });
+});
+
+describe("gliding in steps", () => {
+  it.each([
+    // on-screen px, steps
+    [0.3, 1],
+    [1.6, 1],
+    [4, 2],
+    [15, 8],
+  ])("moves %f px in %i step(s)", (px, n) => {
+    expect(stepsFor(px)).toBe(n);
+  });
+
+  it("takes its steps when the spring would reach them, the first at once", () => {
+    const times = stepTimes([230, 17, 0.6], 4);
+    expect(times[0]).toBe(0);
+    for (let i = 1; i < times.length; i++) expect(times[i]).toBeGreaterThan(times[i - 1]);
+    expect(times.at(-1)!).toBeLessThan(springTiming(230, 17, 0.6).ms);
   });
 });
