@@ -2,7 +2,7 @@
 // blink and change with the expression, and a few moves of its own. Every
 // movement is a transform or an opacity: loops are CSS animations, and moves
 // from pose to pose glide (glide.ts) without a render or a script per frame.
-import { useEffect, useId, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
+import { memo, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { usePageShown } from "../lib/pageShown";
 import "./avatar.css";
 import { Body } from "./Body";
@@ -58,11 +58,9 @@ function usePlayer(): Player {
   return player.current;
 }
 
-function eyeCentres(style: AvatarStyle): [Look, Look] {
-  return style.id === "space"
-    ? [{ x: 39, y: 58 }, { x: 61, y: 58 }]
-    : [{ x: 38, y: 56 }, { x: 62, y: 56 }];
-}
+const SPACE_EYES: [Look, Look] = [{ x: 39, y: 58 }, { x: 61, y: 58 }];
+const EYES: [Look, Look] = [{ x: 38, y: 56 }, { x: 62, y: 56 }];
+const eyeCentres = (style: AvatarStyle) => (style.id === "space" ? SPACE_EYES : EYES);
 
 type OpenEye = Extract<EyeForm, { kind: "open" }>;
 
@@ -78,17 +76,19 @@ const UNSQUASH: Spring = [380, 12];
  * One eye. It is drawn at the expression's own size; a blink or a squint
  * squeezes it (`lid`), and a change of size plays from the old size to the new.
  */
-function Eye(props: {
+const Eye = memo(function Eye(props: {
   form: EyeForm;
   lid: number;
   centre: Look;
   left: boolean;
   style: AvatarStyle;
-  offset: Look;
+  offsetX: number;
+  offsetY: number;
   animated: boolean;
   px: number;
 }) {
-  const { form, lid, centre: c, left, style, offset, animated, px } = props;
+  const { form, lid, centre: c, left, style, offsetX, offsetY, animated, px } = props;
+  const offset = { x: offsetX, y: offsetY };
   const open = form.kind === "open" ? form : null;
   const h = open?.h ?? 0;
   const closing = lid * h <= 1.6;
@@ -168,7 +168,7 @@ function Eye(props: {
       {drawing}
     </g>
   );
-}
+});
 
 export function Avatar({
   styleId,
@@ -197,7 +197,8 @@ export function Avatar({
   const gaze = gazeOf(expression, life.gesture, look);
   const offset = eyeOffset(gaze, life.drift);
   const squint = life.gesture === "squint";
-  const form = eyeForm(expression, style.shape, false, false);
+  // Kept while the expression lasts, so that the eyes redraw only when their pose changes.
+  const form = useMemo(() => eyeForm(expression, style.shape, false, false), [expression, style.shape]);
   const squeezed = eyeForm(expression, style.shape, life.closed, squint);
   const lid = form.kind === "open" && squeezed.kind === "open" ? squeezed.h / form.h : 1;
   const [leftC, rightC] = eyeCentres(style);
@@ -299,9 +300,10 @@ export function Avatar({
                   >
                     <Body style={style} uid={uid} full={full} ambient={ambient} />
                     <g style={style.glow ? { filter: `drop-shadow(0 0 1.6px ${style.glow})` } : undefined}>
-                      <Eye form={form} lid={lid} centre={leftC} left style={style} offset={offset} animated={animated} px={px} />
-                      <Eye form={form} lid={lid} centre={rightC} left={false} style={style} offset={offset}
+                      <Eye form={form} lid={lid} centre={leftC} left style={style} offsetX={offset.x} offsetY={offset.y}
                         animated={animated} px={px} />
+                      <Eye form={form} lid={lid} centre={rightC} left={false} style={style} offsetX={offset.x}
+                        offsetY={offset.y} animated={animated} px={px} />
                     </g>
                     {showMouth ? (
                       <ellipse

@@ -1,4 +1,5 @@
 // Each style's body and extras, drawn in the 100 x 100 view box behind the eyes.
+import { memo } from "react";
 import { BODY_PATH, pixelCells, type AvatarStyle } from "./styles";
 
 function Gradient({ id, stops, cx = "40%", cy = "30%" }: { id: string; stops: string[]; cx?: string; cy?: string }) {
@@ -12,7 +13,7 @@ function Gradient({ id, stops, cx = "40%", cy = "30%" }: { id: string; stops: st
 }
 
 /** Body and its extras, drawn behind the eyes; the flame and glitch loops play at "full" with `ambient`. */
-export function Body({ style, uid, full, ambient }: { style: AvatarStyle; uid: string; full: boolean; ambient: boolean }) {
+function BodyDrawing({ style, uid, full, ambient }: { style: AvatarStyle; uid: string; full: boolean; ambient: boolean }) {
   const g = `${uid}-body`;
   const loop = full && ambient;
   switch (style.id) {
@@ -148,3 +149,6 @@ export function Body({ style, uid, full, ambient }: { style: AvatarStyle; uid: s
   }
 }
 
+
+/** The same drawing until the style or its loops change: the idle life re-renders the eyes often, never this. */
+export const Body = memo(BodyDrawing);
