@@ -1,18 +1,22 @@
 // How the avatar's parts get from one pose to the next. Every frame the
-// engine draws costs a repaint and a composite of the window, which on a
-// machine without a GPU is most of a millisecond's work; the pill's figure is
-// 26 px, where a look or a drift moves an eye by a pixel or less. So a move
-// gets one frame per step of about two pixels, at the times the
-// spring would reach them, and only moves long enough to need more become a
-// smooth transition (or Web Animation) the engine plays itself. Each writes
-// the element's style directly: no render, no script per frame.
+// engine draws costs a repaint and a composite of the window: on a machine
+// without a GPU several milliseconds over the processes, so a figure that
+// moves every second must draw few frames. The pill's figure is 26 px, where
+// a drift moves an eye by a third of a pixel and a glance by under two. So a
+// move gets one frame per step of about three pixels, at the times its spring
+// would reach them, none at all for a change the screen can hardly show, and
+// only moves long enough to need more become a smooth transition (or Web
+// Animation) the engine plays itself. Each writes the element's style
+// directly: no render, no script per frame.
 import { full, keyframesOf, moveLength, poseAt, poseDistance, REST_MS, transformOf, type Move, type Pose } from "./moves";
 import { springPath, springTransition } from "./spring";
 
 /** On-screen pixels one step of a stepped movement covers. */
-export const PX_PER_STEP = 2;
+export const PX_PER_STEP = 3;
+/** A change the screen can hardly show is not drawn; the next one starts from what is. */
+export const MIN_PX = 0.35;
 /** From this many steps on, motion is smooth: the engine plays it, every frame. */
-export const SMOOTH_FROM = 6;
+export const SMOOTH_FROM = 4;
 
 export type Spring = readonly [stiffness: number, damping: number, mass?: number];
 
@@ -67,7 +71,9 @@ export class Glide {
     const goal = full(target);
     const from = this.written ?? goal;
     if (!el) return;
-    const n = animated ? stepsFor(poseDistance(from, goal) * px) : 1;
+    const distance = poseDistance(from, goal) * px;
+    if (animated && this.written && distance < MIN_PX) return;
+    const n = animated ? stepsFor(distance) : 1;
     if (n >= SMOOTH_FROM) {
       el.style.transition = springTransition("transform", spring[0], spring[1], spring[2]);
       this.written = goal;
@@ -101,7 +107,8 @@ export class Player {
   play(el: Styled | null, move: Move, px: number) {
     this.stop();
     if (!el) return;
-    const n = Math.min(stepsFor(moveLength(move) * px), Math.ceil(move.ms / 16));
+    // At least two poses, so that a there-and-back move shows its far end.
+    const n = Math.max(2, Math.min(stepsFor(moveLength(move) * px), Math.ceil(move.ms / 16)));
     const animate = (el as Partial<Pick<Element, "animate">>).animate;
     if ((n >= SMOOTH_FROM || move.forever) && typeof animate === "function") {
       write(el, full({}));

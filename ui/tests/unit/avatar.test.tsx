@@ -278,7 +278,7 @@ describe("avatar movement is left to the browser", () => {
   it.each([
     // size px, transforms written, smooth
     [26, 1, false],
-    [64, 2, false],
+    [100, 2, false],
     [200, 1, true],
   ])("moves the eyes of a %i-px figure in %i step(s) (smooth %s)", async (size, steps, smooth) => {
     vi.spyOn(Math, "random").mockReturnValue(0.999); // no blink or drift within the second watched

@@ -73,8 +73,9 @@ describe("gliding in steps", () => {
     // on-screen px, steps
     [0.3, 1],
     [1.6, 1],
-    [4, 2],
-    [15, 8],
+    [4, 1],
+    [4.5, 2],
+    [15, 5],
   ])("moves %f px in %i step(s)", (px, n) => {
     expect(stepsFor(px)).toBe(n);
   });
