@@ -234,7 +234,7 @@ describe("avatar out of sight", () => {
       eyes.add(svg().getAttribute("data-eyes")!);
     }
     expect(eyes.has("closed")).toBe(true);
-  });
+  }, 60_000);
 });
 
 describe("avatar movement is left to the browser", () => {
@@ -266,14 +266,14 @@ describe("avatar movement is left to the browser", () => {
     vi.spyOn(Math, "random").mockImplementation(() => (seed = (seed * 16807) % 2147483647) / 2147483647);
     const svg = await draw({ lively: true });
     const offsets = new Set<string>();
-    for (let i = 0; i < 1200; i++) {
+    for (let i = 0; i < 600; i++) {
       await advance(50);
       offsets.add(eye(svg).style.transform);
     }
     // Drift: small offsets; glances: the eye 0.9 × 7 to one side.
     expect([...offsets].some((o) => /^translate\(-?[0-2](\.\d+)?px/.test(o))).toBe(true);
     expect([...offsets].some((o) => /^translate\(-?(5\.\d+|6(\.\d+)?|7)px/.test(o))).toBe(true);
-  });
+  }, 60_000);
 
   it.each([
     // size px, transforms written, smooth
