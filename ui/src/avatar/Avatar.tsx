@@ -6,6 +6,7 @@ import { memo, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, typ
 import { usePageShown } from "../lib/pageShown";
 import "./avatar.css";
 import { Body } from "./Body";
+import type { Observable } from "../lib/observable";
 import { canBlink, clamp1, eyeForm, eyeOffset, gazeOf, sharpEyePath, type EyeForm, type Look } from "./geometry";
 import { useIdleLife, type AnimationLevel } from "./life";
 import type { Expression } from "./mood";
@@ -82,17 +83,31 @@ const Eye = memo(function Eye(props: {
   centre: Look;
   left: boolean;
   style: AvatarStyle;
-  offsetX: number;
-  offsetY: number;
+  gazeX: number;
+  gazeY: number;
+  drift: Observable<Look>;
   animated: boolean;
   px: number;
 }) {
-  const { form, lid, centre: c, left, style, offsetX, offsetY, animated, px } = props;
-  const offset = { x: offsetX, y: offsetY };
+  const { form, lid, centre: c, left, style, gazeX, gazeY, drift, animated, px } = props;
   const open = form.kind === "open" ? form : null;
   const h = open?.h ?? 0;
   const closing = lid * h <= 1.6;
-  const moved = useGlide<SVGGElement>(offset, left ? EYE_LEFT : EYE_RIGHT, px, animated);
+  const moved = useRef<SVGGElement>(null);
+  const mover = useRef<Glide | null>(null);
+  mover.current ??= new Glide();
+  const shown = usePageShown();
+  useLayoutEffect(() => {
+    const aim = () =>
+      mover.current!.to(moved.current, eyeOffset({ x: gazeX, y: gazeY }, drift.get()), {
+        spring: left ? EYE_LEFT : EYE_RIGHT,
+        px,
+        animated: animated && shown,
+      });
+    aim();
+    return drift.subscribe(aim);
+  }, [gazeX, gazeY, drift, left, px, animated, shown]);
+  useEffect(() => () => mover.current!.stop(), []);
   // A squeeze moves the lid's edge by its share of the eye's height.
   const squeezed = useGlide<SVGGElement>({ sy: lid }, closing ? LID_CLOSING : LID_OPENING, (px * h) / 70, animated);
 
@@ -195,7 +210,8 @@ export function Avatar({
   const [hovered, setHovered] = useState(false);
 
   const gaze = gazeOf(expression, life.gesture, look);
-  const offset = eyeOffset(gaze, life.drift);
+  // The mouth follows the eyes' look; the drift is the eyes' own (read here, not followed).
+  const offset = eyeOffset(gaze, life.drift.get());
   const squint = life.gesture === "squint";
   // Kept while the expression lasts, so that the eyes redraw only when their pose changes.
   const form = useMemo(() => eyeForm(expression, style.shape, false, false), [expression, style.shape]);
@@ -300,10 +316,10 @@ export function Avatar({
                   >
                     <Body style={style} uid={uid} full={full} ambient={ambient} />
                     <g style={style.glow ? { filter: `drop-shadow(0 0 1.6px ${style.glow})` } : undefined}>
-                      <Eye form={form} lid={lid} centre={leftC} left style={style} offsetX={offset.x} offsetY={offset.y}
-                        animated={animated} px={px} />
-                      <Eye form={form} lid={lid} centre={rightC} left={false} style={style} offsetX={offset.x}
-                        offsetY={offset.y} animated={animated} px={px} />
+                      <Eye form={form} lid={lid} centre={leftC} left style={style} gazeX={gaze.x} gazeY={gaze.y}
+                        drift={life.drift} animated={animated} px={px} />
+                      <Eye form={form} lid={lid} centre={rightC} left={false} style={style} gazeX={gaze.x}
+                        gazeY={gaze.y} drift={life.drift} animated={animated} px={px} />
                     </g>
                     {showMouth ? (
                       <ellipse

@@ -3,6 +3,7 @@
 // timers only change what is drawn; the movement itself is CSS. None runs
 // while the avatar cannot be seen (`shown` false).
 import { useCallback, useEffect, useRef, useState } from "react";
+import { observable, type Observable } from "../lib/observable";
 import type { Gesture, Look } from "./geometry";
 
 export type AnimationLevel = "full" | "reduced" | "off";
@@ -26,7 +27,8 @@ export interface IdleLifeInput {
 export interface IdleLife {
   closed: boolean;
   gesture: Gesture | null;
-  drift: Look;
+  /** The eyes' wander: followed by the eyes themselves, so a drift renders nothing. */
+  drift: Observable<Look>;
 }
 
 export function pickGesture(r: number): Gesture {
@@ -50,7 +52,9 @@ const STILL: Look = { x: 0, y: 0 };
 export function useIdleLife({ animation, blinks, calm, lively, shown = true }: IdleLifeInput): IdleLife {
   const [closed, setClosed] = useState(false);
   const [gesture, setGesture] = useState<Gesture | null>(null);
-  const [drift, setDrift] = useState<Look>(STILL);
+  const drift = useRef<Observable<Look> | null>(null);
+  drift.current ??= observable<Look>(STILL, (a, b) => a.x === b.x && a.y === b.y);
+  const setDrift = drift.current.set;
 
   const blinking = shown && animation !== "off" && blinks;
   const gesturing = shown && animation === "full" && lively && calm;
@@ -122,7 +126,7 @@ export function useIdleLife({ animation, blinks, calm, lively, shown = true }: I
     };
   }, [drifting]);
 
-  return { closed, gesture, drift };
+  return { closed, gesture, drift: drift.current };
 }
 
 /**

@@ -74,15 +74,18 @@ describe("avatar sleep", () => {
   });
 });
 
+type Seen = Omit<IdleLife, "drift"> & { drift: { x: number; y: number } };
+
 describe("avatar idle life", () => {
   /** Records every state the hook passes through over a minute. */
-  async function minuteOf(input: IdleLifeInput): Promise<IdleLife[]> {
-    const seen: IdleLife[] = [];
-    mountHook(() => {
+  async function minuteOf(input: IdleLifeInput): Promise<Seen[]> {
+    const seen: Seen[] = [];
+    const life = mountHook(() => {
       const life = useIdleLife(input);
-      seen.push(life);
+      seen.push({ ...life, drift: life.drift.get() });
       return life;
     });
+    life().drift.subscribe(() => seen.push({ ...life(), drift: life().drift.get() }));
     // Step by step: each act renders only the state it ends with.
     for (let t = 0; t < 60_000; t += 25) await advance(25);
     return seen;
