@@ -39,6 +39,9 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// The answer of a command that only acts: null, or the error text.
+void respond_done(const Responder& responder, const Result<void>& result);
+
 struct Invocation {
     std::string name;
     json args = json::object();
@@ -52,14 +55,24 @@ struct CommandCall {
     std::string_view window;
 };
 
-enum class CommandMode { Sync, Async };
+// Sync: runs on the main thread and answers at once. Async: runs as a task.
+// Queued: runs on the main thread, where calls keep the page's order, hands
+// its slow part on (the ordered writer) and answers through the responder it
+// is given once that part ends.
+enum class CommandMode { Sync, Async, Queued };
 using CommandBody = Result<json> (*)(const CommandCall&);
+using QueuedBody = void (*)(const CommandCall&, const Responder&);
 
 struct CommandSpec {
     std::string_view name;
     CommandMode mode;
-    CommandBody body;
+    CommandBody body = nullptr;    // Sync, Async
+    QueuedBody queued = nullptr;  // Queued
 };
+
+constexpr CommandSpec queued_command(std::string_view name, QueuedBody body) {
+    return CommandSpec{name, CommandMode::Queued, nullptr, body};
+}
 
 // The program's command table (grows as modules land).
 std::span<const CommandSpec> command_table();
