@@ -105,26 +105,6 @@ Result<void> persist() {
     return write_file_atomic(kv_store_path(), text);
 }
 
-Result<json> all_body(const CommandCall&) {
-    auto map = VENNO_TRY(kv_all());
-    json object = json::object();
-    for (auto& [key, value] : map) object[key] = std::move(value);
-    return object;
-}
-
-void set_body(const CommandCall& call, const Responder& responder) {
-    auto key = call.args.text("key");
-    if (!key) return responder.respond(fail(key.error()));
-    auto value = call.args.opt_text("value");
-    if (!value) return responder.respond(fail(value.error()));
-    kv_set(*key, *value, [responder](const Result<void>& r) { respond_done(responder, r); });
-}
-
-constexpr CommandSpec kCommands[] = {
-    {"kv_all", CommandMode::Sync, all_body},
-    queued_command("kv_set", set_body),
-};
-
 }  // namespace
 
 std::filesystem::path kv_store_path() { return app_data_dir() / "state.json"; }
@@ -187,7 +167,5 @@ void kv_forget() {
         s.corrupt = {};
     });
 }
-
-std::span<const CommandSpec> kv_commands() { return kCommands; }
 
 }  // namespace venno

@@ -1,11 +1,13 @@
 #include "support/call.h"
 
+#include "lib/command_table.h"
+
 #include <atomic>
 #include <memory>
 
 namespace venno::testing {
 
-Answer call_command(std::span<const CommandSpec> table, const std::string& name, json args,
+Answer call_command(std::span<const CommandEntry> table, const std::string& name, json args,
                     std::chrono::milliseconds limit) {
     auto promise = std::make_shared<std::promise<Reply>>();
     auto count = std::make_shared<std::atomic<int>>(0);
@@ -44,7 +46,7 @@ std::future<Answer> start_command(const std::string& name, json args) {
                               answer.answers = 1;
                               promise->set_value(std::move(answer));
                           })};
-    handle_invocation(std::move(invocation));
+    handle_invocation(command_table(), std::move(invocation));
     return future;
 }
 

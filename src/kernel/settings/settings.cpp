@@ -82,19 +82,6 @@ Result<void> write_document(const json& value, std::uint64_t seq) {
     return written;
 }
 
-Result<json> get_body(const CommandCall&) { return settings_document(); }
-
-void set_body(const CommandCall& call, const Responder& responder) {
-    auto value = call.args.any("value");
-    if (!value) return responder.respond(fail(value.error()));
-    settings_set(*value, [responder](const Result<void>& r) { respond_done(responder, r); });
-}
-
-constexpr CommandSpec kCommands[] = {
-    {"settings_get", CommandMode::Sync, get_body},
-    queued_command("settings_set", set_body),
-};
-
 }  // namespace
 
 void settings_load(const std::filesystem::path& dir) {
@@ -156,7 +143,5 @@ Result<void> settings_set(const json& value) {
     settings_set(value, [&answer](const Result<void>& r) { answer.set_value(r); });
     return future.get();
 }
-
-std::span<const CommandSpec> settings_commands() { return kCommands; }
 
 }  // namespace venno

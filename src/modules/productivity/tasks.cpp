@@ -10,8 +10,7 @@
 #include "kernel/clock.h"
 #include "kernel/database.h"
 #include "kernel/unicode.h"
-#include "kernel/writer.h"
-#include "lib/args.h"
+#include "kernel/args.h"
 
 namespace venno {
 namespace {
@@ -113,43 +112,6 @@ Result<T> field_or(const Fields& fields, std::string_view key, Result<T> (*reade
     return reader(*v);
 }
 
-// The bodies run on the ordered writer, so the page's calls keep their order
-// and no database write waits on the main loop.
-void answer_in_order(const Responder& responder, std::function<Result<json>()> work) {
-    if (!queue_in_order([responder, work = std::move(work)] { responder.respond(work()); }))
-        responder.respond(fail(std::string(kWriterUnavailable)));
-}
-
-void list_body(const CommandCall&, const Responder& responder) {
-    answer_in_order(responder, []() -> Result<json> {
-        auto tasks = VENNO_TRY(tasks_list());
-        json out = json::array();
-        for (const auto& task : tasks) out.push_back(to_json_value(task));
-        return out;
-    });
-}
-
-void save_body(const CommandCall& call, const Responder& responder) {
-    auto task = call.args.record("task", read_task);
-    if (!task) return responder.respond(fail(task.error()));
-    answer_in_order(responder, [task = std::move(*task)]() -> Result<json> { return json(VENNO_TRY(tasks_save(task))); });
-}
-
-void delete_body(const CommandCall& call, const Responder& responder) {
-    auto id = call.args.integer("id");
-    if (!id) return responder.respond(fail(id.error()));
-    answer_in_order(responder, [id = *id]() -> Result<json> {
-        VENNO_TRY(tasks_delete(id));
-        return json(nullptr);
-    });
-}
-
-constexpr CommandSpec kCommands[] = {
-    queued_command("tasks_list", list_body),
-    queued_command("tasks_save", save_body),
-    queued_command("tasks_delete", delete_body),
-};
-
 }  // namespace
 
 Result<Task> read_task(const json& v) {
@@ -233,7 +195,5 @@ Result<void> tasks_delete(std::int64_t id) {
     sqlite3_bind_int64(q.stmt, 1, id);
     return step_done(db, q.stmt);
 }
-
-std::span<const CommandSpec> tasks_commands() { return kCommands; }
 
 }  // namespace venno
