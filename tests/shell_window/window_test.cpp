@@ -17,6 +17,7 @@
 #include "kernel/events.h"
 #include "kernel/threads.h"
 #include "shell/shell.h"
+#include "shell/shell_gtk.h"
 
 namespace venno {
 namespace {

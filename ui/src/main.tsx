@@ -12,15 +12,20 @@ declare global {
 }
 
 async function boot() {
+  // The settings come from the core, not from web storage, so they load while
+  // the mirror copies.
+  const settings = createSettingsStore();
+  settings.load();
   try {
     await storageMirror();
   } catch {
     // A failed mirror still lets the page run on its own web storage.
   }
-  // The island's own stores read web storage when their code first loads, so
-  // that code is fetched only now, after the core's values are in place.
+  // The island's own stores read web storage when their code first runs, so
+  // that code runs only now, after the core's values are in place. The page
+  // has fetched and compiled it meanwhile (module preloads in index.html,
+  // which do not run a module).
   const { IslandRoot } = await import("./IslandRoot");
-  const settings = createSettingsStore();
   if (typeof window.__VENNO_TEST__ === "object" && window.__VENNO_TEST__ !== null) {
     window.__VENNO_TEST__.settings = settings;
   }
