@@ -275,11 +275,13 @@ TEST_F(EngineTest, OnlyTheAppsOwnPageWithThisRunsTokenIsHeard) {
         {"", message(token_, 8, "app_quit"), false},
     };
     for (const auto& c : cases) {
-        calls_.clear();
+        calls_.clear();  // an accepted call dropped here is answered as rejected
+        view_.evaluated.clear();
         engine_receive(engine_, c.page_url, c.message);
         EXPECT_EQ(calls_.size(), c.heard ? 1u : 0u) << c.page_url << " " << c.message;
+        if (!c.heard) EXPECT_TRUE(view_.evaluated.empty()) << "a refused call is not answered: " << c.page_url;
     }
-    EXPECT_TRUE(view_.evaluated.empty()) << "a refused call is not answered";
+    calls_.clear();
     EXPECT_EQ(view_.run_queued(), 0u);
 
     engine_receive(engine_, page, message(token_, 9, "settings_get"));

@@ -11,6 +11,15 @@ declare global {
   }
 }
 
+/** Marks the first frame that shows the island (read by bench/run). */
+function markFirstFrame(root: HTMLElement) {
+  const check = () => {
+    if (root.firstElementChild) performance.mark("venno:first-frame");
+    else requestAnimationFrame(check);
+  };
+  requestAnimationFrame(check);
+}
+
 async function boot() {
   // The settings come from the core, not from web storage, so they load while
   // the mirror copies.
@@ -29,7 +38,9 @@ async function boot() {
   if (typeof window.__VENNO_TEST__ === "object" && window.__VENNO_TEST__ !== null) {
     window.__VENNO_TEST__.settings = settings;
   }
-  createRoot(document.getElementById("root")!).render(
+  const root = document.getElementById("root")!;
+  markFirstFrame(root);
+  createRoot(root).render(
     <StrictMode>
       <SettingsProvider store={settings}>
         <IslandRoot />
