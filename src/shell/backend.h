@@ -16,6 +16,7 @@ namespace venno {
 
 struct BackendSetup {
     std::string product_name;
+    std::string version;         // "major.minor.micro"
     std::string program_class;
     std::string scheme;          // served by `serve`, registered as secure and CORS-enabled
     std::string data_dir;        // the web view's own storage, kept across runs

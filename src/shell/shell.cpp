@@ -181,6 +181,7 @@ Result<void> build_application(const ShellOptions& options) {
 
     BackendSetup setup;
     setup.product_name = config.product_name;
+    setup.version = config.version;
     setup.program_class = config.package_name;
     setup.scheme = config.scheme;
     // A fixed data folder of the program's own keeps the page's local storage

@@ -21,10 +21,6 @@ function markFirstFrame(root: HTMLElement) {
 }
 
 async function boot() {
-  // The settings come from the core, not from web storage, so they load while
-  // the mirror copies.
-  const settings = createSettingsStore();
-  settings.load();
   try {
     await storageMirror();
   } catch {
@@ -35,6 +31,7 @@ async function boot() {
   // has fetched and compiled it meanwhile (module preloads in index.html,
   // which do not run a module).
   const { IslandRoot } = await import("./IslandRoot");
+  const settings = createSettingsStore();
   if (typeof window.__VENNO_TEST__ === "object" && window.__VENNO_TEST__ !== null) {
     window.__VENNO_TEST__.settings = settings;
   }

@@ -16,8 +16,6 @@ export interface SettingsStore {
   getSnapshot(): SettingsSnapshot;
   subscribe(listener: () => void): () => void;
   update(fn: (current: Settings) => Settings): void;
-  /** Loads the stored document, once; the page may begin this before it renders. */
-  load(): void;
   /** Loads the stored document (once) and installs the flush triggers; returns their removal. */
   start(): () => void;
   /** Sends the pending document now, if there is one. */
@@ -102,15 +100,11 @@ export function createSettingsStore(): SettingsStore {
     publish({ settings: doc, ready: true });
   };
 
-  const loadOnce = () => {
+  const start = () => {
     if (inHost && !loadStarted) {
       loadStarted = true;
       void load();
     }
-  };
-
-  const start = () => {
-    loadOnce();
     const stopFlushEvent = listenEvent(FLUSH_EVENT, flush);
     window.addEventListener("pagehide", flush);
     window.addEventListener("beforeunload", flush);
@@ -130,7 +124,6 @@ export function createSettingsStore(): SettingsStore {
       return () => listeners.delete(listener);
     },
     update,
-    load: loadOnce,
     start,
     flush,
   };
