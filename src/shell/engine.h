@@ -20,6 +20,7 @@ namespace venno {
 // Names shared with the page's side of the bridge (ui/src/ipc/protocol.ts).
 inline constexpr std::string_view kBridgeHandler = "venno";
 inline constexpr std::string_view kBridgeTokenPlaceholder = "@VENNO_BRIDGE_TOKEN@";
+inline constexpr std::string_view kBridgeReceiver = "window.__venno_receive__";
 
 // 16 random bytes as 32 lower-case hexadecimal digits.
 std::string make_bridge_token();

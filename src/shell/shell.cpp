@@ -77,11 +77,11 @@ Result<BridgeCall> parse_bridge_message(std::string_view message, std::string_vi
 std::string reply_script(std::uint64_t id, const Reply& reply) {
     // An ok body is already compact JSON from the dispatcher; an error is text.
     std::string value = reply.ok ? reply.body : script_literal(json(reply.body));
-    return fmt::format("window.__venno_receive__.reply({}, {}, {});", id, reply.ok ? "true" : "false", value);
+    return fmt::format("{}.reply({}, {}, {});", kBridgeReceiver, id, reply.ok ? "true" : "false", value);
 }
 
 std::string event_script(std::string_view name, const json& payload) {
-    return fmt::format("window.__venno_receive__.event({}, {});", script_literal(json(std::string(name))),
+    return fmt::format("{}.event({}, {});", kBridgeReceiver, script_literal(json(std::string(name))),
                        script_literal(payload));
 }
 

@@ -279,7 +279,9 @@ TEST_F(EngineTest, OnlyTheAppsOwnPageWithThisRunsTokenIsHeard) {
         view_.evaluated.clear();
         engine_receive(engine_, c.page_url, c.message);
         EXPECT_EQ(calls_.size(), c.heard ? 1u : 0u) << c.page_url << " " << c.message;
-        if (!c.heard) EXPECT_TRUE(view_.evaluated.empty()) << "a refused call is not answered: " << c.page_url;
+        if (!c.heard) {
+            EXPECT_TRUE(view_.evaluated.empty()) << "a refused call is not answered: " << c.page_url;
+        }
     }
     calls_.clear();
     EXPECT_EQ(view_.run_queued(), 0u);
