@@ -19,7 +19,7 @@ struct BackendSetup {
     std::string version;         // "major.minor.micro"
     std::string program_class;
     std::string scheme;          // served by `serve`, registered as secure and CORS-enabled
-    std::string data_dir;        // the web view's own storage, kept across runs
+    std::string data_dir;        // the web view's own storage, kept across runs; empty: kept nowhere
     std::string cache_name;      // folder of the web view's cache in the user's cache folder
     std::string page_pattern;    // "venno://island/*": where the scripts below are injected
     std::string bridge_script;   // top frame only, at document start

@@ -11,7 +11,7 @@
 
 #include "kernel/json.h"
 #include "kernel/result.h"
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 #include "shell/assets.h"
 #include "shell/config.h"
 

@@ -175,7 +175,9 @@ Result<void> build_application(const ShellOptions& options) {
 
     s.engine.token = make_bridge_token();
     s.engine.window_label = std::string(config.window.label);
-    s.engine.commands = options.commands;
+    s.engine.commands = [table = options.commands](Invocation invocation) {
+        handle_invocation(table, std::move(invocation));
+    };
     s.engine.web = {backend_evaluate, backend_post, backend_on_main_thread};
     s.policy = content_security_policy(assets.script_hashes);
 
@@ -186,7 +188,7 @@ Result<void> build_application(const ShellOptions& options) {
     setup.scheme = config.scheme;
     // A fixed data folder of the program's own keeps the page's local storage
     // across runs and apart from other WebKit programs.
-    setup.data_dir = (default_app_data_dir() / "webview").string();
+    if (auto data_dir = resolve_app_data_dir()) setup.data_dir = (*data_dir / "webview").string();
     setup.cache_name = config.identifier;
     setup.page_pattern = app_url("/*");
     setup.bridge_script = VENNO_TRY(bridge_script(assets.bridge_script, s.engine.token));

@@ -5,17 +5,18 @@
 // The engine behind it is portable (shell.cpp); the window system's side is
 // a thin backend (shell_linux.cpp). The GTK window: shell_gtk.h.
 #include <functional>
+#include <span>
 
+#include "kernel/command.h"
 #include "kernel/result.h"
-#include "lib/dispatch.h"
 
 namespace venno {
 
 struct ShellOptions {
     // Lets WebKitWebDriver drive the real web view (end-to-end tests).
     bool automation = false;
-    // Receives every call the page makes through the bridge, once accepted.
-    std::function<void(Invocation)> commands;
+    // The commands the bridge answers (the composition root's joined table).
+    std::span<const CommandEntry> commands;
 };
 
 // The toolkit, the web context with the app scheme, the bridge and the

@@ -1,8 +1,8 @@
 #pragma once
 // The shell's window as GTK sees it, for the island's own GTK layer. Linux only.
-#include <gtk/gtk.h>
-
 #include <string_view>
+
+typedef struct _GtkWindow GtkWindow;
 
 namespace venno {
 

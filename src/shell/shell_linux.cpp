@@ -138,8 +138,11 @@ Result<void> backend_init(const BackendSetup& setup, BackendHooks hooks) {
 
     const char* cache_home = g_get_user_cache_dir();
     std::string cache = std::string(cache_home ? cache_home : "/tmp") + "/" + setup.cache_name;
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", setup.data_dir.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    // Without a data folder nothing is kept (and the setup step ends the program).
+    WebKitWebsiteDataManager* manager =
+        setup.data_dir.empty() ? webkit_website_data_manager_new_ephemeral()
+                               : webkit_website_data_manager_new("base-data-directory", setup.data_dir.c_str(),
+                                                                 "base-cache-directory", cache.c_str(), nullptr);
     b.context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     webkit_web_context_set_cache_model(b.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
