@@ -87,7 +87,7 @@ std::string host_script(std::string_view token) {
 
 Result<BridgeCall> parse_bridge_message(std::string_view message, std::string_view token) {
     if (message.size() > kMaxMessageBytes) return fail("mensaje demasiado grande");
-    json doc = json::parse(message, nullptr, false);
+    json doc = parse_outside_json_or_discarded(message);
     if (doc.is_discarded() || !doc.is_object()) return fail("mensaje no válido");
     auto t = doc.find("token");
     if (t == doc.end() || !t->is_string()) return fail("llamada sin credencial");
