@@ -1,8 +1,10 @@
 // JPEG through libjpeg-turbo. Errors leave by longjmp, as with libpng; every
-// C++ object is built before setjmp. Warnings (corrupt or cut-off data) are
-// errors too: a damaged file is refused rather than shown half grey.
+// C++ object is built before setjmp. A file that ends early is refused (as a
+// cut PNG is) rather than shown half grey; other warnings, such as the stray
+// bytes between markers that many encoders leave, are let pass.
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdlib>
@@ -29,7 +31,7 @@ struct JpegErrors {
         std::longjmp(self->jump, 1);
     }
     static void on_message(j_common_ptr cinfo, int level) {
-        if (level < 0) on_error(cinfo);  // a warning: corrupt data
+        if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) on_error(cinfo);
     }
 
     void attach(jpeg_error_mgr*& slot) {

@@ -319,10 +319,12 @@ TEST(ImageCodecs, UnknownAndBrokenBytesAreErrors) {
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error(), "Formato de imagen no reconocido");
 
-    std::string png = *encode_png(pattern(8, 8));
-    auto cut = decode_image(png.substr(0, png.size() / 2));
-    ASSERT_FALSE(cut);
-    EXPECT_TRUE(cut.error().starts_with("No se pudo decodificar la imagen (")) << cut.error();
+    // Cut files are refused, not shown half drawn.
+    for (const std::string& whole : {*encode_png(pattern(8, 8)), *encode_jpeg(pattern(64, 64), 90)}) {
+        auto cut = decode_image(whole.substr(0, whole.size() / 2));
+        ASSERT_FALSE(cut);
+        EXPECT_TRUE(cut.error().starts_with("No se pudo decodificar la imagen (")) << cut.error();
+    }
 
     auto header_only = decode_image(png_header(4, 4));
     EXPECT_FALSE(header_only);
