@@ -348,6 +348,10 @@ TEST(ImageResize, AreaFilterAveragesWholeBlocks) {
         ASSERT_EQ(std::vector<std::uint8_t>(grown.rgba.begin() + i, grown.rgba.begin() + i + 4),
                   (std::vector<std::uint8_t>{7, 8, 9, 255}));
 
+    // A transparent pixel's colour does not bleed into its neighbour's.
+    Image edge{2, 1, {255, 0, 0, 0, 0, 0, 255, 255}};
+    EXPECT_EQ(resize_image(edge, 1, 1, ResizeFilter::Area).rgba, (std::vector<std::uint8_t>{0, 0, 255, 128}));
+
     auto smooth = resize_image(pattern(40, 20), 10, 5);
     EXPECT_EQ(smooth.width, 10);
     EXPECT_EQ(smooth.rgba.size(), 10u * 5u * 4u);
