@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernel/threads.h"
+#include "lib/command_table.h"
 #include "lib/setup.h"
 #include "shell/assets.h"
 #include "shell/config.h"
@@ -66,6 +67,7 @@ int run(int argc, char** argv) {
 
     ShellOptions options;
     options.automation = has_flag(argc, argv, "--automation");
+    options.commands = command_table();
 
     if (!claim_single_instance(argc, argv)) return 0;  // handed over to the running one
 

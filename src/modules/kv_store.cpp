@@ -98,25 +98,6 @@ Result<void> persist(KvState& s) {
     return write_file_atomic(kv_store_path(), text);
 }
 
-Result<json> all_body(const CommandCall&) {
-    auto map = VENNO_TRY(kv_all());
-    json object = json::object();
-    for (auto& [key, value] : map) object[key] = std::move(value);
-    return object;
-}
-
-Result<json> set_body(const CommandCall& call) {
-    auto key = VENNO_TRY(call.args.text("key"));
-    auto value = VENNO_TRY(call.args.opt_text("value"));
-    VENNO_TRY(kv_set(key, value));
-    return json(nullptr);
-}
-
-constexpr CommandSpec kCommands[] = {
-    {"kv_all", CommandMode::Sync, all_body},
-    {"kv_set", CommandMode::Sync, set_body},
-};
-
 }  // namespace
 
 std::filesystem::path kv_store_path() { return app_data_dir() / "state.json"; }
@@ -166,7 +147,5 @@ void kv_forget() {
     s.map.reset();
     s.corrupt = {};
 }
-
-std::span<const CommandSpec> kv_commands() { return kCommands; }
 
 }  // namespace venno

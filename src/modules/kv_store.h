@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "kernel/result.h"
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 
 namespace venno {
 
@@ -37,6 +37,6 @@ bool kv_key_allowed(std::string_view key);
 void kv_forget();
 
 // kv_all, kv_set.
-std::span<const CommandSpec> kv_commands();
+std::span<const CommandEntry> kv_commands();
 
 }  // namespace venno

@@ -13,7 +13,7 @@
 
 #include "kernel/json.h"
 #include "kernel/result.h"
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 
 namespace venno {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/command.h"
 #include "kernel/result.h"
 
 typedef struct _GtkWindow GtkWindow;
@@ -15,6 +16,8 @@ namespace venno {
 struct ShellOptions {
     // Lets WebKitWebDriver drive the real web view (end-to-end tests).
     bool automation = false;
+    // The commands the bridge answers (the composition root's joined table).
+    std::span<const CommandEntry> commands;
 };
 
 // GTK, the web context with the app scheme, the bridge and the main-loop hop.

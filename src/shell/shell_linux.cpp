@@ -11,7 +11,7 @@
 #include "kernel/events.h"
 #include "kernel/paths.h"
 #include "kernel/threads.h"
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 #include "shell/assets.h"
 #include "shell/bridge.h"
 #include "shell/config.h"
@@ -101,7 +101,7 @@ void on_bridge_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     const std::uint64_t id = call->id;
     Invocation invocation{std::move(call->name), std::move(call->args), std::string(app_config().window.label),
                           Responder([id](Reply reply) { evaluate_in_page(reply_script(id, reply)); })};
-    handle_invocation(std::move(invocation));
+    handle_invocation(s.options.commands, std::move(invocation));
 }
 
 // ---- automation -----------------------------------------------------------
@@ -231,11 +231,15 @@ Result<void> build_application(const ShellOptions& options) {
 
     // A fixed data folder of the program's own keeps the page's local storage
     // across runs and apart from other WebKit programs.
-    std::string data = (default_app_data_dir() / "webview").string();
+    // Without a data folder nothing is kept (and the setup step ends the program).
+    auto data_dir = resolve_app_data_dir();
+    std::string data = data_dir ? (*data_dir / "webview").string() : std::string();
     const char* cache_home = g_get_user_cache_dir();
     std::string cache = std::string(cache_home ? cache_home : "/tmp") + "/" + kAppIdentifier;
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager =
+        data_dir ? webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                   cache.c_str(), nullptr)
+                 : webkit_website_data_manager_new_ephemeral();
     s.context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     webkit_web_context_set_cache_model(s.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

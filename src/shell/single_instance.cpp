@@ -1,6 +1,6 @@
 #include "shell/single_instance.h"
 
-#include "lib/args.h"
+#include "kernel/args.h"
 
 namespace venno {
 

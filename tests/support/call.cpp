@@ -1,11 +1,13 @@
 #include "support/call.h"
 
+#include "lib/command_table.h"
+
 #include <atomic>
 #include <memory>
 
 namespace venno::testing {
 
-Answer call_command(std::span<const CommandSpec> table, const std::string& name, json args,
+Answer call_command(std::span<const CommandEntry> table, const std::string& name, json args,
                     std::chrono::milliseconds limit) {
     auto promise = std::make_shared<std::promise<Reply>>();
     auto count = std::make_shared<std::atomic<int>>(0);

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 
 namespace venno::testing {
 
@@ -16,7 +16,7 @@ struct Answer {
     int answers = 0;    // how many times the call was answered
 };
 
-Answer call_command(std::span<const CommandSpec> table, const std::string& name, json args = json::object(),
+Answer call_command(std::span<const CommandEntry> table, const std::string& name, json args = json::object(),
                     std::chrono::milliseconds limit = std::chrono::seconds(10));
 Answer call_command(const std::string& name, json args = json::object(),
                     std::chrono::milliseconds limit = std::chrono::seconds(10));

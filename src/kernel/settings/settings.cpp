@@ -42,19 +42,6 @@ std::optional<json> parse_settings(const std::filesystem::path& file) {
     return parsed;
 }
 
-Result<json> get_body(const CommandCall&) { return settings_document(); }
-
-Result<json> set_body(const CommandCall& call) {
-    json value = VENNO_TRY(call.args.any("value"));
-    VENNO_TRY(settings_set(value));
-    return json(nullptr);
-}
-
-constexpr CommandSpec kCommands[] = {
-    {"settings_get", CommandMode::Sync, get_body},
-    {"settings_set", CommandMode::Sync, set_body},
-};
-
 }  // namespace
 
 void settings_load(const std::filesystem::path& dir) {
@@ -116,7 +103,5 @@ Result<void> settings_set(const json& value) {
     for (const auto& fn : listeners) fn();
     return {};
 }
-
-std::span<const CommandSpec> settings_commands() { return kCommands; }
 
 }  // namespace venno

@@ -7,7 +7,7 @@
 
 #include "kernel/json.h"
 #include "kernel/settings/native.h"
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 
 namespace venno {
 
@@ -39,6 +39,6 @@ Result<void> settings_set(const json& value);
 std::string settings_file_text(const json& value);
 
 // settings_get, settings_set.
-std::span<const CommandSpec> settings_commands();
+std::span<const CommandEntry> settings_commands();
 
 }  // namespace venno

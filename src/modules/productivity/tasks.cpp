@@ -7,7 +7,7 @@
 #include "kernel/clock.h"
 #include "kernel/database.h"
 #include "kernel/unicode.h"
-#include "lib/args.h"
+#include "kernel/args.h"
 
 namespace venno {
 namespace {
@@ -65,30 +65,6 @@ Result<T> field_or(const Fields& fields, std::string_view key, Result<T> (*reade
     if (v == nullptr) return fallback;
     return reader(*v);
 }
-
-Result<json> list_body(const CommandCall&) {
-    auto tasks = VENNO_TRY(tasks_list());
-    json out = json::array();
-    for (const auto& task : tasks) out.push_back(to_json_value(task));
-    return out;
-}
-
-Result<json> save_body(const CommandCall& call) {
-    auto task = VENNO_TRY(call.args.record("task", read_task));
-    return json(VENNO_TRY(tasks_save(task)));
-}
-
-Result<json> delete_body(const CommandCall& call) {
-    auto id = VENNO_TRY(call.args.integer("id"));
-    VENNO_TRY(tasks_delete(id));
-    return json(nullptr);
-}
-
-constexpr CommandSpec kCommands[] = {
-    {"tasks_list", CommandMode::Sync, list_body},
-    {"tasks_save", CommandMode::Sync, save_body},
-    {"tasks_delete", CommandMode::Sync, delete_body},
-};
 
 }  // namespace
 
@@ -183,7 +159,5 @@ Result<void> tasks_delete(std::int64_t id) {
     sqlite3_bind_int64(q.stmt, 1, id);
     return step_done(db, q.stmt);
 }
-
-std::span<const CommandSpec> tasks_commands() { return kCommands; }
 
 }  // namespace venno
