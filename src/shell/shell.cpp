@@ -18,9 +18,6 @@
 namespace venno {
 namespace {
 
-// Larger messages are refused unread; no command takes arguments near this.
-constexpr std::size_t kMaxMessageBytes = 64u << 20;
-
 // JSON is valid script since ES2019, U+2028/2029 included; dump() keeps it
 // to one line and escapes quotes and control characters.
 std::string script_literal(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -52,26 +49,6 @@ Result<std::string> bridge_script(std::string_view built, std::string_view token
     }
     if (!placed) return fail("el script del puente no tiene sitio para la credencial");
     return script;
-}
-
-Result<BridgeCall> parse_bridge_message(std::string_view message, std::string_view token) {
-    if (message.size() > kMaxMessageBytes) return fail("mensaje demasiado grande");
-    json doc = json::parse(message, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return fail("mensaje no válido");
-    auto t = doc.find("token");
-    if (t == doc.end() || !t->is_string()) return fail("llamada sin credencial");
-    const auto& given = t->get_ref<const std::string&>();
-    if (token.empty() || given.size() != token.size() || sodium_memcmp(given.data(), token.data(), token.size()) != 0)
-        return fail("llamada sin credencial");
-    auto id = doc.find("id");
-    auto name = doc.find("name");
-    if (id == doc.end() || !id->is_number_unsigned() || name == doc.end() || !name->is_string())
-        return fail("mensaje no válido");
-    BridgeCall call;
-    call.id = id->get<std::uint64_t>();
-    call.name = name->get<std::string>();
-    if (auto args = doc.find("args"); args != doc.end() && !args->is_null()) call.args = std::move(*args);
-    return call;
 }
 
 std::string reply_script(std::uint64_t id, const Reply& reply) {

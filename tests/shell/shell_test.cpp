@@ -42,6 +42,12 @@ TEST(Bridge, MessagesWithoutThisRunsTokenAreRefused) {
         {R"({"token":")" + token + R"(","id":"7","name":"settings_get"})", false},
         {R"({"token":")" + token + R"(","id":7})", false},
         {R"([")" + token + R"("])", false},
+        // Arguments nest at most 512 levels, the call's own object included.
+        {R"({"token":")" + token + R"(","id":7,"name":"n","args":)" + std::string(511, '[') + std::string(511, ']') + "}",
+         true},
+        {R"({"token":")" + token + R"(","id":7,"name":"n","args":)" + std::string(512, '[') + std::string(512, ']') + "}",
+         false},
+        {R"({"token":")" + token + R"(","id":7,"name":"n","args":)" + std::string(100'000, '[') + "}", false},
         {"not json", false},
         {"", false},
     };
