@@ -6,7 +6,7 @@
 #include "kernel/clock.h"
 #include "kernel/http.h"
 #include "kernel/unicode.h"
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 
 namespace venno {
 namespace {

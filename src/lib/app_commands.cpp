@@ -69,7 +69,7 @@ Result<json> app_process_stats_body(const CommandCall&) {
     return json{{"workingSet", stats.working_set}, {"privateBytes", stats.private_bytes}};
 }
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {"app_quit", CommandMode::Sync, app_quit_body},
     {"open_url", CommandMode::Sync, open_url_body},
     {"app_process_stats", CommandMode::Sync, app_process_stats_body},
@@ -77,6 +77,6 @@ constexpr CommandSpec kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> app_commands() { return kCommands; }
+std::span<const CommandEntry> app_commands() { return kCommands; }
 
 }  // namespace venno

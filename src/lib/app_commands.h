@@ -6,7 +6,7 @@
 
 #include "kernel/json.h"
 #include "kernel/result.h"
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 
 namespace venno {
 
@@ -32,6 +32,6 @@ ProcessStats parse_proc_status(std::string_view text);
 ProcessStats current_process_stats();
 
 // app_quit, open_url, app_process_stats.
-std::span<const CommandSpec> app_commands();
+std::span<const CommandEntry> app_commands();
 
 }  // namespace venno

@@ -1,25 +1,26 @@
+#include "lib/command_table.h"
+
 // The program's command table, joined from each area's list once. A command
 // whose body is not built yet is not listed: the bridge answers it "not found".
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "integrations/live_info.h"
+#include "integrations/live_info_commands.h"
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
-#include "lib/dispatch.h"
 #include "shell/autostart.h"
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
-#include "modules/ai/commands.h"
+#include "modules/ai/ai_commands.h"
 #include "window/island.h"
 
 namespace venno {
 namespace {
 
-std::vector<CommandSpec> join(std::initializer_list<std::span<const CommandSpec>> areas) {
-    std::vector<CommandSpec> all;
+std::vector<CommandEntry> join(std::initializer_list<std::span<const CommandEntry>> areas) {
+    std::vector<CommandEntry> all;
     for (auto area : areas) all.insert(all.end(), area.begin(), area.end());
     for (std::size_t i = 0; i < all.size(); ++i)
         for (std::size_t j = i + 1; j < all.size(); ++j)
@@ -29,8 +30,8 @@ std::vector<CommandSpec> join(std::initializer_list<std::span<const CommandSpec>
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() {
-    static const std::vector<CommandSpec> table = join({
+std::span<const CommandEntry> command_table() {
+    static const std::vector<CommandEntry> table = join({
         // One line per area, each area's list defined beside its bodies.
         island_commands(),
         live_info_commands(),

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "kernel/result.h"
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 
 namespace venno {
 
@@ -38,6 +38,6 @@ bool is_development_build(std::string_view executable);
 std::string current_executable();
 
 // plugin:autostart|is_enabled, |enable, |disable.
-std::span<const CommandSpec> autostart_commands();
+std::span<const CommandEntry> autostart_commands();
 
 }  // namespace venno

@@ -4,7 +4,7 @@
 #include <future>
 #include <mutex>
 
-#include "kernel/unicode.h"
+#include "kernel/ascii.h"
 
 namespace venno {
 
@@ -13,7 +13,7 @@ bool software_renderer(std::string_view renderer) {
     // that WSL's D3D12 driver falls back to.
     constexpr std::array kSoftware{"llvmpipe", "softpipe", "swrast", "software rasterizer", "lavapipe",
                                    "basic render driver"};
-    const std::string lower = unicode_lower(renderer);
+    const std::string lower = ascii_lower(renderer);
     for (std::string_view name : kSoftware)
         if (lower.find(name) != std::string::npos) return true;
     return false;

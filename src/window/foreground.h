@@ -8,7 +8,7 @@
 
 #include "kernel/json.h"
 #include "kernel/result.h"
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 #include "kernel/settings/native.h"
 
 namespace venno {

@@ -304,7 +304,7 @@ Result<json> cmd_hide(const CommandCall&) {
     return json(nullptr);
 }
 
-constexpr CommandSpec kIslandCommands[] = {
+constexpr CommandEntry kIslandCommands[] = {
     {"island_set_hit_rect", CommandMode::Sync, cmd_set_hit_rect},
     {"island_track_cursor", CommandMode::Sync, cmd_track_cursor},
     {"island_watch_outside", CommandMode::Sync, cmd_watch_outside},
@@ -316,7 +316,7 @@ constexpr CommandSpec kIslandCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> island_commands() { return kIslandCommands; }
+std::span<const CommandEntry> island_commands() { return kIslandCommands; }
 
 void hide_island_by_user() {
     island_flags().user_hidden = true;

@@ -13,7 +13,7 @@
 #include "kernel/json.h"
 #include "kernel/result.h"
 #include "kernel/settings/native.h"
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 
 namespace venno {
 
@@ -155,7 +155,7 @@ void set_island_topmost();
 // any thread; X calls go through the calling thread's own connection.
 void apply_island_style();
 
-std::span<const CommandSpec> island_commands();
+std::span<const CommandEntry> island_commands();
 
 // The X layer, implemented per OS.
 namespace island_os {

@@ -23,6 +23,9 @@
 namespace venno {
 namespace {
 
+// This test program's own file name, as the foreground rules see it.
+std::string own_program() { return std::filesystem::read_symlink("/proc/self/exe").filename().string(); }
+
 using namespace std::chrono_literals;
 using testing::EventRecorder;
 using xtest::X;
@@ -189,7 +192,7 @@ TEST_F(IslandX11, FullScreenWindowHidesTheIslandUntilItEnds) {
     json normal = wait_state(false);
     ASSERT_FALSE(normal.is_null());
     EXPECT_EQ(normal["visible"], true);
-    EXPECT_EQ(normal["exe"], "test_window");
+    EXPECT_EQ(normal["exe"], own_program());
     EXPECT_TRUE(x().viewable(win()));
 
     x().fullscreen(app, true);
@@ -263,7 +266,7 @@ TEST_F(IslandX11, PlacedOnTheChosenMonitor) {
 TEST_F(IslandX11, ProfileMovesTheIslandWhileItsProgramIsInFront) {
     EventRecorder& recorder = fresh_events();
     ASSERT_TRUE(settings_set(
-        {{"profiles", {{{"id", "tests"}, {"apps", {"test_window"}}, {"titles", {"editor"}}, {"position", {{"anchor", "right"}}}}}}}));
+        {{"profiles", {{{"id", "tests"}, {"apps", {own_program()}}, {"titles", {"editor"}}, {"position", {{"anchor", "right"}}}}}}}));
     Window app = x().window(300, 300, 300, 200, false, true, "Mi Editor");
     XMapWindow(x().d, app);
     x().activate(app);

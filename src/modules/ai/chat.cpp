@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "lib/args.h"
+#include "kernel/args.h"
 #include "modules/ai/anthropic.h"
 #include "modules/ai/ollama.h"
 #include "modules/ai/openai.h"

@@ -8,7 +8,7 @@
 
 #include "kernel/json.h"
 #include "kernel/result.h"
-#include "lib/dispatch.h"
+#include "kernel/command.h"
 
 namespace venno {
 
@@ -38,6 +38,6 @@ Result<std::int64_t> tasks_save(const Task& task);
 Result<void> tasks_delete(std::int64_t id);
 
 // tasks_list, tasks_save, tasks_delete.
-std::span<const CommandSpec> tasks_commands();
+std::span<const CommandEntry> tasks_commands();
 
 }  // namespace venno

@@ -1,0 +1,2 @@
+// Compiled as part of the integrations: the modules are out of their reach.
+#include "modules/kv_store.h"
