@@ -197,11 +197,9 @@ std::optional<std::uint64_t> HttpResponse::content_length() const {
 }
 
 Result<json> HttpResponse::json_body() const {
-    try {
-        return json::parse(body);
-    } catch (const json::parse_error& e) {
-        return fail(std::string("error decoding response body: ") + e.what());
-    }
+    auto parsed = parse_outside_json(body);
+    if (!parsed) return fail("error decoding response body: " + parsed.error());
+    return parsed;
 }
 
 std::string_view HttpClient::user_agent() { return kUserAgent; }

@@ -56,7 +56,8 @@ struct HttpResponse {
 
     std::optional<std::string> header(std::string_view name) const;
     std::optional<std::uint64_t> content_length() const;
-    // The body parsed as JSON, or "error decoding response body: ..." .
+    // The body parsed as outside JSON (depth-limited), or
+    // "error decoding response body: ..." with the parser's reason.
     Result<json> json_body() const;
     bool ok() const { return status >= 200 && status < 300; }
 };

@@ -50,7 +50,7 @@ std::string unreachable_text(const HttpError& error) {
 
 json body_as_json(const std::string& bytes) {
     std::string text = utf8_lossy(bytes);
-    json parsed = json::parse(text, nullptr, false);
+    json parsed = parse_outside_json_or_discarded(text);
     if (!parsed.is_discarded()) return parsed;
     return json{{"raw", std::string(utf8_prefix(text, kRawChars))}};
 }

@@ -90,7 +90,7 @@ std::string translator_instruction(std::string_view to) {
 }
 
 TranslateResult translation_from_reply(const std::string& reply_text, std::string_view provider) {
-    json parsed = json::parse(strip_fences(reply_text), nullptr, false);
+    json parsed = parse_outside_json_or_discarded(strip_fences(reply_text));
     if (parsed.is_discarded()) parsed = json{{"text", reply_text}};
     TranslateResult result;
     const auto* text = json_text_member(parsed, "text");
