@@ -13,6 +13,7 @@
 #include "shell/autostart.h"
 #include "shell/config.h"
 #include "shell/shell.h"
+#include "shell/shell_gtk.h"
 #include "window/cursor.h"
 #include "window/dropzone.h"
 #include "window/foreground.h"

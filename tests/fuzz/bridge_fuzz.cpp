@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/bridge.h"
+#include "shell/engine.h"
 
 using namespace venno;
 

@@ -1,11 +1,19 @@
 // The assistant's little character: a body per style, eyes that follow a look,
-// blink and change with the expression, and a few moves of its own.
-import { motion, useAnimationControls, type TargetAndTransition, type Transition } from "motion/react";
-import { useEffect, useId, useRef, useState, type CSSProperties } from "react";
+// blink and change with the expression, and a few moves of its own. Every
+// movement is a transform or an opacity: loops are CSS animations, and moves
+// from pose to pose glide (glide.ts) without a render or a script per frame.
+import { memo, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { usePageShown } from "../lib/pageShown";
+import "./avatar.css";
+import { Body } from "./Body";
+import type { Observable } from "../lib/observable";
 import { canBlink, clamp1, eyeForm, eyeOffset, gazeOf, sharpEyePath, type EyeForm, type Look } from "./geometry";
 import { useIdleLife, type AnimationLevel } from "./life";
 import type { Expression } from "./mood";
-import { avatarStyleById, BODY_PATH, pixelCells, type AvatarStyle } from "./styles";
+import { Glide, Player, type Spring } from "./glide";
+import { expressionMove, full as fullPose, gestureMove, NOD, SPIN, type Pose } from "./moves";
+import { springTiming } from "./spring";
+import { avatarStyleById, type AvatarStyle } from "./styles";
 
 export interface AvatarProps {
   styleId: string;
@@ -24,52 +32,96 @@ export interface AvatarProps {
 }
 
 const CENTER: Look = { x: 0, y: 0 };
-const INSTANT: Transition = { duration: 0 };
 
-function eyeCentres(style: AvatarStyle): [Look, Look] {
-  return style.id === "space"
-    ? [{ x: 39, y: 58 }, { x: 61, y: 58 }]
-    : [{ x: 38, y: 56 }, { x: 62, y: 56 }];
+type Styled = Element & ElementCSSInlineStyle;
+
+/**
+ * A part that glides to `target` as the spring would; `px` is screen pixels
+ * per view-box unit. Out of sight it goes there at once.
+ */
+function useGlide<T extends Styled>(target: Pose, spring: Spring, px: number, animated: boolean): React.RefObject<T | null> {
+  const ref = useRef<T>(null);
+  const glide = useRef<Glide | null>(null);
+  glide.current ??= new Glide();
+  const shown = usePageShown();
+  const t = fullPose(target);
+  useLayoutEffect(() => {
+    glide.current!.to(ref.current, t, { spring, px, animated: animated && shown });
+  }, [t.x, t.y, t.sx, t.sy, t.rotate, spring[0], spring[1], spring[2], px, animated, shown]); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => () => glide.current!.stop(), []);
+  return ref;
 }
 
-/** The keyframes the body plays once when the expression changes. */
-function expressionMove(expression: Expression): { target: TargetAndTransition; transition: Transition } {
-  switch (expression) {
-    case "happy":
-      return {
-        target: { y: [0, -7, 0, -4, 0], scaleY: [1, 1.08, 0.92, 1.04, 1], scaleX: [1, 0.95, 1.06, 0.98, 1], x: 0 },
-        transition: { duration: 0.75, ease: "easeOut" },
-      };
-    case "error":
-      return { target: { x: [0, -4, 4, -3, 3, 0], y: 0, scaleX: 1, scaleY: 1 }, transition: { duration: 0.5 } };
-    case "surprised":
-      return { target: { y: [0, -5, 0], scaleY: [1, 1.08, 1], x: 0, scaleX: 1 }, transition: { duration: 0.4 } };
-    case "sending":
-      return { target: { scaleY: [1, 0.86, 1.1, 1], y: [0, 2, -6, 0], x: 0, scaleX: 1 }, transition: { duration: 0.6 } };
-    case "receiving":
-      return { target: { y: [0, -3, -1.5], x: 0, scaleX: 1, scaleY: 1 }, transition: { duration: 0.5 } };
-    case "talking":
-      return {
-        target: { y: [0, -1.6, 0], x: 0, scaleX: 1, scaleY: 1 },
-        transition: { duration: 0.42, repeat: Infinity, ease: "easeInOut" },
-      };
-    default:
-      return { target: { x: 0, y: 0, scaleX: 1, scaleY: 1 }, transition: { duration: 0.3 } };
-  }
+function usePlayer(): Player {
+  const player = useRef<Player | null>(null);
+  player.current ??= new Player();
+  useEffect(() => () => player.current!.stop(), []);
+  return player.current;
 }
 
-function Eye(props: {
+const SPACE_EYES: [Look, Look] = [{ x: 39, y: 58 }, { x: 61, y: 58 }];
+const EYES: [Look, Look] = [{ x: 38, y: 56 }, { x: 62, y: 56 }];
+const eyeCentres = (style: AvatarStyle) => (style.id === "space" ? SPACE_EYES : EYES);
+
+type OpenEye = Extract<EyeForm, { kind: "open" }>;
+
+const EYE_LEFT: Spring = [230, 17, 0.6];
+const EYE_RIGHT: Spring = [160, 17, 0.6];
+const LID_CLOSING: Spring = [900, 40];
+const LID_OPENING: Spring = [520, 26];
+const TILT: Spring = [140, 17, 0.6];
+const SQUASH: Spring = [380, 14];
+const UNSQUASH: Spring = [380, 12];
+
+/**
+ * One eye. It is drawn at the expression's own size; a blink or a squint
+ * squeezes it (`lid`), and a change of size plays from the old size to the new.
+ */
+const Eye = memo(function Eye(props: {
   form: EyeForm;
+  lid: number;
   centre: Look;
   left: boolean;
   style: AvatarStyle;
-  offset: Look;
+  gazeX: number;
+  gazeY: number;
+  drift: Observable<Look>;
   animated: boolean;
+  px: number;
 }) {
-  const { form, centre: c, left, style, offset, animated } = props;
-  const move: Transition = animated
-    ? { type: "spring", stiffness: left ? 230 : 160, damping: 17, mass: 0.6 }
-    : INSTANT;
+  const { form, lid, centre: c, left, style, gazeX, gazeY, drift, animated, px } = props;
+  const open = form.kind === "open" ? form : null;
+  const h = open?.h ?? 0;
+  const closing = lid * h <= 1.6;
+  const moved = useRef<SVGGElement>(null);
+  const mover = useRef<Glide | null>(null);
+  mover.current ??= new Glide();
+  const shown = usePageShown();
+  useLayoutEffect(() => {
+    const aim = () =>
+      mover.current!.to(moved.current, eyeOffset({ x: gazeX, y: gazeY }, drift.get()), {
+        spring: left ? EYE_LEFT : EYE_RIGHT,
+        px,
+        animated: animated && shown,
+      });
+    aim();
+    return drift.subscribe(aim);
+  }, [gazeX, gazeY, drift, left, px, animated, shown]);
+  useEffect(() => () => mover.current!.stop(), []);
+  // A squeeze moves the lid's edge by its share of the eye's height.
+  const squeezed = useGlide<SVGGElement>({ sy: lid }, closing ? LID_CLOSING : LID_OPENING, (px * h) / 70, animated);
+
+  const flip = useRef<SVGGElement>(null);
+  const flipper = usePlayer();
+  const last = useRef<OpenEye | null>(null);
+  useLayoutEffect(() => {
+    const before = last.current;
+    last.current = open;
+    if (!animated || !before || !open || (before.w === open.w && before.h === open.h)) return;
+    const { ms } = springTiming(LID_OPENING[0], LID_OPENING[1]);
+    flipper.play(flip.current, { poses: [{ sx: before.w / open.w, sy: before.h / open.h }, {}], ms }, px);
+  }, [open?.w, open?.h, animated]); // eslint-disable-line react-hooks/exhaustive-deps
+
   let drawing: React.ReactNode;
   if (form.kind === "arcUp") {
     drawing = (
@@ -100,196 +152,38 @@ function Eye(props: {
     );
   } else {
     const { w, h } = form;
-    const closing = h <= 1.6;
-    const shape: Transition = !animated
-      ? INSTANT
-      : closing
-        ? { type: "spring", stiffness: 900, damping: 40 }
-        : { type: "spring", stiffness: 520, damping: 26 };
-    drawing =
-      style.shape === "sharp" ? (
-        <motion.path initial={false} animate={{ d: sharpEyePath(c.x, c.y, h, left) }} transition={shape} fill={style.eye} />
-      ) : (
-        <motion.rect
-          initial={false}
-          x={c.x - w / 2}
-          width={w}
-          animate={{ y: c.y - h / 2, height: h, rx: style.shape === "block" ? 1.2 : Math.min(w, h) / 2 }}
-          transition={shape}
-          fill={style.eye}
-        />
-      );
-    if (style.id === "classic" && h > 6) {
-      drawing = (
-        <>
-          {drawing}
-          <circle cx={c.x + 1.4} cy={c.y - h / 2 + 4} r={1.5} fill="#fff" opacity={0.9} />
-        </>
-      );
-    }
-  }
-  return (
-    <motion.g initial={false} animate={{ x: offset.x, y: offset.y }} transition={move} data-eye={form.kind}>
-      {drawing}
-    </motion.g>
-  );
-}
-
-function Gradient({ id, stops, cx = "40%", cy = "30%" }: { id: string; stops: string[]; cx?: string; cy?: string }) {
-  return (
-    <radialGradient id={id} cx={cx} cy={cy} r="75%">
-      {stops.map((c, i) => (
-        <stop key={i} offset={`${(i / (stops.length - 1)) * 100}%`} stopColor={c} />
-      ))}
-    </radialGradient>
-  );
-}
-
-/** Body and its extras, drawn behind the eyes. */
-function Body({ style, uid, full, ambient }: { style: AvatarStyle; uid: string; full: boolean; ambient: boolean }) {
-  const g = `${uid}-body`;
-  const loop = full && ambient;
-  switch (style.id) {
-    case "tech":
-      return (
-        <>
-          <defs>
-            <Gradient id={g} stops={["#2b2b30", "#050506"]} />
-          </defs>
-          <path d="M14,60 C12,16 88,16 86,60" fill="none" stroke="#ff3b3b" strokeWidth={3.2}
-            style={{ filter: "drop-shadow(0 0 2px #ff3b3b)" }} />
-          <path d={BODY_PATH} fill={`url(#${g})`} />
-          <rect x={5} y={48} width={11} height={22} rx={4} fill="#18181c" stroke="#ff3b3b" strokeWidth={1.4} />
-          <rect x={84} y={48} width={11} height={22} rx={4} fill="#18181c" stroke="#ff3b3b" strokeWidth={1.4} />
-        </>
-      );
-    case "liquid":
-      return (
-        <>
-          <defs>
-            <Gradient id={g} stops={["#8fd3ff", "#1e7bff", "#0a2f8c"]} />
-          </defs>
-          <path d={BODY_PATH} fill={`url(#${g})`} fillOpacity={0.82} stroke="rgba(220,240,255,0.7)" strokeWidth={1.2} />
-          <ellipse cx={35} cy={34} rx={11} ry={5} fill="#fff" opacity={0.35} transform="rotate(-25 35 34)" />
-          <circle cx={72} cy={72} r={3} fill="none" stroke="rgba(255,255,255,0.55)" strokeWidth={1} />
-          <circle cx={78} cy={64} r={1.8} fill="none" stroke="rgba(255,255,255,0.5)" strokeWidth={0.9} />
-        </>
-      );
-    case "hoodie":
-      return (
-        <>
-          <path d="M5,84 C0,38 24,8 50,8 C76,8 100,38 95,84 C94,94 78,96 50,96 C22,96 6,94 5,84 Z" fill="#1b1b20" />
-          <path d={BODY_PATH} fill="#0c0c0e" stroke="#e11d2e" strokeWidth={2.2} />
-        </>
-      );
-    case "cat":
-      return (
-        <>
-          <defs>
-            <Gradient id={g} stops={["#ffffff", "#eceef2", "#b9bdc6"]} />
-          </defs>
-          <path d="M18,44 L16,12 L40,28 Z" fill="#c9b8ff" />
-          <path d="M82,44 L84,12 L60,28 Z" fill="#c9b8ff" />
-          <path d={BODY_PATH} fill={`url(#${g})`} />
-          <ellipse cx={34} cy={33} rx={9} ry={4} fill="#fff" opacity={0.7} />
-          <g stroke="#c9b8ff" strokeWidth={1.3} strokeLinecap="round">
-            <line x1={4} y1={64} x2={22} y2={66} />
-            <line x1={5} y1={72} x2={22} y2={70} />
-            <line x1={96} y1={64} x2={78} y2={66} />
-            <line x1={95} y1={72} x2={78} y2={70} />
-          </g>
-        </>
-      );
-    case "space": {
-      const v = `${uid}-visor`;
-      return (
-        <>
-          <defs>
-            <Gradient id={g} stops={["#ffffff", "#e6e9f0", "#b7bcc8"]} />
-            <Gradient id={v} stops={["#2a2a6a", "#05051a"]} cx="45%" cy="35%" />
-          </defs>
-          <path d={BODY_PATH} fill={`url(#${g})`} />
-          <circle cx={12} cy={58} r={4} fill="#ff3b3b" />
-          <circle cx={88} cy={58} r={4} fill="#ff3b3b" />
-          <ellipse cx={50} cy={58} rx={33} ry={28} fill={`url(#${v})`} />
-          {[[30, 44], [68, 40], [74, 70], [26, 68], [56, 76], [44, 38]].map(([x, y], i) => (
-            <circle key={i} cx={x} cy={y} r={i % 2 ? 0.9 : 1.2} fill="#fff" opacity={0.85} />
-          ))}
-        </>
-      );
-    }
-    case "pixel":
-      return (
-        <g fill="#39ff6a">
-          {pixelCells.map((c, i) => (
-            <rect key={i} x={c.x} y={c.y} width={5.2} height={5.2} opacity={c.edge ? 1 : 0.18} />
-          ))}
+    const sharp = style.shape === "sharp";
+    // The sharp eye stands on its bottom edge; the others are centred.
+    const middle = sharp ? c.y + 6 - h * 0.33 : c.y;
+    const origin = `${c.x}px ${middle}px`;
+    drawing = (
+      <g ref={squeezed} className="av-lid" style={{ transformOrigin: origin }}>
+        <g ref={flip} style={{ transformOrigin: origin }}>
+          {sharp ? (
+            <path d={sharpEyePath(c.x, c.y, h, left)} fill={style.eye} />
+          ) : (
+            <rect
+              x={c.x - w / 2}
+              y={c.y - h / 2}
+              width={w}
+              height={h}
+              rx={style.shape === "block" ? 1.2 : Math.min(w, h) / 2}
+              fill={style.eye}
+            />
+          )}
+          {style.id === "classic" && h * lid > 6 ? (
+            <circle cx={c.x + 1.4} cy={c.y - h / 2 + 4} r={1.5} fill="#fff" opacity={0.9} />
+          ) : null}
         </g>
-      );
-    case "fire":
-      return (
-        <>
-          <defs>
-            <Gradient id={g} stops={["#ffb25a", "#ff7a1a", "#b8350a"]} />
-          </defs>
-          <motion.path
-            d="M50,26 C40,18 42,8 47,0 C49,8 56,10 58,4 C64,14 62,22 50,26 Z"
-            fill="#ffb347"
-            style={{ originX: 0.5, originY: 1 }}
-            animate={loop ? { rotate: [-6, 5], scaleY: [0.94, 1.06] } : { rotate: 0, scaleY: 1 }}
-            transition={loop ? { duration: 0.9, repeat: Infinity, repeatType: "reverse", ease: "easeInOut" } : INSTANT}
-          />
-          <path d={BODY_PATH} fill={`url(#${g})`} />
-        </>
-      );
-    case "ice":
-      return (
-        <>
-          <defs>
-            <Gradient id={g} stops={["#d8f1ff", "#7cbff0", "#2f6fb3"]} />
-          </defs>
-          <g fill="#e6f6ff">
-            <path d="M22,40 L16,24 L30,32 Z" />
-            <path d="M33,28 L32,12 L42,23 Z" />
-            <path d="M45,22 L50,6 L55,22 Z" />
-            <path d="M58,23 L68,12 L67,28 Z" />
-            <path d="M70,32 L84,24 L78,40 Z" />
-            <path d="M82,52 L95,46 L88,60 Z" />
-          </g>
-          <path d={BODY_PATH} fill={`url(#${g})`} />
-        </>
-      );
-    case "glitch": {
-      const jump = (xs: number[], duration: number) =>
-        loop
-          ? { animate: { x: xs }, transition: { duration, repeat: Infinity, ease: "linear" as const } }
-          : { animate: { x: 0 }, transition: INSTANT };
-      return (
-        <>
-          <motion.path d={BODY_PATH} fill="none" stroke="#ff2bd6" strokeWidth={1.6} initial={false}
-            {...jump([-2, -2, 1, -2, -2], 2.2)} />
-          <motion.path d={BODY_PATH} fill="none" stroke="#00e5ff" strokeWidth={1.6} initial={false}
-            {...jump([2, 2, -1, 2, 2], 2.2)} />
-          <path d={BODY_PATH} fill="#14001a" />
-          <motion.rect x={20} y={40} width={26} height={2.2} fill="#ff2bd6" opacity={0.8} initial={false}
-            {...jump([0, 0, 8, -4, 0], 1.7)} />
-          <motion.rect x={52} y={74} width={22} height={2} fill="#00e5ff" opacity={0.8} initial={false}
-            {...jump([0, -6, 0, 5, 0], 2.3)} />
-        </>
-      );
-    }
-    default:
-      return (
-        <>
-          <defs>
-            <Gradient id={g} stops={["#ffffff", "#eceef2", "#b9bdc6"]} />
-          </defs>
-          <path d={BODY_PATH} fill={`url(#${g})`} />
-          <ellipse cx={34} cy={33} rx={9} ry={4} fill="#fff" opacity={0.7} />
-        </>
-      );
+      </g>
+    );
   }
-}
+  return (
+    <g ref={moved} className="av-eye" data-eye={form.kind}>
+      {drawing}
+    </g>
+  );
+});
 
 export function Avatar({
   styleId,
@@ -311,40 +205,73 @@ export function Avatar({
   const animated = animation !== "off";
   const full = animation === "full";
   const calm = expression === "idle" || expression === "listening";
-  const life = useIdleLife({ animation, blinks: canBlink(expression, style.shape), calm, lively });
+  const shown = usePageShown();
+  const life = useIdleLife({ animation, blinks: canBlink(expression, style.shape), calm, lively, shown });
   const [hovered, setHovered] = useState(false);
 
   const gaze = gazeOf(expression, life.gesture, look);
-  const offset = eyeOffset(gaze, life.drift);
+  // The mouth follows the eyes' look; the drift is the eyes' own (read here, not followed).
+  const offset = eyeOffset(gaze, life.drift.get());
   const squint = life.gesture === "squint";
-  const form = eyeForm(expression, style.shape, life.closed, squint);
+  // Kept while the expression lasts, so that the eyes redraw only when their pose changes.
+  const form = useMemo(() => eyeForm(expression, style.shape, false, false), [expression, style.shape]);
+  const squeezed = eyeForm(expression, style.shape, life.closed, squint);
+  const lid = form.kind === "open" && squeezed.kind === "open" ? squeezed.h / form.h : 1;
   const [leftC, rightC] = eyeCentres(style);
 
   const tilt = animated
     ? clamp1(look.x) * 5 + (expression === "thinking" ? 7 : 0) + (life.gesture === "tilt" ? 9 : 0)
     : 0;
 
-  const move = expressionMove(expression);
-  const nodControls = useAnimationControls();
-  const spinControls = useAnimationControls();
+  const px = size / 100;
+  const live = animated && shown;
+
+  // The expression's move, played once on each change (talking: for as long as it lasts).
+  const body = useRef<SVGGElement>(null);
+  const mover = usePlayer();
+  const shownAs = useRef<Expression | null>(null);
+  useLayoutEffect(() => {
+    const move = expressionMove(expression);
+    // A new expression plays its move; coming back into sight resumes only a lasting one.
+    const fresh = shownAs.current !== null && shownAs.current !== expression;
+    shownAs.current = expression;
+    if (!live || !(fresh || move?.forever)) {
+      mover.finish(body.current, animated ? move : null);
+      return;
+    }
+    if (move) mover.play(body.current, move, px);
+    else mover.rest(body.current, px);
+  }, [expression, animated, live]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const gestureRef = useRef<SVGGElement>(null);
+  const gesturer = usePlayer();
+  useEffect(() => {
+    const move = full && live ? gestureMove(life.gesture) : null;
+    if (move) gesturer.play(gestureRef.current, move, px);
+  }, [life.gesture, full, live]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const nodRef = useRef<SVGGElement>(null);
+  const nodder = usePlayer();
   const firstNod = useRef(nod);
   useEffect(() => {
-    if (nod === firstNod.current || !animated) return;
+    if (nod === firstNod.current || !live) return;
     firstNod.current = nod;
-    void nodControls.start({ y: [0, 2.5, -0.5, 0], transition: { duration: 0.32 } });
-  }, [nod, animated, nodControls]);
+    nodder.play(nodRef.current, NOD, px);
+  }, [nod, live]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const spinRef = useRef<SVGGElement>(null);
+  const spinner = usePlayer();
+
+  const squash = interactive && hovered && animated;
+  const squashRef = useGlide<SVGGElement>(squash ? { y: 2, sx: 1.06, sy: 0.93 } : {}, hovered ? SQUASH : UNSQUASH, px,
+    animated);
+  const tiltRef = useGlide<SVGGElement>({ rotate: tilt }, TILT, px, animated);
 
   const breathe = ambient && animated;
   const breathSeconds = expression === "sleep" ? 6.5 : full ? 3.6 : 6;
 
-  const gestureMove =
-    full && life.gesture === "hop"
-      ? { target: { y: [0, -5, 0], scaleY: [1, 1.05, 0.97, 1], rotate: 0 }, transition: { duration: 0.5 } }
-      : full && life.gesture === "wiggle"
-        ? { target: { rotate: [0, -6, 5, -3, 0], y: 0, scaleY: 1 }, transition: { duration: 0.6 } }
-        : { target: { y: 0, scaleY: 1, rotate: 0 }, transition: animated ? { duration: 0.3 } : INSTANT };
-
-  const showMouth = expression === "talking" || expression === "surprised" || (interactive && hovered);
+  const talking = expression === "talking";
+  const showMouth = talking || expression === "surprised" || (interactive && hovered);
   const mouthX = 50 + offset.x / 2;
   const mouthY = leftC.y + 15;
 
@@ -355,7 +282,7 @@ export function Avatar({
 
   return (
     <svg
-      className={className}
+      className={className ? `avatar ${className}` : "avatar"}
       width={size}
       height={size}
       viewBox="0 0 100 100"
@@ -366,14 +293,10 @@ export function Avatar({
       data-expression={expression}
       data-look={`${look.x},${look.y}`}
       data-eyes={form.kind === "open" ? (life.closed ? "closed" : "open") : form.kind}
+      data-anim={animation}
+      data-shown={shown ? undefined : "no"}
       onClick={(e) => {
-        if (interactive && animated) {
-          void spinControls.start({
-            rotate: [0, -7, 7, -5, 5, 0],
-            y: [0, -6, 0],
-            transition: { duration: 0.75 },
-          });
-        }
+        if (interactive && live) spinner.play(spinRef.current, SPIN, px);
         onClick?.(e);
       }}
       onPointerEnter={() => setHovered(true)}
@@ -381,67 +304,41 @@ export function Avatar({
     >
       {title ? <title>{title}</title> : null}
       {size >= 40 ? <ellipse cx={50} cy={94} rx={30} ry={4} fill="rgba(0,0,0,0.35)" /> : null}
-      <motion.g animate={spinControls} style={{ originX: 0.5, originY: 0.9 }}>
-        <motion.g
-          initial={false}
-          animate={interactive && hovered && animated ? { scaleX: 1.06, scaleY: 0.93, y: 2 } : { scaleX: 1, scaleY: 1, y: 0 }}
-          transition={animated ? { type: "spring", stiffness: 380, damping: hovered ? 14 : 12 } : INSTANT}
-          style={{ originX: 0.5, originY: 0.9 }}
-        >
-          <motion.g animate={nodControls}>
-            <motion.g
-              initial={false}
-              animate={animated ? move.target : { x: 0, y: 0, scaleX: 1, scaleY: 1 }}
-              transition={animated ? move.transition : INSTANT}
-              style={{ originX: 0.5, originY: 0.9 }}
-            >
-              <motion.g initial={false} animate={gestureMove.target} transition={gestureMove.transition}
-                style={{ originX: 0.5, originY: 0.9 }}>
-                <motion.g
-                  initial={false}
-                  animate={{ rotate: tilt }}
-                  transition={animated ? { type: "spring", stiffness: 140, damping: 17, mass: 0.6 } : INSTANT}
-                  style={{ originX: 0.5, originY: 0.85 }}
-                >
-                  <motion.g
-                    initial={false}
-                    animate={breathe ? { scaleX: [1, 1.015, 1], scaleY: [1, 0.985, 1] } : { scaleX: 1, scaleY: 1 }}
-                    transition={breathe ? { duration: breathSeconds, repeat: Infinity, ease: "easeInOut" } : INSTANT}
-                    style={{ originX: 0.5, originY: 0.9 }}
+      <g ref={spinRef} className="av-body">
+        <g ref={squashRef} className="av-body">
+          <g ref={nodRef}>
+            <g ref={body} className="av-body">
+              <g ref={gestureRef} className="av-body">
+                <g ref={tiltRef} className="av-tilt">
+                  <g
+                    className={breathe ? "av-body av-breathe" : "av-body"}
+                    style={breathe ? { animationDuration: `${breathSeconds}s` } : undefined}
                   >
                     <Body style={style} uid={uid} full={full} ambient={ambient} />
                     <g style={style.glow ? { filter: `drop-shadow(0 0 1.6px ${style.glow})` } : undefined}>
-                      <Eye form={form} centre={leftC} left style={style} offset={offset} animated={animated} />
-                      <Eye form={form} centre={rightC} left={false} style={style} offset={offset} animated={animated} />
+                      <Eye form={form} lid={lid} centre={leftC} left style={style} gazeX={gaze.x} gazeY={gaze.y}
+                        drift={life.drift} animated={animated} px={px} />
+                      <Eye form={form} lid={lid} centre={rightC} left={false} style={style} gazeX={gaze.x}
+                        gazeY={gaze.y} drift={life.drift} animated={animated} px={px} />
                     </g>
                     {showMouth ? (
-                      <motion.ellipse
+                      <ellipse
+                        className={animated ? (talking ? "av-mouth-talk" : "av-mouth-open") : undefined}
                         cx={mouthX}
                         cy={mouthY}
                         rx={expression === "surprised" ? 3.4 : 4}
+                        ry={talking ? 3.2 : 3.4}
                         fill={style.eye}
-                        initial={animated ? { ry: 0.8 } : false}
-                        animate={
-                          expression === "talking" && animated
-                            ? { ry: [0.8, 3.2, 1.2, 2.6, 0.8] }
-                            : { ry: 3.4 }
-                        }
-                        transition={
-                          !animated
-                            ? INSTANT
-                            : expression === "talking"
-                              ? { duration: 0.55, repeat: Infinity }
-                              : { duration: 0.2 }
-                        }
+                        style={{ transformOrigin: `${mouthX}px ${mouthY}px` }}
                       />
                     ) : null}
-                  </motion.g>
-                </motion.g>
-              </motion.g>
-            </motion.g>
-          </motion.g>
-        </motion.g>
-      </motion.g>
+                  </g>
+                </g>
+              </g>
+            </g>
+          </g>
+        </g>
+      </g>
       {expression === "thinking" ? (
         <g fill={style.glow ?? "#ffffff"} data-thinking="">
           {[
@@ -449,14 +346,14 @@ export function Avatar({
             [81, 21, 2.4],
             [88, 13, 1.6],
           ].map(([x, y, r], i) => (
-            <motion.circle
+            <circle
               key={i}
+              className={breathe ? "av-dot" : undefined}
               cx={x}
               cy={y}
               r={r}
-              initial={false}
-              animate={breathe ? { opacity: [0.3, 1, 0.3] } : { opacity: 0.8 }}
-              transition={breathe ? { duration: 1.2, repeat: Infinity, delay: i * 0.2 } : INSTANT}
+              opacity={breathe ? undefined : 0.8}
+              style={breathe ? { animationDelay: `${i * 0.2}s` } : undefined}
             />
           ))}
         </g>
@@ -467,17 +364,17 @@ export function Avatar({
             [70, 32, 14],
             [82, 20, 10],
           ].map(([x, y, fs], i) => (
-            <motion.text
+            <text
               key={i}
+              className={breathe ? "av-z" : undefined}
               x={x}
               y={y}
               fontSize={fs}
-              initial={false}
-              animate={breathe ? { y: [0, -8], opacity: [0, 1, 0] } : { y: 0, opacity: 0.8 }}
-              transition={breathe ? { duration: 2.4, repeat: Infinity, delay: i * 0.8 } : INSTANT}
+              opacity={breathe ? undefined : 0.8}
+              style={breathe ? { animationDelay: `${i * 0.8}s` } : undefined}
             >
               z
-            </motion.text>
+            </text>
           ))}
         </g>
       ) : null}

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { events, listenEvent } from "../ipc";
 import { useObservable } from "../lib/observable";
+import { usePageShown } from "../lib/pageShown";
 import { useSettings } from "../store";
 import { Avatar } from "./Avatar";
 import { lookFromCursor, type Look } from "./geometry";
@@ -22,7 +23,7 @@ export function PillAvatar({ scale = 1, onOpen }: PillAvatarProps) {
   const { settings } = useSettings();
   const avatar = settings.ai.avatar;
   const mood = useObservable(avatarMood);
-  const { asleep, wake } = useAvatarSleep(avatar.sleepAfterMin);
+  const { asleep, wake } = useAvatarSleep(avatar.sleepAfterMin, usePageShown());
   const [look, setLook] = useState<Look>(AHEAD);
   const box = useRef<HTMLSpanElement>(null);
 

@@ -1,6 +1,9 @@
 // The avatar's idle life (blinks, small gestures, wandering eyes) and the
-// pill avatar's sleep, as timers owned by the component that shows them.
+// pill avatar's sleep, as timers owned by the component that shows them. The
+// timers only change what is drawn; the movement itself is CSS. None runs
+// while the avatar cannot be seen (`shown` false).
 import { useCallback, useEffect, useRef, useState } from "react";
+import { observable, type Observable } from "../lib/observable";
 import type { Gesture, Look } from "./geometry";
 
 export type AnimationLevel = "full" | "reduced" | "off";
@@ -17,12 +20,15 @@ export interface IdleLifeInput {
   /** Gestures and drifting happen only while idle or listening. */
   calm: boolean;
   lively: boolean;
+  /** The page is on screen; false stops every timer until it is again. */
+  shown?: boolean;
 }
 
 export interface IdleLife {
   closed: boolean;
   gesture: Gesture | null;
-  drift: Look;
+  /** The eyes' wander: followed by the eyes themselves, so a drift renders nothing. */
+  drift: Observable<Look>;
 }
 
 export function pickGesture(r: number): Gesture {
@@ -43,14 +49,16 @@ export function gestureHoldMs(gesture: Gesture, r: number): number {
 
 const STILL: Look = { x: 0, y: 0 };
 
-export function useIdleLife({ animation, blinks, calm, lively }: IdleLifeInput): IdleLife {
+export function useIdleLife({ animation, blinks, calm, lively, shown = true }: IdleLifeInput): IdleLife {
   const [closed, setClosed] = useState(false);
   const [gesture, setGesture] = useState<Gesture | null>(null);
-  const [drift, setDrift] = useState<Look>(STILL);
+  const drift = useRef<Observable<Look> | null>(null);
+  drift.current ??= observable<Look>(STILL, (a, b) => a.x === b.x && a.y === b.y);
+  const setDrift = drift.current.set;
 
-  const blinking = animation !== "off" && blinks;
-  const gesturing = animation === "full" && lively && calm;
-  const drifting = animation === "full" && calm;
+  const blinking = shown && animation !== "off" && blinks;
+  const gesturing = shown && animation === "full" && lively && calm;
+  const drifting = shown && animation === "full" && calm;
 
   useEffect(() => {
     if (!blinking) {
@@ -118,7 +126,7 @@ export function useIdleLife({ animation, blinks, calm, lively }: IdleLifeInput):
     };
   }, [drifting]);
 
-  return { closed, gesture, drift };
+  return { closed, gesture, drift: drift.current };
 }
 
 /**
@@ -126,7 +134,7 @@ export function useIdleLife({ animation, blinks, calm, lively }: IdleLifeInput):
  * cursor position (counted from when it appeared); `wake` stamps a position.
  * 0 or less keeps it awake.
  */
-export function useAvatarSleep(sleepAfterMin: number): { asleep: boolean; wake: () => void } {
+export function useAvatarSleep(sleepAfterMin: number, shown = true): { asleep: boolean; wake: () => void } {
   const last = useRef(Date.now());
   const [asleep, setAsleep] = useState(false);
 
@@ -135,11 +143,15 @@ export function useAvatarSleep(sleepAfterMin: number): { asleep: boolean; wake: 
       setAsleep(false);
       return;
     }
-    const id = setInterval(() => {
+    if (!shown) return;
+    const check = () => {
       if (Date.now() - last.current > sleepAfterMin * 60_000) setAsleep(true);
-    }, SLEEP_CHECK_MS);
+    };
+    // Hidden for a while: the checks missed meanwhile happen on return.
+    check();
+    const id = setInterval(check, SLEEP_CHECK_MS);
     return () => clearInterval(id);
-  }, [sleepAfterMin]);
+  }, [sleepAfterMin, shown]);
 
   const wake = useCallback(() => {
     last.current = Date.now();

@@ -1,5 +1,5 @@
 import { act, createElement } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { advance, useTestRoot } from "../support/reactRoot";
 import { eyeForm, lookFromCursor, canBlink } from "../../src/avatar/geometry";
 import { useAvatarSleep, useIdleLife, type IdleLife, type IdleLifeInput } from "../../src/avatar/life";
@@ -74,15 +74,18 @@ describe("avatar sleep", () => {
   });
 });
 
+type Seen = Omit<IdleLife, "drift"> & { drift: { x: number; y: number } };
+
 describe("avatar idle life", () => {
   /** Records every state the hook passes through over a minute. */
-  async function minuteOf(input: IdleLifeInput): Promise<IdleLife[]> {
-    const seen: IdleLife[] = [];
-    mountHook(() => {
+  async function minuteOf(input: IdleLifeInput): Promise<Seen[]> {
+    const seen: Seen[] = [];
+    const life = mountHook(() => {
       const life = useIdleLife(input);
-      seen.push(life);
+      seen.push({ ...life, drift: life.drift.get() });
       return life;
     });
+    life().drift.subscribe(() => seen.push({ ...life(), drift: life().drift.get() }));
     // Step by step: each act renders only the state it ends with.
     for (let t = 0; t < 60_000; t += 25) await advance(25);
     return seen;
@@ -187,5 +190,154 @@ describe("avatar drawing without animation", () => {
     await advance(1000);
     expect(svg().getAttribute("data-eyes")).toBe("cross");
     expect(moved()).toBe(0);
+  });
+});
+
+/** Makes the page look hidden (or shown) as the engine reports it when the window is unmapped. */
+async function setPageHidden(hidden: boolean) {
+  Object.defineProperty(document, "visibilityState", { value: hidden ? "hidden" : "visible", configurable: true });
+  await act(async () => {
+    document.dispatchEvent(new Event("visibilitychange"));
+  });
+}
+
+describe("avatar out of sight", () => {
+  afterEach(async () => {
+    await setPageHidden(false);
+  });
+
+  it.each([
+    ["idle life", () => mountHook(() => useIdleLife({ animation: "full", blinks: true, calm: true, lively: true, shown: false }))],
+    ["sleep checks", () => mountHook(() => useAvatarSleep(5, false))],
+  ])("schedules no %s while hidden", (_, mount) => {
+    mount();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("stops blinking, glancing and drifting while the page is hidden, and resumes when shown", async () => {
+    const { Avatar } = await import("../../src/avatar/Avatar");
+    act(() => t.root().render(createElement(Avatar, { styleId: "classic", size: 26, ambient: false })));
+    const svg = () => t.container().querySelector("svg")!;
+    expect(vi.getTimerCount()).toBeGreaterThan(0);
+
+    await setPageHidden(true);
+    expect(vi.getTimerCount()).toBe(0);
+    expect(svg().getAttribute("data-shown")).toBe("no");
+    const eyes = new Set<string>();
+    for (let i = 0; i < 400; i++) {
+      await advance(50);
+      eyes.add(svg().getAttribute("data-eyes")!);
+    }
+    expect(eyes).toEqual(new Set(["open"]));
+
+    await setPageHidden(false);
+    expect(svg().hasAttribute("data-shown")).toBe(false);
+    for (let i = 0; i < 400 && !eyes.has("closed"); i++) {
+      await advance(50);
+      eyes.add(svg().getAttribute("data-eyes")!);
+    }
+    expect(eyes.has("closed")).toBe(true);
+  }, 60_000);
+});
+
+describe("avatar movement is left to the browser", () => {
+  async function draw(props: Record<string, unknown>) {
+    const { Avatar } = await import("../../src/avatar/Avatar");
+    act(() => t.root().render(createElement(Avatar, { styleId: "classic", size: 64, ...props })));
+    return t.container().querySelector("svg")!;
+  }
+  const eye = (svg: SVGSVGElement) => svg.querySelector<SVGGElement>(".av-eye")!;
+  const lid = (svg: SVGSVGElement) => svg.querySelector<SVGGElement>(".av-lid")!;
+
+  it("blinks by squeezing the eye, and opens it again", async () => {
+    vi.spyOn(Math, "random").mockReturnValue(0.5); // a 3900-ms wait, no second blink
+    const svg = await draw({ lively: false, expression: "thinking" });
+    expect(lid(svg).style.transform).toBe("");
+    await advance(3900);
+    expect(svg.getAttribute("data-eyes")).toBe("closed");
+    await advance(90);
+    // 1.6 of the 12 a thinking eye is high.
+    expect(lid(svg).style.transform).toBe(`scale(1, ${Math.round((1.6 / 12) * 1000) / 1000})`);
+    // Step by step: each act renders only the state it ends with.
+    for (let i = 0; i < 24; i++) await advance(25);
+    expect(svg.getAttribute("data-eyes")).toBe("open");
+    expect(lid(svg).style.transform).toBe("");
+  });
+
+  it("glances and drifts by moving the eyes", async () => {
+    let seed = 7;
+    vi.spyOn(Math, "random").mockImplementation(() => (seed = (seed * 16807) % 2147483647) / 2147483647);
+    const svg = await draw({ lively: true });
+    const offsets = new Set<string>();
+    for (let i = 0; i < 600; i++) {
+      await advance(50);
+      offsets.add(eye(svg).style.transform);
+    }
+    // Drift: small offsets; glances: the eye 0.9 × 7 to one side.
+    expect([...offsets].some((o) => /^translate\(-?[0-2](\.\d+)?px/.test(o))).toBe(true);
+    expect([...offsets].some((o) => /^translate\(-?(5\.\d+|6(\.\d+)?|7)px/.test(o))).toBe(true);
+  }, 60_000);
+
+  it.each([
+    // size px, transforms written, smooth
+    [26, 1, false],
+    [100, 2, false],
+    [200, 1, true],
+  ])("moves the eyes of a %i-px figure in %i step(s) (smooth %s)", async (size, steps, smooth) => {
+    vi.spyOn(Math, "random").mockReturnValue(0.999); // no blink or drift within the second watched
+    await draw({ size, lively: false, look: { x: 0, y: 0 } });
+    const svg = t.container().querySelector("svg")!;
+    const written: string[] = [];
+    const seen = new MutationObserver(() => {
+      const now = eye(svg).style.transform;
+      if (written.at(-1) !== now) written.push(now);
+    });
+    seen.observe(eye(svg), { attributes: true, attributeFilter: ["style"] });
+    await draw({ size, lively: false, look: { x: 1, y: 0 } });
+    for (let i = 0; i < 40; i++) await advance(25);
+    seen.disconnect();
+    expect(written).toHaveLength(steps);
+    expect(written.at(-1)).toBe("translate(7px, 0px)");
+    expect(eye(svg).style.transition !== "").toBe(smooth);
+  });
+
+  it("plays the mood the pill avatar is given, and settles back to idle", async () => {
+    vi.resetModules();
+    const { setAvatarMood, avatarMood } = await import("../../src/avatar/mood");
+    const { Avatar } = await import("../../src/avatar/Avatar");
+    const { useObservable } = await import("../../src/lib/observable");
+    function Pill() {
+      return createElement(Avatar, { styleId: "classic", size: 26, expression: useObservable(avatarMood), ambient: false });
+    }
+    act(() => t.root().render(createElement(Pill)));
+    const svg = () => t.container().querySelector("svg")!;
+    act(() => setAvatarMood("surprised", 1200));
+    expect(svg().getAttribute("data-expression")).toBe("surprised");
+    expect(svg().querySelector("ellipse.av-mouth-open")).not.toBeNull();
+    await advance(1200);
+    expect(svg().getAttribute("data-expression")).toBe("idle");
+    expect(svg().querySelector("ellipse[class^=av-mouth]")).toBeNull();
+  });
+
+  it.each([
+    // level, ambient, breathing, flame, thinking dots
+    ["full", true, true, true, true],
+    ["reduced", true, true, false, true],
+    ["full", false, false, false, false],
+    ["off", true, false, false, false],
+  ] as const)("at %s with ambient %s: breathes %s, flickers %s, pulses %s", async (animation, ambient, breathes, flickers, pulses) => {
+    const fire = await draw({ styleId: "fire", animation, ambient });
+    // Only the idle life's own timers: blink, gesture, drift.
+    expect(vi.getTimerCount()).toBeLessThanOrEqual(animation === "off" ? 0 : 3);
+    expect(fire.querySelector(".av-breathe") !== null).toBe(breathes);
+    expect(fire.querySelector(".av-flame") !== null).toBe(flickers);
+    const glitch = await draw({ styleId: "glitch", animation, ambient });
+    expect(glitch.querySelectorAll("[class^=av-glitch-]").length).toBe(flickers ? 4 : 0);
+    const thinking = await draw({ styleId: "classic", animation, ambient, expression: "thinking" });
+    expect(thinking.querySelectorAll(".av-dot").length).toBe(pulses ? 3 : 0);
+    const asleep = await draw({ styleId: "classic", animation, ambient, expression: "sleep" });
+    const zs = [...asleep.querySelectorAll("[data-sleep] text")];
+    expect(zs.every((z) => z.classList.contains("av-z") === pulses)).toBe(true);
+    if (!pulses) expect(zs.every((z) => z.getAttribute("opacity") === "0.8")).toBe(true);
   });
 });
