@@ -4,7 +4,7 @@
 // the page's storage mirror sends them), against the same page making none
 // for as long, in the same run.
 //   node bench/main_loop.mjs <island binary>
-import { Island, makeProfile } from "../tests/e2e/harness.mjs";
+import { Island, makeProfile, until } from "../tests/e2e/harness.mjs";
 
 const [islandBinary] = process.argv.slice(2);
 const RUNS = Number(process.env.VENNO_BENCH_RUNS ?? 5);
@@ -12,11 +12,14 @@ const CALLS = 500;
 const PER_FRAME = 4;
 const GOAL = 1.2;
 
-// One run in the page: the calls, then as long with none. Answers the
-// longest frame gap of each, and how long the calls took.
+// One run in the page: the calls, then as long with none. Leaves the longest
+// frame gap of each, and how long the calls took, in window.__benchRun (the
+// run may outlast the driver's script time-out, so it is started, then read).
 const pageRun = `
   const host = window.__VENNO_HOST__;
-  const [calls, perFrame] = args;
+  const [calls, perFrame] = arguments;
+  window.__benchRun = null;
+  (async () => {
   const base = (await host.invoke("settings_get", {})) || {};
   const filler = "x".repeat(2048);
   const watch = () => {
@@ -57,14 +60,20 @@ const pageRun = `
   stop = watch();
   await new Promise((ok) => setTimeout(ok, durationMs));
   const quiet = stop();
-  return { durationMs, busy, quiet };`;
+  window.__benchRun = { durationMs, busy, quiet };
+  })();`;
+
+async function oneRun(island) {
+  await island.execute(pageRun, CALLS, PER_FRAME);
+  return until(() => island.execute("return window.__benchRun"), "the benchmark run in the page", 600000);
+}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const island = await Island.start(makeProfile(), { binary: islandBinary });
 const runs = [];
 try {
-  for (let run = 0; run < RUNS; run++) runs.push(await island.run(pageRun, CALLS, PER_FRAME));
+  for (let run = 0; run < RUNS; run++) runs.push(await oneRun(island));
 } finally {
   await island.stop();
 }
