@@ -15,7 +15,7 @@ import { IslandContextMenu } from "./ContextMenu";
 import { IslandContent } from "./IslandContent";
 import { notificationStore, notify } from "./notifications";
 import { pillClick } from "./pillClick";
-import { pendingAiFiles, placingMode } from "./shellStores";
+import { islandHidden, pendingAiFiles, placingMode } from "./shellStores";
 import { applyTheme } from "./theme";
 import { useContextMenu } from "./useContextMenu";
 import { useCoreState } from "./useCoreState";
@@ -52,6 +52,7 @@ export function IslandShell() {
   }, [settings]);
 
   const placing = useObservable(placingMode);
+  const hidden = useObservable(islandHidden);
   const held = useObservable(shelfPaths);
   const sizeOverride = useObservable(panelSizeOverride);
   const readings = useObservable(gamerReadings);
@@ -125,7 +126,9 @@ export function IslandShell() {
 
   const watchOutside = panels.panel !== undefined || menu.menu !== null;
   useTrackingSwitches({
-    trackCursor: settings.ai.enabled && !panels.panel && settings.ai.avatar.followMouse && level !== "off",
+    // The gaze follows the pointer only where it can be seen: the cursor
+    // thread's polls cost the core and the web process even while hidden.
+    trackCursor: settings.ai.enabled && !hidden && !panels.panel && settings.ai.avatar.followMouse && level !== "off",
     watchOutside,
     focusable: !!panels.panel?.kbd,
   });

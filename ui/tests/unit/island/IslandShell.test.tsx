@@ -197,4 +197,15 @@ describe("tracking switches", () => {
     expect(last("island_track_cursor")).toEqual({ enabled: false });
     expect(last("island_watch_outside")).toEqual({ enabled: true });
   });
+
+  it("stops following the cursor while the foreground rules hide the island", async () => {
+    const { fake } = await mountShell({ ai: { enabled: true } });
+    const last = () => fake.callsOf("island_track_cursor").at(-1)?.args;
+    expect(last()).toEqual({ enabled: true });
+    const front = { exe: "game", name: "Game", fullscreen: true, exclusive: false, profile: null, gamer: false };
+    await emit(fake, "island://foreground", { ...front, visible: false });
+    expect(last()).toEqual({ enabled: false });
+    await emit(fake, "island://foreground", { ...front, visible: true });
+    expect(last()).toEqual({ enabled: true });
+  });
 });
