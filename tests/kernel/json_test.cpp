@@ -36,7 +36,9 @@ TEST(OutsideJson, NestingIsLimited) {
     for (const auto& c : cases) {
         auto r = parse_outside_json(c.text);
         EXPECT_EQ(r.has_value(), c.accepted) << c.name << ": " << (r ? "" : r.error());
-        if (!r && c.text.size() > 1000) EXPECT_EQ(r.error(), refused) << c.name;
+        if (!r && c.text.size() > 1000) {
+            EXPECT_EQ(r.error(), refused) << c.name;
+        }
     }
     // The limit is the caller's to choose; what is accepted copies and writes out.
     EXPECT_FALSE(parse_outside_json(nested(3), 2));
