@@ -32,7 +32,7 @@ void* build_context(void* out) {
         return nullptr;
     }
     if (assets.window_icon_png.empty()) {
-        context->error = "icono";
+        context->error = "el ejecutable no lleva el icono de la ventana";
         return nullptr;
     }
     context->ok = true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kernel/files.h"
+#include "kernel/base64.h"
 #include "modules/ai/text.h"
 #include "modules/secrets.h"
 

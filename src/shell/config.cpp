@@ -1,6 +1,7 @@
 #include "shell/config.h"
 
 #include "kernel/paths.h"
+#include "kernel/window_size.h"
 
 namespace venno {
 namespace {
@@ -19,7 +20,8 @@ constexpr CspDirective kCsp[] = {
 
 constexpr AppConfig kConfig{
     .product_name = "Venno Island",
-    .version = "0.2.0",
+    .version = VENNO_VERSION,
+    .version_parts = {VENNO_VERSION_MAJOR, VENNO_VERSION_MINOR, VENNO_VERSION_PATCH},
     .identifier = kAppIdentifier,
     .maker = "Venno Studio",
     .description = "Venno Island: la isla de escritorio para Windows 11",
@@ -31,8 +33,8 @@ constexpr AppConfig kConfig{
             .label = "island",
             .page = "/index.html",
             .title = "Venno Island",
-            .width = 900.0,
-            .height = 640.0,
+            .width = kIslandWindowWidth,
+            .height = kIslandWindowHeight,
         },
     .csp = kCsp,
     .updater =

@@ -30,9 +30,14 @@ struct UpdaterConfig {
     std::string_view install_mode;
 };
 
+struct VersionParts {
+    unsigned major = 0, minor = 0, patch = 0;
+};
+
 struct AppConfig {
     std::string_view product_name;
-    std::string_view version;
+    std::string_view version;  // the build's project version, as ui/package.json has it
+    VersionParts version_parts;
     std::string_view identifier;
     std::string_view maker;
     std::string_view description;

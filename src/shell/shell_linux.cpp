@@ -111,7 +111,8 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { r
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, std::string(app_config().product_name).c_str());
-    webkit_application_info_set_version(info, 0, 2, 0);
+    const VersionParts& version = app_config().version_parts;
+    webkit_application_info_set_version(info, version.major, version.minor, version.patch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
@@ -221,7 +222,7 @@ gboolean first_event(gpointer) {
 Result<void> build_application(const ShellOptions& options) {
     Shell& s = shell();
     s.options = options;
-    if (!gtk_init_check(nullptr, nullptr)) return fail("no display");
+    if (!gtk_init_check(nullptr, nullptr)) return fail("no se pudo abrir la pantalla (¿está definida DISPLAY?)");
     g_set_application_name(std::string(app_config().product_name).c_str());
     gdk_set_program_class(std::string(app_config().package_name).c_str());
     install_main_runner(queue_on_main);
@@ -272,7 +273,7 @@ Result<void> build_application(const ShellOptions& options) {
     const std::string signal = "script-message-received::" + std::string(kBridgeHandler);
     g_signal_connect(s.content, signal.c_str(), G_CALLBACK(on_bridge_message), nullptr);
     if (!webkit_user_content_manager_register_script_message_handler(s.content, std::string(kBridgeHandler).c_str()))
-        return fail("bridge");
+        return fail("no se pudo registrar el puente de órdenes de la página");
     return {};
 }
 

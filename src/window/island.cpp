@@ -190,7 +190,7 @@ Result<HitRect> read_hit_rect(const json& v) {
 }
 
 Result<void> island_attach(NativeWindow window, IslandWindowOps ops) {
-    if (window == 0) return fail("ventana island");
+    if (window == 0) return fail("no se pudo crear la ventana de la isla");
     {
         auto& a = attached();
         std::lock_guard lock(a.mutex);

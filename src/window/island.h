@@ -14,6 +14,7 @@
 #include "kernel/result.h"
 #include "kernel/settings/native.h"
 #include "kernel/command.h"
+#include "kernel/window_size.h"
 
 namespace venno {
 
@@ -67,8 +68,8 @@ struct MonitorList {
     std::optional<std::size_t> primary;
 };
 
-inline constexpr double kIslandMaxWidth = 900.0;  // logical px
-inline constexpr double kIslandHeight = 640.0;    // logical px
+inline constexpr double kIslandMaxWidth = kIslandWindowWidth;  // logical px
+inline constexpr double kIslandHeight = kIslandWindowHeight;   // logical px
 
 struct IslandPlacement {
     std::int32_t x = 0;  // physical px

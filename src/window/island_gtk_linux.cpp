@@ -43,14 +43,14 @@ IslandWindowOps gtk_island_ops(GtkWindow* window) {
 }
 
 Result<void> island_attach_gtk(GtkWindow* window) {
-    if (window == nullptr) return fail("ventana island");
+    if (window == nullptr) return fail("no se pudo crear la ventana de la isla");
     GtkWidget* widget = GTK_WIDGET(window);
     // The layout sets the size to the monitor's width: the window must follow
     // it even though the user never resizes it.
     gtk_window_set_resizable(window, TRUE);
     gtk_widget_realize(widget);
     GdkWindow* gdk = gtk_widget_get_window(widget);
-    if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return fail("ventana island");
+    if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return fail("la ventana de la isla no es una ventana X11");
     return island_attach(gdk_x11_window_get_xid(gdk), gtk_island_ops(window));
 }
 

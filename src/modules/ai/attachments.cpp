@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kernel/base64.h"
 #include "modules/ai/text.h"
 
 namespace venno {
