@@ -142,18 +142,18 @@ PaletteCache& palette_cache() {
 }
 
 Result<Palette> cover_palette(std::string_view url, PaletteCache& cache) {
-    {
-        std::lock_guard lock(cache.mutex);
-        if (auto it = cache.entries.find(url); it != cache.entries.end()) return it->second;
-    }
+    auto cached = cache.with_locked([&](const auto& entries) -> std::optional<Palette> {
+        if (auto it = entries.find(url); it != entries.end()) return it->second;
+        return std::nullopt;
+    });
+    if (cached) return *cached;
     const std::string bytes = VENNO_TRY(load_cover(url));
     const Image image = VENNO_TRY(decode_image(bytes));
     Palette palette = palette_of(image);
-    {
-        std::lock_guard lock(cache.mutex);
-        if (cache.entries.size() >= kCacheLimit) cache.entries.clear();
-        cache.entries.insert_or_assign(std::string(url), palette);
-    }
+    cache.with_locked([&](auto& entries) {
+        if (entries.size() >= kCacheLimit) entries.clear();
+        entries.insert_or_assign(std::string(url), palette);
+    });
     return palette;
 }
 
