@@ -3,7 +3,7 @@
 //   node bench/bench.mjs <island binary> <peer binary>
 import { readdirSync, readFileSync } from "node:fs";
 import { setTimeout as delay } from "node:timers/promises";
-import { Island, makeProfile } from "../tests/e2e/harness.mjs";
+import { Island, makeProfile, until } from "../tests/e2e/harness.mjs";
 
 const [islandBinary, peerBinary] = process.argv.slice(2);
 const RUNS = Number(process.env.VENNO_BENCH_RUNS ?? 5);
@@ -58,11 +58,17 @@ async function measure(name) {
   const program = programs[name];
   const island = await Island.start(makeProfile(), program);
   try {
-    // Start: from asking for the program to its page's first paint.
-    const paintedAt = await island.execute(`
-      const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint")
-        || performance.getEntriesByType("paint")[0];
-      return performance.timeOrigin + (paint ? paint.startTime : performance.now());`);
+    // Start: from asking for the program to the first frame that shows its
+    // page. WebKitGTK reports no paint timing entries, so each page marks the
+    // first animation frame after its content is in (frames are produced
+    // only for a visible page, so a window that starts hidden counts too).
+    const paintedAt = await until(
+      () =>
+        island.execute(`
+          const frame = performance.getEntriesByName("venno:first-frame")[0];
+          return frame ? performance.timeOrigin + frame.startTime : null;`),
+      "the first frame",
+    );
     const startMs = paintedAt - island.startedAt;
 
     await delay(1000); // let the web processes settle before reading memory

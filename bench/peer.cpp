@@ -17,6 +17,7 @@ constexpr const char* kPage = R"(<!doctype html><html lang="es"><head><meta char
 <script>
   const pending = new Map(); let next = 1;
   window.__echo = (id) => { const done = pending.get(id); pending.delete(id); if (done) done(); };
+  requestAnimationFrame(() => performance.mark("venno:first-frame"));
   window.roundTrip = () => new Promise((resolve) => {
     const id = next++; pending.set(id, resolve);
     window.webkit.messageHandlers.echo.postMessage(JSON.stringify({ id, name: "settings_get", args: {} }));

@@ -38,6 +38,13 @@ void Responder::respond(Result<json> result) const {
     }
 }
 
+void respond_done(const Responder& responder, const Result<void>& result) {
+    if (result)
+        responder.respond(json(nullptr));
+    else
+        responder.respond(fail(result.error()));
+}
+
 namespace {
 
 const CommandEntry* find_command(std::span<const CommandEntry> table, std::string_view name) {
@@ -52,7 +59,10 @@ void run_body(const CommandEntry& spec, const Invocation& invocation) {
     try {
         Args args(invocation.args, spec.name);
         CommandCall call{spec.name, args, invocation.window};
-        invocation.responder.respond(spec.body(call));
+        if (spec.mode == CommandMode::Queued)
+            spec.queued(call, invocation.responder);
+        else
+            invocation.responder.respond(spec.body(call));
     } catch (const std::exception& e) {
         fatal(std::string("error interno en ") + std::string(spec.name) + ": " + e.what());
     } catch (...) {
@@ -65,7 +75,7 @@ void run_body(const CommandEntry& spec, const Invocation& invocation) {
 bool dispatch_command(std::span<const CommandEntry> table, Invocation& invocation) {
     const CommandEntry* spec = find_command(table, invocation.name);
     if (spec == nullptr) return false;
-    if (spec->mode == CommandMode::Sync) {
+    if (spec->mode != CommandMode::Async) {
         run_body(*spec, invocation);
         return true;
     }

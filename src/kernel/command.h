@@ -40,6 +40,9 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// The answer of a command that only acts: null, or the error text.
+void respond_done(const Responder& responder, const Result<void>& result);
+
 struct Invocation {
     std::string name;
     json args = json::object();
@@ -53,14 +56,24 @@ struct CommandCall {
     std::string_view window;
 };
 
-enum class CommandMode { Sync, Async };
+// Sync: runs on the main thread and answers at once. Async: runs as a task.
+// Queued: runs on the main thread, where calls keep the page's order, hands
+// its slow part on (the ordered writer) and answers through the responder it
+// is given once that part ends.
+enum class CommandMode { Sync, Async, Queued };
 using CommandBody = Result<json> (*)(const CommandCall&);
+using QueuedBody = void (*)(const CommandCall&, const Responder&);
 
 struct CommandEntry {
     std::string_view name;
     CommandMode mode;
-    CommandBody body;
+    CommandBody body = nullptr;    // Sync, Async
+    QueuedBody queued = nullptr;  // Queued
 };
+
+constexpr CommandEntry queued_command(std::string_view name, QueuedBody body) {
+    return CommandEntry{name, CommandMode::Queued, nullptr, body};
+}
 
 // True when the name is in the table: the call has been answered, or will be
 // by its task. False leaves the invocation untouched.

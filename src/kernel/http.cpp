@@ -2,14 +2,13 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
+#include "kernel/ascii.h"
 #include "kernel/threads.h"
 
 namespace venno {
@@ -48,12 +47,6 @@ Share* build_share() {
     return share;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 bool has_line_break(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos || s.find('\0') != std::string_view::npos;
 }
@@ -63,6 +56,7 @@ struct Transfer {
     std::size_t max_body = 0;
     bool too_large = false;
     long status = 0;              // of the response whose headers are arriving
+    std::chrono::steady_clock::time_point status_at;  // when its status line arrived
     bool final_headers = false;   // a response that is not followed has ended its headers
 };
 
@@ -84,6 +78,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         t->response.headers.clear();  // a new response (after a redirect or 100)
         t->final_headers = false;
         t->status = 0;
+        t->status_at = std::chrono::steady_clock::now();
         if (auto space = line.find(' '); space != std::string_view::npos) {
             auto code = line.substr(space + 1, 3);
             std::from_chars(code.data(), code.data() + code.size(), t->status);
@@ -99,7 +94,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos) return line.size();
-    auto name = lower(line.substr(0, colon));
+    auto name = ascii_lower(line.substr(0, colon));
     auto value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
@@ -132,7 +127,7 @@ struct ResetAtEnd {
 
 bool carries_key_header(const HttpHeaders& headers) {
     for (const auto& [name, value] : headers) {
-        auto lowered = lower(name);
+        auto lowered = ascii_lower(name);
         if (lowered == "x-api-key" || lowered == "api-key" || lowered == "x-goog-api-key" ||
             lowered == "proxy-authorization")
             return true;
@@ -186,7 +181,7 @@ HttpRequest& HttpRequest::time_limit(std::chrono::milliseconds limit) {
 }
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
-    auto wanted = lower(name);
+    auto wanted = ascii_lower(name);
     for (const auto& [key, value] : headers)
         if (key == wanted) return value;
     return std::nullopt;
@@ -202,11 +197,9 @@ std::optional<std::uint64_t> HttpResponse::content_length() const {
 }
 
 Result<json> HttpResponse::json_body() const {
-    try {
-        return json::parse(body);
-    } catch (const json::parse_error& e) {
-        return fail(std::string("error decoding response body: ") + e.what());
-    }
+    auto parsed = parse_outside_json(body);
+    if (!parsed) return fail("error decoding response body: " + parsed.error());
+    return parsed;
 }
 
 std::string_view HttpClient::user_agent() { return kUserAgent; }
@@ -261,7 +254,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     bool own_agent = false;
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : request.headers) {
-        if (lower(name) == "user-agent") own_agent = true;
+        if (ascii_lower(name) == "user-agent") own_agent = true;
         // "Name;" is curl's way to send a header with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
         headers = curl_slist_append(headers, line.c_str());
@@ -294,11 +287,16 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
             return std::unexpected(failure("error following redirect", url, text));
         auto e = failure(transfer.final_headers ? "error reading response body" : "error sending request", url, text);
         e.body_failed = transfer.final_headers;
+        if (e.body_failed) {
+            e.status = transfer.status;
+            e.status_at = transfer.status_at;
+        }
         e.timed_out = code == CURLE_OPERATION_TIMEDOUT;
         return std::unexpected(e);
     }
 
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    transfer.response.status_at = transfer.status_at;
     char* final_url = nullptr;
     curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final_url);
     transfer.response.url = final_url != nullptr ? final_url : url;
@@ -310,23 +308,7 @@ const HttpClient& http_client() {
     return client;
 }
 
-std::string form_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
-            out.push_back(static_cast<char>(c));
-        } else if (c == ' ') {
-            out.push_back('+');
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
-}
+std::string form_encode(std::string_view text) { return percent_encode(text, "*-._", true); }
 
 std::string with_query(std::string_view url, const HttpHeaders& query) {
     if (query.empty()) return std::string(url);

@@ -43,6 +43,8 @@ struct HttpError {
     bool timed_out = false;
     bool too_large = false;
     bool body_failed = false;  // the final response's headers arrived, its body did not
+    long status = 0;           // with body_failed: that response's status
+    std::chrono::steady_clock::time_point status_at;  // with body_failed: when its status line arrived
 };
 
 struct HttpResponse {
@@ -50,10 +52,12 @@ struct HttpResponse {
     std::string url;  // final address after redirects
     HttpHeaders headers;  // names lower-cased, in arrival order
     std::string body;
+    std::chrono::steady_clock::time_point status_at;  // when the status line arrived
 
     std::optional<std::string> header(std::string_view name) const;
     std::optional<std::uint64_t> content_length() const;
-    // The body parsed as JSON, or "error decoding response body: ..." .
+    // The body parsed as outside JSON (depth-limited), or
+    // "error decoding response body: ..." with the parser's reason.
     Result<json> json_body() const;
     bool ok() const { return status >= 200 && status < 300; }
 };
@@ -69,7 +73,8 @@ public:
 // The one process-wide client, built on first use.
 const HttpClient& http_client();
 
-// application/x-www-form-urlencoded, as query members are written.
+// application/x-www-form-urlencoded, as query members are written: every byte
+// but ASCII letters, digits and "*-._" escaped, whatever the locale.
 std::string form_encode(std::string_view text);
 std::string with_query(std::string_view url, const HttpHeaders& query);
 

@@ -1,16 +1,11 @@
 #include "kernel/image.h"
 
-#include <stb_image.h>
-#include <stb_image_resize.h>
-#include <stb_image_write.h>
-#include <webp/decode.h>
-#include <webp/demux.h>
-
 #include <algorithm>
 #include <climits>
-#include <cstring>
-#include <memory>
+#include <cmath>
 #include <optional>
+
+#include "kernel/image_codecs.h"
 
 namespace venno {
 namespace {
@@ -26,84 +21,98 @@ std::optional<ImageFormat> sniff(std::string_view b) {
     return std::nullopt;
 }
 
-std::string decoder_error(std::string_view detail) {
-    return "No se pudo decodificar la imagen (" + std::string(detail) + ")";
-}
-
-const stbi_uc* stb_bytes(std::string_view b) { return reinterpret_cast<const stbi_uc*>(b.data()); }
-const uint8_t* webp_bytes(std::string_view b) { return reinterpret_cast<const uint8_t*>(b.data()); }
-
-Result<Image> decode_stb(std::string_view bytes, const ImageInfo& info) {
-    int w = 0, h = 0, channels = 0;
-    std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
-        stbi_load_from_memory(stb_bytes(bytes), static_cast<int>(bytes.size()), &w, &h, &channels, 4),
-        stbi_image_free);
-    if (!pixels) return fail(decoder_error(stbi_failure_reason()));
-    // The decoder must not hand back more than the header promised.
-    if (w != info.width || h != info.height) return fail(decoder_error("tamaño incoherente"));
-    Image image{w, h, {}};
-    image.rgba.assign(pixels.get(), pixels.get() + std::size_t(w) * std::size_t(h) * 4);
-    return image;
-}
-
-Result<Image> decode_webp(std::string_view bytes, const ImageInfo& info) {
-    WebPBitstreamFeatures features;
-    if (WebPGetFeatures(webp_bytes(bytes), bytes.size(), &features) != VP8_STATUS_OK)
-        return fail(decoder_error("WebP dañado"));
-    Image image{info.width, info.height, {}};
-    image.rgba.resize(std::size_t(info.width) * std::size_t(info.height) * 4);
-    if (!features.has_animation) {
-        const int stride = info.width * 4;
-        if (WebPDecodeRGBAInto(webp_bytes(bytes), bytes.size(), image.rgba.data(), image.rgba.size(), stride) ==
-            nullptr)
-            return fail(decoder_error("WebP dañado"));
-        return image;
-    }
-    // An animation: its first frame, composed on the canvas.
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) return fail(decoder_error("WebP no compatible"));
-    options.color_mode = MODE_RGBA;
-    WebPData data{webp_bytes(bytes), bytes.size()};
-    std::unique_ptr<WebPAnimDecoder, decltype(&WebPAnimDecoderDelete)> decoder(WebPAnimDecoderNew(&data, &options),
-                                                                               WebPAnimDecoderDelete);
-    WebPAnimInfo anim;
-    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &anim)) return fail(decoder_error("WebP dañado"));
-    if (int(anim.canvas_width) != info.width || int(anim.canvas_height) != info.height)
-        return fail(decoder_error("tamaño incoherente"));
-    uint8_t* frame = nullptr;
-    int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp)) return fail(decoder_error("WebP dañado"));
-    std::memcpy(image.rgba.data(), frame, image.rgba.size());
-    return image;
-}
-
-void append_bytes(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), std::size_t(size));
-}
-
 bool valid(const Image& image) {
     return image.width > 0 && image.height > 0 &&
            image.rgba.size() == std::size_t(image.width) * std::size_t(image.height) * 4;
 }
 
+// Source taps of one output pixel along one axis: first index and weights
+// (summing to 1).
+struct Taps {
+    int first = 0;
+    std::vector<double> weights;
+};
+
+// Area: the output pixel covers [x, x + 1) / scale of the source; each source
+// pixel counts by how much of that span it covers.
+Taps area_taps(int out, int src_size, int dst_size) {
+    const double lo = double(out) * src_size / dst_size;
+    const double hi = double(out + 1) * src_size / dst_size;
+    Taps taps;
+    taps.first = std::clamp(int(std::floor(lo)), 0, src_size - 1);
+    const int last = std::clamp(int(std::ceil(hi)) - 1, taps.first, src_size - 1);
+    for (int s = taps.first; s <= last; ++s)
+        taps.weights.push_back(std::max(0.0, std::min(hi, s + 1.0) - std::max(lo, double(s))));
+    return taps;
+}
+
+// Cubic convolution: Catmull-Rom keeps edges crisp when enlarging; Mitchell
+// avoids ringing when shrinking.
+double cubic(double x, bool shrinking) {
+    const double b = shrinking ? 1.0 / 3 : 0, c = shrinking ? 1.0 / 3 : 0.5;
+    x = std::abs(x);
+    if (x < 1) return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
+    if (x < 2) return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x + (8 * b + 24 * c)) / 6;
+    return 0;
+}
+
+// Smooth: the kernel centred on the output pixel, widened by the shrink
+// factor; taps beyond the edge repeat the edge pixel.
+Taps cubic_taps(int out, int src_size, int dst_size) {
+    const double scale = double(dst_size) / src_size;
+    const double stretch = std::min(scale, 1.0);
+    const double centre = (out + 0.5) / scale - 0.5;
+    const double radius = 2 / stretch;
+    const int from = int(std::floor(centre - radius)), to = int(std::ceil(centre + radius));
+    Taps taps;
+    taps.first = std::clamp(from, 0, src_size - 1);
+    const int last = std::clamp(to, 0, src_size - 1);
+    taps.weights.assign(std::size_t(last - taps.first + 1), 0.0);
+    for (int s = from; s <= to; ++s)
+        taps.weights[std::size_t(std::clamp(s, 0, src_size - 1) - taps.first)] +=
+            cubic((s - centre) * stretch, scale < 1);
+    return taps;
+}
+
+std::vector<Taps> taps_for(ResizeFilter filter, int src_size, int dst_size) {
+    std::vector<Taps> all(static_cast<std::size_t>(dst_size));
+    for (int i = 0; i < dst_size; ++i) {
+        Taps taps = filter == ResizeFilter::Area ? area_taps(i, src_size, dst_size) : cubic_taps(i, src_size, dst_size);
+        double sum = 0;
+        for (double w : taps.weights) sum += w;
+        if (sum != 0)
+            for (double& w : taps.weights) w /= sum;
+        all[std::size_t(i)] = std::move(taps);
+    }
+    return all;
+}
+
+std::uint8_t to_byte(double v) { return std::uint8_t(std::clamp(v, 0.0, 255.0) + 0.5); }
+
 }  // namespace
+
+namespace codec {
+std::string decode_error(std::string_view detail) {
+    return "No se pudo decodificar la imagen (" + std::string(detail) + ")";
+}
+}  // namespace codec
 
 Result<ImageInfo> probe_image(std::string_view bytes) {
     auto format = sniff(bytes);
     if (!format) return fail("Formato de imagen no reconocido");
-    // stb and libwebp take int sizes.
+    // The decoders' own size and offset arithmetic stays within int.
     if (bytes.size() > std::size_t(INT_MAX)) return fail("Imagen demasiado grande");
-    ImageInfo info{*format, 0, 0};
-    if (*format == ImageFormat::WebP) {
-        if (!WebPGetInfo(webp_bytes(bytes), bytes.size(), &info.width, &info.height))
-            return fail(decoder_error("cabecera WebP no válida"));
-    } else {
-        int channels = 0;
-        if (!stbi_info_from_memory(stb_bytes(bytes), static_cast<int>(bytes.size()), &info.width, &info.height,
-                                   &channels))
-            return fail(decoder_error(stbi_failure_reason()));
-    }
-    if (info.width <= 0 || info.height <= 0) return fail(decoder_error("tamaño vacío"));
+    ImageInfo info = VENNO_TRY([&] {
+        switch (*format) {
+            case ImageFormat::Png: return codec::probe_png(bytes);
+            case ImageFormat::Jpeg: return codec::probe_jpeg(bytes);
+            case ImageFormat::Gif: return codec::probe_gif(bytes);
+            case ImageFormat::Bmp: return codec::probe_bmp(bytes);
+            case ImageFormat::WebP: return codec::probe_webp(bytes);
+        }
+        return Result<ImageInfo>(fail("Formato de imagen no reconocido"));
+    }());
+    if (info.width <= 0 || info.height <= 0) return fail(codec::decode_error("tamaño vacío"));
     return info;
 }
 
@@ -112,8 +121,20 @@ Result<Image> decode_image(std::string_view bytes, std::uint64_t max_pixels) {
     if (std::uint64_t(info.width) * std::uint64_t(info.height) > max_pixels)
         return fail("Imagen demasiado grande (" + std::to_string(info.width) + " x " + std::to_string(info.height) +
                     " píxeles)");
-    if (info.format == ImageFormat::WebP) return decode_webp(bytes, info);
-    return decode_stb(bytes, info);
+    Image image = VENNO_TRY([&] {
+        switch (info.format) {
+            case ImageFormat::Png: return codec::decode_png(bytes, info);
+            case ImageFormat::Jpeg: return codec::decode_jpeg(bytes, info);
+            case ImageFormat::Gif: return codec::decode_gif(bytes, info, max_pixels);
+            case ImageFormat::Bmp: return codec::decode_bmp(bytes, info);
+            case ImageFormat::WebP: return codec::decode_webp(bytes, info);
+        }
+        return Result<Image>(fail("Formato de imagen no reconocido"));
+    }());
+    // A decoder must not hand back anything but what the header promised.
+    if (image.width != info.width || image.height != info.height || !valid(image))
+        return fail(codec::decode_error("tamaño incoherente"));
+    return image;
 }
 
 Image resize_image(const Image& image, int width, int height, ResizeFilter filter) {
@@ -122,28 +143,64 @@ Image resize_image(const Image& image, int width, int height, ResizeFilter filte
     if (valid(image) && width == image.width && height == image.height) return image;
     Image out{width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 4)};
     if (!valid(image)) return out;
-    stbir_filter f = filter == ResizeFilter::Area ? STBIR_FILTER_BOX : STBIR_FILTER_DEFAULT;
-    stbir_resize_uint8_generic(image.rgba.data(), image.width, image.height, 0, out.rgba.data(), width, height, 0,
-                               4, 3, 0, STBIR_EDGE_CLAMP, f, STBIR_COLORSPACE_LINEAR, nullptr);
+
+    const bool opaque = [&] {
+        for (std::size_t i = 3; i < image.rgba.size(); i += 4)
+            if (image.rgba[i] != 255) return false;
+        return true;
+    }();
+    const auto columns = taps_for(filter, image.width, width);
+    const auto rows = taps_for(filter, image.height, height);
+
+    // Across first, into one row of doubles per source row (colour
+    // premultiplied by alpha unless every pixel is opaque).
+    const std::size_t across_stride = std::size_t(width) * 4;
+    std::vector<double> across(across_stride * std::size_t(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* src = image.rgba.data() + std::size_t(y) * std::size_t(image.width) * 4;
+        double* dst = across.data() + std::size_t(y) * across_stride;
+        for (int x = 0; x < width; ++x) {
+            const Taps& taps = columns[std::size_t(x)];
+            double sum[4] = {0, 0, 0, 0};
+            for (std::size_t k = 0; k < taps.weights.size(); ++k) {
+                const std::uint8_t* px = src + (std::size_t(taps.first) + k) * 4;
+                const double w = taps.weights[k];
+                const double a = opaque ? 1.0 : px[3] / 255.0;
+                sum[0] += w * px[0] * a;
+                sum[1] += w * px[1] * a;
+                sum[2] += w * px[2] * a;
+                sum[3] += w * px[3];
+            }
+            std::copy(sum, sum + 4, dst + std::size_t(x) * 4);
+        }
+    }
+    // Then down, undoing the premultiplication.
+    for (int y = 0; y < height; ++y) {
+        const Taps& taps = rows[std::size_t(y)];
+        std::uint8_t* dst = out.rgba.data() + std::size_t(y) * across_stride;
+        for (std::size_t i = 0; i < across_stride; i += 4) {
+            double sum[4] = {0, 0, 0, 0};
+            for (std::size_t k = 0; k < taps.weights.size(); ++k) {
+                const double* px = across.data() + (std::size_t(taps.first) + k) * across_stride + i;
+                for (int c = 0; c < 4; ++c) sum[c] += taps.weights[k] * px[c];
+            }
+            const double alpha = std::clamp(sum[3], 0.0, 255.0);
+            const double unmultiply = opaque ? 1.0 : (alpha > 0 ? 255.0 / alpha : 0.0);
+            for (int c = 0; c < 3; ++c) dst[i + std::size_t(c)] = to_byte(sum[c] * unmultiply);
+            dst[i + 3] = to_byte(alpha);
+        }
+    }
     return out;
 }
 
 Result<std::string> encode_png(const Image& image) {
     if (!valid(image)) return fail("Imagen vacía");
-    std::string out;
-    if (!stbi_write_png_to_func(append_bytes, &out, image.width, image.height, 4, image.rgba.data(),
-                                image.width * 4))
-        return fail("No se pudo codificar la imagen PNG");
-    return out;
+    return codec::encode_png(image);
 }
 
 Result<std::string> encode_jpeg(const Image& image, int quality) {
     if (!valid(image)) return fail("Imagen vacía");
-    std::string out;
-    if (!stbi_write_jpg_to_func(append_bytes, &out, image.width, image.height, 4, image.rgba.data(),
-                                std::clamp(quality, 1, 100)))
-        return fail("No se pudo codificar la imagen JPEG");
-    return out;
+    return codec::encode_jpeg(image, std::clamp(quality, 1, 100));
 }
 
 }  // namespace venno

@@ -1,6 +1,7 @@
 #pragma once
-// Image codecs shared by every area: PNG, JPEG, GIF and BMP through stb,
-// WebP through libwebp. Decoded images are 8-bit RGBA, rows top to bottom.
+// Image codecs shared by every area, on the reference libraries: libpng,
+// libjpeg-turbo, giflib and libwebp; BMP with a strict reader of our own.
+// Decoded images are 8-bit RGBA, rows top to bottom.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,14 +39,15 @@ Result<ImageInfo> probe_image(std::string_view bytes);
 Result<Image> decode_image(std::string_view bytes, std::uint64_t max_pixels = kMaxImagePixels);
 
 enum class ResizeFilter {
-    Area,    // plain averaging of the covered source pixels; exact on flat areas
+    Area,    // each output pixel the average of the source area it covers; exact on flat areas
     Smooth,  // cubic filters, for thumbnails people look at
 };
 
-// A copy scaled to exactly width x height (both at least 1).
+// A copy scaled to exactly width x height (both at least 1). Colours are
+// weighted by their alpha, so transparent pixels do not bleed into edges.
 Image resize_image(const Image& image, int width, int height, ResizeFilter filter = ResizeFilter::Smooth);
 
-// Encoded files as bytes.
+// Encoded files as bytes (PNG with libpng's default compression and filters).
 Result<std::string> encode_png(const Image& image);
 Result<std::string> encode_jpeg(const Image& image, int quality);
 

@@ -18,11 +18,14 @@ DataDirSlot& slot() {
     return s;
 }
 
-std::filesystem::path env_path(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return {};
+std::filesystem::path absolute_or_empty(const std::string& value) {
     std::filesystem::path p(value);
     return p.is_absolute() ? p : std::filesystem::path{};
+}
+
+std::string env_text(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
 }
 
 }  // namespace
@@ -45,13 +48,23 @@ void set_app_data_dir(std::filesystem::path dir) {
     s.filled = true;
 }
 
-std::filesystem::path default_app_data_dir() {
-    auto base = env_path("XDG_DATA_HOME");
-    if (base.empty()) {
-        auto home = env_path("HOME");
-        base = (home.empty() ? std::filesystem::path("/tmp") : home) / ".local" / "share";
-    }
-    return base / kAppIdentifier;
+std::optional<std::filesystem::path> data_dir_from(const DataDirSources& sources) {
+    if (auto xdg = absolute_or_empty(sources.xdg_data_home); !xdg.empty()) return xdg / kAppIdentifier;
+    auto home = absolute_or_empty(sources.home);
+    if (home.empty()) home = absolute_or_empty(sources.account_home);
+    if (home.empty()) return std::nullopt;
+    return home / ".local" / "share" / kAppIdentifier;
+}
+
+Result<std::filesystem::path> resolve_app_data_dir() {
+    DataDirSources sources{env_text("XDG_DATA_HOME"), env_text("HOME"), {}};
+    // The user database is asked only when the environment names no folder.
+    if (absolute_or_empty(sources.xdg_data_home).empty() && absolute_or_empty(sources.home).empty())
+        sources.account_home = account_home();
+    if (auto dir = data_dir_from(sources)) return *dir;
+    return fail(
+        "no se sabe dónde guardar los datos: XDG_DATA_HOME y HOME no indican una carpeta absoluta y la cuenta no "
+        "tiene carpeta personal");
 }
 
 }  // namespace venno

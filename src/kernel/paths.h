@@ -1,5 +1,9 @@
 #pragma once
 #include <filesystem>
+#include <optional>
+#include <string>
+
+#include "kernel/result.h"
 
 namespace venno {
 
@@ -12,8 +16,23 @@ std::filesystem::path app_data_dir();
 // Stored once by the setup step, whatever the database opening gave.
 void set_app_data_dir(std::filesystem::path dir);
 
-// Where the program keeps its data: $XDG_DATA_HOME (default ~/.local/share)
-// joined with the identifier.
-std::filesystem::path default_app_data_dir();
+// What the data folder is worked out from; each empty when unknown.
+struct DataDirSources {
+    std::string xdg_data_home;  // $XDG_DATA_HOME
+    std::string home;           // $HOME
+    std::string account_home;   // the home folder of the user's account
+};
+
+// $XDG_DATA_HOME, else the home folder's ".local/share" (the home folder being
+// $HOME, else the account's), joined with the identifier. Relative values
+// count as unset. Nothing when no folder is known: no stand-in is invented.
+std::optional<std::filesystem::path> data_dir_from(const DataDirSources& sources);
+
+// Where the program keeps its data, from this process's environment and
+// account; an error for the user when it cannot be told.
+Result<std::filesystem::path> resolve_app_data_dir();
+
+// The home folder the user database gives the current account, or empty.
+std::string account_home();
 
 }  // namespace venno

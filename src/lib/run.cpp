@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kernel/threads.h"
+#include "kernel/writer.h"
 #include "lib/command_table.h"
 #include "lib/setup.h"
 #include "shell/assets.h"
@@ -70,6 +71,8 @@ int run(int argc, char** argv) {
     if (auto built = build_application(options); !built) fatal("error al iniciar Venno Island");
 
     int code = run_event_loop(setup_app);
+    // Stores written off the main loop reach the disk before the process ends.
+    flush_writes();
     // Worker threads are never joined: leave without running static
     // destructors under their feet.
     std::fflush(nullptr);

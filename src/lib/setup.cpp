@@ -13,6 +13,7 @@
 #include "shell/autostart.h"
 #include "shell/config.h"
 #include "shell/shell.h"
+#include "shell/shell_gtk.h"
 #include "window/cursor.h"
 #include "window/dropzone.h"
 #include "window/foreground.h"
@@ -46,8 +47,9 @@ Result<void> setup_app() {
     // 1. From here on events reach the page.
     install_bridge_event_sink();
 
-    // 2-4. One per-user folder holds the settings, the database and the rest.
-    const auto data_dir = default_app_data_dir();
+    // 2-4. One per-user folder holds the settings, the database and the rest;
+    //      without one there is nowhere to keep anything, so setup stops.
+    const auto data_dir = VENNO_TRY(resolve_app_data_dir());
     settings_load(data_dir);
     set_app_data_dir(data_dir);
     open_database(data_dir);
@@ -72,7 +74,7 @@ Result<void> setup_app() {
     (void)write_sample_plugin(app_data_dir() / "plugins");
 
     // 9. First run: start with the session from now on.
-    first_run_autostart(current_executable(), default_app_data_dir(), autostart_enable);
+    first_run_autostart(current_executable(), data_dir, autostart_enable);
     return {};
 }
 

@@ -10,16 +10,18 @@ Result<json> all_body(const CommandCall&) {
     return object;
 }
 
-Result<json> set_body(const CommandCall& call) {
-    auto key = VENNO_TRY(call.args.text("key"));
-    auto value = VENNO_TRY(call.args.opt_text("value"));
-    VENNO_TRY(kv_set(key, value));
-    return json(nullptr);
+// Answered once "state.json" holds the change (the ordered writer).
+void set_body(const CommandCall& call, const Responder& responder) {
+    auto key = call.args.text("key");
+    if (!key) return responder.respond(fail(key.error()));
+    auto value = call.args.opt_text("value");
+    if (!value) return responder.respond(fail(value.error()));
+    kv_set(*key, *value, [responder](const Result<void>& r) { respond_done(responder, r); });
 }
 
 constexpr CommandEntry kCommands[] = {
     {"kv_all", CommandMode::Sync, all_body},
-    {"kv_set", CommandMode::Sync, set_body},
+    queued_command("kv_set", set_body),
 };
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "modules/kv_store.h"
 
-#include <mutex>
+#include <future>
 
 #include "kernel/files.h"
+#include "kernel/guarded.h"
 #include "kernel/json.h"
 #include "kernel/paths.h"
+#include "kernel/writer.h"
 
 namespace venno {
 namespace {
@@ -13,13 +15,12 @@ namespace {
 constexpr std::size_t kMaxFileBytes = 256u << 20;
 
 struct KvState {
-    std::mutex mutex;
     std::optional<KvMap> map;
     CorruptFileGuard corrupt;
 };
 
-KvState& state() {
-    static KvState s;
+Guarded<KvState>& state() {
+    static Guarded<KvState> s;
     return s;
 }
 
@@ -92,9 +93,15 @@ std::string serialise(const KvMap& map) {
     return out;
 }
 
-Result<void> persist(KvState& s) {
-    std::string text = serialise(*s.map);
-    VENNO_TRY(s.corrupt.before_write());
+// Runs on the writer thread: the map as it is now, so one write carries
+// every change made since the last one.
+Result<void> persist() {
+    std::string text;
+    VENNO_TRY(state().with_locked([&](KvState& s) -> Result<void> {
+        VENNO_TRY(s.corrupt.before_write());
+        text = serialise(loaded(s));
+        return {};
+    }));
     return write_file_atomic(kv_store_path(), text);
 }
 
@@ -115,37 +122,50 @@ bool kv_key_allowed(std::string_view key) {
 }
 
 Result<KvMap> kv_all() {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    return loaded(s);
+    return state().with_locked([](KvState& s) { return loaded(s); });
+}
+
+void kv_set(std::string_view key, const std::optional<std::string>& value,
+            std::function<void(const Result<void>&)> done) {
+    if (!kv_key_allowed(key)) return done(fail("Clave no válida"));
+    if (value && value->size() > kKvMaxValueBytes) return done(fail("Valor demasiado grande"));
+    // Whether the file must be written: a refusal or a change that changes
+    // nothing answers at once.
+    Result<bool> changed = state().with_locked([&](KvState& s) -> Result<bool> {
+        KvMap& map = loaded(s);
+        auto it = map.find(std::string(key));
+        if (!value) {
+            if (it == map.end()) return false;
+            map.erase(it);
+            return true;
+        }
+        if (it != map.end() && it->second == *value) return false;
+        std::size_t total = value->size();
+        for (const auto& [k, v] : map)
+            if (k != key) total += k.size() + v.size();
+        if (total > kKvMaxTotalBytes) return fail("Almacenamiento lleno");
+        map.insert_or_assign(std::string(key), *value);
+        return true;
+    });
+    if (!changed) return done(fail(changed.error()));
+    if (!*changed) return done({});
+    queue_store_write("state.json", persist, std::move(done));
 }
 
 Result<void> kv_set(std::string_view key, const std::optional<std::string>& value) {
-    if (!kv_key_allowed(key)) return fail("Clave no válida");
-    if (value && value->size() > kKvMaxValueBytes) return fail("Valor demasiado grande");
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    KvMap& map = loaded(s);
-    auto it = map.find(std::string(key));
-    if (!value) {
-        if (it == map.end()) return {};
-        map.erase(it);
-        return persist(s);
-    }
-    if (it != map.end() && it->second == *value) return {};
-    std::size_t total = value->size();
-    for (const auto& [k, v] : map)
-        if (k != key) total += k.size() + v.size();
-    if (total > kKvMaxTotalBytes) return fail("Almacenamiento lleno");
-    map.insert_or_assign(std::string(key), *value);
-    return persist(s);
+    std::promise<Result<void>> answer;
+    auto future = answer.get_future();
+    kv_set(key, value, [&answer](const Result<void>& r) { answer.set_value(r); });
+    return future.get();
 }
 
 void kv_forget() {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    s.map.reset();
-    s.corrupt = {};
+    // A write still queued belongs to the map being forgotten.
+    flush_writes();
+    state().with_locked([](KvState& s) {
+        s.map.reset();
+        s.corrupt = {};
+    });
 }
 
 }  // namespace venno

@@ -3,6 +3,7 @@
 // in "state.json" in the application data folder.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,8 +26,16 @@ std::filesystem::path kv_store_path();
 // The whole map (loaded from the file on first use).
 Result<KvMap> kv_all();
 
-// Sets a key (value) or removes it (nullopt). "Clave no válida",
-// "Valor demasiado grande", "Almacenamiento lleno", or the write's error text.
+// Sets a key (value) or removes it (nullopt). The change is in the map at
+// once (kv_all sees it); "state.json" is written on the ordered writer and
+// `done` runs there once it is durable, or with the write's error text (the
+// change stays in memory for the next write). Refusals ("Clave no válida",
+// "Valor demasiado grande", "Almacenamiento lleno") and changes that change
+// nothing are answered at once, on the calling thread.
+void kv_set(std::string_view key, const std::optional<std::string>& value,
+            std::function<void(const Result<void>&)> done);
+
+// The same, waiting for the answer (tests, threads other than the main loop).
 Result<void> kv_set(std::string_view key, const std::optional<std::string>& value);
 
 // Whether a key may be stored: 6 to 200 bytes, starting "venno.", no control

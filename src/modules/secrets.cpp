@@ -64,11 +64,13 @@ Result<void> save_secrets(const SecretMap& map) {
     return write_file_atomic(path, serialize_secret_store(map), 0600);
 }
 
+// Sealing and opening may wait on the keyring (a password prompt): they run
+// before or after the store's lock, never under it.
 Result<void> secret_set(std::string_view name, std::string_view value) {
     if (!is_valid_secret_name(name) || value.size() > kMaxSecretValueBytes) return fail(std::string(kSecretInvalid));
+    auto blob = VENNO_TRY(protect_for_user(trim_unicode(value)));
     std::lock_guard lock(secrets_lock());
     SecretMap map = load_secrets();
-    auto blob = VENNO_TRY(protect_for_user(trim_unicode(value)));
     map.insert_or_assign(std::string(name), base64_encode(blob));
     return save_secrets(map);
 }
@@ -86,11 +88,15 @@ Result<void> secret_delete(std::string_view name) {
 }
 
 std::optional<std::string> secret_get(std::string_view name) {
-    std::lock_guard lock(secrets_lock());
-    SecretMap map = load_secrets();
-    auto it = map.find(name);
-    if (it == map.end()) return std::nullopt;
-    auto blob = base64_decode(it->second);
+    std::string encoded;
+    {
+        std::lock_guard lock(secrets_lock());
+        SecretMap map = load_secrets();
+        auto it = map.find(name);
+        if (it == map.end()) return std::nullopt;
+        encoded = std::move(it->second);
+    }
+    auto blob = base64_decode(encoded);
     if (!blob) return std::nullopt;
     auto plain = unprotect_for_user(*blob);
     if (!plain || !is_valid_utf8(*plain)) return std::nullopt;

@@ -4,6 +4,7 @@
 // delete a secret but never read one; plain values leave the core only in
 // the outgoing requests that need them.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,9 +49,33 @@ std::optional<std::string> secret_get(std::string_view name);
 
 // Protects bytes for the current user (on Linux: secretbox under a master
 // key kept in the Secret Service, or in a 0600 key file beside the store).
+// A keyring that fails to answer fails the call; nothing is replaced.
 Result<std::string> protect_for_user(std::string_view plain);
 // The bytes back, or nothing when no available key opens the blob.
 std::optional<std::string> unprotect_for_user(std::string_view blob);
+
+// The desktop keyring that keeps the master key, one item per store. Calls
+// may wait on a person (a locked keyring asks for its password), so they run
+// on task threads and never under the store's lock.
+struct KeyringLookup {
+    enum class State {
+        Found,      // key_text holds the item's text
+        None,       // the keyring answered that it holds no key for this store
+        NoKeyring,  // no Secret Service on this desktop
+    } state = State::None;
+    std::string key_text;
+};
+struct Keyring {
+    // The item for `store`, or the error when the keyring could not tell
+    // (locked, refused, no answer). Only an answer of None lets a new key be
+    // made: storing one replaces whatever key the lookup failed to see.
+    std::function<Result<KeyringLookup>(const std::string& store)> lookup;
+    std::function<Result<void>(const std::string& store, const std::string& key_text)> store;
+};
+// The Secret Service over D-Bus (libsecret).
+Keyring system_keyring();
+// Replaces the keyring the store uses (tests); an empty one restores the system's.
+void use_keyring(Keyring keyring);
 
 // The store file as found on disk.
 struct StoreFile {

@@ -13,11 +13,13 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "kernel/files.h"
 #include "kernel/base64.h"
+#include "kernel/guarded.h"
 #include "modules/ai/text.h"
 #include "modules/secrets.h"
 
@@ -60,29 +62,88 @@ std::string key_to_text(const MasterKey& key) {
     return base64_encode(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
 }
 
-// The keyring's master key for this store; nothing when the Secret Service
-// does not answer or holds none.
-std::optional<MasterKey> keyring_key() {
-    const std::string store = secrets_path().string();
-    GError* error = nullptr;
-    gchar* text = secret_password_lookup_sync(master_key_schema(), nullptr, &error, "store", store.c_str(), nullptr);
-    if (error != nullptr) g_error_free(error);
-    if (text == nullptr) return std::nullopt;
-    auto key = key_from_text(text);
-    secret_password_free(text);
-    return key;
+// No Secret Service on this desktop: no session bus, or no owner for the
+// service's name. Any other failure means a keyring is there and did not
+// answer, which must never be taken for "no key".
+bool keyring_absent(const GError* error) {
+    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
 }
 
-bool store_keyring_key(const MasterKey& key) {
-    const std::string store = secrets_path().string();
-    std::string text = key_to_text(key);
+std::string take_error_text(GError* error) {
+    std::string text = error->message != nullptr ? error->message : "error del llavero";
+    g_error_free(error);
+    return text;
+}
+
+Result<KeyringLookup> libsecret_lookup(const std::string& store) {
+    GError* error = nullptr;
+    // Without a session bus there is no keyring to ask (and nothing to replace).
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus == nullptr) {
+        g_clear_error(&error);
+        return KeyringLookup{KeyringLookup::State::NoKeyring, {}};
+    }
+    g_object_unref(bus);
+    gchar* text = secret_password_lookup_sync(master_key_schema(), nullptr, &error, "store", store.c_str(), nullptr);
+    if (error != nullptr) {
+        if (keyring_absent(error)) {
+            g_error_free(error);
+            return KeyringLookup{KeyringLookup::State::NoKeyring, {}};
+        }
+        if (text != nullptr) secret_password_free(text);
+        return fail(take_error_text(error));
+    }
+    if (text == nullptr) return KeyringLookup{KeyringLookup::State::None, {}};
+    KeyringLookup found{KeyringLookup::State::Found, text};
+    secret_password_free(text);
+    return found;
+}
+
+Result<void> libsecret_store(const std::string& store, const std::string& key_text) {
     GError* error = nullptr;
     gboolean ok = secret_password_store_sync(master_key_schema(), SECRET_COLLECTION_DEFAULT,
-                                             "Venno Island: clave de los secretos", text.c_str(), nullptr, &error,
+                                             "Venno Island: clave de los secretos", key_text.c_str(), nullptr, &error,
                                              "store", store.c_str(), nullptr);
+    if (error != nullptr) return fail(take_error_text(error));
+    if (ok == FALSE) return fail("el llavero no guardó la clave");
+    return {};
+}
+
+Guarded<Keyring>& keyring_slot() {
+    static Guarded<Keyring> slot(std::in_place, system_keyring());
+    return slot;
+}
+
+// The keyring's answer for this store: its key, nothing (none held, or no
+// keyring), or the error when it could not tell.
+struct KeyringKey {
+    std::optional<MasterKey> key;
+    bool no_keyring = false;
+};
+
+Result<KeyringKey> keyring_key() {
+    const Keyring keyring = keyring_slot().snapshot();
+    auto answer = keyring.lookup(secrets_path().string());
+    if (!answer) return fail("No se pudo consultar el llavero: " + answer.error());
+    switch (answer->state) {
+        case KeyringLookup::State::NoKeyring: return KeyringKey{std::nullopt, true};
+        case KeyringLookup::State::None: return KeyringKey{};
+        case KeyringLookup::State::Found: break;
+    }
+    auto key = key_from_text(answer->key_text);
+    sodium_memzero(answer->key_text.data(), answer->key_text.size());
+    // An item that does not hold a key is never replaced either.
+    if (!key) return fail("La clave de los secretos del llavero no es válida");
+    return KeyringKey{key, false};
+}
+
+Result<void> store_keyring_key(const MasterKey& key) {
+    const Keyring keyring = keyring_slot().snapshot();
+    std::string text = key_to_text(key);
+    auto stored = keyring.store(secrets_path().string(), text);
     sodium_memzero(text.data(), text.size());
-    if (error != nullptr) g_error_free(error);
-    return ok != FALSE;
+    return stored;
 }
 
 std::optional<MasterKey> file_key() {
@@ -128,15 +189,34 @@ Result<MasterKey> create_file_key(const MasterKey& key) {
     return key;
 }
 
+// Serialises making a key: two first values sealed at once must not each
+// store a new key, the second replacing the first. Not the store's lock:
+// the keyring may wait on a person.
+std::mutex& key_creation_lock() {
+    static std::mutex m;
+    return m;
+}
+
 // The key new values are sealed with: the key file's when there is one (it
-// took over once, when the keyring was away), else the keyring's; a store
-// without either gets a new key, kept in the keyring when it takes it.
+// took over once, when the keyring was away), else the keyring's. Only a
+// keyring that answers it holds none gets a new key; one that does not
+// answer fails the call, since a new key stored under the same item would
+// make every value sealed under the old one unreadable. Without a keyring
+// the new key goes to the key file.
 Result<MasterKey> sealing_key() {
+    std::lock_guard lock(key_creation_lock());
     if (auto key = file_key()) return *key;
-    if (auto key = keyring_key()) return *key;
+    KeyringKey held = VENNO_TRY(keyring_key());
+    if (held.key) return *held.key;
     MasterKey key;
     randombytes_buf(key.data(), key.size());
-    if (store_keyring_key(key) && keyring_key() == key) return key;
+    if (held.no_keyring) return create_file_key(key);
+    if (store_keyring_key(key)) {
+        // Read back: a keyring that takes the item but does not give it back
+        // is no place for the only copy of the key.
+        auto back = keyring_key();
+        if (back && back->key == key) return key;
+    }
     return create_file_key(key);
 }
 
@@ -170,9 +250,15 @@ std::optional<std::string> unprotect_for_user(std::string_view blob) {
     if (!sodium_ready()) return std::nullopt;
     if (auto key = file_key())
         if (auto plain = open_with(*key, blob)) return plain;
-    if (auto key = keyring_key())
-        if (auto plain = open_with(*key, blob)) return plain;
+    if (auto held = keyring_key(); held && held->key)
+        if (auto plain = open_with(*held->key, blob)) return plain;
     return std::nullopt;
+}
+
+Keyring system_keyring() { return Keyring{libsecret_lookup, libsecret_store}; }
+
+void use_keyring(Keyring keyring) {
+    keyring_slot().set(keyring.lookup && keyring.store ? std::move(keyring) : system_keyring());
 }
 
 StoreFile read_store_file(const std::filesystem::path& path) {

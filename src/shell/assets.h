@@ -22,6 +22,9 @@ struct AssetTable {
     std::span<const std::string_view> script_hashes;  // "'sha256-…'" per script asset
     const unsigned char* blob;
     std::span<const unsigned char> window_icon_png;
+    // The shell's bridge script as built from ui/src/ipc/bridgeEntry.ts, with
+    // a placeholder where each run's token goes.
+    std::string_view bridge_script;
 };
 
 // The table compiled into this executable.

@@ -21,13 +21,17 @@ constexpr CspDirective kCsp[] = {
 constexpr AppConfig kConfig{
     .product_name = "Venno Island",
     .version = VENNO_VERSION,
-    .version_parts = {VENNO_VERSION_MAJOR, VENNO_VERSION_MINOR, VENNO_VERSION_PATCH},
     .identifier = kAppIdentifier,
     .maker = "Venno Studio",
     .description = "Venno Island: la isla de escritorio para Windows 11",
     .package_name = "venno-island",
     .scheme = "venno",
     .host = "island",
+#ifdef VENNO_DEV_SERVER_ORIGIN
+    .dev_server = VENNO_DEV_SERVER_ORIGIN,
+#else
+    .dev_server = "",
+#endif
     .window =
         {
             .label = "island",
@@ -69,21 +73,17 @@ std::string content_security_policy(std::span<const std::string_view> script_has
 }
 
 std::string app_url(std::string_view path) {
-    std::string url(kConfig.scheme);
-    url += "://";
-    url += kConfig.host;
+    std::string url;
+    if (kConfig.dev_server.empty()) {
+        url = kConfig.scheme;
+        url += "://";
+        url += kConfig.host;
+    } else {
+        url = kConfig.dev_server;
+    }
     if (path.empty() || path.front() != '/') url += '/';
     url += path;
     return url;
-}
-
-bool is_app_url(std::string_view url) {
-    std::string origin = app_url("/");
-    return url.starts_with(origin);
-}
-
-bool is_allowed_navigation(std::string_view url) {
-    return is_app_url(url) || url.starts_with("http://127.0.0.1:") || url.starts_with("about:");
 }
 
 }  // namespace venno

@@ -30,20 +30,16 @@ struct UpdaterConfig {
     std::string_view install_mode;
 };
 
-struct VersionParts {
-    unsigned major = 0, minor = 0, patch = 0;
-};
-
 struct AppConfig {
     std::string_view product_name;
     std::string_view version;  // the build's project version, as ui/package.json has it
-    VersionParts version_parts;
     std::string_view identifier;
     std::string_view maker;
     std::string_view description;
     std::string_view package_name;
-    std::string_view scheme;  // the application's own URI scheme
-    std::string_view host;    // its one host
+    std::string_view scheme;      // the application's own URI scheme
+    std::string_view host;        // its one host
+    std::string_view dev_server;  // origin of the page in the development flavour; empty otherwise
     WindowConfig window;
     std::span<const CspDirective> csp;
     UpdaterConfig updater;
@@ -55,15 +51,8 @@ const AppConfig& app_config();
 // beside the page's own origin.
 std::string content_security_policy(std::span<const std::string_view> script_hashes);
 
-// "venno://island/index.html" for "/index.html".
+// "venno://island/index.html" for "/index.html" (in the development flavour,
+// the same path on the development server).
 std::string app_url(std::string_view path);
-
-// True for an address on the application's own origin.
-bool is_app_url(std::string_view url);
-
-// Where the web view may navigate: the app's own pages, loopback frames
-// (plugins and previews) and about: documents. Anything else, such as a file
-// dropped on the page, would replace the island with a foreign page.
-bool is_allowed_navigation(std::string_view url);
 
 }  // namespace venno

@@ -2,14 +2,13 @@
 // Our web-view application shell: the configured window with its web view,
 // the embedded front end under the app's own scheme, the command bridge and
 // the event loop. Every call here belongs to the main thread unless noted.
+// The engine behind it is portable (shell.cpp); the window system's side is
+// a thin backend (shell_linux.cpp). The GTK window: shell_gtk.h.
 #include <functional>
-#include <string>
-#include <string_view>
+#include <span>
 
 #include "kernel/command.h"
 #include "kernel/result.h"
-
-typedef struct _GtkWindow GtkWindow;
 
 namespace venno {
 
@@ -20,8 +19,8 @@ struct ShellOptions {
     std::span<const CommandEntry> commands;
 };
 
-// GTK, the web context with the app scheme, the bridge and the main-loop hop.
-// Fails when there is no display.
+// The toolkit, the web context with the app scheme, the bridge and the
+// main-loop hop. Fails when there is no display.
 Result<void> build_application(const ShellOptions& options);
 
 // Runs the event loop. At its first event the configured windows are created
@@ -34,11 +33,5 @@ void request_exit(int code);
 
 // Routes events to the top frame of the island's page. Setup step, first.
 void install_bridge_event_sink();
-
-// The window created from the configuration entry with this label.
-GtkWindow* find_window(std::string_view label);
-
-// Runs script in the top frame of the island's page. Any thread.
-void evaluate_in_page(std::string script);
 
 }  // namespace venno

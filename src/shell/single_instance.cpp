@@ -11,7 +11,7 @@ std::string encode_handover(const Handover& handover) {
 
 Result<Handover> decode_handover(std::string_view line) {
     if (line.size() > kMaxHandoverBytes) return fail("mensaje demasiado grande");
-    json message = json::parse(line, nullptr, false);
+    json message = parse_outside_json_or_discarded(line);
     if (message.is_discarded() || !message.is_object()) return fail("mensaje no válido");
     Fields fields(message);
     Handover handover;

@@ -43,8 +43,12 @@ Result<fs::path> write_icon(std::span<const unsigned char> png) {
     return file;
 }
 
+const char* item_id(GtkWidget* widget) {
+    return static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "venno-id"));
+}
+
 void on_menu_item(GtkMenuItem* item, gpointer) {
-    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "venno-id"));
+    const char* id = item_id(GTK_WIDGET(item));
     if (id != nullptr && tray().config.on_item) tray().config.on_item(id);
 }
 
@@ -76,6 +80,47 @@ Result<void> build_tray_icon(const TrayConfig& config, std::span<const unsigned 
     if (activate != nullptr) app_indicator_set_secondary_activate_target(t.indicator, activate);
     app_indicator_set_status(t.indicator, APP_INDICATOR_STATUS_ACTIVE);
     return {};
+}
+
+std::optional<TrayShown> shown_tray() {
+    const Tray& t = tray();
+    if (t.indicator == nullptr) return std::nullopt;
+    TrayShown shown;
+    const char* id = app_indicator_get_id(t.indicator);
+    const char* title = app_indicator_get_title(t.indicator);
+    shown.id = id != nullptr ? id : "";
+    shown.tooltip = title != nullptr ? title : "";
+    GtkMenu* menu = app_indicator_get_menu(t.indicator);
+    if (menu == nullptr) return shown;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* node = children; node != nullptr; node = node->next) {
+        auto* widget = GTK_WIDGET(node->data);
+        TrayItem item;
+        if (!GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
+            const char* wid = item_id(widget);
+            const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+            item.id = wid != nullptr ? wid : "";
+            item.text = label != nullptr ? label : "";
+        }
+        shown.items.push_back(std::move(item));
+    }
+    g_list_free(children);
+    return shown;
+}
+
+bool activate_tray_item(std::string_view id) {
+    const Tray& t = tray();
+    if (t.menu == nullptr) return false;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(t.menu));
+    GtkWidget* found = nullptr;
+    for (GList* node = children; node != nullptr && found == nullptr; node = node->next) {
+        const char* wid = item_id(GTK_WIDGET(node->data));
+        if (wid != nullptr && id == wid) found = GTK_WIDGET(node->data);
+    }
+    g_list_free(children);
+    if (found == nullptr) return false;
+    gtk_menu_item_activate(GTK_MENU_ITEM(found));
+    return true;
 }
 
 }  // namespace venno

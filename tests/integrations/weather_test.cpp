@@ -144,6 +144,20 @@ TEST_F(Weather, FailuresAnswerTheirTextsAndAreNotCached) {
     EXPECT_TRUE(garbled.error().starts_with("error decoding response body")) << garbled.error();
 }
 
+// A forecast of 100,000 nested brackets used to overflow the stack when the
+// report was copied into the cache and written for the page.
+TEST_F(Weather, ADeeplyNestedForecastIsRefused) {
+    const std::size_t depth = 100'000;
+    forecast.answer(kForecast, {200, R"({"current":)" + std::string(depth, '[') + std::string(depth, ']') + "}"});
+    auto r = get("Madrid");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "error decoding response body: JSON rechazado: más de 512 niveles de anidamiento");
+    EXPECT_TRUE(cache.snapshot().empty());
+
+    forecast.answer(kForecast, {200, read_fixture("forecast_madrid.json")});
+    EXPECT_TRUE(get("Madrid"));
+}
+
 TEST_F(Weather, ServiceDownIsAConnectionError) {
     const std::string down = testing::closed_address();
     setenv("VENNO_GEOCODING_URL", down.c_str(), 1);

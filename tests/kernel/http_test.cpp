@@ -49,13 +49,7 @@ protected:
             res.status = 404;
             res.set_content("<html>no</html>", "text/html");
         });
-        // Promises 100 bytes, sends 5 and hangs up.
-        r.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(100, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
-                sink.write("{\"ab", 4);
-                return false;
-            });
-        });
+        r.Get("/cut", [](const httplib::Request&, httplib::Response& res) { testing::answer_cut_off(res); });
         r.Get("/cut-after-redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/cut"); });
         r.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(4096, 'x'), "text/plain");
@@ -150,9 +144,14 @@ TEST_F(HttpClientTest, RefusedConnectionNamesTheAddress) {
 TEST_F(HttpClientTest, ABodyCutShortIsABodyErrorNotASendingError) {
     // Also after a redirect: the first response's headers must not count.
     for (std::string path : {"/cut", "/cut-after-redirect"}) {
+        const auto before = std::chrono::steady_clock::now();
         auto res = http_client().send(HttpRequest::get(server.url(path)));
+        const auto after = std::chrono::steady_clock::now();
         ASSERT_FALSE(res) << path;
         EXPECT_TRUE(res.error().body_failed) << path;
+        // What had arrived stays known: the status, and when it came.
+        EXPECT_EQ(res.error().status, 200) << path;
+        EXPECT_TRUE(res.error().status_at >= before && res.error().status_at <= after) << path;
         EXPECT_TRUE(res.error().message.starts_with("error reading response body for url (" + server.url(path) + ")"))
             << res.error().message;
     }

@@ -123,12 +123,39 @@ TEST(Clock, NowIsAfterTheProgramWasWritten) {
     EXPECT_GT(now_unix_ms(), 1'750'000'000'000u);
 }
 
-TEST(Paths, DataDirFollowsXdgDataHome) {
+TEST(Paths, DataDirFollowsTheXdgRulesAndInventsNoStandIn) {
+    struct Case {
+        DataDirSources sources;
+        std::optional<std::filesystem::path> dir;
+    } cases[] = {
+        {{"/srv/data", "/home/ana", "/home/acct"}, "/srv/data/es.venno.island"},
+        {{"", "/home/ana", "/home/acct"}, "/home/ana/.local/share/es.venno.island"},
+        {{"relative/ignored", "/home/ana", ""}, "/home/ana/.local/share/es.venno.island"},
+        {{"", "", "/home/acct"}, "/home/acct/.local/share/es.venno.island"},
+        {{"", "relative", "/home/acct"}, "/home/acct/.local/share/es.venno.island"},
+        {{"", "", ""}, std::nullopt},
+        {{"data", "home", "acct"}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(data_dir_from(c.sources), c.dir)
+            << c.sources.xdg_data_home << " | " << c.sources.home << " | " << c.sources.account_home;
+}
+
+TEST(Paths, ResolvedFromTheEnvironmentThenTheAccount) {
+    const std::string home = std::getenv("HOME");
     setenv("XDG_DATA_HOME", "/srv/data", 1);
-    EXPECT_EQ(default_app_data_dir(), std::filesystem::path("/srv/data/es.venno.island"));
-    setenv("XDG_DATA_HOME", "relative/ignored", 1);
-    setenv("HOME", "/home/ana", 1);
-    EXPECT_EQ(default_app_data_dir(), std::filesystem::path("/home/ana/.local/share/es.venno.island"));
+    EXPECT_EQ(resolve_app_data_dir(), std::filesystem::path("/srv/data/es.venno.island"));
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(resolve_app_data_dir(), std::filesystem::path(home) / ".local/share/es.venno.island");
+    unsetenv("HOME");
+    auto from_account = resolve_app_data_dir();
+    setenv("HOME", home.c_str(), 1);
+    if (account_home().empty()) {
+        ASSERT_FALSE(from_account);
+        EXPECT_TRUE(from_account.error().starts_with("no se sabe dónde guardar los datos")) << from_account.error();
+    } else {
+        EXPECT_EQ(from_account, std::filesystem::path(account_home()) / ".local/share/es.venno.island");
+    }
 }
 
 // Runs before any test stores a folder: the slot starts empty.

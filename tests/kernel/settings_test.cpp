@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "support/call.h"
+#include "support/held_writer.h"
 #include "support/scratch.h"
 
 namespace venno {
 namespace {
 
+using testing::answered;
 using testing::call_command;
+using testing::HeldWriter;
+using testing::start_command;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
@@ -244,6 +248,51 @@ TEST_F(SettingsStore, AnUnreadableFileThatCannotBeMovedBlocksTheSave) {
     std::filesystem::remove_all(dir / "settings.json.corrupt");
     ASSERT_TRUE(call_command("settings_set", {{"value", {{"language", "es"}}}}).ok);
     EXPECT_EQ(read_file(dir / "settings.json.corrupt"), "{oops");
+}
+
+// The file is written off the main loop: readers see a change at once, and
+// the call is answered once the file holds it; changes waiting together are
+// written once, the island following once.
+TEST_F(SettingsStore, AChangeIsSeenAtOnceAndAnsweredWhenDurable) {
+    write_file(file(), R"({"language": "en"})");
+    load();
+    static int* runs = nullptr;
+    int count = 0;
+    add_settings_listener([] {
+        if (runs) ++*runs;
+    });
+    runs = &count;
+
+    HeldWriter held;
+    auto first = start_command("settings_set", {{"value", {{"language", "es"}}}});
+    auto second = start_command("settings_set", {{"value", {{"language", "fr"}}}});
+    EXPECT_EQ(call_command("settings_get").value, (json{{"language", "fr"}}));
+    EXPECT_FALSE(answered(first));
+    EXPECT_FALSE(answered(second));
+    EXPECT_EQ(read_file(file()), R"({"language": "en"})");
+    EXPECT_EQ(count, 0);
+
+    held.release();
+    EXPECT_TRUE(first.get().ok);
+    EXPECT_TRUE(second.get().ok);
+    EXPECT_EQ(read_file(file()), "{\n  \"language\": \"fr\"\n}");
+    EXPECT_EQ(count, 1);
+    runs = nullptr;
+}
+
+TEST_F(SettingsStore, AFailedWriteAnswersEveryWaitingCallAndReadersGoBack) {
+    write_file(file(), R"({"language": "en"})");
+    load();
+    std::filesystem::create_directory(dir / "settings.json.tmp");
+    HeldWriter held;
+    auto first = start_command("settings_set", {{"value", {{"language", "es"}}}});
+    auto second = start_command("settings_set", {{"value", {{"language", "fr"}}}});
+    EXPECT_EQ(settings_document(), (json{{"language", "fr"}}));
+    held.release();
+    EXPECT_EQ(first.get().error, "Is a directory (os error 21)");
+    EXPECT_EQ(second.get().error, "Is a directory (os error 21)");
+    EXPECT_EQ(call_command("settings_get").value, (json{{"language", "en"}}));
+    EXPECT_EQ(read_file(file()), R"({"language": "en"})");
 }
 
 // Runs in a fresh copy of the test program, where nothing has been loaded yet.

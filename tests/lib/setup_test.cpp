@@ -1,5 +1,10 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -105,6 +110,40 @@ TEST(FirstRunAutostart, NeverFromADevelopmentBuild) {
         first_run_autostart(exe, dir.path, fake_enable);
     EXPECT_EQ(g_enable_calls, 0);
     EXPECT_FALSE(fs::exists(dir.path / "autostart.init"));
+}
+
+// A user whose account has no entry and whose environment names no folder:
+// setup stops with a reason instead of keeping data in a made-up folder.
+TEST(Setup, FailsWhenTheDataFolderCannotBeTold) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become a user without an account";
+    uid_t stranger = 54321;
+    while (getpwuid(stranger) != nullptr) ++stranger;
+
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_fds[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(stranger) != 0 || setuid(stranger) != 0) _exit(2);
+        unsetenv("HOME");
+        unsetenv("XDG_DATA_HOME");
+        auto setup = setup_app();
+        std::string told = setup ? std::string("setup went on") : setup.error();
+        (void)!write(pipe_fds[1], told.data(), told.size());
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    std::string told;
+    char chunk[256];
+    for (ssize_t n; (n = read(pipe_fds[0], chunk, sizeof chunk)) > 0;) told.append(chunk, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(told,
+              "no se sabe dónde guardar los datos: XDG_DATA_HOME y HOME no indican una carpeta absoluta y la cuenta "
+              "no tiene carpeta personal");
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 
 #include "kernel/paths.h"
 #include "support/call.h"
+#include "support/held_writer.h"
 #include "support/scratch.h"
 
 namespace venno {
 namespace {
 
+using testing::answered;
 using testing::call_command;
+using testing::HeldWriter;
+using testing::start_command;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
@@ -154,6 +158,37 @@ TEST_F(KvStore, AFailedWriteKeepsTheChangeInMemoryForTheNextWrite) {
     std::filesystem::remove(dir / "state.json.tmp");
     ASSERT_TRUE(kv_set("venno.c", "3"));
     EXPECT_EQ(json::parse(read_file(file())), (json{{"venno.a", "1"}, {"venno.b", "2"}, {"venno.c", "3"}}));
+}
+
+// The page's mirror writes often: changes waiting together share one write
+// of the file, each answered once the file holds it (or with its error).
+TEST_F(KvStore, ChangesWaitingTogetherShareOneWriteAndItsAnswer) {
+    ASSERT_TRUE(kv_set("venno.a", "1"));
+    {
+        HeldWriter held;
+        auto b = start_command("kv_set", {{"key", "venno.b"}, {"value", "2"}});
+        auto a = start_command("kv_set", {{"key", "venno.a"}});
+        EXPECT_EQ(call_command("kv_all").value, (json{{"venno.b", "2"}}));
+        EXPECT_FALSE(answered(b));
+        EXPECT_FALSE(answered(a));
+        EXPECT_EQ(read_file(file()), R"({"venno.a":"1"})");
+        held.release();
+        EXPECT_TRUE(b.get().ok);
+        EXPECT_TRUE(a.get().ok);
+        EXPECT_EQ(read_file(file()), R"({"venno.b":"2"})");
+    }
+    {
+        HeldWriter held;
+        std::filesystem::create_directory(dir / "state.json.tmp");
+        auto c = start_command("kv_set", {{"key", "venno.c"}, {"value", "3"}});
+        auto d = start_command("kv_set", {{"key", "venno.d"}, {"value", "4"}});
+        // Refusals and changes that change nothing do not wait for the disk.
+        EXPECT_EQ(call_command("kv_set", {{"key", "venno.b"}, {"value", "2"}}).ok, true);
+        EXPECT_EQ(call_command("kv_set", {{"key", "otra"}, {"value", "2"}}).error, "Clave no válida");
+        held.release();
+        EXPECT_EQ(c.get().error, "Is a directory (os error 21)");
+        EXPECT_EQ(d.get().error, "Is a directory (os error 21)");
+    }
 }
 
 TEST_F(KvStore, ArgumentsAreReadByTheDispatcher) {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "kernel/json.h"
@@ -115,6 +116,36 @@ TEST_F(KeyringStore, ValuesSealedUnderEitherKeyStayReadable) {
     EXPECT_EQ(secret_get("ai.gemini"), "under-file");
     std::filesystem::remove(dir / "secrets.key");
     EXPECT_EQ(secret_get("ai.gemini"), std::nullopt);
+}
+
+// The real keyring behind a lookup that fails once (as when the daemon does
+// not answer in time): the item GNOME Keyring holds is never replaced.
+TEST_F(KeyringStore, ALookupThatFailsReplacesNothing) {
+    ASSERT_TRUE(secret_set("ai.groq", "one"));
+    const auto item = keyring_item(secrets_path());
+    ASSERT_TRUE(item);
+
+    const Keyring real = system_keyring();
+    auto failures = std::make_shared<int>(1);
+    use_keyring(Keyring{[real, failures](const std::string& store) -> Result<KeyringLookup> {
+                            if (*failures > 0) {
+                                --*failures;
+                                return fail("Timeout was reached");
+                            }
+                            return real.lookup(store);
+                        },
+                        real.store});
+    auto failed = secret_set("ai.mistral", "two");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "No se pudo consultar el llavero: Timeout was reached");
+    EXPECT_EQ(keyring_item(secrets_path()), item);
+    EXPECT_FALSE(std::filesystem::exists(dir / "secrets.key"));
+
+    ASSERT_TRUE(secret_set("ai.mistral", "two"));
+    use_keyring({});
+    EXPECT_EQ(keyring_item(secrets_path()), item);
+    EXPECT_EQ(secret_get("ai.groq"), "one");
+    EXPECT_EQ(secret_get("ai.mistral"), "two");
 }
 
 TEST_F(KeyringStore, AStoreCopiedFromAnotherFolderDoesNotOpen) {

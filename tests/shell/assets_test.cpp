@@ -98,7 +98,7 @@ TEST(Assets, DamagedEntriesAreNotServed) {
         {"/b.js", 0, packed.size(), text.size() + 1},
         {"/c.js", packed.size(), 8, 8},
     };
-    AssetTable table{entries, {}, reinterpret_cast<const unsigned char*>(blob.data()), {}};
+    AssetTable table{entries, {}, reinterpret_cast<const unsigned char*>(blob.data()), {}, {}};
     EXPECT_EQ(get_asset(table, "/a.js"), text);
     EXPECT_FALSE(get_asset(table, "/b.js").has_value());
     EXPECT_FALSE(get_asset(table, "/c.js").has_value());

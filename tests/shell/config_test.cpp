@@ -31,32 +31,10 @@ TEST(Config, PolicyListsDirectivesInOrderWithScriptHashes) {
     EXPECT_EQ(content_security_policy(hashes), base + "; script-src 'self' 'sha256-AAA=' 'sha256-BBB='");
 }
 
-TEST(Config, AppOrigin) {
+TEST(Config, AppUrl) {
     EXPECT_EQ(app_url("/index.html"), "venno://island/index.html");
     EXPECT_EQ(app_url("index.html"), "venno://island/index.html");
-    struct Case {
-        std::string_view url;
-        bool ours;
-    } cases[] = {
-        {"venno://island/index.html", true},  {"venno://island/", true},
-        {"venno://islandx/index.html", false}, {"venno://other/", false},
-        {"http://127.0.0.1:4000/", false},     {"about:blank", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(is_app_url(c.url), c.ours) << c.url;
-}
-
-TEST(Config, NavigationStaysOnTheIslandsOwnPages) {
-    struct Case {
-        std::string_view url;
-        bool allowed;
-    } cases[] = {
-        {"venno://island/index.html", true},      {"http://127.0.0.1:4321/s/abc", true},
-        {"about:blank", true},                    {"about:srcdoc", true},
-        {"file:///home/ana/foto.png", false},     {"https://example.com/", false},
-        {"http://127.0.0.1.example.com/", false}, {"http://localhost:4321/", false},
-        {"venno://other/index.html", false},      {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(is_allowed_navigation(c.url), c.allowed) << c.url;
+    EXPECT_TRUE(app_config().dev_server.empty()) << "tests run the embedded front end";
 }
 
 }  // namespace

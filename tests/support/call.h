@@ -21,4 +21,13 @@ Answer call_command(std::span<const CommandEntry> table, const std::string& name
 Answer call_command(const std::string& name, json args = json::object(),
                     std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Dispatches the call and returns at once (the dispatcher's own return), the
+// answer arriving in the future whenever the command gives it.
+std::future<Answer> start_command(const std::string& name, json args = json::object());
+
+// Whether the answer has come, without waiting.
+inline bool answered(const std::future<Answer>& answer) {
+    return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 }  // namespace venno::testing

@@ -45,4 +45,13 @@ private:
     int port_ = 0;
 };
 
+// An answer whose body breaks off: it promises 100 bytes of JSON, sends four
+// and hangs up.
+inline void answer_cut_off(httplib::Response& res) {
+    res.set_content_provider(100, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+        sink.write("{\"ab", 4);
+        return false;
+    });
+}
+
 }  // namespace venno::testing

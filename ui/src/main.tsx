@@ -11,20 +11,33 @@ declare global {
   }
 }
 
+/** Marks the first frame that shows the island (read by bench/run). */
+function markFirstFrame(root: HTMLElement) {
+  const check = () => {
+    if (root.firstElementChild) performance.mark("venno:first-frame");
+    else requestAnimationFrame(check);
+  };
+  requestAnimationFrame(check);
+}
+
 async function boot() {
   try {
     await storageMirror();
   } catch {
     // A failed mirror still lets the page run on its own web storage.
   }
-  // The island's own stores read web storage when their code first loads, so
-  // that code is fetched only now, after the core's values are in place.
+  // The island's own stores read web storage when their code first runs, so
+  // that code runs only now, after the core's values are in place. The page
+  // has fetched and compiled it meanwhile (module preloads in index.html,
+  // which do not run a module).
   const { IslandRoot } = await import("./IslandRoot");
   const settings = createSettingsStore();
   if (typeof window.__VENNO_TEST__ === "object" && window.__VENNO_TEST__ !== null) {
     window.__VENNO_TEST__.settings = settings;
   }
-  createRoot(document.getElementById("root")!).render(
+  const root = document.getElementById("root")!;
+  markFirstFrame(root);
+  createRoot(root).render(
     <StrictMode>
       <SettingsProvider store={settings}>
         <IslandRoot />

@@ -26,13 +26,20 @@ json settings_document();
 // The typed view, read afresh from the stored document on every call.
 Native native_settings();
 
-// Runs after every successful settings_set, in registration order (island
-// layout, foreground rules, media wake).
+// Runs after every successful write of the document, in registration order
+// (island layout, foreground rules, media wake), on the main loop. Changes
+// that are written together run the listeners once.
 void add_settings_listener(std::function<void()> fn);
 
-// Replaces the document: refuses a non-object, writes "settings.json"
-// atomically (indented, keys sorted), then keeps it in memory and runs the
-// listeners. On a write failure the system's error text; nothing changes.
+// Replaces the document: refuses a non-object at once; otherwise the new
+// document is what every reader sees from now on, "settings.json" is written
+// atomically (indented, keys sorted) on the ordered writer, and `done` runs
+// there once the file is durable. On a write failure `done` gets the system's
+// error text and readers see the last document written (or loaded) again.
+void settings_set(const json& value, std::function<void(const Result<void>&)> done);
+
+// The same, waiting for the answer: for tests and threads other than the
+// main loop, which must not wait on a disk.
 Result<void> settings_set(const json& value);
 
 // The text written to "settings.json": two-space indent, keys sorted.

@@ -5,15 +5,16 @@ namespace {
 
 Result<json> get_body(const CommandCall&) { return settings_document(); }
 
-Result<json> set_body(const CommandCall& call) {
-    json value = VENNO_TRY(call.args.any("value"));
-    VENNO_TRY(settings_set(value));
-    return json(nullptr);
+// Answered once the file holds the document (the ordered writer).
+void set_body(const CommandCall& call, const Responder& responder) {
+    auto value = call.args.any("value");
+    if (!value) return responder.respond(fail(value.error()));
+    settings_set(*value, [responder](const Result<void>& r) { respond_done(responder, r); });
 }
 
 constexpr CommandEntry kCommands[] = {
     {"settings_get", CommandMode::Sync, get_body},
-    {"settings_set", CommandMode::Sync, set_body},
+    queued_command("settings_set", set_body),
 };
 
 }  // namespace

@@ -63,9 +63,10 @@ constexpr CommandEntry kCommands[] = {
     {"ai_models", CommandMode::Async, ai_models_body},
     {"ai_probe_models", CommandMode::Async, ai_probe_models_body},
     {"ai_attachment_preview", CommandMode::Async, ai_attachment_preview_body},
-    {"secret_set", CommandMode::Sync, secret_set_body},
-    {"secret_has", CommandMode::Sync, secret_has_body},
-    {"secret_delete", CommandMode::Sync, secret_delete_body},
+    // The keyring may wait on a person (a password prompt): never on the main loop.
+    {"secret_set", CommandMode::Async, secret_set_body},
+    {"secret_has", CommandMode::Async, secret_has_body},
+    {"secret_delete", CommandMode::Async, secret_delete_body},
 };
 
 }  // namespace

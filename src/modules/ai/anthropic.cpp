@@ -75,7 +75,8 @@ Result<ChatReply> anthropic_chat(const ChatRequest& request, const std::vector<C
                     .time_limit(kTimeLimit);
     set_json_body(http, anthropic_chat_body(request, messages, attachments, model));
     auto response = http_client().send(http);
-    if (!response) return fail("Sin conexión con Anthropic: " + response.error().message);
+    if (!response)
+        return fail(exchange_failure(response.error(), "Sin conexión con Anthropic: " + response.error().message));
     json body = VENNO_TRY(response->json_body());
 
     if (!response->ok()) {

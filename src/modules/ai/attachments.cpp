@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "kernel/ascii.h"
 #include "kernel/base64.h"
 #include "modules/ai/text.h"
 
@@ -18,12 +18,6 @@ constexpr std::size_t kShortestRun = 6;
 constexpr std::size_t kMostRuns = 120;
 constexpr std::size_t kRunsTextChars = 6000;
 constexpr std::size_t kPreviewChars = 300;
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 bool looks_like_text(std::string_view bytes) {
     if (bytes.substr(0, kTextTestWindow).find('\0') != std::string_view::npos) return false;

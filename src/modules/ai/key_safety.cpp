@@ -3,9 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
+
+#include "kernel/ascii.h"
 
 namespace venno {
 namespace {
@@ -15,11 +16,6 @@ struct CurlText {
     ~CurlText() { curl_free(text); }
 };
 
-std::string lower(std::string s) {
-    std::ranges::transform(s, s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
 bool is_loopback_host(const std::string& host) {
     if (host == "localhost" || host == "[::1]") return true;
     // The parser writes IPv4 addresses in dotted decimal; 127.0.0.0/8 is loopback.
@@ -28,7 +24,7 @@ bool is_loopback_host(const std::string& host) {
     for (char c : host) {
         if (c == '.')
             ++dots;
-        else if (!std::isdigit(static_cast<unsigned char>(c)))
+        else if (!is_ascii_digit(static_cast<unsigned char>(c)))
             return false;
     }
     return dots == 3;
@@ -44,9 +40,9 @@ bool url_may_carry_key(std::string_view url) {
     CurlText scheme, host;
     if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK) return false;
     if (curl_url_get(parsed.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK) return false;
-    const std::string s = lower(scheme.text);
+    const std::string s = ascii_lower(scheme.text);
     if (s == "https") return true;
-    return s == "http" && is_loopback_host(lower(host.text));
+    return s == "http" && is_loopback_host(ascii_lower(host.text));
 }
 
 bool is_sendable_key(std::string_view key) {

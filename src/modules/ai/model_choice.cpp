@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <map>
 #include <mutex>
 #include <set>
 #include <utility>
 
+#include "kernel/ascii.h"
 #include "kernel/guarded.h"
 #include "kernel/http.h"
 #include "modules/ai/key_safety.h"
@@ -50,12 +50,6 @@ Unavailable& unavailable() {
 AutoCache& auto_cache() {
     static AutoCache c;
     return c;
-}
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
 }
 
 std::vector<std::string> fetch_model_ids(const ProviderRow& row, std::string_view key) {

@@ -23,7 +23,7 @@ constexpr std::string_view kNoKey = "Guarda primero la API key de este proveedor
 
 Result<std::vector<std::string>> ollama_models(std::string_view base) {
     auto response = http_client().send(HttpRequest::get(std::string(without_trailing_slashes(base)) + "/api/tags"));
-    if (!response) return fail("Ollama no responde");
+    if (!response) return fail(exchange_failure(response.error(), "Ollama no responde"));
     json body = VENNO_TRY(response->json_body());
     std::vector<std::string> names;
     if (!body.is_object()) return names;
@@ -58,18 +58,24 @@ ProbeResult probe_model(const std::string& provider, const std::string& base, co
     auto response = http_client().send(http);
     ProbeResult result;
     result.model = model;
-    result.ms = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
-    if (!response) {
+    auto ms_until = [&](std::chrono::steady_clock::time_point at) {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::max(at, started) - started).count());
+    };
+
+    // A body that breaks off after the status still leaves the status to judge.
+    if (!response && !response.error().body_failed) {
+        result.ms = ms_until(std::chrono::steady_clock::now());
         result.error = response.error().timed_out ? "no responde (más de 30 s)" : response.error().message;
         return result;
     }
-    json body = response->json_body().value_or(json(nullptr));
-    if (response->ok()) {
+    const auto status = static_cast<std::uint16_t>(response ? response->status : response.error().status);
+    result.ms = ms_until(response ? response->status_at : response.error().status_at);
+    if (status >= 200 && status <= 299) {
         result.ok = true;
         return result;
     }
-    const auto status = static_cast<std::uint16_t>(response->status);
+    json body = response ? response->json_body().value_or(json(nullptr)) : json(nullptr);
     if (is_model_not_found(status, body)) mark_model_unavailable(provider, model);
     result.error = status == 404 ? std::string("no disponible para tu cuenta")
                                  : std::to_string(status) + ": " + provider_error_detail(body);
@@ -118,7 +124,7 @@ Result<std::vector<std::string>> list_models(const std::string& provider, const 
     else
         http.bearer(*key);
     auto response = http_client().send(http);
-    if (!response) return fail("Sin conexión: " + response.error().message);
+    if (!response) return fail(exchange_failure(response.error(), "Sin conexión: " + response.error().message));
     json body = VENNO_TRY(response->json_body());
     if (!response->ok())
         return fail(provider + " " + std::to_string(response->status) + ": " + list_error_message(body));

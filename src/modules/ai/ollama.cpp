@@ -20,7 +20,7 @@ Result<ChatReply> ollama_chat(const ChatRequest& request, const std::vector<Chat
                          {"messages", build_chat_messages(request, messages, attachments, MessageForm::Ollama)},
                          {"stream", false}});
     auto response = http_client().send(http);
-    if (!response) return fail("Ollama no responde. ¿Está en ejecución?");
+    if (!response) return fail(exchange_failure(response.error(), "Ollama no responde. ¿Está en ejecución?"));
     json body = VENNO_TRY(response->json_body());
 
     ChatReply reply{.text = {}, .model = *model, .provider = "ollama", .notice = std::nullopt};

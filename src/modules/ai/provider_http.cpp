@@ -22,6 +22,10 @@ const std::string* json_text_member(const json& object, std::string_view key) {
     return v != nullptr && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
 }
 
+std::string exchange_failure(const HttpError& error, std::string unreached) {
+    return error.body_failed || error.too_large ? error.message : unreached;
+}
+
 void set_json_body(HttpRequest& request, const json& body) {
     request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     request.header("Content-Type", "application/json");

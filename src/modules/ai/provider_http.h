@@ -19,6 +19,11 @@ const json* json_member(const json& object, std::string_view key);
 // The same, only when the member is a text.
 const std::string* json_text_member(const json& object, std::string_view key);
 
+// What a failed exchange is reported as: when the answer's headers came but
+// its body did not (cut off, too large), the client's own text; `unreached`
+// only when no answer came at all.
+std::string exchange_failure(const HttpError& error, std::string unreached);
+
 // A JSON body; text that is not valid UTF-8 is replaced rather than refused.
 void set_json_body(HttpRequest& request, const json& body);
 

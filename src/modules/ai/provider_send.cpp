@@ -2,10 +2,10 @@
 // replies through its status endpoint until the answer is ready.
 #include <fmt/format.h>
 
-#include <cctype>
 #include <mutex>
 #include <thread>
 
+#include "kernel/ascii.h"
 #include "kernel/guarded.h"
 #include "kernel/http.h"
 #include "modules/ai/openai.h"
@@ -36,27 +36,13 @@ std::optional<std::string> request_id(const HttpResponse& response) {
     return id;
 }
 
-std::string percent_encode_segment(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
-            out.push_back(static_cast<char>(c));
-        else
-            out += fmt::format("%{:02X}", c);
-    }
-    return out;
-}
-
-// A body that could not be read is the client's own text; anything else
-// means the provider was not reached.
 std::string unreachable_text(const HttpError& error) {
-    if (error.too_large) return error.message;
-    return "Sin conexión con el proveedor: " + error.message;
+    return exchange_failure(error, "Sin conexión con el proveedor: " + error.message);
 }
 
 json body_as_json(const std::string& bytes) {
     std::string text = utf8_lossy(bytes);
-    json parsed = json::parse(text, nullptr, false);
+    json parsed = parse_outside_json_or_discarded(text);
     if (!parsed.is_discarded()) return parsed;
     return json{{"raw", std::string(utf8_prefix(text, kRawChars))}};
 }
@@ -93,7 +79,7 @@ Result<ProviderReply> provider_send(const ProviderRequest& request) {
             if (clock.now() - started > kPollGiveUp)
                 return fail("El proveedor tardó demasiado en responder (más de 5 min).");
             clock.pause(kPollPause);
-            const std::string url = status_base + percent_encode_segment(*id);
+            const std::string url = status_base + percent_encode(*id, "-._~");
             VENNO_TRY(check_key_destination(url, request.poll_key));
             auto poll = http_client().send(HttpRequest::get(url).bearer(*request.poll_key).time_limit(kPollTimeLimit));
             if (!poll) return fail(unreachable_text(poll.error()));

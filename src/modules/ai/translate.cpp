@@ -10,8 +10,6 @@
 namespace venno {
 namespace {
 
-constexpr std::string_view kEmptyTranslation = "La traducción llegó vacía";
-
 std::string_view strip_fences(std::string_view text) {
     text = trim_unicode(text);
     while (text.starts_with("```json")) text.remove_prefix(7);
@@ -20,24 +18,18 @@ std::string_view strip_fences(std::string_view text) {
     return trim_unicode(text);
 }
 
-// MyMemory's own status: an integer, or a text holding one (it sends both).
-std::optional<long long> service_status(const json& body) {
-    if (!body.is_object()) return std::nullopt;
-    auto it = body.find("responseStatus");
-    if (it == body.end()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<long long>();
-    if (it->is_string()) {
-        const std::string& s = it->get_ref<const std::string&>();
-        if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-        return std::stoll(s);
-    }
-    return std::nullopt;
+// MyMemory says how a piece went in its own "responseStatus"; only an integer
+// counts (a text or a fraction is not looked at), and the HTTP status never.
+bool service_refused(const json& body) {
+    const json* status = json_member(body, "responseStatus");
+    if (status == nullptr) return false;
+    if (status->is_number_unsigned()) return status->get<std::uint64_t>() != 200;
+    return status->is_number_integer() && status->get<std::int64_t>() != 200;
 }
 
-std::string service_failure(const json& body, std::string_view otherwise) {
-    if (const auto* details = json_text_member(body, "responseDetails"); details != nullptr && !details->empty())
-        return "MyMemory: " + *details;
-    return "MyMemory: " + std::string(otherwise);
+std::string service_failure(const json& body) {
+    const auto* details = json_text_member(body, "responseDetails");
+    return "MyMemory: " + (details != nullptr ? *details : std::string("error"));
 }
 
 std::optional<std::string> detected_language(const json& body) {
@@ -60,19 +52,14 @@ Result<TranslateResult> through_mymemory(const std::string& text, const Translat
         rest.remove_prefix(piece.size());
         auto response =
             http_client().send(HttpRequest::get(url).param("q", std::string(piece)).param("langpair", pair));
-        if (!response) return fail("Sin conexión con MyMemory: " + response.error().message);
+        if (!response)
+            return fail(exchange_failure(response.error(), "Sin conexión con MyMemory: " + response.error().message));
         json body = VENNO_TRY(response->json_body());
-        if (auto status = service_status(body); status && *status != 200) return fail(service_failure(body, "error"));
-        if (!response->ok()) return fail(service_failure(body, "error HTTP " + std::to_string(response->status)));
+        if (service_refused(body)) return fail(service_failure(body));
         if (const json* data = json_member(body, "responseData"))
-            if (const auto* translated = json_text_member(*data, "translatedText")) {
-                // Quota and usage problems arrive as a "translation" in capitals.
-                if (translated->starts_with("MYMEMORY WARNING")) return fail("MyMemory: " + *translated);
-                result.text += *translated;
-            }
+            if (const auto* translated = json_text_member(*data, "translatedText")) result.text += *translated;
         if (!result.detected) result.detected = detected_language(body);
     }
-    if (is_blank(result.text)) return fail(std::string(kEmptyTranslation));
     return result;
 }
 
@@ -103,7 +90,7 @@ std::string translator_instruction(std::string_view to) {
 }
 
 TranslateResult translation_from_reply(const std::string& reply_text, std::string_view provider) {
-    json parsed = json::parse(strip_fences(reply_text), nullptr, false);
+    json parsed = parse_outside_json_or_discarded(strip_fences(reply_text));
     if (parsed.is_discarded()) parsed = json{{"text", reply_text}};
     TranslateResult result;
     const auto* text = json_text_member(parsed, "text");
@@ -126,9 +113,7 @@ Result<TranslateResult> translate_text(const TranslateRequest& request) {
     chat.messages = {ChatMessage{"user", text}};
     chat.effort = "low";
     ChatReply reply = VENNO_TRY(ai_chat_dispatch(chat));
-    TranslateResult result = translation_from_reply(reply.text, reply.provider);
-    if (is_blank(result.text)) return fail(std::string(kEmptyTranslation));
-    return result;
+    return translation_from_reply(reply.text, reply.provider);
 }
 
 }  // namespace venno

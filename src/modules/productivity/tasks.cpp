@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
+
+#include <fmt/format.h>
 
 #include "kernel/clock.h"
 #include "kernel/database.h"
@@ -47,14 +50,57 @@ void bind_optional(sqlite3_stmt* stmt, int index, const std::optional<std::int64
         sqlite3_bind_null(stmt, index);
 }
 
-std::string column_text(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
+// A cell read as the record needs it: an integer column holds an INTEGER, a
+// text column TEXT, an optional one may also be NULL. Anything else ends the
+// listing with the database layer's text for it, never a silent coercion.
+const char* storage_class_name(int type) {
+    switch (type) {
+        case SQLITE_NULL: return "Null";
+        case SQLITE_INTEGER: return "Integer";
+        case SQLITE_FLOAT: return "Real";
+        case SQLITE_TEXT: return "Text";
+        default: return "Blob";
+    }
 }
 
-std::optional<std::int64_t> column_optional(sqlite3_stmt* stmt, int column) {
-    if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return std::nullopt;
+std::string wrong_cell(sqlite3_stmt* stmt, int column, int type) {
+    const char* name = sqlite3_column_name(stmt, column);
+    return fmt::format("Invalid column type {} at index: {}, name: {}", storage_class_name(type), column,
+                       name ? name : "");
+}
+
+Result<std::int64_t> column_i64(sqlite3_stmt* stmt, int column) {
+    int type = sqlite3_column_type(stmt, column);
+    if (type != SQLITE_INTEGER) return fail(wrong_cell(stmt, column, type));
     return sqlite3_column_int64(stmt, column);
+}
+
+Result<std::optional<std::int64_t>> column_optional(sqlite3_stmt* stmt, int column) {
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return std::nullopt;
+    return VENNO_TRY(column_i64(stmt, column));
+}
+
+Result<std::string> column_text(sqlite3_stmt* stmt, int column) {
+    int type = sqlite3_column_type(stmt, column);
+    if (type != SQLITE_TEXT) return fail(wrong_cell(stmt, column, type));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    std::string out = text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : "";
+    if (!is_valid_utf8(out)) return fail(fmt::format("Conversion error from type Text at index: {}, invalid UTF-8", column));
+    return out;
+}
+
+Result<Task> read_row(sqlite3_stmt* stmt) {
+    Task t;
+    t.id = VENNO_TRY(column_i64(stmt, 0));
+    t.title = VENNO_TRY(column_text(stmt, 1));
+    t.notes = VENNO_TRY(column_text(stmt, 2));
+    t.category = VENNO_TRY(column_text(stmt, 3));
+    t.priority = VENNO_TRY(column_i64(stmt, 4));
+    t.due = VENNO_TRY(column_optional(stmt, 5));
+    t.remind = VENNO_TRY(column_optional(stmt, 6));
+    t.done = VENNO_TRY(column_i64(stmt, 7)) != 0;
+    t.created = VENNO_TRY(column_i64(stmt, 8));
+    return t;
 }
 
 // Absent takes the fallback; a present key must have the right type (null
@@ -109,17 +155,7 @@ Result<std::vector<Task>> tasks_list() {
         int rc = sqlite3_step(q.stmt);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
-        Task t;
-        t.id = sqlite3_column_int64(q.stmt, 0);
-        t.title = column_text(q.stmt, 1);
-        t.notes = column_text(q.stmt, 2);
-        t.category = column_text(q.stmt, 3);
-        t.priority = sqlite3_column_int64(q.stmt, 4);
-        t.due = column_optional(q.stmt, 5);
-        t.remind = column_optional(q.stmt, 6);
-        t.done = sqlite3_column_int64(q.stmt, 7) != 0;
-        t.created = sqlite3_column_int64(q.stmt, 8);
-        out.push_back(std::move(t));
+        out.push_back(VENNO_TRY(read_row(q.stmt)));
     }
     return out;
 }

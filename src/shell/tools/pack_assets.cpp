@@ -1,7 +1,8 @@
 // Build step: packs every file of the built front end (and the window icon)
-// into one Brotli blob plus a generated C++ table that the executable embeds.
+// into one Brotli blob plus a generated C++ table that the executable embeds,
+// with the shell's bridge script beside it as text.
 //
-//   venno_pack_assets <dist dir> <icon png> <output dir>
+//   venno_pack_assets <dist dir> <bridge script> <icon png> <output dir>
 //
 // Outputs are rewritten only when their contents change, and compressed files
 // are cached by content hash, so a rebuild with an unchanged front end is
@@ -111,11 +112,12 @@ struct Packed {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) die("usage: venno_pack_assets <dist dir> <icon png> <output dir>");
+    if (argc != 5) die("usage: venno_pack_assets <dist dir> <bridge script> <icon png> <output dir>");
     if (sodium_init() < 0) die("libsodium failed to start");
-    const fs::path dist = argv[1], icon = argv[2], out_dir = argv[3];
-    if (!fs::is_regular_file(dist / "index.html"))
-        die(dist.string() + "/index.html is missing: build the front end first (cd ui && npm run build)");
+    const fs::path dist = argv[1], bridge = argv[2], icon = argv[3], out_dir = argv[4];
+    for (const fs::path& needed : {dist / "index.html", bridge})
+        if (!fs::is_regular_file(needed))
+            die(needed.string() + " is missing: build the front end first (cd ui && npm run build)");
 
     const fs::path cache = out_dir / "cache";
     fs::create_directories(cache);
@@ -156,6 +158,7 @@ int main(int argc, char** argv) {
         packed.push_back(p);
         if (path.ends_with(".js")) script_hashes.push_back("'sha256-" + base64(sha256(data)) + "'");
     }
+    const std::string bridge_script = read_file(bridge);
     std::string icon_png = read_file(icon);
     const std::size_t icon_offset = blob.size();
     blob += icon_png;
@@ -190,6 +193,7 @@ int main(int argc, char** argv) {
     cpp << "        venno_asset_blob,\n";
     cpp << fmt::format("        std::span<const unsigned char>(venno_asset_blob + {}, {}),\n", icon_offset,
                        icon_png.size());
+    cpp << "        std::string_view(" << literal(bridge_script) << ", " << bridge_script.size() << "),\n";
     cpp << "    };\n    return table;\n}\n\n}  // namespace venno\n";
     write_if_changed(out_dir / "asset_table.cpp", cpp.str());
     return 0;

@@ -14,6 +14,27 @@ namespace {
 using testing::FakeService;
 using testing::ScopedEnv;
 
+// Holds a fake server's answer until the test lets it go. The server may
+// reach its handler only after the client gave up (a busy machine), so the
+// handler shares the gate rather than borrowing the test's.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+
+    void wait(std::chrono::seconds at_most) {
+        std::unique_lock lock(mutex);
+        cv.wait_for(lock, at_most, [&] { return released; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        cv.notify_all();
+    }
+};
+
 class ModelList : public testing::AiTest {
 protected:
     FakeService fake;
@@ -169,30 +190,56 @@ TEST_F(Probes, SixAtOnceGroupByGroup) {
 
 TEST_F(Probes, ASlowModelIsReportedAsNotAnswering) {
     set_probe_time_limit(std::chrono::milliseconds(200));
-    // The server may reach the handler only after the client gave up (a busy
-    // machine): the handler's state must outlive the test body.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool released = false;
-    };
     auto gate = std::make_shared<Gate>();
     fake.on("POST", "/openai/v1/chat/completions", [gate](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock lock(gate->mutex);
-        gate->cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate->released; });
+        gate->wait(std::chrono::seconds(10));
         res.set_content("{}", "application/json");
     });
     auto results = probe_models("groq", {"lento"});
-    {
-        std::lock_guard lock(gate->mutex);
-        gate->released = true;
-    }
-    gate->cv.notify_all();
+    gate->release();
     ASSERT_TRUE(results);
     ASSERT_EQ(results->size(), 1u);
     EXPECT_FALSE((*results)[0].ok);
     EXPECT_EQ((*results)[0].error, "no responde (más de 30 s)");
     EXPECT_GE((*results)[0].ms, 200u);
+}
+
+// The status decides a probe, even when the body after it never comes whole:
+// a success stays a success, a failure keeps its status.
+TEST_F(Probes, TheStatusCountsEvenWhenTheBodyBreaksOff) {
+    fake.on("POST", "/openai/v1/chat/completions", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = json::parse(req.body)["model"] == "roto" ? 500 : 200;
+        testing::answer_cut_off(res);
+    });
+    auto results = probe_models("groq", {"sano", "roto"});
+    ASSERT_TRUE(results) << results.error();
+    ASSERT_EQ(results->size(), 2u);
+    EXPECT_TRUE((*results)[0].ok);
+    EXPECT_EQ((*results)[0].error, std::nullopt);
+    EXPECT_FALSE((*results)[1].ok);
+    EXPECT_EQ((*results)[1].error, "500: error");
+}
+
+// `ms` runs to the status line. The body here never ends, so the exchange
+// fails at the time limit; a figure taken at that failure would be at least
+// the limit, one taken at the status is below it.
+TEST_F(Probes, MillisecondsRunToTheStatusNotToTheEndOfTheBody) {
+    constexpr auto kLimit = std::chrono::seconds(4);
+    set_probe_time_limit(kLimit);
+    auto gate = std::make_shared<Gate>();
+    fake.on("POST", "/openai/v1/chat/completions", [gate](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [gate](std::size_t, httplib::DataSink& sink) {
+            sink.write("{", 1);
+            gate->wait(std::chrono::seconds(30));
+            return false;
+        });
+    });
+    auto results = probe_models("groq", {"goteo"});
+    gate->release();
+    ASSERT_TRUE(results) << results.error();
+    ASSERT_EQ(results->size(), 1u);
+    EXPECT_TRUE((*results)[0].ok);
+    EXPECT_LT((*results)[0].ms, static_cast<std::uint64_t>(std::chrono::milliseconds(kLimit).count()));
 }
 
 TEST_F(Probes, CommandAnswersThroughTheDispatcher) {

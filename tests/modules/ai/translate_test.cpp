@@ -94,7 +94,7 @@ TEST_F(MyMemory, APieceWithoutTranslationAddsNothing) {
     EXPECT_EQ(r->text, "fin");
 }
 
-TEST_F(MyMemory, FailuresSaidByStatusOrContentAreErrors) {
+TEST_F(MyMemory, OnlyAnIntegerStatusOtherThanTwoHundredIsAnError) {
     struct Case {
         int http;
         std::string body;
@@ -103,15 +103,9 @@ TEST_F(MyMemory, FailuresSaidByStatusOrContentAreErrors) {
         {200, mymemory("", 403, {{"responseDetails", "'AUTO' IS AN INVALID SOURCE LANGUAGE"}}).dump(),
          "MyMemory: 'AUTO' IS AN INVALID SOURCE LANGUAGE"},
         {200, mymemory("", 500, {{"responseDetails", nullptr}}).dump(), "MyMemory: error"},
-        // The service also sends its status as a text.
-        {200, mymemory("INVALID LANGUAGE PAIR", "403", {{"responseDetails", "INVALID LANGUAGE PAIR"}}).dump(),
-         "MyMemory: INVALID LANGUAGE PAIR"},
-        {429, R"({"responseDetails":"TOO MANY REQUESTS"})", "MyMemory: TOO MANY REQUESTS"},
-        {502, R"({})", "MyMemory: error HTTP 502"},
-        {200, mymemory("MYMEMORY WARNING: YOU USED ALL AVAILABLE FREE TRANSLATIONS FOR TODAY").dump(),
-         "MyMemory: MYMEMORY WARNING: YOU USED ALL AVAILABLE FREE TRANSLATIONS FOR TODAY"},
-        {200, mymemory("   ").dump(), "La traducción llegó vacía"},
-        {200, R"({"responseStatus":200})", "La traducción llegó vacía"},
+        {200, mymemory("", 403, {{"responseDetails", ""}}).dump(), "MyMemory: "},
+        {200, mymemory("", -1).dump(), "MyMemory: "},
+        {503, mymemory("", 429, {{"responseDetails", "TOO MANY REQUESTS"}}).dump(), "MyMemory: TOO MANY REQUESTS"},
     };
     for (const auto& c : cases) {
         fake.reply("GET", "/get", c.http, c.body);
@@ -119,6 +113,34 @@ TEST_F(MyMemory, FailuresSaidByStatusOrContentAreErrors) {
     }
     fake.reply("GET", "/get", 200, "<html>", "text/html");
     EXPECT_TRUE(translate_text(request("hola")).error().starts_with("error decoding response body"));
+}
+
+// Neither the HTTP status, a status that is no integer, nor an empty or odd
+// translation makes an answer an error: what came is the translation.
+TEST_F(MyMemory, WhatIsNotExaminedGoesThroughAsTheTranslation) {
+    struct Case {
+        int http;
+        std::string body;
+        std::string text;
+    } cases[] = {
+        {502, R"({})", ""},
+        {429, R"({"responseDetails":"TOO MANY REQUESTS","responseData":{"translatedText":"hi"}})", "hi"},
+        {200, mymemory("INVALID LANGUAGE PAIR", "403", {{"responseDetails", "INVALID LANGUAGE PAIR"}}).dump(),
+         "INVALID LANGUAGE PAIR"},
+        {200, mymemory("hi", 403.5).dump(), "hi"},
+        {200, mymemory("hi", nullptr).dump(), "hi"},
+        {200, mymemory("MYMEMORY WARNING: YOU USED ALL AVAILABLE FREE TRANSLATIONS FOR TODAY").dump(),
+         "MYMEMORY WARNING: YOU USED ALL AVAILABLE FREE TRANSLATIONS FOR TODAY"},
+        {200, mymemory("   ").dump(), "   "},
+        {200, R"({"responseStatus":200})", ""},
+    };
+    for (const auto& c : cases) {
+        fake.reply("GET", "/get", c.http, c.body);
+        auto r = translate_text(request("hola"));
+        ASSERT_TRUE(r) << c.body << ": " << r.error();
+        EXPECT_EQ(r->text, c.text) << c.body;
+        EXPECT_EQ(r->provider, "MyMemory");
+    }
 }
 
 TEST_F(MyMemory, NoConnection) {
@@ -174,11 +196,15 @@ TEST_F(AiTranslation, ProseIsTheTranslation) {
     EXPECT_EQ(translation_from_reply("[1,2]", "p").text, "[1,2]");
 }
 
-TEST_F(AiTranslation, AnEmptyAnswerOrAMissingProviderIsAnError) {
+TEST_F(AiTranslation, AnEmptyAnswerIsAnEmptyTranslationAndAMissingProviderAnError) {
     answer("");
-    EXPECT_EQ(translate_text(ai("hola")).error(), "La traducción llegó vacía");
+    auto empty = translate_text(ai("hola"));
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_EQ(empty->text, "");
     answer("```json\n{\"detected\":\"es\",\"text\":\"\"}\n```");
-    EXPECT_EQ(translate_text(ai("hola")).error(), "La traducción llegó vacía");
+    auto fenced = translate_text(ai("hola"));
+    ASSERT_TRUE(fenced) << fenced.error();
+    EXPECT_EQ(to_json(*fenced), (json{{"text", ""}, {"detected", "es"}, {"provider", "Venno AI · anthropic"}}));
     TranslateRequest none = ai("hola");
     none.ai_provider.reset();
     EXPECT_EQ(translate_text(none).error(), "Venno AI no está configurada: elige un proveedor en Ajustes → Venno AI.");

@@ -1,10 +1,14 @@
 #include "modules/productivity/tasks.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <future>
 
 #include "kernel/clock.h"
 #include "kernel/storage.h"
 #include "support/call.h"
+#include "support/held_writer.h"
 #include "support/scratch.h"
 
 namespace venno {
@@ -126,6 +130,63 @@ TEST_F(Tasks, DeleteRemovesTheRowAndIgnoresUnknownIds) {
     EXPECT_TRUE(nothing.ok);
     ASSERT_EQ(list().size(), 1u);
     EXPECT_EQ(list()[0]["id"], b);
+}
+
+// A row whose cell holds another kind of value than the record's field (a
+// hand-edited or damaged file) fails the listing with the database layer's
+// text; it is never read as 0 or "". The file is a real SQLite file, changed
+// through a connection of its own as another program would.
+TEST_F(Tasks, ACellOfTheWrongTypeFailsTheListing) {
+    struct Case {
+        const char* column;
+        const char* value;  // SQL literal
+        const char* error;
+    } cases[] = {
+        {"title", "x'00ff'", "Invalid column type Blob at index: 1, name: title"},
+        {"notes", "x''", "Invalid column type Blob at index: 2, name: notes"},
+        {"priority", "'alta'", "Invalid column type Text at index: 4, name: priority"},
+        {"priority", "1.5", "Invalid column type Real at index: 4, name: priority"},
+        {"due", "'mañana'", "Invalid column type Text at index: 5, name: due"},
+        {"remind", "2.5", "Invalid column type Real at index: 6, name: remind"},
+        {"done", "'sí'", "Invalid column type Text at index: 7, name: done"},
+        {"created", "'ayer'", "Invalid column type Text at index: 8, name: created"},
+    };
+    for (const auto& c : cases) {
+        auto good = save({{"title", "bien"}});
+        auto bad = save({{"title", "mal"}});
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / "venno.db").c_str(), &other), SQLITE_OK);
+        std::string sql = std::string("UPDATE task SET ") + c.column + "=" + c.value + " WHERE id=" + std::to_string(bad);
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+        sqlite3_close(other);
+
+        auto answer = call_command("tasks_list");
+        EXPECT_FALSE(answer.ok) << c.column;
+        EXPECT_EQ(answer.error, c.error);
+        // The bad row can still be removed, and the list reads again.
+        ASSERT_TRUE(call_command("tasks_delete", {{"id", bad}}).ok);
+        auto rest = call_command("tasks_list");
+        ASSERT_TRUE(rest.ok) << rest.error;
+        ASSERT_EQ(rest.value.size(), 1u);
+        EXPECT_EQ(rest.value[0]["id"], good);
+        ASSERT_TRUE(call_command("tasks_delete", {{"id", good}}).ok);
+    }
+}
+
+// The commands run in the order the page sent them, off the main loop.
+TEST_F(Tasks, CallsKeepTheirOrder) {
+    auto id = save({{"title", "primera"}});
+    std::future<testing::Answer> update, remove, listed;
+    {
+        testing::HeldWriter held;
+        update = testing::start_command("tasks_save", {{"task", {{"id", id}, {"title", "cambiada"}}}});
+        remove = testing::start_command("tasks_delete", {{"id", id}});
+        listed = testing::start_command("tasks_list");
+        EXPECT_FALSE(testing::answered(update));
+    }
+    EXPECT_EQ(update.get().value, id);
+    EXPECT_TRUE(remove.get().ok);
+    EXPECT_EQ(listed.get().value, json::array());
 }
 
 TEST_F(Tasks, BadArgumentsStopBeforeAnythingRuns) {

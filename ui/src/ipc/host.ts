@@ -1,25 +1,12 @@
-// The application shell injects `window.__VENNO_HOST__` before the page's
-// scripts run; its presence is what "running inside the island" means.
+// The application shell injects the bridge object (bridge.ts) before the
+// page's scripts run; its presence is what "running inside the island" means.
+import { HOST_GLOBAL, type Unlisten, type VennoHost } from "./protocol";
 
-export type Unlisten = () => void;
-
-export interface VennoHost {
-  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(
-    event: string,
-    handler: (payload: unknown) => void,
-  ): Unlisten | Promise<Unlisten>;
-}
-
-declare global {
-  interface Window {
-    __VENNO_HOST__?: VennoHost;
-  }
-}
+export type { Unlisten, VennoHost } from "./protocol";
 
 function findHost(): VennoHost | undefined {
   if (typeof window === "undefined") return undefined;
-  const host = window.__VENNO_HOST__;
+  const host = window[HOST_GLOBAL];
   if (host && typeof host.invoke === "function" && typeof host.listen === "function") return host;
   return undefined;
 }

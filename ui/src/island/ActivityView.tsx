@@ -4,6 +4,8 @@ import type { ReactNode } from "react";
 import { Icon } from "../panels/Icon";
 import { formatBytes } from "../panels/format";
 import type { Activity } from "./activities";
+import "../panels/panelStyles.css";
+import "./ActivityView.css";
 
 const iconIn = {
   initial: { scale: 0.4, rotate: -20, opacity: 0 },

@@ -6,6 +6,7 @@ import { api, api2 } from "../ipc";
 import type { Settings } from "../store";
 import { Icon } from "../panels/Icon";
 import { placingMode } from "./shellStores";
+import "./ContextMenu.css";
 
 export type EditableElement = HTMLInputElement | HTMLTextAreaElement;
 

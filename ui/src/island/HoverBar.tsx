@@ -7,6 +7,7 @@ import { Icon } from "../panels/Icon";
 import { useLabels } from "../panels/labels";
 import { panelById } from "../panels/table";
 import type { HoverBarLayout } from "./sizes";
+import "./HoverBar.css";
 
 export type Side = "top" | "left" | "right" | "bottom";
 

@@ -30,7 +30,8 @@ export function displayState(i: StateInputs): DisplayState {
   if (i.drop) s = "drop";
   else if (i.panel) s = "panel";
   else if (i.activity) s = "activity";
-  else if (i.hover) s = "hover";
+  // The placing pill is what the pointer grabs; hover icons may not cover it.
+  else if (i.hover && !i.placing) s = "hover";
   else if (i.rec) s = "rec";
   else if (i.held) s = "held";
   else if (i.compact) s = "compact";

@@ -1,6 +1,7 @@
 // The theme's class and variables on the document root.
 import { MotionGlobalConfig } from "motion/react";
 import type { Settings } from "../store";
+import "./theme.css";
 
 export function applyTheme(settings: Settings, root: HTMLElement = document.documentElement): void {
   const level = settings.animations.level;

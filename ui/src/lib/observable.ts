@@ -39,3 +39,30 @@ export function useObservable<T>(store: Pick<Observable<T>, "get" | "subscribe">
 export function sameList<T>(a: readonly T[], b: readonly T[]): boolean {
   return a.length === b.length && a.every((v, i) => Object.is(v, b[i]));
 }
+
+/** Values registered under keys by whoever holds them for a while. */
+export interface Registry<K, V> {
+  get(key: K): V | undefined;
+  /** Registers `value` under `key`; the answer removes it again, unless something newer took its place. */
+  register(key: K, value: V): () => void;
+  subscribe(listener: () => void): () => void;
+}
+
+export function registry<K, V>(): Registry<K, V> {
+  const entries = observable<ReadonlyMap<K, V>>(new Map());
+  return {
+    get: (key) => entries.get().get(key),
+    register(key, value) {
+      entries.update((m) => new Map(m).set(key, value));
+      return () => {
+        if (entries.get().get(key) !== value) return;
+        entries.update((m) => {
+          const next = new Map(m);
+          next.delete(key);
+          return next;
+        });
+      };
+    },
+    subscribe: entries.subscribe,
+  };
+}

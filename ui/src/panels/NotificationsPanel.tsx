@@ -7,6 +7,7 @@ import { useLabels } from "./labels";
 import { PanelFrame } from "./PanelFrame";
 import { formatClock } from "./format";
 import type { PanelProps } from "./table";
+import "./NotificationsPanel.css";
 
 const FOOTER =
   "Fuentes: módulos de Venno Island. Las notificaciones de Discord/WhatsApp/Windows requieren el acceso a notificaciones de Windows, solo disponible para apps empaquetadas (MSIX): pendiente.";

@@ -5,6 +5,8 @@ import { AnimatePresence, motion } from "motion/react";
 import { useSettings } from "../store";
 import { Icon } from "./Icon";
 import { useLabels } from "./labels";
+import "./panelStyles.css";
+import "./PanelFrame.css";
 
 export interface PanelFrameProps {
   title: ReactNode;

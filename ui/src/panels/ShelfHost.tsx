@@ -1,17 +1,14 @@
 // The shelf panel lives with the shell rather than as a module of its own: it
 // is drawn in the host's frame and takes the files dropped while it is open.
-import { panelDropHandlers, pendingAiFiles } from "../island/shellStores";
+import { panelDropHandlers, pendingAiFiles, type DropHandler } from "../island/shellStores";
 import { ShelfPanel } from "../shelf";
 import { useLabels } from "./labels";
 import { PanelFrame } from "./PanelFrame";
 import type { PanelProps } from "./table";
 
 // Module-level, so the panel's registration effect runs once per opening.
-function acceptDrops(handler: (paths: string[]) => void): () => void {
-  panelDropHandlers.set("shelf", handler);
-  return () => {
-    if (panelDropHandlers.get("shelf") === handler) panelDropHandlers.delete("shelf");
-  };
+function acceptDrops(handler: DropHandler): () => void {
+  return panelDropHandlers.register("shelf", handler);
 }
 
 function setPendingAiFiles(paths: string[]): void {

@@ -1,5 +1,6 @@
 // Small controls shared by the panels.
 import type { CSSProperties } from "react";
+import "./panelStyles.css";
 
 export function Toggle({ on, onChange, label }: { on: boolean; onChange(on: boolean): void; label?: string }) {
   return (

@@ -2,6 +2,7 @@
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
 import { observable } from "../lib/observable";
 import type { LabelKey } from "./labels";
+import { panelOrder, type PanelId } from "./ids";
 import { ShelfHost } from "./ShelfHost";
 
 export interface PanelProps {
@@ -12,7 +13,7 @@ export interface PanelProps {
 }
 
 export interface PanelEntry {
-  id: string;
+  id: PanelId;
   label: LabelKey;
   icon: string;
   w: number;
@@ -22,13 +23,7 @@ export interface PanelEntry {
   component: LazyExoticComponent<ComponentType<PanelProps>> | ComponentType<PanelProps>;
 }
 
-/** Every panel id the program knows, in display order; a panel joins `panelTable` when its module exists. */
-export const panelOrder = [
-  "search", "music", "lyrics", "shelf", "transfer", "downloads", "clipboard", "audio",
-  "connections", "storage", "cloud", "camera", "clock", "calendar", "weather", "tasks",
-  "ai", "translator", "compressor", "terminal", "recorder", "monitors", "system",
-  "notifications", "memory", "plugins", "settings",
-] as const;
+export { panelOrder, type PanelId } from "./ids";
 
 const built: PanelEntry[] = [
   { id: "shelf", label: "shelf", icon: "hand", w: 470, h: 330, kbd: false, component: ShelfHost },
@@ -47,7 +42,7 @@ const rank = (id: string) => (panelOrder as readonly string[]).indexOf(id);
 
 export const panelTable: readonly PanelEntry[] = [...built].sort((a, b) => rank(a.id) - rank(b.id));
 
-const byId = new Map(panelTable.map((p) => [p.id, p]));
+const byId = new Map<string, PanelEntry>(panelTable.map((p) => [p.id, p]));
 
 export function panelById(id: string | null | undefined): PanelEntry | undefined {
   return id ? byId.get(id) : undefined;

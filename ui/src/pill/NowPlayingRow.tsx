@@ -15,18 +15,21 @@ export interface NowPlayingRowProps {
 const PERIODS = [0.9, 0.7, 1.05, 0.8, 0.95];
 const PHASES = [0, -0.2, -0.5, -0.35, -0.1];
 
+/** How the bars stand when they do not swing: 60 % whenever animations are cut back, else 30 % while paused. */
+export function equaliserRest(playing: boolean, still: boolean): string | null {
+  if (still) return "60%";
+  return playing ? null : "30%";
+}
+
 function Equaliser({ playing, still }: { playing: boolean; still: boolean }) {
+  const rest = equaliserRest(playing, still);
   return (
-    <span className={"eq" + (playing && !still ? " playing" : "")} data-playing={playing}>
+    <span className={"eq" + (rest === null ? " playing" : "")} data-playing={playing}>
       {PERIODS.map((p, i) => (
         <span
           key={i}
           className="eq-bar"
-          style={
-            playing && !still
-              ? { animationDuration: `${p}s`, animationDelay: `${PHASES[i]}s` }
-              : { height: still && playing ? "60%" : "30%" }
-          }
+          style={rest === null ? { animationDuration: `${p}s`, animationDelay: `${PHASES[i]}s` } : { height: rest }}
         />
       ))}
     </span>

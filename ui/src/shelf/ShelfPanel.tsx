@@ -127,7 +127,7 @@ export function ShelfPanel({ onClose, open, Frame, label = "Bandeja", acceptDrop
                   if (ev.ctrlKey) toggle(e.path);
                 }}
                 onDoubleClick={() => {
-                  api2.fileOpen(e.path).catch(() => {});
+                  api2.fileOpen(e.path).catch((err) => setStatus(errorText(err)));
                 }}
               >
                 <button

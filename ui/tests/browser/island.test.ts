@@ -4,7 +4,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
-import { answerFiles, argsOf, emit, openPage, type OpenedPage } from "../support/browser";
+import { WAIT_MS, answerFiles, argsOf, emit, openPage, type OpenedPage } from "../support/browser";
 import { builtPageSuite } from "../support/suite";
 
 const suite = builtPageSuite();
@@ -77,7 +77,7 @@ async function settled(page: Page, w: number, h: number): Promise<{ sent: SentRe
       );
     },
     [w, h],
-    { timeout: 15_000 },
+    { timeout: WAIT_MS },
   );
   return page.evaluate(() => ({
     sent: (window as any).__rects.at(-1),
@@ -166,11 +166,18 @@ describe("hit rectangle", () => {
     expect([r.sent.x, r.sent.y]).toEqual([x, y]);
   });
 
-  it("draws the notch shape flush with the top edge", async () => {
+  it("draws the notch shape flush with the top edge, with the drop ring while files hover it", async () => {
     const page = await open(quiet({ shape: "notch" }));
     const r = await settled(page, 126, 34);
     expect(r.sent.y).toBe(0);
     await shot(page, "idle-notch");
+    const ring = () => page.locator(".island").evaluate((e) => getComputedStyle(e, "::after").boxShadow);
+    expect(await ring()).toBe("none");
+    await emit(page, "island://drop", { kind: "enter", paths: ["/home/ana/a.txt"], x: 300, y: 20 });
+    await settled(page, 560, 128);
+    // The accent ring, 1.5 px inside the edge.
+    expect(await ring()).toMatch(/ 0px 0px 0px 1\.5px inset$/);
+    await shot(page, "drop-notch");
   });
 
   it("takes in the open context menu", async () => {
@@ -424,7 +431,8 @@ describe("pill views in the island", () => {
   });
 
   it("shows the running recording and stops it from its button", async () => {
-    const page = await open(quiet());
+    // Without hover the pointer resting on the stop button cannot change what the island shows.
+    const page = await open(quiet({ hover: { icons: ["search", "notifications"], enabled: false } }));
     await emit(page, "recorder://state", { status: "paused", elapsedMs: 65_000, output: "", encoder: "libx264" });
     await settled(page, 250, 34);
     const pill = page.locator(".island .rec-pill");

@@ -99,10 +99,36 @@ describe("pill views", () => {
 
     await emit(page, "recorder://state", { status: "recording", elapsedMs: 65_000, output: "", encoder: "x264" });
     await expect.poll(() => pill.locator(".rec-label").textContent()).toBe("Grabando");
+    const square = await pill.locator(".rec-square").boundingBox();
+    expect([square?.width, square?.height]).toEqual([13, 13]);
     await pill.locator("button[title=Detener]").click();
     expect(await argsOf(page, "recorder_stop")).toHaveLength(1);
     await emit(page, "recorder://state", { status: "idle", elapsedMs: 0, output: "/v.mp4", encoder: "" });
     await expect.poll(() => pill.count()).toBe(0);
+  });
+
+  it.each([
+    // level, playing, bar height in px (null: swinging)
+    ["full", true, null],
+    ["full", false, 14 * 0.3],
+    ["reduced", true, 14 * 0.6],
+    ["reduced", false, 14 * 0.6],
+    ["off", true, 14 * 0.6],
+    ["off", false, 14 * 0.6],
+  ] as const)("draws the equaliser at animations %s, playing %s, with bars of %s px", async (level, playing, height) => {
+    const page = await open({ host: { kv: {}, settings: { animations: { level } } } });
+    await emit(page, "media://state", { ...media, playing });
+    const bars = page.locator("[data-view=compact] .eq-bar");
+    await expect.poll(() => bars.count()).toBe(5);
+    const drawn = await bars.evaluateAll((els) =>
+      els.map((e) => ({ name: getComputedStyle(e).animationName, height: e.getBoundingClientRect().height })),
+    );
+    if (height === null) {
+      expect(drawn.map((b) => b.name)).toEqual(Array(5).fill("eq-swing"));
+    } else {
+      expect(drawn.map((b) => b.name)).toEqual(Array(5).fill("none"));
+      for (const b of drawn) expect(b.height).toBeCloseTo(height, 1);
+    }
   });
 
   it("polls the statistics while the foreground says gamer and draws their pills", async () => {
@@ -249,6 +275,14 @@ describe("shelf panel", () => {
     await page.mouse.up();
     expect(await argsOf(page, "shelf_drag_out")).toEqual([{ paths: ["/home/ana/b.txt"] }]);
     await expect.poll(() => page.locator(".shelf-status").textContent()).toBe("Command shelf_drag_out not found");
+  });
+
+  it("opens a file on double click and shows why it could not", async () => {
+    const page = await openShelf(["/home/ana/a.txt"], { file_open: "No se pudo abrir el archivo" });
+    const tile = page.locator(".shelf-tile[data-path='/home/ana/a.txt']");
+    await tile.dblclick();
+    expect(await argsOf(page, "file_open")).toEqual([{ path: "/home/ana/a.txt" }]);
+    await expect.poll(() => page.locator(".shelf-status").textContent()).toBe("No se pudo abrir el archivo");
   });
 
   it("selects with Ctrl+click, hands the selection on, and reports a finished drag", async () => {

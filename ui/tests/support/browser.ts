@@ -4,6 +4,12 @@ import { installFakeHost, type FakeHostOptions } from "./fakeHost";
 
 export const CHROMIUM = "/usr/bin/chromium";
 
+/**
+ * How long a page may take to get somewhere. Generous: on a machine whose
+ * every core is busy a spring of a second can take many seconds of frames.
+ */
+export const WAIT_MS = 60_000;
+
 export function launchChromium(): Promise<Browser> {
   // Each launch gets a fresh temporary profile folder of its own.
   return chromium.launch({
@@ -40,6 +46,7 @@ export interface OpenedPage {
 /** Opens the page in a new context with the fake host and the test hooks in place before load. */
 export async function openPage(browser: Browser, url: string, setup: PageSetup): Promise<OpenedPage> {
   const context = await browser.newContext({ viewport: { width: 900, height: 640 } });
+  context.setDefaultTimeout(WAIT_MS);
   const host = setup.host
     ? `window.__fake = (${installFakeHost.toString()})(window, ${JSON.stringify(setup.host)});`
     : "";

@@ -3,8 +3,6 @@ import { labelFor, labelsEn, labelsEs, type LabelKey } from "../../src/panels/la
 import { formatBytes, formatDuration } from "../../src/panels/format";
 import { menuGeometry, menuItems } from "../../src/island/ContextMenu";
 import { panelById, panelOrder, panelTable } from "../../src/panels/table";
-import { placeInto } from "../../src/island/IslandShell";
-import { defaultSettings, type Settings } from "../../src/store";
 
 describe("labels", () => {
   it.each([
@@ -80,22 +78,5 @@ describe("context menu", () => {
     ]);
     expect(items.filter((i) => i.separatorAfter).map((i) => i.id)).toEqual(["copySelection", "settings", "hide"]);
     expect(menuItems(base).map((i) => i.label).slice(0, 4)).toEqual(["Buscar apps", "Venno AI", "Bandeja", "Ajustes"]);
-  });
-});
-
-describe("placing", () => {
-  const withProfile = (): Settings => ({
-    ...structuredClone(defaultSettings as Settings),
-    profiles: [{ id: "game", name: "Juego", enabled: true, apps: [], titles: [], position: { ...defaultSettings.position }, fullscreen: "show", gamer: false }],
-  });
-
-  it("writes into the named profile when it exists, else into the main position", () => {
-    const s = withProfile();
-    const inProfile = placeInto(s, "game", 812);
-    expect(inProfile.profiles[0].position).toMatchObject({ anchor: "custom", customX: 812 });
-    expect(inProfile.position).toEqual(s.position);
-    const missing = placeInto(s, "gone", 300);
-    expect(missing.position).toMatchObject({ anchor: "custom", customX: 300, marginTop: 6 });
-    expect(missing.profiles).toEqual(s.profiles);
   });
 });

@@ -11,6 +11,8 @@ const page = useTestRoot({ freshPage: true });
 async function mount(
   load: () => Promise<{ fake?: FakeHost; store: typeof import("../../src/store") }>,
 ): Promise<{ fake?: FakeHost; current: () => SettingsApi }> {
+  // Taken before any wait: a test that overran its time must not draw into the next one's root.
+  const root = page.root();
   const { fake, store } = await load();
   let latest: SettingsApi | null = null;
   function Probe() {
@@ -19,7 +21,7 @@ async function mount(
   }
   const tree = (children: ReactNode) => createElement(store.SettingsProvider, null, children);
   await act(async () => {
-    page.root().render(createElement("div", null, tree(createElement(Probe))));
+    root.render(createElement("div", null, tree(createElement(Probe))));
   });
   await act(async () => settle());
   return { fake, current: () => latest! };

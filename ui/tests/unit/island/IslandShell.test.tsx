@@ -1,21 +1,25 @@
 // The shell's timing and the activities it raises from core events, with fake timers.
 import { act, createElement } from "react";
-import { describe, expect, it, vi } from "vitest";
-import type { FakeHost } from "../support/fakeHost";
-import { loadInHost, settle } from "../support/page";
-import { advance, useTestRoot } from "../support/reactRoot";
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import type { FakeHost } from "../../support/fakeHost";
+import { loadInHost, settle } from "../../support/page";
+import { advance, useTestRoot } from "../../support/reactRoot";
 
 const page = useTestRoot({ freshPage: true });
+// The first import of the shell is the slow part on a loaded machine; it
+// happens here, under the hook's time limit, and later imports reuse it.
+beforeAll(() => import("../../../src/island/IslandShell"));
 
 async function mountShell(settings: Record<string, unknown> = {}) {
+  const root = page.root();
   const { fake } = await loadInHost({ settings: { ai: { enabled: false }, ...settings } });
-  const store = await import("../../src/store");
-  const { IslandShell } = await import("../../src/island/IslandShell");
-  const { activityQueue } = await import("../../src/island/activities");
-  const { notificationStore } = await import("../../src/island/notifications");
+  const store = await import("../../../src/store");
+  const { IslandShell } = await import("../../../src/island/IslandShell");
+  const { activityQueue } = await import("../../../src/island/activities");
+  const { notificationStore } = await import("../../../src/island/notifications");
   const s = store.createSettingsStore();
   await act(async () => {
-    page.root().render(createElement(store.SettingsProvider, { store: s }, createElement(IslandShell)));
+    root.render(createElement(store.SettingsProvider, { store: s }, createElement(IslandShell)));
   });
   await act(async () => settle());
   return { fake, activityQueue, notificationStore, settings: s };
@@ -89,6 +93,21 @@ describe("hover timing", () => {
   });
 });
 
+describe("placing", () => {
+  it("keeps the placing pill under the pointer instead of the hover icons", async () => {
+    const { fake } = await mountShell();
+    const { placingMode } = await import("../../../src/island/shellStores");
+    await act(async () => placingMode.set(true));
+    await emit(fake, "island://hover", true);
+    await advance(1000);
+    expect(state()).toBe("idle");
+    expect(page.container().querySelector(".placing-row")?.textContent).toBe("Arrastra y suelta");
+    // Once placed, the pointer still resting on the island brings hover back.
+    await act(async () => placingMode.set(false));
+    expect(state()).toBe("hover");
+  });
+});
+
 describe("now playing", () => {
   it("keeps the compact row for 45 s after a pause, then returns to idle on its own", async () => {
     const { fake } = await mountShell();
@@ -154,9 +173,9 @@ describe("activities from core events", () => {
 describe("dropped files", () => {
   it("hands drops to the open panel's own handler and shows no drop view", async () => {
     const { fake } = await mountShell();
-    const { panelDropHandlers } = await import("../../src/island/shellStores");
+    const { panelDropHandlers } = await import("../../../src/island/shellStores");
     const taken: string[][] = [];
-    panelDropHandlers.set("notifications", (paths) => taken.push(paths));
+    panelDropHandlers.register("notifications", (paths) => void taken.push(paths));
     await emit(fake, "island://open-panel", "notifications");
     await emit(fake, "island://drop", { kind: "enter", paths: ["/a.txt"], x: 10, y: 5 });
     await emit(fake, "island://drop", { kind: "over", paths: [], x: 800, y: 5 });

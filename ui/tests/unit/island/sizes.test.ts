@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { defaultSettings, type Settings } from "../../src/store";
-import { panelOrder } from "../../src/panels/table";
+import { defaultSettings, type Settings } from "../../../src/store";
+import { panelOrder } from "../../../src/panels/table";
 import {
   baseBox,
   compactApplies,
@@ -11,8 +11,8 @@ import {
   type BoxInputs,
   type DisplayState,
   type StateInputs,
-} from "../../src/island/sizes";
-import type { MediaState } from "../../src/ipc";
+} from "../../../src/island/sizes";
+import type { MediaState } from "../../../src/ipc";
 
 function settingsWith(over: { size?: Partial<Settings["size"]>; hover?: Partial<Settings["hover"]>; ai?: boolean; clock?: boolean }): Settings {
   const s = structuredClone(defaultSettings) as Settings;
@@ -149,6 +149,9 @@ describe("display state", () => {
     [{ gamer: true, held: true }, "held"],
     [{ gamer: true, panel: true }, "panel"],
     [{ gamer: true, placing: true }, "idle"],
+    [{ hover: true, placing: true }, "idle"],
+    [{ hover: true, placing: true, gamer: true }, "idle"],
+    [{ hover: true, placing: true, panel: true }, "panel"],
   ] as const)("%j → %s", (over, expected) => {
     expect(displayState({ ...none, ...over })).toBe(expected);
   });

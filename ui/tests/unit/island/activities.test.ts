@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createActivityQueue, type NewActivity } from "../../src/island/activities";
+import { createActivityQueue, type NewActivity } from "../../../src/island/activities";
 import {
   createNotificationStore,
   isQuietTime,
   STORAGE_KEY,
   type NotificationFilter,
-} from "../../src/island/notifications";
-import { defaultSettings } from "../../src/store";
+} from "../../../src/island/notifications";
+import { defaultSettings } from "../../../src/store";
 
 const act = (id: string, priority: number, ttl: number, kind = "volume"): NewActivity => ({ id, kind, priority, ttl, data: {} });
 

@@ -1,0 +1,99 @@
+#pragma once
+// The portable engine of the web-view shell: the command bridge's token check
+// and scripts, the navigation policy, what the app scheme answers, and the
+// routing of script to the main thread. A platform backend (shell_linux.cpp)
+// supplies the primitives; everything here is plain data and decisions, so
+// it is tested without a window system.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "kernel/json.h"
+#include "kernel/result.h"
+#include "kernel/command.h"
+#include "shell/assets.h"
+#include "shell/config.h"
+
+namespace venno {
+
+// Names shared with the page's side of the bridge (ui/src/ipc/protocol.ts).
+inline constexpr std::string_view kBridgeHandler = "venno";
+inline constexpr std::string_view kBridgeTokenPlaceholder = "@VENNO_BRIDGE_TOKEN@";
+inline constexpr std::string_view kBridgeReceiver = "window.__venno_receive__";
+
+// 16 random bytes as 32 lower-case hexadecimal digits.
+std::string make_bridge_token();
+
+// The built bridge script with this run's token in place of the placeholder.
+// Fails when the script has no placeholder (a build that lost it would give
+// the page a bridge every call of which is refused).
+Result<std::string> bridge_script(std::string_view built, std::string_view token);
+
+struct BridgeCall {
+    std::uint64_t id = 0;
+    std::string name;
+    json args = json::object();
+};
+
+// A posted message: {"token", "id", "name", "args"} as JSON text. Anything
+// else, and any message whose token is not this run's, is refused.
+Result<BridgeCall> parse_bridge_message(std::string_view message, std::string_view token);
+
+// Script that settles call `id` in the page.
+std::string reply_script(std::uint64_t id, const Reply& reply);
+
+// Script that hands an event to the page's listeners.
+std::string event_script(std::string_view name, const json& payload);
+
+// True for an address on the page's own origin: the app scheme and host
+// exactly, no port, no user-info (in the development flavour, the
+// development server's origin instead).
+bool is_app_url(std::string_view url, const AppConfig& config = app_config());
+
+// Where the web view may navigate: the page's own origin, loopback frames
+// (plugins and previews: plain http to 127.0.0.1 on a port of their own) and
+// the empty documents about:blank and about:srcdoc. Anything else, such as a
+// file dropped on the page, would replace the island with a foreign page.
+bool is_allowed_navigation(std::string_view url, const AppConfig& config = app_config());
+
+// The answer to one request under the app scheme.
+struct SchemeResponse {
+    int status = 404;
+    std::string_view content_type = "text/plain";
+    std::string body;
+    bool page = false;  // the HTML page: carries the content security policy
+};
+SchemeResponse serve_app_request(const AssetTable& table, std::string_view request_path);
+
+// What a backend gives the engine.
+struct WebViewPrimitives {
+    // Runs script in the top frame of the page. Main thread only.
+    std::function<void(const std::string& script)> evaluate;
+    // Runs fn on the main loop. Any thread.
+    std::function<void(std::function<void()> fn)> post;
+    // True on the thread that runs the main loop.
+    std::function<bool()> on_main_thread;
+};
+
+struct Engine {
+    std::string token;
+    std::string window_label;
+    WebViewPrimitives web;
+    // Receives every accepted call; it answers through the responder.
+    std::function<void(Invocation)> commands;
+};
+
+// Runs script in the page: at once on the main thread (a synchronous
+// command's reply goes out in the same loop turn), else queued to it.
+void engine_evaluate(const Engine& engine, std::string script);
+
+// A message posted by the page whose top frame shows `page_url`. Refused
+// (nothing runs, nothing is answered) unless the page is the app's own and
+// the message carries this run's token. Main thread.
+void engine_receive(const Engine& engine, std::string_view page_url, std::string_view message);
+
+// Hands an event to the page's listeners. Any thread.
+void engine_emit(const Engine& engine, std::string_view name, const json& payload);
+
+}  // namespace venno

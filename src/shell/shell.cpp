@@ -1,0 +1,213 @@
+// The portable engine of the web-view shell and the shell's public face. The
+// backend (shell_linux.cpp) only carries out what is decided here.
+#include "shell/shell.h"
+
+#include <sodium.h>
+
+#include <atomic>
+
+#include <fmt/format.h>
+
+#include "kernel/events.h"
+#include "kernel/paths.h"
+#include "kernel/threads.h"
+#include "kernel/url.h"
+#include "shell/backend.h"
+#include "shell/engine.h"
+
+namespace venno {
+namespace {
+
+// JSON is valid script since ES2019, U+2028/2029 included; dump() keeps it
+// to one line and escapes quotes and control characters.
+std::string script_literal(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// Loopback frames: the preview server and plugin pages, each on a port of its own.
+bool is_loopback_frame(const UrlParts& url) {
+    return url.scheme == "http" && url.host == "127.0.0.1" && url.port.has_value() && !url.has_user_info;
+}
+
+}  // namespace
+
+// ---- bridge ---------------------------------------------------------------
+
+std::string make_bridge_token() {
+    unsigned char bytes[16];
+    randombytes_buf(bytes, sizeof bytes);
+    char text[sizeof bytes * 2 + 1];
+    sodium_bin2hex(text, sizeof text, bytes, sizeof bytes);
+    return text;
+}
+
+Result<std::string> bridge_script(std::string_view built, std::string_view token) {
+    std::string script(built);
+    bool placed = false;
+    for (std::size_t at = script.find(kBridgeTokenPlaceholder); at != std::string::npos;
+         at = script.find(kBridgeTokenPlaceholder, at + token.size())) {
+        script.replace(at, kBridgeTokenPlaceholder.size(), token);
+        placed = true;
+    }
+    if (!placed) return fail("el script del puente no tiene sitio para la credencial");
+    return script;
+}
+
+std::string reply_script(std::uint64_t id, const Reply& reply) {
+    // An ok body is already compact JSON from the dispatcher; an error is text.
+    std::string value = reply.ok ? reply.body : script_literal(json(reply.body));
+    return fmt::format("{}.reply({}, {}, {});", kBridgeReceiver, id, reply.ok ? "true" : "false", value);
+}
+
+std::string event_script(std::string_view name, const json& payload) {
+    return fmt::format("{}.event({}, {});", kBridgeReceiver, script_literal(json(std::string(name))),
+                       script_literal(payload));
+}
+
+// ---- navigation -----------------------------------------------------------
+
+bool is_app_url(std::string_view url, const AppConfig& config) {
+    auto parsed = parse_url(url);
+    if (!parsed || parsed->has_user_info) return false;
+    if (!config.dev_server.empty()) {
+        auto dev = parse_url(config.dev_server);
+        return dev && parsed->scheme == dev->scheme && parsed->host == dev->host && parsed->port == dev->port;
+    }
+    return parsed->scheme == config.scheme && parsed->host == config.host && !parsed->port;
+}
+
+bool is_allowed_navigation(std::string_view url, const AppConfig& config) {
+    if (url == "about:blank" || url == "about:srcdoc") return true;
+    if (is_app_url(url, config)) return true;
+    auto parsed = parse_url(url);
+    return parsed && is_loopback_frame(*parsed);
+}
+
+// ---- the app scheme -------------------------------------------------------
+
+SchemeResponse serve_app_request(const AssetTable& table, std::string_view request_path) {
+    std::string path = asset_path_for_request(request_path);
+    auto body = get_asset(table, path);
+    if (!body) return {};
+    return {200, content_type_for(path), std::move(*body), path.ends_with(".html")};
+}
+
+// ---- routing --------------------------------------------------------------
+
+namespace {
+
+void evaluate_through(const WebViewPrimitives& web, std::string script) {
+    if (web.on_main_thread()) {
+        web.evaluate(script);
+        return;
+    }
+    web.post([evaluate = web.evaluate, script = std::move(script)] { evaluate(script); });
+}
+
+}  // namespace
+
+void engine_evaluate(const Engine& engine, std::string script) { evaluate_through(engine.web, std::move(script)); }
+
+void engine_receive(const Engine& engine, std::string_view page_url, std::string_view message) {
+    // Only the app's own page ever holds the token; a page elsewhere in the
+    // top frame is refused even before the token is read.
+    if (!is_app_url(page_url)) return;
+    auto call = parse_bridge_message(message, engine.token);
+    if (!call) return;  // refused: nothing runs and nothing is answered
+    const std::uint64_t id = call->id;
+    // Replies of asynchronous commands come from task threads.
+    Responder responder([web = engine.web, id](Reply reply) { evaluate_through(web, reply_script(id, reply)); });
+    Invocation invocation{std::move(call->name), std::move(call->args), engine.window_label, responder};
+    if (!engine.commands) {
+        responder.reply(Reply{false, "Command " + invocation.name + " not found"});
+        return;
+    }
+    engine.commands(std::move(invocation));
+}
+
+void engine_emit(const Engine& engine, std::string_view name, const json& payload) {
+    engine_evaluate(engine, event_script(name, payload));
+}
+
+// ---- the shell ------------------------------------------------------------
+
+namespace {
+
+struct Shell {
+    Engine engine;
+    std::string policy;
+    std::function<Result<void>()> setup;
+    std::atomic<int> exit_code{0};
+};
+
+Shell& shell() {
+    static auto* s = new Shell;  // lives until the process ends
+    return *s;
+}
+
+}  // namespace
+
+Result<void> build_application(const ShellOptions& options) {
+    Shell& s = shell();
+    const AppConfig& config = app_config();
+    const AssetTable& assets = embedded_assets();
+
+    s.engine.token = make_bridge_token();
+    s.engine.window_label = std::string(config.window.label);
+    s.engine.commands = [table = options.commands](Invocation invocation) {
+        handle_invocation(table, std::move(invocation));
+    };
+    s.engine.web = {backend_evaluate, backend_post, backend_on_main_thread};
+    s.policy = content_security_policy(assets.script_hashes);
+
+    BackendSetup setup;
+    setup.product_name = config.product_name;
+    setup.version = config.version;
+    setup.program_class = config.package_name;
+    setup.scheme = config.scheme;
+    // A fixed data folder of the program's own keeps the page's local storage
+    // across runs and apart from other WebKit programs.
+    if (auto data_dir = resolve_app_data_dir()) setup.data_dir = (*data_dir / "webview").string();
+    setup.cache_name = config.identifier;
+    setup.page_pattern = app_url("/*");
+    setup.bridge_script = VENNO_TRY(bridge_script(assets.bridge_script, s.engine.token));
+    // The page hands its stores to a driver only when asked before it loads,
+    // which WebDriver itself cannot do.
+    if (options.automation) setup.test_script = "window.__VENNO_TEST__ = {};";
+    setup.message_handler = kBridgeHandler;
+    setup.content_policy = s.policy;
+    setup.automation = options.automation;
+
+    BackendHooks hooks;
+    hooks.message = [](std::string_view page_url, std::string_view message) {
+        engine_receive(shell().engine, page_url, message);
+    };
+    hooks.may_navigate = [](std::string_view url) { return is_allowed_navigation(url); };
+    hooks.serve = [](std::string_view path) { return serve_app_request(embedded_assets(), path); };
+    hooks.closed = [] { request_exit(0); };
+    VENNO_TRY(backend_init(setup, std::move(hooks)));
+    install_main_runner(backend_post);
+    return {};
+}
+
+int run_event_loop(std::function<Result<void>()> setup) {
+    shell().setup = std::move(setup);
+    backend_run([] {
+        const AppConfig& config = app_config();
+        if (auto r = backend_create_window(config.window, embedded_assets().window_icon_png,
+                                           app_url(config.window.page));
+            !r)
+            fatal(r.error());
+        if (auto r = shell().setup(); !r) fatal(r.error());
+    });
+    return shell().exit_code.load();
+}
+
+void request_exit(int code) {
+    shell().exit_code.store(code);
+    run_on_main(backend_quit);
+}
+
+void install_bridge_event_sink() {
+    install_event_sink([](std::string_view name, const json& payload) { engine_emit(shell().engine, name, payload); });
+}
+
+}  // namespace venno

@@ -1,0 +1,60 @@
+#include "kernel/json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace venno {
+namespace {
+
+std::string nested(std::size_t depth, std::string_view inner = "") {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += i % 2 ? "{\"k\":" : "[";
+    text += inner.empty() ? "0" : inner;
+    for (std::size_t i = depth; i-- > 0;) text += i % 2 ? "}" : "]";
+    return text;
+}
+
+TEST(OutsideJson, NestingIsLimited) {
+    const std::string refused = "JSON rechazado: más de 512 niveles de anidamiento";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"scalar", "17", true},
+        {"512 levels", nested(512), true},
+        {"513 levels", nested(513), false},
+        {"100,000 levels", nested(100'000), false},
+        {"unclosed 100,000 levels", std::string(100'000, '['), false},
+        {"brackets inside strings do not count", nested(500, "\"" + std::string(1000, '[') + "\""), true},
+        {"an escaped quote does not end the string", nested(500, R"("\"[[[[[[[[[[[[[[[[[[[[")"), true},
+        {"deep after a string with an escaped backslash", "[\"\\\\\"," + nested(512) + "]", false},
+        {"siblings do not add up", "[" + nested(511) + "," + nested(511) + "]", true},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_outside_json(c.text);
+        EXPECT_EQ(r.has_value(), c.accepted) << c.name << ": " << (r ? "" : r.error());
+        if (!r && c.text.size() > 1000) EXPECT_EQ(r.error(), refused) << c.name;
+    }
+    // The limit is the caller's to choose; what is accepted copies and writes out.
+    EXPECT_FALSE(parse_outside_json(nested(3), 2));
+    auto deepest = parse_outside_json(nested(512));
+    ASSERT_TRUE(deepest);
+    const json copy = *deepest;
+    EXPECT_EQ(copy.dump(), nested(512));
+}
+
+TEST(OutsideJson, TextThatIsNotJsonAnswersTheParsersReason) {
+    for (const char* text : {"", "<html>", "{\"a\":}", "[1,2", "1e999", "\"\\ud800\""}) {
+        auto r = parse_outside_json(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_TRUE(r.error().starts_with("[json.exception.")) << text << ": " << r.error();
+        EXPECT_TRUE(parse_outside_json_or_discarded(text).is_discarded()) << text;
+    }
+    EXPECT_EQ(*parse_outside_json(R"({"b":[1,"x"],"a":null})"), (json{{"a", nullptr}, {"b", {1, "x"}}}));
+}
+
+}  // namespace
+}  // namespace venno

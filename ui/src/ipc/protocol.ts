@@ -1,0 +1,44 @@
+// The contract between the page and the application shell: the object the
+// shell's injected bridge puts on the window, the message it posts to the core
+// and the receiver the core's evaluated scripts call. Shared by the page's own
+// code (host.ts) and the bridge script itself (bridge.ts); the core's side of
+// the same names lives in src/shell/shell.cpp.
+
+export type Unlisten = () => void;
+
+/** The bridge object: present on the top frame of the app's own page only. */
+export interface VennoHost {
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): Unlisten | Promise<Unlisten>;
+}
+
+/** One call as the core receives it (posted as JSON text). */
+export interface BridgeMessage {
+  token: string;
+  id: number;
+  name: string;
+  args: unknown;
+}
+
+/** What the core's reply and event scripts call. */
+export interface BridgeReceiver {
+  reply(id: number, ok: boolean, value: unknown): void;
+  event(name: string, payload: unknown): void;
+}
+
+/** Names on the window; the core's scripts use the same. */
+export const HOST_GLOBAL = "__VENNO_HOST__";
+export const RECEIVER_GLOBAL = "__venno_receive__";
+
+/** The WebKit script message handler the bridge posts to. */
+export const BRIDGE_HANDLER = "venno";
+
+/** Replaced by the core with this run's token when it injects the built script. */
+export const TOKEN_PLACEHOLDER = "@VENNO_BRIDGE_TOKEN@";
+
+declare global {
+  interface Window {
+    __VENNO_HOST__?: VennoHost;
+    __venno_receive__?: BridgeReceiver;
+  }
+}

@@ -1,0 +1,111 @@
+// What the core reports about the world around the island: where to draw it,
+// the foreground program, camera and microphone use, the recorder, the phone
+// transfer and the playing track. Asked once at start, then followed.
+import { useEffect, useRef, useState } from "react";
+import {
+  api,
+  api2,
+  events,
+  events2,
+  listenEvent,
+  type ForegroundState,
+  type Layout,
+  type MediaState,
+  type PrivacyState,
+  type RecorderState,
+  type TransferState,
+} from "../ipc";
+import { useLatest } from "../lib/useLatest";
+import { useObservable } from "../lib/observable";
+import type { Settings } from "../store";
+import { followActivitySources, pushPrivacyActivity } from "./activitySources";
+import { acceptMedia, lastPlayingAt, mediaState } from "./mediaStore";
+import { islandHidden } from "./shellStores";
+
+export interface CoreState {
+  layout: Layout;
+  privacy: PrivacyState | null;
+  /** The running or paused recording; none while the recorder is idle. */
+  recorder: RecorderState | null;
+  transfer: TransferState | null;
+  foreground: ForegroundState | null;
+  media: MediaState | null;
+  /** Unix ms of the last moment the track was seen playing. */
+  lastPlaying: number;
+}
+
+export interface ShellNow {
+  /** The panel open when an event arrives, if any. */
+  openPanelId(): string | null;
+  settings(): Settings;
+}
+
+const ignore = () => {};
+const running = (r: RecorderState | null) => (r && r.status !== "idle" ? r : null);
+
+export function useCoreState(now: ShellNow): CoreState {
+  const [layout, setLayout] = useState<Layout>(() => ({
+    anchorX: window.innerWidth / 2,
+    align: "center",
+    marginTop: 6,
+    scale: 1,
+  }));
+  const [privacy, setPrivacy] = useState<PrivacyState | null>(null);
+  const [recorder, setRecorder] = useState<RecorderState | null>(null);
+  const [transfer, setTransfer] = useState<TransferState | null>(null);
+  const [foreground, setForeground] = useState<ForegroundState | null>(null);
+  const media = useObservable(mediaState);
+  const lastPlaying = useObservable(lastPlayingAt);
+  const shell = useLatest(now);
+  const privacyBefore = useRef<PrivacyState | null>(null);
+
+  useEffect(() => {
+    const acceptPrivacy = (p: PrivacyState) => {
+      if (!p) return;
+      pushPrivacyActivity(p, privacyBefore.current);
+      privacyBefore.current = p;
+      setPrivacy(p);
+    };
+    const offs = [
+      listenEvent<ForegroundState>(events.foreground, setForeground),
+      listenEvent<Layout>(events.layout, (l) => l && typeof l.anchorX === "number" && setLayout(l)),
+      listenEvent<PrivacyState>(events.privacy, acceptPrivacy),
+      listenEvent<RecorderState>(events2.recorderState, (r) => setRecorder(running(r))),
+      listenEvent<TransferState>(events2.transferState, setTransfer),
+      listenEvent<MediaState>(events.media, (m) => m && acceptMedia(m)),
+      followActivitySources({ openPanel: () => shell.current.openPanelId(), settings: () => shell.current.settings() }),
+    ];
+    // The core announced its first layout while the page was still loading;
+    // without asking again, a stored position other than the centre would
+    // leave the pill drawn centred until the next settings change.
+    api.reposition().catch(ignore);
+    api.foreground().then((f) => f && setForeground(f), ignore);
+    api.privacy().then((p) => p && acceptPrivacy(p), ignore);
+    api2.recState().then((r) => setRecorder(running(r)), ignore);
+    api2.transferState().then((t) => t && t.active && setTransfer(t), ignore);
+    api.mediaState().then((m) => m && acceptMedia(m), ignore);
+    return () => {
+      for (const off of offs) off();
+    };
+  }, [shell]);
+
+  // A centred layout that never got a place takes the middle of the window.
+  useEffect(() => {
+    const onResize = () =>
+      setLayout((l) => (l.align === "center" && l.anchorX === 0 ? { ...l, anchorX: window.innerWidth / 2 } : l));
+    onResize();
+    window.addEventListener("resize", onResize);
+    return () => window.removeEventListener("resize", onResize);
+  }, [layout.anchorX]);
+
+  // Out of sight when the foreground rules hide the island or the window is not shown.
+  const ruledOut = foreground?.visible === false;
+  useEffect(() => {
+    const follow = () => islandHidden.set(ruledOut || document.visibilityState === "hidden");
+    follow();
+    document.addEventListener("visibilitychange", follow);
+    return () => document.removeEventListener("visibilitychange", follow);
+  }, [ruledOut]);
+
+  return { layout, privacy, recorder, transfer, foreground, media, lastPlaying };
+}

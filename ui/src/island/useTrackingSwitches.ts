@@ -1,0 +1,18 @@
+// The core's switches that follow the island's state: cursor tracking for the
+// avatar's gaze, watching for clicks outside, and keyboard focus.
+import { useEffect } from "react";
+import { api } from "../ipc";
+
+export interface TrackingSwitches {
+  trackCursor: boolean;
+  watchOutside: boolean;
+  focusable: boolean;
+}
+
+const ignore = () => {};
+
+export function useTrackingSwitches({ trackCursor, watchOutside, focusable }: TrackingSwitches): void {
+  useEffect(() => void api.trackCursor(trackCursor).catch(ignore), [trackCursor]);
+  useEffect(() => void api.watchOutside(watchOutside).catch(ignore), [watchOutside]);
+  useEffect(() => void api.setFocusable(focusable).catch(ignore), [focusable]);
+}

@@ -1,0 +1,165 @@
+import { describe, expect, it } from "vitest";
+import { installBridge, type BridgeWindow } from "../../src/ipc/bridge";
+import type { BridgeMessage, BridgeReceiver, VennoHost } from "../../src/ipc/protocol";
+
+const TOKEN = "0123456789abcdef0123456789abcdef";
+
+interface Page {
+  win: BridgeWindow & Record<string, unknown>;
+  posted: string[];
+  errors: unknown[];
+  host: VennoHost;
+  receiver: BridgeReceiver;
+  message(i: number): BridgeMessage;
+}
+
+/** A top frame with the shell's message channel, the bridge installed. */
+function page(): Page {
+  const posted: string[] = [];
+  const errors: unknown[] = [];
+  const win: BridgeWindow & Record<string, unknown> = {
+    top: null,
+    webkit: { messageHandlers: { venno: { postMessage: (m: string) => void posted.push(m) } } },
+    console: { error: (e: unknown) => void errors.push(e) },
+  };
+  win.top = win;
+  expect(installBridge(win, TOKEN)).toBe(true);
+  return {
+    win,
+    posted,
+    errors,
+    host: win.__VENNO_HOST__!,
+    receiver: win.__venno_receive__!,
+    message: (i) => JSON.parse(posted[i]) as BridgeMessage,
+  };
+}
+
+function outcome(promise: Promise<unknown>) {
+  const seen: { state: string; value?: unknown } = { state: "pending" };
+  promise.then(
+    (value) => Object.assign(seen, { state: "ok", value }),
+    (value) => Object.assign(seen, { state: "err", value }),
+  );
+  return seen;
+}
+
+const tick = () => new Promise((r) => setTimeout(r, 0));
+
+describe("calls", () => {
+  it("posts each call with this run's token and settles it by its own reply", async () => {
+    const p = page();
+    const a = outcome(p.host.invoke("settings_get"));
+    const b = outcome(p.host.invoke("open_url", { url: "https://x.es" }));
+    expect(p.message(0)).toEqual({ token: TOKEN, id: 1, name: "settings_get", args: {} });
+    expect(p.message(1)).toEqual({ token: TOKEN, id: 2, name: "open_url", args: { url: "https://x.es" } });
+
+    p.receiver.reply(2, false, "Sin conexión");
+    p.receiver.reply(1, true, { theme: "dark" });
+    // A second answer, or one to a call never made, changes nothing.
+    p.receiver.reply(1, false, "tarde");
+    p.receiver.reply(99, true, null);
+    await tick();
+    expect(a).toEqual({ state: "ok", value: { theme: "dark" } });
+    expect(b).toEqual({ state: "err", value: "Sin conexión" });
+  });
+
+  it("rejects with text when the call cannot be posted, and forgets it", async () => {
+    const cases: [string, BridgeWindow["webkit"], unknown][] = [
+      ["no channel", undefined, { name: "settings_get" }],
+      ["channel throws", { messageHandlers: { venno: { postMessage: () => { throw new Error("cerrado"); } } } }, {}],
+      ["arguments that are not JSON", { messageHandlers: { venno: { postMessage: () => {} } } }, { big: 1n }],
+    ];
+    for (const [label, webkit, args] of cases) {
+      const win: BridgeWindow = { top: null, webkit };
+      win.top = win;
+      installBridge(win, TOKEN);
+      const seen = outcome(win.__VENNO_HOST__!.invoke("x", args as Record<string, unknown>));
+      await tick();
+      expect(seen.state, label).toBe("err");
+      expect(typeof seen.value, label).toBe("string");
+      win.__venno_receive__!.reply(1, true, "late");
+      await tick();
+      expect(seen.state, label).toBe("err");
+    }
+  });
+});
+
+describe("events", () => {
+  it("reach every listener of their name until it unlistens; a throwing listener stops no one", () => {
+    const p = page();
+    const heard: unknown[] = [];
+    p.host.listen("island://hover", () => {
+      throw new Error("roto");
+    });
+    const stop = p.host.listen("island://hover", (v) => heard.push(["one", v])) as () => void;
+    p.host.listen("island://hover", (v) => heard.push(["two", v]));
+    p.host.listen("media://state", (v) => heard.push(["media", v]));
+
+    p.receiver.event("island://hover", true);
+    stop();
+    stop();
+    p.receiver.event("island://hover", false);
+    p.receiver.event("island://flush", null);
+    p.receiver.event("media://state", { title: "x" });
+    expect(heard).toEqual([["one", true], ["two", true], ["two", false], ["media", { title: "x" }]]);
+    expect(p.errors).toHaveLength(2);
+  });
+
+  it("a listener that unlistens another during delivery does not skip the rest of this delivery", () => {
+    const p = page();
+    const heard: string[] = [];
+    let stopB: () => void = () => {};
+    p.host.listen("e", () => {
+      heard.push("a");
+      stopB();
+    });
+    stopB = p.host.listen("e", () => heard.push("b")) as () => void;
+    p.receiver.event("e", 1);
+    p.receiver.event("e", 2);
+    expect(heard).toEqual(["a", "b", "a"]);
+  });
+});
+
+describe("installation", () => {
+  it("defines nothing inside a frame, and only once in the top frame", () => {
+    const frame: BridgeWindow = { top: {}, webkit: { messageHandlers: { venno: { postMessage() {} } } } };
+    expect(installBridge(frame, TOKEN)).toBe(false);
+    expect("__VENNO_HOST__" in frame).toBe(false);
+    expect("__venno_receive__" in frame).toBe(false);
+
+    const p = page();
+    expect(installBridge(p.win, "f".repeat(32))).toBe(false);
+    void p.host.invoke("x");
+    expect(p.message(0).token).toBe(TOKEN);
+  });
+
+  it("cannot be replaced, and later changes to the window neither divert calls nor reveal the token", () => {
+    const p = page();
+    expect(() => {
+      p.win.__VENNO_HOST__ = { invoke: async () => 0, listen: () => () => {} };
+    }).toThrow();
+    expect(() => {
+      (p.host as { invoke: unknown }).invoke = null;
+    }).toThrow();
+    expect(() => {
+      (p.receiver as { reply: unknown }).reply = null;
+    }).toThrow();
+    expect(Object.keys(p.host).sort()).toEqual(["invoke", "listen"]);
+
+    const stolen: string[] = [];
+    const realStringify = JSON.stringify;
+    p.win.webkit = { messageHandlers: { venno: { postMessage: (m: string) => void stolen.push(m) } } };
+    JSON.stringify = ((v: unknown) => {
+      stolen.push(String((v as BridgeMessage)?.token));
+      return realStringify(v);
+    }) as typeof JSON.stringify;
+    try {
+      void p.host.invoke("settings_get");
+    } finally {
+      JSON.stringify = realStringify;
+    }
+    expect(stolen).toEqual([]);
+    expect(p.posted).toHaveLength(1);
+    expect(Object.values(p.win).some((v) => v === TOKEN)).toBe(false);
+  });
+});

@@ -1,0 +1,95 @@
+// The rectangle the core lets clicks through around: the island joined with
+// the open menu, at most one per display frame.
+import { act, createRef } from "react";
+import { beforeAll, describe, expect, it } from "vitest";
+import { loadInHost } from "../../support/page";
+import { advance, useTestRoot } from "../../support/reactRoot";
+import { renderHook } from "../../support/renderHook";
+import type { FakeHostOptions } from "../../support/fakeHost";
+
+const page = useTestRoot({ freshPage: true });
+beforeAll(() => import("../../../src/island/useHitRect"));
+
+const FRAME = 16;
+
+function boxed(x: number, y: number, w: number, h: number): HTMLDivElement {
+  const el = document.createElement("div");
+  el.getBoundingClientRect = () => new DOMRect(x, y, w, h);
+  return el;
+}
+
+async function mount(options?: FakeHostOptions) {
+  const root = page.root();
+  const { fake } = await loadInHost(options);
+  const { useHitRect } = await import("../../../src/island/useHitRect");
+  const island = createRef<HTMLElement>() as { current: HTMLElement | null };
+  const menu = createRef<HTMLElement>() as { current: HTMLElement | null };
+  island.current = boxed(387, 6, 126, 34);
+  const hook = await renderHook(root, (watch: unknown[]) => useHitRect(island, menu, watch), [126]);
+  const sent = () => fake.callsOf("island_set_hit_rect").map((c) => c.args.rect);
+  return { fake, hook, island, menu, sent };
+}
+
+describe("hit rectangle", () => {
+  it("sends the island's box on the next frame after mounting", async () => {
+    const { sent } = await mount();
+    expect(sent()).toEqual([]);
+    await advance(FRAME);
+    expect(sent()).toEqual([{ x: 387, y: 6, w: 126, h: 34 }]);
+  });
+
+  it("sends one rectangle for many requests within a frame", async () => {
+    const { hook, sent } = await mount();
+    await advance(FRAME);
+    await act(async () => {
+      for (let i = 0; i < 10; i++) hook.current().measure();
+    });
+    await advance(FRAME);
+    expect(sent()).toHaveLength(2);
+  });
+
+  it("measures again when what it watches changes", async () => {
+    const { hook, island, sent } = await mount();
+    await advance(FRAME);
+    island.current = boxed(225, 6, 450, 400);
+    await hook.rerender([450]);
+    await advance(FRAME);
+    expect(sent().at(-1)).toEqual({ x: 225, y: 6, w: 450, h: 400 });
+  });
+
+  it("takes in the open context menu", async () => {
+    const { hook, menu, sent } = await mount();
+    menu.current = boxed(480, 30, 214, 300);
+    await act(async () => hook.current().measure());
+    await advance(FRAME);
+    expect(sent().at(-1)).toEqual({ x: 387, y: 6, w: 480 + 214 - 387, h: 330 - 6 });
+  });
+
+  it("follows an animation frame by frame and once more when it ends", async () => {
+    const { hook, sent } = await mount();
+    await advance(FRAME);
+    let finish!: () => void;
+    const running = { then: (done: () => void) => void (finish = done) };
+    await act(async () => hook.current().followFrames(running));
+    await advance(5 * FRAME);
+    const during = sent().length;
+    expect(during).toBeGreaterThanOrEqual(5);
+    await act(async () => finish());
+    await advance(5 * FRAME);
+    expect(sent().length).toBe(during + 1);
+  });
+
+  it("ignores a core that refuses the rectangle", async () => {
+    const { sent } = await mount({ fail: { island_set_hit_rect: "sin ventana" } });
+    await advance(FRAME);
+    expect(sent()).toHaveLength(1);
+  });
+
+  it("sends nothing once unmounted", async () => {
+    const { hook, sent } = await mount();
+    await act(async () => hook.current().measure());
+    await act(async () => page.root().unmount());
+    await advance(5 * FRAME);
+    expect(sent()).toEqual([]);
+  });
+});
