@@ -196,10 +196,11 @@ LyricsResult find_lyrics(LyricsQuery q, LyricsCache& cache) {
     q.title = std::string(utf8_prefix(q.title, kMaxKeyChars));
     q.artist = std::string(utf8_prefix(q.artist, kMaxKeyChars));
     const std::string key = lyrics_cache_key(q);
-    {
-        std::lock_guard lock(cache.mutex);
-        if (auto it = cache.entries.find(key); it != cache.entries.end()) return it->second;
-    }
+    auto cached = cache.with_locked([&](const auto& entries) -> std::optional<LyricsResult> {
+        if (auto it = entries.find(key); it != entries.end()) return it->second;
+        return std::nullopt;
+    });
+    if (cached) return *cached;
 
     SourceReply first = ask_player_service(q);
     SourceReply answer = first;
@@ -212,9 +213,10 @@ LyricsResult find_lyrics(LyricsQuery q, LyricsCache& cache) {
     const bool keep = answer.outcome != Outcome::Failed && (!nothing || first.outcome != Outcome::Failed);
 
     if (keep) {
-        std::lock_guard lock(cache.mutex);
-        if (cache.entries.size() > kCacheLimit) cache.entries.clear();
-        cache.entries.insert_or_assign(key, answer.result);
+        cache.with_locked([&](auto& entries) {
+            if (entries.size() > kCacheLimit) entries.clear();
+            entries.insert_or_assign(key, answer.result);
+        });
     }
     return answer.result;
 }

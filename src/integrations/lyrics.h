@@ -3,11 +3,11 @@
 // LRCLIB, with a process-wide cache of the answers.
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kernel/guarded.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
 
@@ -45,10 +45,7 @@ std::vector<LyricLine> parse_lrc(std::string_view text);
 
 // Answers keyed by title, artist and duration. Holds at most 65 entries: it is
 // emptied when a new answer arrives while it holds more than 64.
-struct LyricsCache {
-    std::mutex mutex;
-    std::map<std::string, LyricsResult> entries;
-};
+using LyricsCache = Guarded<std::map<std::string, LyricsResult>>;
 
 LyricsCache& lyrics_cache();
 

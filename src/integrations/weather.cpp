@@ -28,13 +28,12 @@ Result<json> ask(const HttpRequest& request) {
     return response->json_body();
 }
 
-bool fresh(const WeatherCache::Entry& entry, MonotonicClock::time_point now) {
+bool fresh(const WeatherEntry& entry, MonotonicClock::time_point now) {
     return std::chrono::duration_cast<std::chrono::seconds>(now - entry.stored) < kWeatherTtl;
 }
 
 void store(WeatherCache& cache, const std::string& key, json report, MonotonicClock::time_point now) {
-    std::lock_guard lock(cache.mutex);
-    auto& entries = cache.entries;
+    cache.with_locked([&](auto& entries) {
     if (!entries.contains(key) && entries.size() >= kWeatherCacheLimit) {
         std::erase_if(entries, [&](const auto& item) { return !fresh(item.second, now); });
         if (entries.size() >= kWeatherCacheLimit) {
@@ -44,7 +43,8 @@ void store(WeatherCache& cache, const std::string& key, json report, MonotonicCl
             entries.erase(oldest);
         }
     }
-    entries.insert_or_assign(key, WeatherCache::Entry{now, std::move(report)});
+    entries.insert_or_assign(key, WeatherEntry{now, std::move(report)});
+    });
 }
 
 json field_or_null(const json& object, const char* key) {
@@ -71,11 +71,13 @@ Result<json> find_weather(std::string_view city_in, std::string_view lang, Weath
     const std::string city(utf8_prefix(trim_unicode(city_in), kMaxCityChars));
     if (city.empty()) return fail("Configura una ciudad");
     const std::string key = unicode_lower(city);
-    {
-        std::lock_guard lock(cache.mutex);
-        auto it = cache.entries.find(key);
-        if (it != cache.entries.end() && fresh(it->second, now())) return it->second.report;
-    }
+    const auto at = now();
+    auto cached = cache.with_locked([&](const auto& entries) -> std::optional<json> {
+        auto it = entries.find(key);
+        if (it != entries.end() && fresh(it->second, at)) return it->second.report;
+        return std::nullopt;
+    });
+    if (cached) return *cached;
 
     json places = VENNO_TRY(ask(HttpRequest::get(geocoding_base_url() + "/v1/search")
                                     .param("name", city)

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "kernel/guarded.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
 
@@ -22,14 +22,11 @@ inline constexpr std::chrono::seconds kWeatherTtl{900};
 // More cities than anyone switches between; the oldest goes first.
 inline constexpr std::size_t kWeatherCacheLimit = 32;
 
-struct WeatherCache {
-    struct Entry {
-        MonotonicClock::time_point stored;
-        json report;
-    };
-    std::mutex mutex;
-    std::map<std::string, Entry> entries;
+struct WeatherEntry {
+    MonotonicClock::time_point stored;
+    json report;
 };
+using WeatherCache = Guarded<std::map<std::string, WeatherEntry>>;
 
 WeatherCache& weather_cache();
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include <sys/types.h>
-
 #include "kernel/result.h"
 
 namespace venno {
@@ -26,6 +24,9 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
 // when one exists but cannot be read.
 Result<std::optional<std::string>> read_if_present(const std::filesystem::path& path, std::size_t max_bytes);
 
+// Permission bits of a file the program creates (before the umask).
+using FileMode = unsigned;
+
 // The sibling used while writing: "settings.json" -> "settings.json.tmp".
 std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 
@@ -33,7 +34,7 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 // (created or truncated), flushes it to disk, then renames it over NAME. A
 // reader sees the old file or the new one, never a mix. On failure NAME is
 // untouched; a NAME.tmp left by a failed rename stays until the next write.
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0666);
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode = 0666);
 
 // Keeps a file that could not be read as NAME.corrupt (replacing an older
 // one, so the newest stays) so that nothing written afterwards erases it.

@@ -2,12 +2,11 @@
 // own, so the same cover gives the same colours on every build and machine.
 #include "kernel/palette.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
+#include "kernel/base64.h"
 #include "kernel/files.h"
 #include "kernel/http.h"
 
@@ -19,18 +18,6 @@ constexpr std::string_view kTooLarge = "Portada demasiado grande";
 constexpr int kThumbSide = 32;
 constexpr std::size_t kCacheLimit = 201;
 constexpr auto kFetchLimit = std::chrono::seconds(8);
-
-Result<std::string> decode_base64(std::string_view text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        return fail("Base64 no válido");
-    out.resize(length);
-    return out;
-}
 
 Result<std::string> read_local_cover(const std::filesystem::path& path) {
     std::error_code ec;
@@ -136,7 +123,11 @@ Result<std::string> fetch_cover(std::string_view url) {
 Result<std::string> load_cover(std::string_view url) {
     if (url.starts_with("data:")) {
         auto marker = url.find(";base64,", 5);
-        if (marker != std::string_view::npos) return decode_base64(url.substr(marker + 8));
+        if (marker != std::string_view::npos) {
+            auto bytes = base64_decode(url.substr(marker + 8));
+            if (!bytes) return fail("Base64 no válido");
+            return std::move(*bytes);
+        }
     } else if (url.starts_with("https://")) {
         return fetch_cover(url);
     } else if (url.starts_with('/')) {
@@ -151,18 +142,18 @@ PaletteCache& palette_cache() {
 }
 
 Result<Palette> cover_palette(std::string_view url, PaletteCache& cache) {
-    {
-        std::lock_guard lock(cache.mutex);
-        if (auto it = cache.entries.find(url); it != cache.entries.end()) return it->second;
-    }
+    auto cached = cache.with_locked([&](const auto& entries) -> std::optional<Palette> {
+        if (auto it = entries.find(url); it != entries.end()) return it->second;
+        return std::nullopt;
+    });
+    if (cached) return *cached;
     const std::string bytes = VENNO_TRY(load_cover(url));
     const Image image = VENNO_TRY(decode_image(bytes));
     Palette palette = palette_of(image);
-    {
-        std::lock_guard lock(cache.mutex);
-        if (cache.entries.size() >= kCacheLimit) cache.entries.clear();
-        cache.entries.insert_or_assign(std::string(url), palette);
-    }
+    cache.with_locked([&](auto& entries) {
+        if (entries.size() >= kCacheLimit) entries.clear();
+        entries.insert_or_assign(std::string(url), palette);
+    });
     return palette;
 }
 

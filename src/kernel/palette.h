@@ -4,12 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "kernel/guarded.h"
 #include "kernel/image.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
@@ -56,10 +56,7 @@ Result<std::string> load_cover(std::string_view url);
 Result<std::string> fetch_cover(std::string_view url);
 
 // Results by address; emptied before an insertion once it holds 201.
-struct PaletteCache {
-    std::mutex mutex;
-    std::map<std::string, Palette, std::less<>> entries;
-};
+using PaletteCache = Guarded<std::map<std::string, Palette, std::less<>>>;
 
 PaletteCache& palette_cache();
 

@@ -1,7 +1,5 @@
 #include "kernel/threads.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "kernel/guarded.h"
 #include "kernel/unicode.h"
 
 namespace venno {
@@ -87,13 +86,10 @@ ElasticPool& blocking_pool() {
     return *pool;
 }
 
-struct MainRunner {
-    std::mutex mutex;
-    std::function<void(std::function<void()>)> runner;
-};
+using MainRunner = std::function<void(std::function<void()>)>;
 
-MainRunner& main_runner() {
-    static auto* r = new MainRunner;
+Guarded<MainRunner>& main_runner() {
+    static auto* r = new Guarded<MainRunner>;
     return *r;
 }
 
@@ -112,7 +108,7 @@ Result<void> spawn_named_thread(std::string name, std::function<void()> body) {
     try {
         std::thread t([name, body = std::move(body)]() mutable {
             t_thread_name = name;
-            pthread_setname_np(pthread_self(), os_thread_name(name).c_str());
+            set_os_thread_name(os_thread_name(name));
             body();
         });
         t.detach();
@@ -129,12 +125,7 @@ bool spawn_task(std::function<void()> fn) { return task_pool().submit(std::move(
 bool spawn_blocking(std::function<void()> fn) { return blocking_pool().submit(std::move(fn)); }
 
 void run_on_main(std::function<void()> fn) {
-    std::function<void(std::function<void()>)> runner;
-    {
-        auto& r = main_runner();
-        std::lock_guard lock(r.mutex);
-        runner = r.runner;
-    }
+    MainRunner runner = main_runner().snapshot();
     if (runner)
         runner(std::move(fn));
     else
@@ -142,9 +133,7 @@ void run_on_main(std::function<void()> fn) {
 }
 
 void install_main_runner(std::function<void(std::function<void()>)> runner) {
-    auto& r = main_runner();
-    std::lock_guard lock(r.mutex);
-    r.runner = std::move(runner);
+    main_runner().set(std::move(runner));
 }
 
 }  // namespace venno

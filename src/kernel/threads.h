@@ -70,4 +70,8 @@ auto run_blocking(F&& fn) -> std::future<std::invoke_result_t<F>> {
 void run_on_main(std::function<void()> fn);
 void install_main_runner(std::function<void(std::function<void()>)> runner);
 
+// OS layer: names the calling thread for the system (at most 15 bytes,
+// as os_thread_name cuts it).
+void set_os_thread_name(const std::string& name);
+
 }  // namespace venno

@@ -26,6 +26,39 @@ std::optional<char32_t> decode_at(std::string_view s, std::size_t i, std::size_t
     return cp;
 }
 
+// Length of the valid sequence starting at `i`, or 0 when it is invalid;
+// `prefix` receives how many bytes began a sequence before it failed, so a
+// lossy decoder replaces exactly that part with one U+FFFD.
+std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& prefix) {
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = at(i);
+    prefix = 1;
+    if (c < 0x80) return 1;
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+        if (i + k >= s.size()) return 0;
+        unsigned char b = at(i + k);
+        unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
+        if (b < min || b > max) return 0;
+        prefix = k + 1;
+    }
+    return need + 1;
+}
+
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -89,6 +122,23 @@ bool is_valid_utf8(std::string_view text) {
         i += n;
     }
     return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t prefix = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t n = valid_sequence(bytes, i, prefix);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            i += prefix;
+        } else {
+            out.append(bytes.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
 }
 
 std::string unicode_lower(std::string_view text) {

@@ -24,6 +24,9 @@ std::string_view trim_unicode(std::string_view text);
 // ("İ" becomes "i̇", a final "Σ" becomes "ς").
 std::string unicode_lower(std::string_view text);
 
+// Outside bytes as valid UTF-8: each maximal invalid part becomes one U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
 // values beyond U+10FFFF).
 bool is_valid_utf8(std::string_view text);

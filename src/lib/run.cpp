@@ -1,7 +1,5 @@
 #include "lib/run.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,32 +23,24 @@ struct Context {
     std::string error;
 };
 
-void* build_context(void* out) {
+void build_context(void* out) {
     auto* context = static_cast<Context*>(out);
     const AssetTable& assets = embedded_assets();
     if (find_asset(assets, app_config().window.page) == nullptr) {
         context->error = "el front end no contiene " + std::string(app_config().window.page);
-        return nullptr;
+        return;
     }
     if (assets.window_icon_png.empty()) {
-        context->error = "icono";
-        return nullptr;
+        context->error = "el ejecutable no lleva el icono de la ventana";
+        return;
     }
     context->ok = true;
-    return nullptr;
 }
 
 // The context is built on a thread of its own with a generous stack, joined at once.
 Context build_context_on_big_stack() {
     Context context;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kContextStack);
-    pthread_t thread;
-    int rc = pthread_create(&thread, &attr, build_context, &context);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) fatal("unable to create thread with 8MiB stack");
-    pthread_join(thread, nullptr);
+    if (!run_on_big_stack(kContextStack, build_context, &context)) fatal("unable to create thread with 8MiB stack");
     return context;
 }
 
@@ -63,8 +53,7 @@ bool has_flag(int argc, char** argv, const char* flag) {
 }  // namespace
 
 int run(int argc, char** argv) {
-    // The island is an X11 window (XWayland on a Wayland session).
-    setenv("GDK_BACKEND", "x11", 1);
+    choose_display_backend();
 
     ShellOptions options;
     options.automation = has_flag(argc, argv, "--automation");

@@ -7,6 +7,7 @@
 #include "kernel/files.h"
 #include "kernel/json.h"
 #include "kernel/paths.h"
+#include "kernel/base64.h"
 #include "modules/ai/text.h"
 
 namespace venno {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kernel/files.h"
+#include "kernel/base64.h"
 #include "kernel/guarded.h"
 #include "modules/ai/text.h"
 #include "modules/secrets.h"

@@ -1,6 +1,7 @@
 #include "shell/config.h"
 
 #include "kernel/paths.h"
+#include "kernel/window_size.h"
 
 namespace venno {
 namespace {
@@ -19,7 +20,7 @@ constexpr CspDirective kCsp[] = {
 
 constexpr AppConfig kConfig{
     .product_name = "Venno Island",
-    .version = "0.2.0",
+    .version = VENNO_VERSION,
     .identifier = kAppIdentifier,
     .maker = "Venno Studio",
     .description = "Venno Island: la isla de escritorio para Windows 11",
@@ -36,8 +37,8 @@ constexpr AppConfig kConfig{
             .label = "island",
             .page = "/index.html",
             .title = "Venno Island",
-            .width = 900.0,
-            .height = 640.0,
+            .width = kIslandWindowWidth,
+            .height = kIslandWindowHeight,
         },
     .csp = kCsp,
     .updater =

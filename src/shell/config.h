@@ -32,7 +32,7 @@ struct UpdaterConfig {
 
 struct AppConfig {
     std::string_view product_name;
-    std::string_view version;
+    std::string_view version;  // the build's project version, as ui/package.json has it
     std::string_view identifier;
     std::string_view maker;
     std::string_view description;

@@ -36,10 +36,10 @@ Result<fs::path> write_icon(std::span<const unsigned char> png) {
     fs::permissions(dir.parent_path(), fs::perms::owner_all, ec);
     fs::path file = dir / "venno-island.png";
     FILE* f = std::fopen(file.c_str(), "wb");
-    if (f == nullptr) return fail("icono");
+    if (f == nullptr) return fail("no se pudo escribir el icono de la bandeja");
     bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
     ok = std::fclose(f) == 0 && ok;
-    if (!ok) return fail("icono");
+    if (!ok) return fail("no se pudo escribir el icono de la bandeja");
     return file;
 }
 

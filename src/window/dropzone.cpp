@@ -4,6 +4,7 @@
 #include "kernel/events.h"
 #include "kernel/guarded.h"
 #include "kernel/threads.h"
+#include "kernel/unicode.h"
 #include "window/island_state.h"
 
 namespace venno {
@@ -65,33 +66,6 @@ bool set_drop_zone(const DropZoneRequest& request) {
 
 DropZoneRequest drop_zone_request() { return request_slot().snapshot(); }
 
-std::string valid_utf8(std::string_view b) {
-    std::string out;
-    out.reserve(b.size());
-    std::size_t i = 0;
-    while (i < b.size()) {
-        unsigned char c = static_cast<unsigned char>(b[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-        bool ok = len > 0 && i + len <= b.size();
-        for (std::size_t k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(b[i + k]) & 0xC0) == 0x80;
-        if (ok && len >= 3) {
-            unsigned char c1 = static_cast<unsigned char>(b[i + 1]);
-            // No overlong forms, no surrogates, nothing above U+10FFFF.
-            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
-                ok = false;
-        }
-        if (ok) {
-            out.append(b.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
-
 std::vector<std::string> paths_from_uri_list(std::string_view list) {
     std::vector<std::string> paths;
     while (!list.empty() && paths.size() < kMaxDropPaths) {
@@ -116,7 +90,7 @@ std::vector<std::string> paths_from_uri_list(std::string_view list) {
         if (query != std::string_view::npos) rest = rest.substr(0, query);
         std::string path = percent_decoded(rest);
         if (path.find('\0') != std::string::npos) continue;
-        paths.push_back(valid_utf8(path));
+        paths.push_back(utf8_lossy(path));
     }
     return paths;
 }

@@ -34,8 +34,6 @@ DropZoneRequest drop_zone_request();
 // File paths of a "text/uri-list": local file URIs only, percent-decoded,
 // comments and other schemes skipped, at most kMaxDropPaths.
 std::vector<std::string> paths_from_uri_list(std::string_view list);
-// Text that is valid UTF-8, with each invalid byte replaced by U+FFFD.
-std::string valid_utf8(std::string_view bytes);
 
 json drop_event(std::string_view kind, const std::vector<std::string>& paths, double x, double y);
 void emit_drop(std::string_view kind, const std::vector<std::string>& paths, double x, double y);

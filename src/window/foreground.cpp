@@ -12,26 +12,12 @@
 namespace venno {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
-
 std::string_view trim(std::string_view s) {
     const char* ws = " \t\r\n\v\f";
     auto first = s.find_first_not_of(ws);
     if (first == std::string_view::npos) return {};
     auto last = s.find_last_not_of(ws);
     return s.substr(first, last - first + 1);
-}
-
-std::string_view without_exe(std::string_view name) {
-    if (name.size() >= 4 && iequals_ascii(name.substr(name.size() - 4), ".exe")) name.remove_suffix(4);
-    return name;
 }
 
 // The last state applied. Its lock is held from the comparison through
@@ -49,8 +35,6 @@ Guarded<std::optional<std::string>>& active_profile_slot() {
 }
 
 }  // namespace
-
-bool same_program(std::string_view a, std::string_view b) { return iequals_ascii(without_exe(a), without_exe(b)); }
 
 bool list_contains_exe(std::string_view exe, const std::vector<std::string>& list) {
     for (const auto& entry : list)
@@ -149,9 +133,7 @@ std::string display_name_from(std::string_view exe, std::string_view description
             return std::string(d);
     }
     if (!title.empty()) return std::string(title);
-    std::string_view name = exe;
-    while (name.size() >= 4 && name.substr(name.size() - 4) == ".exe") name.remove_suffix(4);
-    return std::string(name);
+    return std::string(without_exe_suffixes(exe));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/json.h"
+#include "kernel/program_name.h"
 #include "kernel/result.h"
 #include "kernel/settings/native.h"
 
@@ -50,9 +51,6 @@ const Profile* matching_profile(const ForegroundFacts& facts, std::span<const Pr
 ForegroundVerdict foreground_verdict(const ForegroundFacts& facts, const Native& settings);
 ForegroundState foreground_state(const ForegroundFacts& facts, const Native& settings);
 
-// Program names compare ignoring ASCII case and a trailing ".exe" on either
-// side, so lists written for Windows ("code.exe") keep working.
-bool same_program(std::string_view a, std::string_view b);
 // Some entry, trimmed, names the program. An empty list gives false.
 bool list_contains_exe(std::string_view exe, const std::vector<std::string>& list);
 

@@ -59,7 +59,7 @@ std::string title_of(Display* d, Window w) {
             }
         }
     }
-    return std::string(trim_unicode(utf8_prefix(valid_utf8(name.value_or("")), kMaxTitleChars)));
+    return std::string(trim_unicode(utf8_prefix(utf8_lossy(name.value_or("")), kMaxTitleChars)));
 }
 
 bool covers_a_monitor(Display* d, Window w) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/window_size.h"
 #include "kernel/json.h"
 #include "kernel/settings/native.h"
 
@@ -20,8 +21,8 @@ namespace venno {
 
 // The window's size in logical px: as wide as the monitor allows up to the
 // width, always this high.
-inline constexpr double kIslandMaxWidth = 900.0;
-inline constexpr double kIslandHeight = 640.0;
+inline constexpr double kIslandMaxWidth = kIslandWindowWidth;
+inline constexpr double kIslandHeight = kIslandWindowHeight;
 
 // The rectangle of the island the page currently draws solid, in logical px
 // from the window's top-left corner.

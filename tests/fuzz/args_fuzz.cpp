@@ -7,11 +7,7 @@
 #include <vector>
 
 #include "kernel/json.h"
-#if __has_include("kernel/args.h")
 #include "kernel/args.h"
-#else
-#include "lib/args.h"
-#endif
 
 using namespace venno;
 

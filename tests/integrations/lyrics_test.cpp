@@ -229,8 +229,8 @@ TEST_F(LyricsLookup, CacheKeyFoldsCaseCutsLongTitlesAndIgnoresTheAlbum) {
     // Same title up to character 200, other case, other album, duration 0.
     find_lyrics({std::string(199, 'X') + "éZZZ", "ÁNGEL", "Dos", 0}, cache);
     EXPECT_EQ(requests(), 0u);
-    EXPECT_EQ(cache.entries.size(), 1u);
-    EXPECT_EQ(cache.entries.begin()->first, std::string(199, 'x') + "é|ángel|0");
+    EXPECT_EQ(cache.snapshot().size(), 1u);
+    EXPECT_EQ(cache.snapshot().begin()->first, std::string(199, 'x') + "é|ángel|0");
 
     // Another duration is another track.
     find_lyrics({long_title, "Ángel", "Uno", 200}, cache);
@@ -246,12 +246,14 @@ TEST_F(LyricsLookup, EmptyTitleAndArtistAreAskedAsSuch) {
 }
 
 TEST_F(LyricsLookup, CacheIsEmptiedWhenItHoldsMoreThan64) {
-    for (int i = 0; i < 64; ++i) cache.entries["k" + std::to_string(i)] = {};
+    cache.with_locked([](auto& entries) {
+        for (int i = 0; i < 64; ++i) entries["k" + std::to_string(i)] = {};
+    });
     find_lyrics({"a", "b", "", 0}, cache);
-    EXPECT_EQ(cache.entries.size(), 65u);
+    EXPECT_EQ(cache.snapshot().size(), 65u);
     find_lyrics({"c", "d", "", 0}, cache);
-    ASSERT_EQ(cache.entries.size(), 1u);
-    EXPECT_EQ(cache.entries.begin()->first, "c|d|0");
+    ASSERT_EQ(cache.snapshot().size(), 1u);
+    EXPECT_EQ(cache.snapshot().begin()->first, "c|d|0");
 }
 
 TEST_F(LyricsLookup, CommandReadsItsArgumentsAndAnswersTheRecord) {

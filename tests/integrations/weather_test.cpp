@@ -136,7 +136,7 @@ TEST_F(Weather, FailuresAnswerTheirTextsAndAreNotCached) {
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error(), c.error) << c.name;
     }
-    EXPECT_TRUE(cache.entries.empty());
+    EXPECT_TRUE(cache.snapshot().empty());
 
     geocoding.answer(kSearch, {200, "<html>Service Unavailable</html>"});
     auto garbled = get("Nowhere");
@@ -152,7 +152,7 @@ TEST_F(Weather, ADeeplyNestedForecastIsRefused) {
     auto r = get("Madrid");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "error decoding response body: JSON rechazado: más de 512 niveles de anidamiento");
-    EXPECT_TRUE(cache.entries.empty());
+    EXPECT_TRUE(cache.snapshot().empty());
 
     forecast.answer(kForecast, {200, read_fixture("forecast_madrid.json")});
     EXPECT_TRUE(get("Madrid"));
@@ -172,7 +172,7 @@ TEST_F(Weather, ServiceDownIsAConnectionError) {
     r = get("Madrid");
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("Sin conexión con el servicio de clima: ")) << r.error();
-    EXPECT_TRUE(cache.entries.empty());
+    EXPECT_TRUE(cache.snapshot().empty());
 }
 
 TEST_F(Weather, ABodyCutShortIsTheClientsTextUnprefixed) {
@@ -188,7 +188,7 @@ TEST_F(Weather, ABodyCutShortIsTheClientsTextUnprefixed) {
     auto r = get("Madrid");
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("error reading response body for url (")) << r.error();
-    EXPECT_TRUE(cache.entries.empty());
+    EXPECT_TRUE(cache.snapshot().empty());
 }
 
 TEST_F(Weather, IntegerCoordinatesAndAMissingDailyBlock) {
@@ -200,7 +200,7 @@ TEST_F(Weather, IntegerCoordinatesAndAMissingDailyBlock) {
     EXPECT_EQ(forecast.seen()[0].params.find("longitude")->second, "-3");
     EXPECT_TRUE((*r)["daily"].is_null());
     EXPECT_EQ((*r)["place"], json::parse(R"({"admin1":null,"country":null,"name":"Cero"})"));
-    EXPECT_EQ(cache.entries.size(), 1u);
+    EXPECT_EQ(cache.snapshot().size(), 1u);
 }
 
 TEST_F(Weather, CacheStaysBounded) {
@@ -208,17 +208,17 @@ TEST_F(Weather, CacheStaysBounded) {
         ASSERT_TRUE(get("ciudad " + std::to_string(i)));
         now += 1s;
     }
-    EXPECT_EQ(cache.entries.size(), kWeatherCacheLimit);
+    EXPECT_EQ(cache.snapshot().size(), kWeatherCacheLimit);
     ASSERT_TRUE(get("one more"));
-    EXPECT_EQ(cache.entries.size(), kWeatherCacheLimit);
-    EXPECT_FALSE(cache.entries.contains("ciudad 0"));  // the oldest made room
-    EXPECT_TRUE(cache.entries.contains("ciudad 1"));
+    EXPECT_EQ(cache.snapshot().size(), kWeatherCacheLimit);
+    EXPECT_FALSE(cache.snapshot().contains("ciudad 0"));  // the oldest made room
+    EXPECT_TRUE(cache.snapshot().contains("ciudad 1"));
 
     // Once everything expired, expired entries go before any fresh one.
     now += kWeatherTtl;
     ASSERT_TRUE(get("fresh"));
     ASSERT_TRUE(get("fresher"));
-    EXPECT_EQ(cache.entries.size(), 2u);
+    EXPECT_EQ(cache.snapshot().size(), 2u);
 }
 
 TEST_F(Weather, CommandThroughTheDispatcher) {

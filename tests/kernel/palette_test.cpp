@@ -167,7 +167,7 @@ TEST_F(CoverInputs, FailingStepsAnswerTheirOwnTexts) {
     auto huge = cover_palette(data_url(png), cache);
     ASSERT_FALSE(huge);
     EXPECT_TRUE(huge.error().starts_with("Imagen demasiado grande")) << huge.error();
-    EXPECT_TRUE(cache.entries.empty());
+    EXPECT_TRUE(cache.snapshot().empty());
 }
 
 TEST_F(CoverInputs, LocalFilesUpTo8MiB) {
@@ -204,18 +204,20 @@ TEST_F(CoverInputs, AnswersAreKeptByAddress) {
     // Failures are not kept.
     auto missing = cover_palette(dir.string() + "/gone.png", cache);
     EXPECT_FALSE(missing);
-    EXPECT_EQ(cache.entries.size(), 1u);
+    EXPECT_EQ(cache.snapshot().size(), 1u);
 }
 
 TEST_F(CoverInputs, CacheIsEmptiedOnceItHolds201) {
     const std::string url = data_url(*encode_png(flat(1, 1, {9, 9, 9})));
-    for (int i = 0; i < 200; ++i) cache.entries["k" + std::to_string(i)] = {};
+    cache.with_locked([](auto& entries) {
+        for (int i = 0; i < 200; ++i) entries["k" + std::to_string(i)] = {};
+    });
     ASSERT_TRUE(cover_palette(url, cache));
-    EXPECT_EQ(cache.entries.size(), 201u);
+    EXPECT_EQ(cache.snapshot().size(), 201u);
     ASSERT_TRUE(cover_palette(url + "", cache));  // a hit changes nothing
-    EXPECT_EQ(cache.entries.size(), 201u);
+    EXPECT_EQ(cache.snapshot().size(), 201u);
     ASSERT_TRUE(cover_palette(data_url(*encode_png(flat(1, 1, {8, 8, 8}))), cache));
-    EXPECT_EQ(cache.entries.size(), 1u);
+    EXPECT_EQ(cache.snapshot().size(), 1u);
 }
 
 class RemoteCover : public ::testing::Test {

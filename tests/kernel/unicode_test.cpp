@@ -27,5 +27,22 @@ TEST(Unicode, LowerCaseUsesTheFullMapping) {
     EXPECT_EQ(unicode_lower("abc|123"), "abc|123");
 }
 
+TEST(Unicode, LossyDecodingReplacesEachMaximalInvalidPart) {
+    struct Case {
+        const char* name;
+        std::string_view bytes, text;
+    };
+    const Case cases[] = {
+        {"valid", "ok \xC3\xB1 \xE2\x82\xAC", "ok \xC3\xB1 \xE2\x82\xAC"},
+        {"stray byte and cut sequence", "a\xff" "b\xe2\x82", "a\uFFFDb\uFFFD"},
+        {"lead byte alone", "\xC3 ", "\uFFFD "},
+        {"surrogate, byte by byte", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"overlong", "\xC0\xAF", "\uFFFD\uFFFD"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.name;
+}
+
 }  // namespace
 }  // namespace venno

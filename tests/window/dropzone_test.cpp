@@ -30,11 +30,6 @@ TEST(DropPaths, AtMostTwoHundred) {
     EXPECT_EQ(paths.back(), "/tmp/f199");
 }
 
-TEST(DropPaths, InvalidUtf8IsReplaced) {
-    EXPECT_EQ(valid_utf8("ok \xC3\xB1 \xC3 \xED\xA0\x80 \xF4\x90\x80\x80"),
-              "ok \xC3\xB1 \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
-}
-
 TEST(DropEvents, IslandCoordinatesAndPayload) {
     IslandGeometry g;
     g.origin_x = 100;

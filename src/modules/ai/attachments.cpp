@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "kernel/ascii.h"
+#include "kernel/base64.h"
 #include "modules/ai/text.h"
 
 namespace venno {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kernel/ascii.h"
+#include "kernel/guarded.h"
 #include "kernel/http.h"
 #include "modules/ai/key_safety.h"
 #include "modules/ai/openai.h"
@@ -39,14 +40,8 @@ const std::vector<Preference>& preferences() {
 }
 
 // Each list has its own lock, never held across a request nor with the other.
-struct Unavailable {
-    std::mutex mutex;
-    std::set<std::pair<std::string, std::string>, std::less<>> pairs;
-};
-struct AutoCache {
-    std::mutex mutex;
-    std::map<std::string, std::string, std::less<>> choice;
-};
+using Unavailable = Guarded<std::set<std::pair<std::string, std::string>, std::less<>>>;
+using AutoCache = Guarded<std::map<std::string, std::string, std::less<>>>;
 
 Unavailable& unavailable() {
     static Unavailable u;
@@ -86,15 +81,13 @@ std::string pick(const ProviderRow& row, const std::vector<std::string>& ids) {
 }  // namespace
 
 std::string auto_pick_model(const ProviderRow& row, std::string_view key) {
-    {
-        auto& c = auto_cache();
-        std::lock_guard lock(c.mutex);
-        if (auto it = c.choice.find(row.id); it != c.choice.end()) return it->second;
-    }
+    auto cached = auto_cache().with_locked([&](const auto& choice) -> std::optional<std::string> {
+        if (auto it = choice.find(row.id); it != choice.end()) return it->second;
+        return std::nullopt;
+    });
+    if (cached) return *cached;
     std::string model = pick(row, fetch_model_ids(row, key));
-    auto& c = auto_cache();
-    std::lock_guard lock(c.mutex);
-    c.choice.insert_or_assign(row.id, model);
+    auto_cache().with_locked([&](auto& choice) { choice.insert_or_assign(row.id, model); });
     return model;
 }
 
@@ -139,31 +132,21 @@ bool is_model_not_found(std::uint16_t status, const json& body) {
 }
 
 void mark_model_unavailable(std::string_view provider, std::string_view model) {
-    {
-        auto& u = unavailable();
-        std::lock_guard lock(u.mutex);
-        u.pairs.emplace(std::string(provider), std::string(model));
-    }
-    auto& c = auto_cache();
-    std::lock_guard lock(c.mutex);
-    if (auto it = c.choice.find(provider); it != c.choice.end()) c.choice.erase(it);
+    unavailable().with_locked([&](auto& pairs) { pairs.emplace(std::string(provider), std::string(model)); });
+    auto_cache().with_locked([&](auto& choice) {
+        if (auto it = choice.find(provider); it != choice.end()) choice.erase(it);
+    });
 }
 
 bool is_model_unavailable(std::string_view provider, std::string_view model) {
-    auto& u = unavailable();
-    std::lock_guard lock(u.mutex);
-    return u.pairs.contains(std::pair<std::string, std::string>(provider, model));
+    return unavailable().with_locked([&](const auto& pairs) {
+        return pairs.contains(std::pair<std::string, std::string>(provider, model));
+    });
 }
 
 void forget_model_choices() {
-    {
-        auto& u = unavailable();
-        std::lock_guard lock(u.mutex);
-        u.pairs.clear();
-    }
-    auto& c = auto_cache();
-    std::lock_guard lock(c.mutex);
-    c.choice.clear();
+    unavailable().with_locked([](auto& pairs) { pairs.clear(); });
+    auto_cache().with_locked([](auto& choice) { choice.clear(); });
 }
 
 }  // namespace venno

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "kernel/ascii.h"
+#include "kernel/guarded.h"
 #include "kernel/http.h"
 #include "modules/ai/openai.h"
 #include "modules/ai/provider_http.h"
@@ -19,21 +20,12 @@ constexpr auto kChatTimeLimit = std::chrono::seconds(300);
 constexpr auto kPollTimeLimit = std::chrono::seconds(60);
 constexpr std::size_t kRawChars = 300;
 
-struct PollClockSlot {
-    std::mutex mutex;
-    PollClock clock = system_poll_clock();
-};
-
-PollClockSlot& poll_clock_slot() {
-    static PollClockSlot slot;
+Guarded<PollClock>& poll_clock_slot() {
+    static Guarded<PollClock> slot(std::in_place, system_poll_clock());
     return slot;
 }
 
-PollClock current_poll_clock() {
-    auto& slot = poll_clock_slot();
-    std::lock_guard lock(slot.mutex);
-    return slot.clock;
-}
+PollClock current_poll_clock() { return poll_clock_slot().snapshot(); }
 
 // NVIDIA's request id, when its header holds only visible ASCII and tabs.
 std::optional<std::string> request_id(const HttpResponse& response) {
@@ -63,9 +55,7 @@ PollClock system_poll_clock() {
 }
 
 void set_poll_clock(PollClock clock) {
-    auto& slot = poll_clock_slot();
-    std::lock_guard lock(slot.mutex);
-    slot.clock = std::move(clock);
+    poll_clock_slot().set(std::move(clock));
 }
 
 Result<ProviderReply> provider_send(const ProviderRequest& request) {

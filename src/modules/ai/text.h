@@ -1,7 +1,7 @@
 #pragma once
 // UTF-8 helpers for texts that cross to providers: counting and cutting by
 // characters (Unicode scalar values), trimming Unicode white space, and
-// turning outside bytes into valid UTF-8.
+// the address helpers of the providers.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -11,9 +11,6 @@
 
 namespace venno {
 
-// Invalid sequences become U+FFFD, one per maximal invalid part.
-std::string utf8_lossy(std::string_view bytes);
-
 // Empty once white space is removed at both ends.
 inline bool is_blank(std::string_view text) {
     return trim_unicode(text).empty();
@@ -21,10 +18,5 @@ inline bool is_blank(std::string_view text) {
 
 // The address with every trailing "/" removed.
 std::string_view without_trailing_slashes(std::string_view url);
-
-// Base64 with the standard alphabet and padding.
-std::string base64_encode(std::string_view bytes);
-// Strict standard Base64 (padding required); nothing when it is not.
-std::optional<std::string> base64_decode(std::string_view text);
 
 }  // namespace venno

@@ -1,3 +1,4 @@
+#include "kernel/base64.h"
 #include "modules/ai/attachments.h"
 
 #include <gtest/gtest.h>

@@ -116,15 +116,9 @@ TEST(Text, Utf8Helpers) {
     EXPECT_TRUE(is_blank(" \u2003\n"));
     EXPECT_EQ(utf8_prefix("añb", 2), "añ");
     EXPECT_EQ(utf8_length("añb"), 3u);
-    EXPECT_EQ(utf8_lossy("a\xff"
-                         "b\xe2\x82"),
-              "a\uFFFDb\uFFFD");
     EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // a surrogate
     EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));      // overlong
     EXPECT_TRUE(is_valid_utf8("ñ€𝄞"));
-    EXPECT_EQ(base64_encode("hola"), "aG9sYQ==");
-    EXPECT_EQ(base64_decode("aG9sYQ=="), "hola");
-    EXPECT_EQ(base64_decode("aG9sYQ"), std::nullopt);
 }
 
 }  // namespace
