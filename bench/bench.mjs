@@ -4,6 +4,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { setTimeout as delay } from "node:timers/promises";
 import { Island, makeProfile, until } from "../tests/e2e/harness.mjs";
+import { processTree } from "./proc.mjs";
 
 const [islandBinary, peerBinary] = process.argv.slice(2);
 const RUNS = Number(process.env.VENNO_BENCH_RUNS ?? 5);
@@ -18,28 +19,6 @@ const programs = {
     call: "window.roundTrip()",
   },
 };
-
-function processTree(root) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const all = [];
-  const walk = (pid) => {
-    all.push(pid);
-    for (const child of children.get(pid) ?? []) walk(child);
-  };
-  walk(root);
-  return all;
-}
 
 function residentBytes(pids) {
   let total = 0;

@@ -11,6 +11,7 @@ import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { makeProfile } from "../tests/e2e/harness.mjs";
+import { processTree } from "./proc.mjs";
 
 const [islandBinary, peerBinary] = process.argv.slice(2);
 if (!islandBinary || !peerBinary) {
@@ -31,29 +32,6 @@ const cases = [
 ];
 const chosen = process.env.VENNO_IDLE_CASES?.split(",");
 const active = cases.filter((c) => c.name === "peer" || !chosen || chosen.includes(c.name));
-
-/** Every process under `root` (itself included), read from /proc now. */
-function processTree(root) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const all = [];
-  const walk = (pid) => {
-    all.push(pid);
-    for (const child of children.get(pid) ?? []) walk(child);
-  };
-  walk(root);
-  return all;
-}
 
 /** utime + stime (all threads, live and ended) of one process, in ticks, with its name. */
 function cpuOf(pid) {
