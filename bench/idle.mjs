@@ -7,7 +7,7 @@
 // Environment: VENNO_IDLE_FROM (20), VENNO_IDLE_TO (60) seconds,
 // VENNO_IDLE_RUNS (1), VENNO_IDLE_CASES (comma-separated case names).
 import { spawn } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { makeProfile } from "../tests/e2e/harness.mjs";
