@@ -3,6 +3,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -63,6 +64,18 @@ auto run_blocking(F&& fn) -> std::future<std::invoke_result_t<F>> {
         return refused.get_future();
     }
     return future;
+}
+
+// Runs fn as a blocking job and waits for its result, or gives `fallback`
+// when the job could not run (no thread free, the pool shutting down).
+template <class F, class R = std::invoke_result_t<F>>
+R await_blocking(F&& fn, R fallback) {
+    auto future = run_blocking(std::forward<F>(fn));
+    try {
+        return future.get();
+    } catch (const std::runtime_error&) {
+        return fallback;
+    }
 }
 
 // Runs fn on the GTK main loop. Until the shell installs its hook, fn runs

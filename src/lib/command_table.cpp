@@ -14,7 +14,9 @@
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
 #include "modules/ai/ai_commands.h"
+#include "system/shell.h"
 #include "window/island_commands.h"
+#include "window/running_apps.h"
 
 namespace venno {
 namespace {
@@ -41,6 +43,8 @@ std::span<const CommandEntry> command_table() {
         ai_commands(),
         app_commands(),
         autostart_commands(),
+        shell_commands(),
+        running_apps_commands(),
     });
     return table;
 }

@@ -26,6 +26,15 @@ export interface PanelEntry {
 export { panelOrder, type PanelId } from "./ids";
 
 const built: PanelEntry[] = [
+  {
+    id: "search",
+    label: "searchApps",
+    icon: "search",
+    w: 520,
+    h: 380,
+    kbd: true,
+    component: lazy(() => import("./search/SearchPanel")),
+  },
   { id: "shelf", label: "shelf", icon: "hand", w: 470, h: 330, kbd: false, component: ShelfHost },
   {
     id: "notifications",
