@@ -14,6 +14,9 @@
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
 #include "modules/ai/ai_commands.h"
+#include "modules/extras/cloud.h"
+#include "system/power.h"
+#include "system/storage.h"
 #include "window/island_commands.h"
 
 namespace venno {
@@ -41,6 +44,9 @@ std::span<const CommandEntry> command_table() {
         ai_commands(),
         app_commands(),
         autostart_commands(),
+        storage_commands(),
+        power_commands(),
+        cloud_commands(),
     });
     return table;
 }
