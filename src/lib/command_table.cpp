@@ -14,7 +14,10 @@
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
 #include "modules/ai/ai_commands.h"
+#include "modules/extras/cloud.h"
+#include "system/power.h"
 #include "system/shell.h"
+#include "system/storage.h"
 #include "window/island_commands.h"
 #include "window/running_apps.h"
 
@@ -43,6 +46,9 @@ std::span<const CommandEntry> command_table() {
         ai_commands(),
         app_commands(),
         autostart_commands(),
+        storage_commands(),
+        power_commands(),
+        cloud_commands(),
         shell_commands(),
         running_apps_commands(),
     });

@@ -51,7 +51,8 @@ json place_json(const Place& place);
 // point alone when it has no label.
 Place drive_place(std::string_view label, std::string_view mount_point);
 
-// The user's folders that exist, then the drives.
+// The user's folders that exist, in the picker's order (fs_places then adds
+// the drives).
 std::vector<Place> known_places();
 
 namespace apps_os {

@@ -5,6 +5,7 @@
 #include "system/apps.h"
 #include "system/dragout.h"
 #include "system/shell.h"
+#include "system/storage.h"
 #include "system/thumbs.h"
 
 namespace venno {
@@ -87,6 +88,8 @@ Result<json> apps_launch_body(const CommandCall& call) {
 Result<json> fs_places_body(const CommandCall&) {
     json out = json::array();
     for (const auto& p : known_places()) out.push_back(place_json(p));
+    // A drive's mount point is where the picker opens it.
+    for (const auto& d : list_drives()) out.push_back(place_json(drive_place(d.label, d.letter)));
     return out;
 }
 

@@ -8,6 +8,9 @@ import {
   Move, Puzzle, Scissors, Search, Server, Settings, SquareDashedText, SquareTerminal, Timer, Trash2,
   Video, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
 } from "lucide-react";
+import {
+  BatteryCharging, BatteryMedium, CloudOff, Cpu, FolderOpen, MemoryStick, Network, RefreshCw, Sparkles, Usb,
+} from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
@@ -62,6 +65,16 @@ const icons: Record<string, LucideIcon> = {
   "volume-x": VolumeX,
   wifi: Wifi,
   x: X,
+  "battery-charging": BatteryCharging,
+  "battery-medium": BatteryMedium,
+  "cloud-off": CloudOff,
+  cpu: Cpu,
+  "folder-open": FolderOpen,
+  "memory-stick": MemoryStick,
+  network: Network,
+  "refresh-cw": RefreshCw,
+  sparkles: Sparkles,
+  usb: Usb,
 };
 
 export interface IconProps {
