@@ -66,8 +66,19 @@ auto run_blocking(F&& fn) -> std::future<std::invoke_result_t<F>> {
     return future;
 }
 
-// Runs fn as a blocking job and waits for its result, or gives `fallback`
-// when the job could not run (no thread free, the pool shutting down).
+// Runs fn (answering a Result) on the blocking-job pool and waits for it; a
+// job that could not run answers the pool's text instead.
+template <class F>
+auto await_blocking(F&& fn) -> std::invoke_result_t<F> {
+    auto future = run_blocking(std::forward<F>(fn));
+    try {
+        return future.get();
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
+
+// The same for any result: `fallback` when the job could not run.
 template <class F, class R = std::invoke_result_t<F>>
 R await_blocking(F&& fn, R fallback) {
     auto future = run_blocking(std::forward<F>(fn));

@@ -28,9 +28,7 @@ Result<json> file_info_body(const CommandCall& call) {
 
 Result<json> fs_list_body(const CommandCall& call) {
     auto path = VENNO_TRY(call.args.text("path"));
-    auto listed = await_blocking([path] { return list_directory(path); },
-                                 Result<std::vector<FileEntry>>(fail(std::string(kTaskRefused))));
-    return entries_json(VENNO_TRY(std::move(listed)));
+    return entries_json(VENNO_TRY(await_blocking([path] { return list_directory(path); })));
 }
 
 Result<json> file_open_body(const CommandCall& call) {
@@ -43,15 +41,13 @@ Result<json> file_reveal_body(const CommandCall& call) {
     auto path = VENNO_TRY(call.args.text("path"));
     // Asking the file manager is a D-Bus call that may wait on its start:
     // never on the main thread.
-    auto done = await_blocking([path] { return reveal_path(path); }, Result<void>(fail(std::string(kTaskRefused))));
-    VENNO_TRY(std::move(done));
+    VENNO_TRY(await_blocking([path] { return reveal_path(path); }));
     return json(nullptr);
 }
 
 Result<json> file_recycle_body(const CommandCall& call) {
     auto path = VENNO_TRY(call.args.text("path"));
-    auto done = await_blocking([path] { return recycle_path(path); }, Result<void>(fail(std::string(kTaskRefused))));
-    VENNO_TRY(std::move(done));
+    VENNO_TRY(await_blocking([path] { return recycle_path(path); }));
     return json(nullptr);
 }
 
