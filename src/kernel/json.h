@@ -29,3 +29,12 @@ Result<json> parse_outside_json(std::string_view text, std::size_t max_depth = k
 json parse_outside_json_or_discarded(std::string_view text);
 
 }  // namespace venno
+
+namespace venno {
+
+// Outside JSON read strictly, for formats where an object that gives one key
+// twice is invalid as a whole (the parser would otherwise keep the last).
+// Depth-limited like parse_outside_json.
+Result<json> parse_strict_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
+
+}  // namespace venno

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "integrations/live_info_commands.h"
+#include "integrations/media.h"
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
@@ -35,6 +36,7 @@ std::span<const CommandEntry> command_table() {
         // One line per area, each area's list defined beside its bodies.
         island_commands(),
         live_info_commands(),
+        media_commands(),
         settings_commands(),
         kv_commands(),
         tasks_commands(),

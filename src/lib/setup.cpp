@@ -3,6 +3,8 @@
 #include <system_error>
 #include <vector>
 
+#include "integrations/media.h"
+#include "integrations/venno.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
 #include "kernel/settings/settings.h"
@@ -27,6 +29,9 @@ std::span<const WorkerThread> worker_threads() {
         {thread_name::kCursor, cursor_watcher_main, "hilo del cursor"},
         {thread_name::kDropzone, drop_zone_main, ""},
         {thread_name::kForeground, foreground_watcher_main, "hilo de primer plano"},
+        {thread_name::kMedia, media_watcher_main, "hilo multimedia"},
+        {thread_name::kMusicAudio, music_player_watcher_main, ""},
+        {thread_name::kMusicPush, music_push_server_main, ""},
     };
     return workers;
 }
