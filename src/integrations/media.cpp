@@ -1,6 +1,7 @@
 #include "integrations/media.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "kernel/ascii.h"
@@ -39,7 +40,16 @@ Guarded<std::optional<MediaState>>& stored_media_state() {
     return slot;
 }
 
+namespace {
+std::atomic<std::uint64_t> rebuilds{0};
+}  // namespace
+
+std::uint64_t media_rebuilds() { return rebuilds.load(); }
+
 void publish_media_state(const MediaState& state) {
+    struct Count {
+        ~Count() { rebuilds.fetch_add(1); }
+    } count;
     stored_media_state().with_locked([&](std::optional<MediaState>& stored) {
         if (stored && *stored == state) return;
         emit_json(kMediaStateEvent, json(state));

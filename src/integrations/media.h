@@ -151,6 +151,10 @@ std::span<const CommandEntry> media_commands();
 // OS layer: every MPRIS session's source, title and playing flag.
 Result<json> list_media_sessions();
 
+// How many rebuilds the watcher has finished: lets tests and benchmarks know
+// a wake-up was handled even when it changed nothing.
+std::uint64_t media_rebuilds();
+
 // Thread body of "venno-media".
 void media_watcher_main();
 

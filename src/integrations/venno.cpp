@@ -335,7 +335,8 @@ PushAnswer read_push_request(std::string_view raw) {
     auto media_type = ascii_lower(trim_ws(type->substr(0, type->find(';'))));
     if (media_type != "application/json") return {};
     if (header_value(head, "origin:")) return {};
-    PushAnswer answer{.route = true};
+    PushAnswer answer;
+    answer.route = true;
     if (auto push = parse_push(std::string_view(text).substr(end + 4))) answer.push = std::move(*push);
     return answer;
 }

@@ -8,6 +8,7 @@
 #include "kernel/ascii.h"
 #include "kernel/base64.h"
 #include "kernel/files.h"
+#include "kernel/image.h"
 #include "support/call.h"
 #include "support/event_recorder.h"
 #include "support/scratch.h"
@@ -114,10 +115,11 @@ TEST(Reanchor, KeepsAnchorUnlessMoved) {
     }
 }
 
-// A PNG's first bytes: enough for probe_image to name it.
-const std::string kPngHead = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 29);
-
 TEST(Covers, ForPage) {
+    Image pixel;
+    pixel.width = pixel.height = 1;
+    pixel.rgba = {1, 2, 3, 255};
+    const std::string kPngHead = *encode_png(pixel);
     testing::ScratchDir dir;
     auto folder = dir / "con espacio ñ";
     std::filesystem::create_directory(folder);

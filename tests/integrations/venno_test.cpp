@@ -74,7 +74,9 @@ TEST(PlayerFile, WholeFileRules) {
 }
 
 TEST(PlayerFile, AppliedUnlessPushRecent) {
-    PlayerSong song{.title = "New", .artist = "A"};
+    PlayerSong song;
+    song.title = "New";
+    song.artist = "A";
     const std::int64_t written = kNowMs - 10'000;
 
     MusicPlayerState paused;
@@ -207,7 +209,7 @@ TEST(Push, Apply) {
                             R"({"progressMs":9223372036854775808})", R"({"title":1})", R"({"title":"a","title":"b"})",
                             R"({} x)", "[]"})
         EXPECT_FALSE(parse_push(bad)) << bad;
-    EXPECT_TRUE(parse_push(R"({"title":null,"progressMs":-5,"extra":[1]})  )"));
+    EXPECT_TRUE(parse_push(R"({"title":null,"progressMs":-5,"extra":[1]}  )"));
 }
 
 std::string request(std::string_view head_lines, std::string_view body) {
@@ -269,7 +271,7 @@ std::string read_all(int fd) {
     return out;
 }
 
-std::string exchange(std::uint16_t port, std::string_view bytes) {
+std::string round_trip(std::uint16_t port, std::string_view bytes) {
     int fd = connect_to(port);
     ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     auto reply = read_all(fd);
@@ -307,7 +309,7 @@ TEST(PushEndpoint, BytesToStatusAndChange) {
     Endpoint endpoint(static_cast<int>(std::size(cases)));
     for (const auto& c : cases) {
         music_player_state().set({});
-        EXPECT_EQ(exchange(endpoint.port, c.bytes), c.reply) << c.name;
+        EXPECT_EQ(round_trip(endpoint.port, c.bytes), c.reply) << c.name;
         auto title = music_player_state().snapshot().title;
         EXPECT_EQ(title == "Pushed", c.changes) << c.name;
     }
@@ -328,7 +330,7 @@ TEST(PushEndpoint, TricklerDoesNotHoldPromptClient) {
             if (::send(trickler, " ", 1, MSG_NOSIGNAL) <= 0) break;
         }
     });
-    auto prompt = exchange(endpoint.port, request("Content-Type: application/json\r\n", R"({"title":"Pushed"})"));
+    auto prompt = round_trip(endpoint.port, request("Content-Type: application/json\r\n", R"({"title":"Pushed"})"));
     EXPECT_EQ(prompt, k200);
     EXPECT_EQ(music_player_state().snapshot().title, "Pushed");
     keep_talking.join();
