@@ -379,6 +379,9 @@ void media_watcher_main() {
     GMainContext* context = w.context;
     open_media_channel([context] { g_main_context_wakeup(context); });
     add_settings_listener([] { send_media_command(MediaCommand::refresh()); });
+    // Players already running say nothing until they change: build the
+    // record for them now.
+    send_media_command(MediaCommand::refresh());
 
     for (;;) {
         if (!w.debouncing) {
