@@ -7,11 +7,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
 
 #include "integrations/media.h"
+#include "support/call.h"
+#include "support/scratch.h"
 
 namespace venno {
 namespace {
@@ -342,14 +345,44 @@ TEST(PushEndpoint, TricklerDoesNotHoldPromptClient) {
     ::close(trickler);
 }
 
-TEST(PushEndpoint, PortTaken) {
+TEST(PushEndpoint, PortTakenIsOneLineAndTheThreadEnds) {
     auto first = open_push_listener(0);
     ASSERT_TRUE(first);
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
     getsockname(*first, reinterpret_cast<sockaddr*>(&addr), &len);
-    EXPECT_FALSE(open_push_listener(ntohs(addr.sin_port)));
+    ::setenv("VENNO_MUSIC_PUSH_PORT", std::to_string(ntohs(addr.sin_port)).c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    music_push_server_main();  // returns: nothing to serve
+    auto err = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("VENNO_MUSIC_PUSH_PORT");
     ::close(*first);
+    EXPECT_EQ(err, std::string(kPushPortBusy) + "\n");
+}
+
+TEST(VennoMusicOpen, InstalledOrNot) {
+    testing::ScratchDir dir;
+    const char* was = std::getenv("XDG_DATA_HOME");
+    std::string saved = was ? was : "";
+    struct Restore {
+        std::string value;
+        bool had;
+        ~Restore() { had ? (void)::setenv("XDG_DATA_HOME", value.c_str(), 1) : (void)::unsetenv("XDG_DATA_HOME"); }
+    } restore{saved, was != nullptr};
+    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    auto missing = testing::call_command(media_commands(), "venno_music_open");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, kPlayerNotInstalled);
+
+    auto exe = dir / "Venno Music" / "Venno Music";
+    std::filesystem::create_directories(exe.parent_path());
+    auto marker = dir / "started";
+    ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
+    testing::write_file(exe, "#!/bin/sh\necho \"[$#]\" > '" + marker.string() + "'\n");
+    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+    auto started = testing::call_command(media_commands(), "venno_music_open");
+    EXPECT_TRUE(started.ok) << started.error;
+    if (started.ok) EXPECT_EQ(testing::read_file(marker), "[0]\n");  // started without arguments
 }
 
 }  // namespace
