@@ -14,7 +14,7 @@
 #include "integrations/venno.h"
 #include "kernel/clock.h"
 #include "kernel/command.h"
-#include "kernel/detached.h"
+#include "kernel/process.h"
 #include "kernel/files.h"
 
 namespace venno {
