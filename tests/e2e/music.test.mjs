@@ -9,10 +9,14 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { promisify } from "node:util";
+import { createRequire } from "node:module";
 import { Island, makeProfile, until } from "./harness.mjs";
 
+// playwright-core lives with the front end's packages.
+const { chromium } = createRequire(new URL("../../ui/package.json", import.meta.url))("playwright-core");
+
 const run = promisify(execFile);
-let island, profile, mpv, lyrics;
+let island, profile, mpv, lyrics, pushPort;
 
 // A 16-bit mono tone with RIFF INFO tags (title, artist, album).
 function taggedWav(seconds) {
@@ -57,6 +61,12 @@ before(async () => {
   const base = `http://127.0.0.1:${lyrics.address().port}`;
   profile.env.VENNO_LYRICS_URL = base;
   profile.env.VENNO_LRCLIB_URL = base;
+  // A port of its own for the player's push endpoint.
+  const probe = createServer();
+  await new Promise((done) => probe.listen(0, "127.0.0.1", done));
+  pushPort = probe.address().port;
+  await new Promise((done) => probe.close(done));
+  profile.env.VENNO_MUSIC_PUSH_PORT = String(pushPort);
 
   const folder = join(profile.root, "Música de prueba");
   mkdirSync(folder);
@@ -108,4 +118,37 @@ test("the lyrics panel shows the synced lines from the lyrics service", async ()
   }, "the lyrics panel's lines");
   assert.deepEqual(lines, ["Primera línea", "Segunda línea"]);
   assert.equal(await text(".ly-footer"), "Letra: LRCLIB");
+});
+
+test("a web page cannot set the now-playing record through the push endpoint; the player can", async () => {
+  const target = `http://127.0.0.1:${pushPort}/api/nowplaying`;
+  const body = JSON.stringify({ title: "Falsa", playing: true });
+  // A page on another loopback port: a no-cors fetch and a form post.
+  const page = createServer((req, res) => {
+    res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+    res.end(`<!doctype html><form method="POST" action="${target}" enctype="text/plain">
+      <input name='${body.slice(0, -1)},"x":"' value='"}'></form>`);
+  });
+  await new Promise((done) => page.listen(0, "127.0.0.1", done));
+  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu"] });
+  try {
+    const tab = await browser.newPage();
+    await tab.goto(`http://127.0.0.1:${page.address().port}/`);
+    const sent = await tab.evaluate(
+      ([url, json]) => fetch(url, { method: "POST", mode: "no-cors", body: json }).then(() => "sent", (e) => String(e)),
+      [target, body],
+    );
+    assert.equal(sent, "sent");
+    await Promise.all([tab.waitForNavigation(), tab.evaluate(() => document.forms[0].submit())]);
+    assert.match(await tab.content(), /"error":"no"/);
+  } finally {
+    await browser.close();
+    page.close();
+  }
+  assert.notEqual((await island.invoke("media_state"))[1].title, "Falsa");
+
+  // The player itself (JSON, no Origin) is heard, on the same port.
+  const reply = await fetch(target, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ title: "Del reproductor", playing: true }) });
+  assert.equal(reply.status, 200);
+  await until(async () => (await island.invoke("media_state"))[1].title === "Del reproductor", "the player's push");
 });
