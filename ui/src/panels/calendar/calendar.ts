@@ -1,6 +1,8 @@
 // Local dates for the calendar: Monday-first grids, titles, and the events
 // kept in web storage under "venno.calendar" (the chat's calendar blocks
 // append to the same list).
+import { randomId } from "../../lib/randomId";
+import { capitalise, formatClock } from "../format";
 
 export interface CalendarEvent {
   id: string;
@@ -14,7 +16,6 @@ export const MAX_TITLE = 200;
 
 export type View = "day" | "week" | "month";
 
-const capitalise = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
 
 /** Local midnight of the day `at` falls on. */
 export function dayOf(at: Date | number): Date {
@@ -80,9 +81,7 @@ export function eventsOn(events: readonly CalendarEvent[], day: Date): CalendarE
 
 /** "Todo" for all-day events, else local hours:minutes. */
 export function eventTime(e: CalendarEvent): string {
-  if (e.allDay) return "Todo";
-  const d = new Date(e.start);
-  return `${String(d.getHours()).padStart(2, "0")}:${String(d.getMinutes()).padStart(2, "0")}`;
+  return e.allDay ? "Todo" : formatClock(e.start);
 }
 
 /** A new event on `day` at "HH:MM" (midnight and all day without a time); null for a blank title. */
@@ -92,7 +91,7 @@ export function makeEvent(title: string, day: Date, time: string): CalendarEvent
   const [h, m] = time.split(":").map((p) => parseInt(p, 10));
   const timed = time.trim() !== "" && Number.isFinite(h);
   const start = new Date(day.getFullYear(), day.getMonth(), day.getDate(), timed ? h : 0, timed && Number.isFinite(m) ? m : 0);
-  return { id: Math.random().toString(36).slice(2, 10) + Date.now().toString(36), title: text, start: start.getTime(), allDay: !timed };
+  return { id: randomId(), title: text, start: start.getTime(), allDay: !timed };
 }
 
 function isEvent(v: unknown): v is CalendarEvent {

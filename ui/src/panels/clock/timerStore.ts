@@ -3,6 +3,7 @@
 // or the stopwatch runs, and ends the timers whose time is up.
 import { activityQueue } from "../../island/activities";
 import { notify } from "../../island/notifications";
+import { randomId } from "../../lib/randomId";
 
 export interface Timer {
   id: string;
@@ -50,10 +51,6 @@ export function parseMinutes(text: string): number | null {
   if (!Number.isFinite(minutes) || minutes <= 0) return null;
   const ms = Math.round(minutes * 60000);
   return ms > 0 ? ms : null;
-}
-
-function randomId(): string {
-  return Math.random().toString(36).slice(2, 10) + Date.now().toString(36);
 }
 
 export function createTimerStore(onFinish: (t: Timer) => void, now: () => number = Date.now): TimerStore {

@@ -1,6 +1,5 @@
 // Time in the user's world zones, written with the platform's zone data.
-
-const capitalise = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+import { capitalise } from "../format";
 
 /** The place part of a zone name: "America/New_York" → "New York". */
 export function zoneName(zone: string): string {

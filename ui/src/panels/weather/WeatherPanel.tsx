@@ -2,7 +2,7 @@
 import { useState } from "react";
 import type { WeatherReport } from "../../ipc";
 import { useSettings } from "../../store";
-import { formatClock } from "../format";
+import { capitalise, formatClock } from "../format";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
@@ -12,10 +12,6 @@ import { formatTemp, wmo } from "./wmo";
 import "./weather.css";
 
 const shortWeekday = new Intl.DateTimeFormat("es-ES", { weekday: "short" });
-
-function capitalise(text: string): string {
-  return text.charAt(0).toUpperCase() + text.slice(1);
-}
 
 /** "Hoy" for the first card, else the short weekday of the forecast's local date. */
 export function dayName(date: string, index: number): string {
