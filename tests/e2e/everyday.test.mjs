@@ -52,22 +52,27 @@ async function element(css) {
   await until(() => island.execute("return !!document.querySelector(arguments[0])", css), css);
   return Object.values(await driver("POST", "/element", { using: "css selector", value: css }))[0];
 }
-const click = async (css) => driver("POST", `/element/${await element(css)}/click`, {});
-async function typeInto(css, text, { clear = false } = {}) {
-  const id = await element(css);
-  if (clear) await driver("POST", `/element/${id}/clear`, {});
-  await driver("POST", `/element/${id}/value`, { text });
-}
+// Buttons of the hover bar enter with an animation; the driver refuses a
+// click on one not yet interactable, and nothing happens then, so it retries.
+const click = (css) =>
+  until(async () => {
+    await driver("POST", `/element/${await element(css)}/click`, {});
+    return true;
+  }, `a click on ${css}`);
+const typeInto = async (css, text) => driver("POST", `/element/${await element(css)}/value`, { text });
 const text = (css) => island.execute("const e = document.querySelector(arguments[0]); return e && e.textContent", css);
 const ENTER = "\uE007";
+const BACKSPACE = "\uE003";
 
-// Rests the real pointer on the pill until the hover bar is up.
+// Brings the real pointer onto the resting pill until the hover bar is up.
+// It leaves first: an activity shown meanwhile may have ended the page's
+// hover while the pointer never moved.
 async function hoverBar() {
   if (await island.execute("return !!document.querySelector('.hover-bar')")) return;
-  const pill = await settle(island, "the pill at rest", (b) => b.shown);
+  await x11(profile, "xdotool", "mousemove", "--sync", String(origin.x + 20), "600");
+  const pill = await settle(island, "the pill at rest", (b) => b.shown && b.state === "idle");
   const x = origin.x + Math.round(pill.x + pill.w / 2);
   const y = origin.y + Math.round(pill.y + pill.h / 2);
-  await x11(profile, "xdotool", "mousemove", "--sync", String(x + 1), String(y));
   await x11(profile, "xdotool", "mousemove", "--sync", String(x), String(y));
   await until(() => island.execute("return !!document.querySelector('.hover-bar')"), "the hover bar");
 }
@@ -85,8 +90,9 @@ async function closePanel() {
   await until(async () => !(await island.execute("return !!document.querySelector('.panel-frame')")), "the panel closed");
 }
 
+// The value state.json holds for a web-storage key, once `accept` takes it.
 const stored = async (key, accept, what) =>
-  fileContent(stateFile, (doc) => typeof doc[key] === "string" && accept(JSON.parse(doc[key])), what);
+  JSON.parse((await fileContent(stateFile, (doc) => typeof doc[key] === "string" && accept(JSON.parse(doc[key])), what))[key]);
 
 before(async () => {
   weather = await weatherServer();
@@ -147,14 +153,14 @@ test("tasks: a quick-added task is a row of venno.db, and ticking it moves it to
   await until(async () => (await text(".panel-title")) === "Tareas · 2 pendientes", "the stored tasks");
   await typeInto("input[placeholder='Nueva tarea… (Enter)']", "Comprar pan" + ENTER);
   await until(async () => (await text(".panel-title")) === "Tareas · 3 pendientes", "the new task listed");
-  const [row] = rows("SELECT id, title, done, priority FROM task WHERE title = 'Comprar pan'");
-  assert.deepEqual({ ...row, id: undefined }, { id: undefined, title: "Comprar pan", done: 0, priority: 1 });
+  const [{ id, ...row }] = rows("SELECT id, title, done, priority FROM task WHERE title = 'Comprar pan'");
+  assert.deepEqual(row, { title: "Comprar pan", done: 0, priority: 1 });
 
   const titles = () => island.execute("return [...document.querySelectorAll('.task-title')].map((t) => t.textContent)");
   const index = (await titles()).indexOf("Comprar pan");
   await click(`.task-row:nth-child(${index + 1}) .task-check`);
   await until(async () => !(await titles()).includes("Comprar pan"), "the task gone from 'Pendientes'");
-  assert.deepEqual(rows(`SELECT done FROM task WHERE id = ${row.id}`), [{ done: 1 }]);
+  assert.deepEqual(rows(`SELECT done FROM task WHERE id = ${id}`), [{ done: 1 }]);
   await click(".task-tab:nth-child(2)");
   await until(async () => (await titles()).includes("Comprar pan"), "the task under 'Completadas'");
   await closePanel();
@@ -163,7 +169,7 @@ test("tasks: a quick-added task is a row of venno.db, and ticking it moves it to
 test("clock: a 0,05-minute timer ends with the 'Reloj' notification", async () => {
   await openPanel("clock", "Reloj");
   await click(".clock-tab-btn:nth-child(2)");
-  await typeInto("input[aria-label=Minutos]", "0,05", { clear: true });
+  await typeInto("input[aria-label=Minutos]", BACKSPACE + "0,05");
   await typeInto("input[placeholder='Etiqueta (opcional)']", "Té" + ENTER);
   await until(async () => (await text(".clock-timer .small")) === "Té · 0:03", "the timer's card");
   const list = await stored(
