@@ -33,9 +33,11 @@ function announce(task: Task): void {
   notify({ app: "Tareas", title: "Recordatorio", body: task.title, priority: 2 });
 }
 
+/** Ids announced during this page's life, whoever polled. */
+const announced = new Set<number>();
+
 /** Polls at once and then 60 s after each poll ends; the answer stops it. */
 export function startTaskReminders(now: () => number = Date.now): () => void {
-  const announced = new Set<number>();
   let stopped = false;
   let timer: ReturnType<typeof setTimeout> | null = null;
 

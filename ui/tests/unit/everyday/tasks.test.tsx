@@ -120,6 +120,19 @@ describe("task reminders", () => {
     stop();
   });
 
+  it("does not announce again when the poller starts anew in the same page", async () => {
+    const { notificationStore, stop } = await startReminders([task(3, { remind: NOW - HOUR })]);
+    stop();
+    const { startTaskReminders } = await import("../../../src/panels/tasks/reminders");
+    let again = () => {};
+    await act(async () => {
+      again = startTaskReminders();
+    });
+    await flush();
+    expect(notificationStore.list()).toHaveLength(1);
+    again();
+  });
+
   it("does nothing when the list cannot be read, and tries again a minute later", async () => {
     const { fake, seen, notificationStore, stop } = await startReminders([task(3, { remind: NOW - HOUR })], "Base de datos no inicializada");
     expect(seen).toEqual([]);
