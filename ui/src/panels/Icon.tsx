@@ -8,6 +8,7 @@ import {
   Move, Puzzle, Scissors, Search, Server, Settings, SquareDashedText, SquareTerminal, Timer, Trash2,
   Video, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
 } from "lucide-react";
+import { CornerDownLeft, File, Folder, History, Zap } from "lucide-react";
 import {
   ChevronLeft, Circle, CircleCheck, CloudDrizzle, CloudFog, CloudLightning, CloudRain, CloudSnow,
   Droplets, Flag, Moon, Pause, Play, Plus, RefreshCw, RotateCcw, Sun, Wind,
@@ -66,6 +67,12 @@ const icons: Record<string, LucideIcon> = {
   "volume-x": VolumeX,
   wifi: Wifi,
   x: X,
+  // terminal completion kinds
+  "corner-down-left": CornerDownLeft,
+  file: File,
+  folder: Folder,
+  history: History,
+  zap: Zap,
   "chevron-left": ChevronLeft,
   circle: Circle,
   "circle-check": CircleCheck,
