@@ -9,6 +9,10 @@ import {
   Video, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
 } from "lucide-react";
 import { CornerDownLeft, File, Folder, History, Zap } from "lucide-react";
+import {
+  ChevronLeft, Circle, CircleCheck, CloudDrizzle, CloudFog, CloudLightning, CloudRain, CloudSnow,
+  Droplets, Flag, Moon, Pause, Play, Plus, RefreshCw, RotateCcw, Sun, Wind,
+} from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
@@ -69,6 +73,24 @@ const icons: Record<string, LucideIcon> = {
   folder: Folder,
   history: History,
   zap: Zap,
+  "chevron-left": ChevronLeft,
+  circle: Circle,
+  "circle-check": CircleCheck,
+  "cloud-drizzle": CloudDrizzle,
+  "cloud-fog": CloudFog,
+  "cloud-lightning": CloudLightning,
+  "cloud-rain": CloudRain,
+  "cloud-snow": CloudSnow,
+  droplets: Droplets,
+  flag: Flag,
+  moon: Moon,
+  pause: Pause,
+  play: Play,
+  plus: Plus,
+  "refresh-cw": RefreshCw,
+  "rotate-ccw": RotateCcw,
+  sun: Sun,
+  wind: Wind,
 };
 
 export interface IconProps {
