@@ -1,16 +1,17 @@
 // Icons drawn by their names in the icon set. Only the names the program uses
 // are bundled; a panel adds its own here.
 import {
-  Activity, ArrowDown, ArrowDownToLine, ArrowLeftRight, ArrowUp, Bell, BellOff, BellRing, Bot,
+  Activity, AppWindow, ArrowDown, ArrowDownToLine, ArrowLeftRight, ArrowUp, Bell, BellOff, BellRing, Bot,
   BrainCircuit, Calendar, CalendarDays, Camera, Check, ChevronDown, ChevronRight, Clipboard,
   ClipboardCheck, ClipboardList, ClipboardPaste, Clock3, Cloud, CloudSun, Copy, EighthNote, EyeOff,
   FileArchive, Gamepad2, Hand, HardDrive, Languages, Leaf, ListTodo, LogOut, MessageCircle, Mic,
   Move, Puzzle, Scissors, Search, Server, Settings, SquareDashedText, SquareTerminal, Timer, Trash2,
-  Video, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
+  Video, Eye, Gauge, Info, Layers, LayoutGrid, Palette, Shield, Sparkles, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
 } from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
+  "app-window": AppWindow,
   "arrow-down": ArrowDown,
   "arrow-down-to-line": ArrowDownToLine,
   "arrow-left-right": ArrowLeftRight,
@@ -62,6 +63,14 @@ const icons: Record<string, LucideIcon> = {
   "volume-x": VolumeX,
   wifi: Wifi,
   x: X,
+  eye: Eye,
+  gauge: Gauge,
+  info: Info,
+  layers: Layers,
+  "layout-grid": LayoutGrid,
+  palette: Palette,
+  shield: Shield,
+  sparkles: Sparkles,
 };
 
 export interface IconProps {

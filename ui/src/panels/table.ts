@@ -36,6 +36,15 @@ const built: PanelEntry[] = [
     kbd: false,
     component: lazy(() => import("./NotificationsPanel")),
   },
+  {
+    id: "settings",
+    label: "settings",
+    icon: "settings",
+    w: 640,
+    h: 520,
+    kbd: true,
+    component: lazy(() => import("./settings/SettingsPanel")),
+  },
 ];
 
 const rank = (id: string) => (panelOrder as readonly string[]).indexOf(id);
