@@ -14,7 +14,7 @@ export function HoverSection() {
   const label = useLabels();
   const { hover } = settings;
   const lines = hover.icons.map((id, index) => ({ id, index, panel: panelById(id) })).filter((l) => l.panel);
-  const last = hover.icons.length - 1;
+  const last = lines.length - 1;
   return (
     <>
       <Row label="Mostrar iconos al pasar el ratón">
@@ -25,7 +25,7 @@ export function HoverSection() {
       </Row>
       <div className="small set-note">Orden y visibilidad (los primeros aparecen a la izquierda):</div>
       <div className="set-hover-list">
-        {lines.map(({ id, index, panel }) => {
+        {lines.map(({ id, index, panel }, line) => {
           const hidden = hover.hidden.includes(id);
           return (
             <div key={id} className="list-row set-hover-line" style={{ opacity: hidden ? 0.5 : 1 }} data-id={id}>
@@ -35,7 +35,7 @@ export function HoverSection() {
                 type="button"
                 className="icon-btn"
                 aria-label="Subir"
-                disabled={index === 0}
+                disabled={line === 0}
                 onClick={() => patch("hover", { icons: moveIcon(hover.icons, index, -1) })}
               >
                 <Icon name="arrow-up" size={13} />
@@ -44,7 +44,7 @@ export function HoverSection() {
                 type="button"
                 className="icon-btn"
                 aria-label="Bajar"
-                disabled={index === last}
+                disabled={line === last}
                 onClick={() => patch("hover", { icons: moveIcon(hover.icons, index, 1) })}
               >
                 <Icon name="arrow-down" size={13} />
