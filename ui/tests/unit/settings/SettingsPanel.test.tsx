@@ -50,15 +50,10 @@ async function section(label: string) {
   await click([...page.container().querySelectorAll(".set-nav-btn")].find((b) => b.textContent === label)!);
 }
 
-async function chooseProvider(id: string) {
+/** Chooses the provider whose option text begins with `name` (the popup lives on the page body). */
+async function chooseProvider(name: string) {
   await click(q('[aria-label="Proveedor"]')!);
-  const opt = [...document.body.querySelectorAll(".set-pick-opt")].find((o) =>
-    o.textContent?.startsWith(id === "none" ? "Ninguno" : ""),
-  );
-  const wanted = [...document.body.querySelectorAll<HTMLElement>(".set-pick-opt")].find((o) =>
-    o.textContent?.includes(id),
-  );
-  await click(wanted ?? opt!);
+  await click([...document.body.querySelectorAll(".set-pick-opt")].find((o) => o.textContent?.startsWith(name))!);
 }
 
 describe("settings panel", () => {
