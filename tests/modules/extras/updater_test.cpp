@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "kernel/base64.h"
 #include "kernel/files.h"
 #include "support/local_server.h"
 #include "support/minisign_keys.h"
@@ -18,8 +19,13 @@ namespace {
 using testing::LocalServer;
 using testing::MinisignKeys;
 using testing::ScratchDir;
-using testing::read_file;
 using testing::write_file;
+
+// The program file is a sanitizer build of many megabytes: read it in large blocks.
+std::string read_file(const std::filesystem::path& path) {
+    auto bytes = read_whole_file(path, std::size_t{1} << 31);
+    return bytes ? std::move(*bytes) : std::string();
+}
 
 TEST(UpdateFeed, ChannelsMapToTheirFeedAddress) {
     const std::pair<std::string, std::string> cases[] = {
@@ -230,9 +236,10 @@ TEST_F(InstallFixture, AGoodSignatureReplacesTheExecutable) {
     for (bool legacy : {false, true}) {
         write_file(target, original);
         auto sig = keys.sign(dir / "package", "timestamp:1\tversion:9.9.9\tfile:package", legacy);
-        // The key line's Base64 begins with the algorithm: "Ed" plain, "ED" prehashed.
-        auto key_line = sig.substr(sig.find('\n') + 1);
-        ASSERT_TRUE(key_line.starts_with(legacy ? "RWQ" : "RUR")) << sig;
+        // The signature line begins with the algorithm: "Ed" plain, "ED" prehashed.
+        auto line = sig.substr(sig.find('\n') + 1);
+        auto raw = base64_decode(line.substr(0, line.find('\n')));
+        ASSERT_TRUE(raw && raw->starts_with(legacy ? "Ed" : "ED")) << sig;
         auto done = install(offer(sig), keys);
         ASSERT_TRUE(done) << done.error();
         EXPECT_EQ(read_file(target), package);
@@ -263,13 +270,21 @@ TEST_F(InstallFixture, ABadSignatureLeavesTheExecutableAsItWas) {
         {"garbage", "not a signature"},
         {"truncated", good.substr(0, good.size() / 2)},
     };
+    // Same inode, size and modification time: neither replaced nor written.
+    auto identity = [&] {
+        struct stat st {};
+        ::stat(target.c_str(), &st);
+        return std::tuple(st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    const auto before = identity();
     for (const auto& [name, signature] : cases) {
         auto done = install(offer(signature), keys);
         ASSERT_FALSE(done) << name;
         EXPECT_TRUE(done.error().starts_with("Firma no válida: ")) << name << ": " << done.error();
-        EXPECT_EQ(read_file(target), original) << name;
+        EXPECT_EQ(identity(), before) << name;
         EXPECT_EQ(siblings(), 1u) << name;
     }
+    EXPECT_EQ(read_file(target), original);
 }
 
 TEST_F(InstallFixture, AnUnwritableFolderAnswersTheSystemText) {
