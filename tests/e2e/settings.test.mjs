@@ -5,7 +5,7 @@
 // an update replaces.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
@@ -47,10 +47,39 @@ const click = (selector, text) =>
     text ?? null,
   );
 const pageText = () => island.execute("return document.body.innerText");
-const showing = (text, what) => until(async () => (await pageText()).includes(text), what ?? `«${text}» on the page`);
+const showing = (text, what) =>
+  until(async () => (await pageText()).includes(text), what ?? `«${text}» on the page`).catch(async (e) => {
+    throw new Error(`${e.message}; the page shows: ${(await pageText().catch(() => "")).slice(-3000)}`);
+  });
+
+// A session bus of the profile's own with an unlocked keyring on it, so the
+// secret store keeps its master key in the Secret Service.
+async function privateKeyring(profile) {
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+    env: profile.env,
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  let address = "";
+  await until(async () => {
+    address += bus.stdout.read()?.toString() ?? "";
+    return address.includes("\n");
+  }, "the private session bus");
+  profile.env.DBUS_SESSION_BUS_ADDRESS = address.trim();
+  const keyring = spawn("gnome-keyring-daemon", ["--unlock", "--components=secrets", "--daemonize"], {
+    env: profile.env,
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  keyring.stdin.end("venno-e2e");
+  const code = await new Promise((ok) => keyring.once("exit", ok));
+  assert.equal(code, 0, "gnome-keyring-daemon started");
+  return bus;
+}
+
+let bus;
 
 before(async () => {
   profile = await makeDesktopProfile();
+  bus = await privateKeyring(profile);
   settingsFile = join(profile.dataDir, "settings.json");
   // The copy is not a development build: no first-run autostart, as if it had run before.
   mkdirSync(profile.dataDir, { recursive: true });
@@ -103,6 +132,7 @@ after(async () => {
   if (island) await island.stop();
   else profile?.remove();
   server?.close();
+  bus?.kill();
 });
 
 test("the panel opens from the hover bar", async () => {
@@ -141,6 +171,7 @@ test("a pasted key is stored encrypted and never reaches the page or settings.js
     `const field = document.querySelector("input[aria-label='API key']");
      const data = new DataTransfer();
      data.setData("text/plain", arguments[0]);
+     field.focus();
      field.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));`,
     KEY,
   );
