@@ -3,7 +3,9 @@
 // same files, in the same run. Prints both medians and their ratio (goal:
 // at most 1.3).
 //   venno_bench_updater [runs]
+#include <fcntl.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,15 +82,15 @@ int main(int argc, char** argv) {
     while (!server.is_running()) std::this_thread::yield();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/package";
 
-    const fs::path target = dir / "program";
     std::vector<double> ours, peer;
     for (int i = 0; i < runs; ++i) {
-        std::ofstream(target) << "old";
         ours.push_back(seconds_of([&] {
+            int fd = ::open((dir / "ours").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             UpdateOffer offer{"9.9.9", "", "", url, signature};
-            auto done = install_package(offer, *key, target, [](const UpdateProgress&) {});
+            auto done = download_verified(offer, *key, fd, [](const UpdateProgress&) {});
+            ::close(fd);
             if (!done) {
-                std::fprintf(stderr, "install: %s\n", done.error().c_str());
+                std::fprintf(stderr, "download: %s\n", done.error().c_str());
                 std::exit(1);
             }
         }));

@@ -107,6 +107,11 @@ Result<std::filesystem::path> running_executable();
 // The arguments the process was started with, argv[0] included.
 std::vector<std::string> own_arguments();
 
+// Downloads the offer into the empty file fd and checks it against its
+// signature (the file mapped, not read into memory).
+Result<void> download_verified(const UpdateOffer& offer, const MinisignKey& key, int fd,
+                               const std::function<void(const UpdateProgress&)>& progress);
+
 // Downloads the offer beside `target` into a private temporary sibling,
 // verifies it and renames it over target (mode copied, flushed). Any failure
 // leaves target as it was and removes the sibling.

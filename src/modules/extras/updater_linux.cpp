@@ -79,6 +79,20 @@ std::vector<std::string> own_arguments() {
     return args;
 }
 
+Result<void> download_verified(const UpdateOffer& offer, const MinisignKey& key, int fd,
+                               const std::function<void(const UpdateProgress&)>& progress) {
+    VENNO_TRY(download_package(offer.url, [&](std::string_view piece) { return write_all(fd, piece); }, progress));
+    struct stat written {};
+    if (::fstat(fd, &written) != 0) return fail(os_error_text(errno));
+    Mapping mapping;
+    mapping.size = static_cast<std::size_t>(written.st_size);
+    if (mapping.size > 0) {
+        mapping.data = ::mmap(nullptr, mapping.size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapping.data == MAP_FAILED) return fail(os_error_text(errno));
+    }
+    return verify_package(key, offer.signature, mapping.view(), offer.version);
+}
+
 Result<void> install_package(const UpdateOffer& offer, const MinisignKey& key, const std::filesystem::path& target,
                              const std::function<void(const UpdateProgress&)>& progress) {
     struct stat original {};
@@ -94,18 +108,7 @@ Result<void> install_package(const UpdateOffer& offer, const MinisignKey& key, c
         return fail(os_error_text(errno));
     }
 
-    VENNO_TRY(download_package(
-        offer.url, [&](std::string_view piece) { return write_all(staged.fd, piece); }, progress));
-
-    struct stat written {};
-    if (::fstat(staged.fd, &written) != 0) return fail(os_error_text(errno));
-    Mapping mapping;
-    mapping.size = static_cast<std::size_t>(written.st_size);
-    if (mapping.size > 0) {
-        mapping.data = ::mmap(nullptr, mapping.size, PROT_READ, MAP_PRIVATE, staged.fd, 0);
-        if (mapping.data == MAP_FAILED) return fail(os_error_text(errno));
-    }
-    VENNO_TRY(verify_package(key, offer.signature, mapping.view(), offer.version));
+    VENNO_TRY(download_verified(offer, key, staged.fd, progress));
 
     if (::fchmod(staged.fd, original.st_mode & 07777) != 0) return fail(os_error_text(errno));
     if (::fsync(staged.fd) != 0) return fail(os_error_text(errno));
