@@ -6,8 +6,10 @@ import {
   ClipboardCheck, ClipboardList, ClipboardPaste, Clock3, Cloud, CloudSun, Copy, EighthNote, EyeOff,
   FileArchive, Gamepad2, Hand, HardDrive, Languages, Leaf, ListTodo, LogOut, MessageCircle, Mic,
   Move, Puzzle, Scissors, Search, Server, Settings, SquareDashedText, SquareTerminal, Timer, Trash2,
-  Video, Eye, Gauge, Info, Layers, LayoutGrid, Palette, Shield, Sparkles, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
+  Video, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
 } from "lucide-react";
+import { CornerDownLeft, File, Folder, History, Zap } from "lucide-react";
+import { Eye, Gauge, Info, Layers, LayoutGrid, Palette, Shield, Sparkles } from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
@@ -63,6 +65,7 @@ const icons: Record<string, LucideIcon> = {
   "volume-x": VolumeX,
   wifi: Wifi,
   x: X,
+  // settings sections and rows
   eye: Eye,
   gauge: Gauge,
   info: Info,
@@ -71,6 +74,12 @@ const icons: Record<string, LucideIcon> = {
   palette: Palette,
   shield: Shield,
   sparkles: Sparkles,
+  // terminal completion kinds
+  "corner-down-left": CornerDownLeft,
+  file: File,
+  folder: Folder,
+  history: History,
+  zap: Zap,
 };
 
 export interface IconProps {
