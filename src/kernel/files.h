@@ -14,6 +14,13 @@ namespace venno {
 // form every file error takes when it reaches the front end.
 std::string os_error_text(int err);
 
+// Writes every byte to the descriptor, retrying after interruptions.
+Result<void> write_all(int fd, std::string_view bytes);
+
+// Flushes the folder holding path, so a rename into it survives a crash;
+// failures change nothing for the caller.
+void sync_parent_folder(const std::filesystem::path& path);
+
 inline constexpr std::string_view kFileTooLarge = "archivo demasiado grande";
 
 // The whole file. Fails with os_error_text, or kFileTooLarge once more than

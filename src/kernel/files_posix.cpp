@@ -23,6 +23,8 @@ struct Fd {
     }
 };
 
+}  // namespace
+
 Result<void> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -35,9 +37,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-// After a rename the new directory entry is only durable once the folder
-// itself is flushed; a failure here changes nothing for the caller.
-void sync_parent(const std::filesystem::path& path) {
+void sync_parent_folder(const std::filesystem::path& path) {
     auto parent = path.parent_path();
     if (parent.empty()) parent = ".";
     int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -45,8 +45,6 @@ void sync_parent(const std::filesystem::path& path) {
     ::fsync(fd);
     ::close(fd);
 }
-
-}  // namespace
 
 std::string os_error_text(int err) {
     char buffer[256];
@@ -85,7 +83,7 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
         if (::close(fd) != 0) return fail(os_error_text(errno));
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(os_error_text(errno));
-    sync_parent(path);
+    sync_parent_folder(path);
     return {};
 }
 
@@ -93,7 +91,7 @@ Result<void> keep_aside_as_corrupt(const std::filesystem::path& path) {
     auto aside = path;
     aside += ".corrupt";
     if (::rename(path.c_str(), aside.c_str()) != 0) return fail(os_error_text(errno));
-    sync_parent(path);
+    sync_parent_folder(path);
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
+#include "lib/update_commands.h"
 #include "shell/autostart.h"
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
@@ -45,6 +46,7 @@ std::span<const CommandEntry> command_table() {
         ai_commands(),
         app_commands(),
         autostart_commands(),
+        update_commands(),
     });
     return table;
 }

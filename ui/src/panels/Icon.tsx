@@ -1,7 +1,7 @@
 // Icons drawn by their names in the icon set. Only the names the program uses
 // are bundled; a panel adds its own here.
 import {
-  Activity, ArrowDown, ArrowDownToLine, ArrowLeftRight, ArrowUp, Bell, BellOff, BellRing, Bot,
+  Activity, AppWindow, ArrowDown, ArrowDownToLine, ArrowLeftRight, ArrowUp, Bell, BellOff, BellRing, Bot,
   BrainCircuit, Calendar, CalendarDays, Camera, Check, ChevronDown, ChevronRight, Clipboard,
   ClipboardCheck, ClipboardList, ClipboardPaste, Clock3, Cloud, CloudSun, Copy, EighthNote, EyeOff,
   FileArchive, Gamepad2, Hand, HardDrive, Languages, Leaf, ListTodo, LogOut, MessageCircle, Mic,
@@ -13,9 +13,11 @@ import {
   ChevronLeft, Circle, CircleCheck, CloudDrizzle, CloudFog, CloudLightning, CloudRain, CloudSnow,
   Droplets, Flag, Moon, Pause, Play, Plus, RefreshCw, RotateCcw, Sun, Wind,
 } from "lucide-react";
+import { Eye, Gauge, Info, Layers, LayoutGrid, Palette, Shield, Sparkles } from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
+  "app-window": AppWindow,
   "arrow-down": ArrowDown,
   "arrow-down-to-line": ArrowDownToLine,
   "arrow-left-right": ArrowLeftRight,
@@ -67,6 +69,15 @@ const icons: Record<string, LucideIcon> = {
   "volume-x": VolumeX,
   wifi: Wifi,
   x: X,
+  // settings sections and rows
+  eye: Eye,
+  gauge: Gauge,
+  info: Info,
+  layers: Layers,
+  "layout-grid": LayoutGrid,
+  palette: Palette,
+  shield: Shield,
+  sparkles: Sparkles,
   // terminal completion kinds
   "corner-down-left": CornerDownLeft,
   file: File,

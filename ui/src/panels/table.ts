@@ -39,6 +39,15 @@ const built: PanelEntry[] = [
     component: lazy(() => import("./NotificationsPanel")),
   },
   {
+    id: "settings",
+    label: "settings",
+    icon: "settings",
+    w: 640,
+    h: 520,
+    kbd: true,
+    component: lazy(() => import("./settings/SettingsPanel")),
+  },
+  {
     id: "terminal",
     label: "terminal",
     icon: "square-terminal",
