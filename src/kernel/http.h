@@ -28,6 +28,7 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeout;  // whole exchange; default 20 s
     std::size_t max_body = 64u << 20;  // checked while reading; a larger declared length is refused unread
     bool user_agent = true;  // false: no User-Agent header at all
+    bool https_only = false;  // true: a redirect may lead only to another https address
 
     static HttpRequest get(std::string url);
     static HttpRequest post(std::string url);
@@ -70,7 +71,9 @@ public:
     static std::string_view user_agent();
 };
 
-// The one process-wide client, built on first use.
+// The one process-wide client, built on first use. Server certificates are
+// checked against the system's authorities, or against the file named by
+// CURL_CA_BUNDLE when it is set (tests trust a CA made at test time).
 const HttpClient& http_client();
 
 // application/x-www-form-urlencoded, as query members are written: every byte
