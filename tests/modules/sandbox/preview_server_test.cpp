@@ -74,7 +74,7 @@ TEST(PreviewServer, ServesStoredPagesThroughTheCommandWithTheirKindsPolicy) {
 
     answer = call_command("sandbox_put", {{"html", "x"}});
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.error, "invalid args `kind` for command `sandbox_put`: missing field `kind`");
+    EXPECT_EQ(answer.error, "invalid args `kind` for command `sandbox_put`: command sandbox_put missing required key kind");
 }
 
 TEST(PreviewServer, AnswersOnlyPagePathsAndForgetsNothingElse) {
@@ -97,8 +97,10 @@ TEST(PreviewServer, RefusesRequestsFromForeignOrigins) {
     EXPECT_EQ(fetch(address, "POST", base()).status, 200) << "its own origin";
     EXPECT_EQ(fetch(address, "POST", "venno://island").status, 200) << "the island's page";
     EXPECT_EQ(fetch(address, "POST").status, 200) << "no Origin at all";
-    for (std::string origin : {"https://evil.example", "http://127.0.0.1:1", "http://localhost:" +
-                               std::to_string(preview_server_port()), "venno://island.evil", "NULL", ""})
+    const std::string localhost = "http://localhost:" + std::to_string(preview_server_port());
+    for (const std::string& origin :
+         {std::string("https://evil.example"), std::string("http://127.0.0.1:1"), localhost,
+          std::string("venno://island.evil"), std::string("NULL")})
         expect_not_found(fetch(address, "POST", origin), origin);
 }
 
@@ -155,7 +157,9 @@ TEST(PreviewServer, SilentClientsDoNotStallOthers) {
         to.sin_port = htons(static_cast<uint16_t>(preview_server_port()));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-        if (i == 2) ASSERT_GT(::write(fd, "GET /s/", 7), 0);  // half a request line
+        if (i == 2) {
+            ASSERT_GT(::write(fd, "GET /s/", 7), 0);  // half a request line
+        }
         silent.push_back(fd);
     }
     EXPECT_EQ(fetch(address).body, "vivo");

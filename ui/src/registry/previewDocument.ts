@@ -17,11 +17,11 @@ const ERROR_SCRIPT = `<script>window.addEventListener("error",function(e){var p=
 
 /** Text placed inside a script element cannot end it or open a comment there. */
 export function scriptSafe(text: string): string {
-  return text.replace(/<\/script/gi, "<\\/script").replace(/<!--/g, "<\\!--");
+  return text.replace(/<\/(script)/gi, "<\\/$1").replace(/<!--/g, "<\\!--");
 }
 
 function styles(css: string[]): string {
-  return css.map((c) => `<style>${c.replace(/<\/style/gi, "<\\/style")}</style>`).join("\n");
+  return css.map((c) => `<style>${c.replace(/<\/(style)/gi, "<\\/$1")}</style>`).join("\n");
 }
 
 const REACT_IMPORT = /^\s*import\s[^;]*?from\s*["'](?:react|react-dom|react-dom\/client)["'];?\s*$/;

@@ -116,7 +116,7 @@ async function open(): Promise<Watched> {
     fake.handlers.sandbox_put = (a: { html: string }) => (window as any).__sandboxPut(a.html);
     fake.handlers.save_generated = () => "/descargas/Venno AI/x";
   });
-  await page.locator("body[data-ready='1']").waitFor();
+  await page.waitForFunction(() => document.body.dataset.ready === "1");
   return { page, dialogs };
 }
 
@@ -199,6 +199,12 @@ describe("hostile replies", () => {
   it("render as text: no script runs, nothing is loaded from loopback, the page keeps its policy", async () => {
     const { page, dialogs } = await open();
     const loop = `http://127.0.0.1:${listenerPort}`;
+    await page.evaluate(() => {
+      (window as any).__blocked = [];
+      document.addEventListener("securitypolicyviolation", (e) =>
+        (window as any).__blocked.push(`${e.effectiveDirective} ${e.sample} ${e.sourceFile}:${e.lineNumber}`),
+      );
+    });
     await render(page, hostileCorpus(loop));
     await page.locator("[data-block=MERMAID] svg, [data-block=MERMAID] .rich-invalid").first().waitFor();
     await page.locator("[data-block=MATH] .katex").first().waitFor();
@@ -216,7 +222,7 @@ describe("hostile replies", () => {
     expect(await canary(page)).toBeNull();
     expect(dialogs).toEqual([]);
     expect(page.url()).toBe(`${server.origin}/rich.html`);
-    expect(await page.evaluate(() => (window as any).__violations)).toEqual([]);
+    expect(await page.evaluate(() => (window as any).__blocked)).toEqual([]);
     for (const name of ["plugin_install", "memory_write", "vault_init", "save_generated", "fetch_to_downloads"])
       expect(await argsOf(page, name)).toEqual([]);
     expect(await page.evaluate(() => localStorage.getItem("venno.calendar"))).toBeNull();
@@ -282,7 +288,7 @@ export default function Contador() {
   it("an html block previews with the reply's css and javascript", async () => {
     const { page } = await open();
     await render(page, "```html\n<p id='p'>hola</p>\n```\n```css\n#p { color: rgb(1, 2, 3); }\n```\n```js\ndocument.getElementById('p').textContent += ' mundo';\n```");
-    await page.getByRole("button", { name: "Vista previa" }).click();
+    await page.getByRole("button", { name: "Vista previa" }).first().click();
     const p = page.frameLocator("iframe.rich-frame").locator("#p");
     await expect.poll(() => p.textContent()).toBe("hola mundo");
     expect(await p.evaluate((el) => getComputedStyle(el).color)).toBe("rgb(1, 2, 3)");
