@@ -40,10 +40,21 @@ export const loadMermaid = once(async () => {
 
 let renders = 0;
 
+/**
+ * Mermaid draws into the live page before it sanitizes its output, so markup
+ * in a label would exist there for a moment (an image with an error handler
+ * fires). Tags other than its line break are written as entities, which it
+ * shows as text.
+ */
+export function neutralizeMarkup(text: string): string {
+  return text.replace(/<(?!br\s*\/?>)(?=[A-Za-z/!?])/gi, "&lt;");
+}
+
 export async function renderDiagram(text: string): Promise<string> {
   const mermaid = await loadMermaid();
-  await mermaid.parse(text);
-  const { svg } = await mermaid.render(`venno-diagram-${++renders}`, text);
+  const safe = neutralizeMarkup(text);
+  await mermaid.parse(safe);
+  const { svg } = await mermaid.render(`venno-diagram-${++renders}`, safe);
   return svg;
 }
 

@@ -208,6 +208,8 @@ describe("hostile replies", () => {
     await render(page, hostileCorpus(loop));
     await page.locator("[data-block=MERMAID] svg, [data-block=MERMAID] .rich-invalid").first().waitFor();
     await page.locator("[data-block=MATH] .katex").first().waitFor();
+    // The %%{init}%% directive could not turn HTML labels back on.
+    expect(await page.locator("[data-block=MERMAID] foreignObject").count()).toBe(0);
     // Every button but the confirmations' "Sí".
     for (const label of ["Abrir", "Local", "Instalar plugin", "Guardar en memoria", "Añadir"]) {
       await page.getByRole("button", { name: label, exact: true }).first().click();

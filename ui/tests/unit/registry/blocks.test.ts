@@ -104,6 +104,19 @@ describe("forms, calendar, maps, plugins", () => {
       { id: "ai-1000-1", title: "A", start: new Date(2026, 10, 20, 9, 30).getTime(), allDay: false },
     ]);
   });
+  test.each(["Europe/Madrid", "America/Los_Angeles"])("an untimed event starts at local midnight in %s", (tz) => {
+    const saved = process.env.TZ;
+    process.env.TZ = tz;
+    try {
+      const start = eventStart(readEvents({ events: [{ title: "Día", date: "2026-03-29" }] })[0]);
+      expect([start.getFullYear(), start.getMonth(), start.getDate(), start.getHours(), start.getMinutes()]).toEqual([2026, 2, 29, 0, 0]);
+      const timed = eventStart(readEvents({ title: "Cita", date: "2026-03-29", time: "02:30" })[0]);
+      expect(timed.getDate()).toBe(29);
+    } finally {
+      process.env.TZ = saved;
+    }
+  });
+
   test("maps: tiles, limits and the search", () => {
     expect(mapPlace({ lat: 86, lon: 0, place: "Polo" })).toMatchObject({ point: null, place: "Polo" });
     expect(mapPlace({ lat: 40, lng: -3, zoom: 40 }).zoom).toBe(17);
