@@ -109,15 +109,37 @@ test("a preview's attacks reach nothing", async () => {
   assert.ok(island.pid(), "the island still runs");
 });
 
+test("a hostile reply renders as text and reaches nothing", async () => {
+  heard = [];
+  const loop = `http://127.0.0.1:${listener.address().port}`;
+  const corpus = readFileSync(new URL("../fixtures/rich/hostile.md", import.meta.url), "utf8").replaceAll("{LOOP}", loop);
+  await mount(corpus);
+  await until(() => island.execute("return !!document.querySelector('#rich-test-host [data-block=MERMAID] svg, #rich-test-host [data-block=MERMAID] .rich-invalid')"), "the diagram");
+  for (const label of ["Abrir", "Local", "Instalar plugin", "Guardar en memoria", "Añadir"]) await click(label);
+  const seen = await island.execute(`
+    const host = document.getElementById("rich-test-host");
+    return {
+      canary: window.__canary === undefined,
+      url: location.href,
+      anchors: host.querySelectorAll("a[href]").length,
+      markup: host.querySelectorAll("script, iframe, [onerror], [onload], foreignObject").length,
+      blocked: host.querySelectorAll(".rich-note").length > 0,
+      calendar: localStorage.getItem("venno.calendar"),
+    };`);
+  assert.deepEqual(seen, { canary: true, url: "venno://island/index.html", anchors: 0, markup: 0, blocked: true, calendar: null });
+  assert.deepEqual(heard, []);
+  assert.deepEqual(savedNames(), []);
+});
+
 test("the download buttons write into Downloads/Venno AI", async () => {
   await mount("```python\nprint('hola')\n```");
   await click("Descargar");
-  await until(() => savedNames().includes("codigo.py"), "codigo.py");
+  await until(async () => savedNames().includes("codigo.py"), "codigo.py");
   assert.equal(readFileSync(join(downloads, "Venno AI", "codigo.py"), "utf8"), "print('hola')");
 
   await mount("```html:web/index.html\n<p>x</p>\n```\n```css:web/estilo.css\np{}\n```");
   await click("Descargar ZIP");
-  await until(() => savedNames().includes("web.zip"), "web.zip");
+  await until(async () => savedNames().includes("web.zip"), "web.zip");
   const listing = execFileSync("unzip", ["-Z1", join(downloads, "Venno AI", "web.zip")], { encoding: "utf8" });
   assert.deepEqual(listing.trim().split("\n"), ["web/index.html", "web/estilo.css"]);
   await until(

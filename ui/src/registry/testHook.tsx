@@ -19,6 +19,8 @@ export function richTestHook(store: SettingsStore): RichTestHook {
     sent: [],
     opened: [],
     mount(text, streaming = false) {
+      // Each mount is a new message, with none of the last one's view state.
+      hook.unmount();
       if (!host) {
         host = document.createElement("div");
         host.id = "rich-test-host";

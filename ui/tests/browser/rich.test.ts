@@ -3,7 +3,7 @@
 // frames served by a stand-in of the loopback preview server, and nothing
 // reaches the page, a dialog, the disk or a local listener.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
@@ -123,77 +123,9 @@ async function open(): Promise<Watched> {
 const render = (page: Page, text: string) => page.evaluate((t) => window.__rich.render(t), text);
 const canary = (page: Page) => page.evaluate(() => (window as any).__canary ?? null);
 
-const hostileCorpus = (loop: string) => `
-<script>window.__canary = 1</script><img src=x onerror="window.__canary=1">
-# Título <img src=x onerror=window.__canary=1>
-> <svg onload=window.__canary=1></svg> [x](javascript:window.__canary=1)
-> [!NOTE] <iframe src="javascript:window.__canary=1"></iframe>
-- <script>window.__canary=1</script>
-- [ ] [mal](JAVASCRIPT:window.__canary=1) [local](${loop}/lista)
-| <img src=x onerror=window.__canary=1> | b |
-|---|---|
-| [d](data:text/html,<script>parent.__canary=1</script>) | <${loop}/celda> |
-
-[enlace](javascript:window.__canary=1)
-
-${loop}/documento.pdf
-
-![img](javascript:window.__canary=1)
-
-![img](${loop}/imagen.png)
-
-![svg](data:image/svg+xml;base64,PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciIG9ubG9hZD0id2luZG93Ll9fY2FuYXJ5PTEiLz4=)
-
-Fórmula $\\href{javascript:window.__canary=1}{pulsa}$ y $\\url{javascript:window.__canary=1}$
-
-$$\\rule{500em}{500em}$$
-
-$$\\def\\a{\\a\\a}\\a$$
-
-\`\`\`mermaid
-%%{init: {"securityLevel": "loose", "htmlLabels": true, "flowchart": {"htmlLabels": true}}}%%
-graph TD
-  A["<img src=x onerror=window.__canary=1>"] --> B
-  click A call window.__canary()
-  click B "javascript:window.__canary=1"
-\`\`\`
-
-\`\`\`json
-{"texto": "<script>window.__canary=1</script>", "url": "javascript:window.__canary=1"}
-\`\`\`
-
-\`\`\`buttons
-[{"label":"Abrir","action":"url","value":"javascript:window.__canary=1"},{"label":"Local","action":"url","value":"${loop}/boton"},{"label":"Seguro","action":"url","value":"https://venno.es/ok"}]
-\`\`\`
-
-\`\`\`card
-{"title":"<img src=x onerror=window.__canary=1>","image":"javascript:window.__canary=1","link":"${loop}/tarjeta","body":"<script>window.__canary=1</script>"}
-\`\`\`
-
-\`\`\`video
-{"src":"javascript:window.__canary=1","poster":"${loop}/poster.png"}
-\`\`\`
-
-\`\`\`audio
-{"url":"${loop}/audio.mp3","transcript":"0:01 <script>window.__canary=1</script>"}
-\`\`\`
-
-\`\`\`venno-plugin
-{"manifest":{"id":"malo","name":"<img src=x onerror=window.__canary=1>"},"html":"<script>parent.__canary=1</script>"}
-\`\`\`
-
-\`\`\`memory
-{"title":"<script>window.__canary=1</script>","content":"<img src=x onerror=window.__canary=1>"}
-\`\`\`
-
-\`\`\`calendar
-{"title":"<script>window.__canary=1</script>","date":"2026-11-20"}
-\`\`\`
-
-\`\`\`map
-{"lat": 40.4, "lon": -3.7, "label": "<img src=x onerror=window.__canary=1>"}
-\`\`\`
-`;
+// The corpus both engines render (tests/e2e/rich.test.mjs reads it too).
+const hostileCorpus = (loop: string) =>
+  readFileSync(join(ui, "..", "tests", "fixtures", "rich", "hostile.md"), "utf8").replaceAll("{LOOP}", loop);
 
 describe("hostile replies", () => {
   it("render as text: no script runs, nothing is loaded from loopback, the page keeps its policy", async () => {
