@@ -2,6 +2,7 @@
 // the cards of linked documents and pages. Every address has passed safeUrl.
 import { Download, ExternalLink, File, FileSpreadsheet, FileText, Presentation, ZoomIn, ZoomOut } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { errorText } from "../ipc";
 import { fetchToDownloads, openUrl, saveGeneratedFile, SAVED_FOLDER_TEXT } from "./actions";
 import { InvalidBlock, Waiting } from "./InvalidBlock";
@@ -66,7 +67,9 @@ function Viewer({ images, start, onClose }: { images: Picture[]; start: number; 
       : fetchToDownloads(image.src);
     saved.then(() => setStatus("Guardada en Descargas"), (e) => setStatus(errorText(e)));
   };
-  return (
+  // Over the whole page: blocks contain their own painting, so the viewer
+  // lives outside them.
+  return createPortal(
     <div className="rich-viewer" role="dialog" aria-label={image.alt || "Imagen"} onClick={onClose}>
       <div className="rich-viewer-bar" onClick={(e) => e.stopPropagation()}>
         <span className="grow">
@@ -103,7 +106,8 @@ function Viewer({ images, start, onClose }: { images: Picture[]; start: number; 
           onLoad={(e) => setSize(`${e.currentTarget.naturalWidth}×${e.currentTarget.naturalHeight}`)}
         />
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
 
