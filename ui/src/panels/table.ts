@@ -36,6 +36,15 @@ const built: PanelEntry[] = [
     kbd: false,
     component: lazy(() => import("./NotificationsPanel")),
   },
+  {
+    id: "terminal",
+    label: "terminal",
+    icon: "square-terminal",
+    w: 620,
+    h: 420,
+    kbd: true,
+    component: lazy(() => import("./terminal/TerminalPanel")),
+  },
 ];
 
 const rank = (id: string) => (panelOrder as readonly string[]).indexOf(id);
