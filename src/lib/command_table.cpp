@@ -17,6 +17,7 @@
 #include "modules/productivity/tasks.h"
 #include "modules/productivity/terminal.h"
 #include "modules/ai/ai_commands.h"
+#include "modules/sandbox/preview_server.h"
 #include "window/island_commands.h"
 
 namespace venno {
@@ -44,6 +45,7 @@ std::span<const CommandEntry> command_table() {
         tasks_commands(),
         terminal_commands(),
         ai_commands(),
+        sandbox_commands(),
         app_commands(),
         autostart_commands(),
         update_commands(),
