@@ -1,0 +1,177 @@
+// The storage, system and cloud panels of the real island, opened from the
+// hover bar's "more" grid, against what the machine itself reports: GNU df,
+// /proc/meminfo, /sys and a running stand-in for the Dropbox client.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { Island, makeProfile, until } from "./harness.mjs";
+
+const run = promisify(execFile);
+const xdotool = async (...args) => (await run("xdotool", args.map(String))).stdout.trim();
+
+let island, profile, dropbox, dropboxFolder;
+
+before(async () => {
+  profile = makeProfile();
+  const home = profile.env.HOME;
+  dropboxFolder = join(home, "Dropbox");
+  mkdirSync(dropboxFolder, { recursive: true });
+  mkdirSync(join(home, ".dropbox"), { recursive: true });
+  writeFileSync(join(home, ".dropbox", "info.json"), JSON.stringify({ personal: { path: dropboxFolder, host: 7 } }));
+  // The client as the process list shows it: a program named "dropbox".
+  const bin = join(profile.root, "bin");
+  mkdirSync(bin);
+  copyFileSync("/bin/sleep", join(bin, "dropbox"));
+  chmodSync(join(bin, "dropbox"), 0o755);
+  dropbox = spawn(join(bin, "dropbox"), ["600"], { env: profile.env, stdio: "ignore" });
+  island = await Island.start(profile);
+});
+
+after(async () => {
+  dropbox?.kill("SIGKILL");
+  await island?.stop();
+});
+
+// The page's own byte format, to compare what a card says.
+function formatBytes(n) {
+  if (n < 1024) return `${n} B`;
+  const units = ["KB", "MB", "GB", "TB"];
+  let v = n / 1024;
+  let u = 0;
+  while (v >= 1024 && u < units.length - 1) {
+    v /= 1024;
+    u++;
+  }
+  return `${v < 100 ? v.toFixed(1) : Math.round(v).toFixed(0)} ${units[u]}`;
+}
+
+async function islandWindow() {
+  const pid = island.pid();
+  assert.ok(pid, "the island's process");
+  const id = await until(
+    () => xdotool("search", "--onlyvisible", "--pid", pid, "--name", "^Venno Island$").then((out) => out.split("\n")[0]),
+    "the island window to be shown",
+  );
+  const shell = await xdotool("getwindowgeometry", "--shell", id);
+  const geometry = Object.fromEntries(shell.split("\n").map((line) => line.split("=")));
+  return { x: Number(geometry.X), y: Number(geometry.Y) };
+}
+
+// Hovers the pill with the real pointer, opens the "more" grid and clicks
+// the panel's icon there; resolves once the panel shows `title`. Each look
+// takes the next step from wherever the island is, so a hover that ends
+// early is simply started again.
+async function openFromMore(id, title) {
+  const win = await islandWindow();
+  let nudge = 0;
+  let last;
+  await until(async () => {
+    const step = await island.execute(`
+      if (document.querySelector(".panel-title")?.textContent === args[1]) return { done: true };
+      const icon = document.querySelector('.hover-grid [data-panel="' + args[0] + '"]');
+      if (icon) { icon.click(); return { clicked: "icon" }; }
+      const more = document.querySelector(".hover-more");
+      if (more && more.getAttribute("aria-expanded") !== "true") { more.click(); return { clicked: "more" }; }
+      const el = document.querySelector(".island");
+      const r = el.getBoundingClientRect();
+      return { state: el.dataset.state, x: r.left + r.width / 2, y: Math.min(r.top + 17, r.bottom - 4), s: devicePixelRatio };`.replace(/args\[(\d)\]/g, (_, i) => JSON.stringify([id, title][i])));
+    last = step;
+    if (step.done) return true;
+    if (step.state !== undefined) {
+      // Not hovered: bring the pointer over the pill's top row, as a hand would.
+      await xdotool("mousemove", Math.round(win.x + step.x * step.s) + (nudge++ % 3), Math.round(win.y + step.y * step.s));
+    }
+    return false;
+  }, `the ${id} panel from the more grid`).catch((e) => {
+    throw new Error(`${e.message}; last step ${JSON.stringify(last)}`);
+  });
+}
+
+async function closePanel() {
+  await island.execute(`document.querySelector(".panel-close")?.click()`);
+  await until(async () => !(await island.execute(`return !!document.querySelector(".panel-frame")`)), "the panel closed");
+}
+
+// df's size and available bytes per mount point.
+async function dfReport() {
+  const { stdout } = await run("df", ["-a", "-B1", "--output=size,avail,target"]);
+  const report = new Map();
+  for (const line of stdout.split("\n").slice(1)) {
+    const m = line.match(/^\s*(\d+)\s+(\d+)\s+(.+)$/);
+    if (m) report.set(m[3], { size: Number(m[1]), avail: Number(m[2]) });
+  }
+  return report;
+}
+
+test("the storage panel shows one card per drive, with df's sizes", async () => {
+  await openFromMore("storage", "Almacenamiento");
+  const [ok, drives] = await island.invoke("storage_drives", {});
+  assert.ok(ok, String(drives));
+  const cards = await until(async () => {
+    const c = await island.execute(`return [...document.querySelectorAll(".drive-card")].map((card) => ({
+        letter: card.querySelector(".status-name b").textContent,
+        line: card.querySelector(".tiny").textContent }))`);
+    return c.length > 0 || drives.length === 0 ? c : null;
+  }, "the drive cards");
+  assert.deepEqual(cards.map((c) => c.letter), drives.map((d) => d.letter));
+
+  const df = await dfReport();
+  for (const [i, drive] of drives.entries()) {
+    const seen = df.get(drive.letter);
+    assert.ok(seen, `df knows ${drive.letter}`);
+    assert.equal(drive.total, seen.size, `total of ${drive.letter}`);
+    assert.ok(Math.abs(drive.free - seen.avail) <= 0.01 * drive.total, `free of ${drive.letter}: ${drive.free} vs ${seen.avail}`);
+    assert.ok(cards[i].line.includes(` libres de ${formatBytes(drive.total)} · `), cards[i].line);
+  }
+  await closePanel();
+});
+
+test("the system panel shows — and then the processor, the memory and the battery", async () => {
+  // Every value the CPU card shows, from before the panel exists.
+  await island.execute(`window.__cpuSeen = [];
+    window.__cpuWatch = setInterval(() => {
+      const v = document.querySelector(".gauge-card .status-value")?.textContent;
+      if (v && window.__cpuSeen.at(-1) !== v) window.__cpuSeen.push(v);
+    }, 20);`);
+  await openFromMore("system", "Sistema");
+  const seen = await until(async () => {
+    const s = await island.execute("return window.__cpuSeen");
+    return s.some((v) => /^\d+%$/.test(v)) ? s : null;
+  }, "a processor percentage");
+  await island.execute("clearInterval(window.__cpuWatch)");
+  assert.equal(seen[0], "—", `first shown: ${seen}`);
+
+  const memTotal = Number(readFileSync("/proc/meminfo", "utf8").match(/^MemTotal:\s+(\d+) kB/m)[1]) * 1024;
+  const ram = await island.execute(`return document.querySelectorAll(".gauge-card .tiny")[1].textContent`);
+  assert.ok(ram.endsWith(` / ${formatBytes(memTotal)}`), ram);
+
+  const batteries = readdirSync("/sys/class/power_supply").filter((name) => {
+    try {
+      return readFileSync(`/sys/class/power_supply/${name}/type`, "utf8").trim() === "Battery";
+    } catch {
+      return false;
+    }
+  });
+  const battery = await island.execute(`return document.querySelector(".battery-row .status-value").textContent`);
+  if (batteries.length === 0) assert.equal(battery, "Sin batería");
+  else assert.match(battery, /^(\d+%( · cargando)?|Sin batería)$/);
+  await closePanel();
+});
+
+test("the cloud panel finds the running Dropbox and its folder, and nothing else", async () => {
+  await openFromMore("cloud", "Nube");
+  const lines = await until(async () => {
+    const l = await island.execute(`return [...document.querySelectorAll(".cloud-card")].map((c) => ({
+        name: c.querySelector("b").textContent, line: c.querySelector(".cloud-line").textContent }))`);
+    return l.length === 3 ? l : null;
+  }, "three cloud cards");
+  assert.deepEqual(lines, [
+    { name: "OneDrive", line: "No conectado" },
+    { name: "Google Drive", line: "No conectado" },
+    { name: "Dropbox", line: `En ejecución · ${dropboxFolder}` },
+  ]);
+  await closePanel();
+});
