@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { promisify } from "node:util";
-import { Island, binary, until } from "./harness.mjs";
+import { Island, binary, shownIslandWindow, until } from "./harness.mjs";
 
 const run = promisify(execFile);
 const dragTool = process.env.VENNO_XDND_SOURCE ?? join(dirname(binary), "tests", "xdnd_source");
@@ -32,18 +32,7 @@ function file(name, text = "contenido\n") {
 
 const xdotool = async (...args) => (await run("xdotool", args.map(String))).stdout.trim();
 
-// The island's own top-level window, once the foreground rules have shown it.
-async function islandWindow() {
-  const pid = island.pid();
-  assert.ok(pid, "the island's process");
-  const id = await until(
-    () => xdotool("search", "--onlyvisible", "--pid", pid, "--name", "^Venno Island$").then((out) => out.split("\n")[0]),
-    "the island window to be shown",
-  );
-  const shell = await xdotool("getwindowgeometry", "--shell", id);
-  const geometry = Object.fromEntries(shell.split("\n").map((line) => line.split("=")));
-  return { pid, x: Number(geometry.X), y: Number(geometry.Y) };
-}
+const islandWindow = () => shownIslandWindow(island);
 
 // The island's box in the page once it rests in `state`, in screen pixels.
 async function islandBox(window, state) {

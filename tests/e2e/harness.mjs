@@ -209,6 +209,24 @@ export class Island {
   }
 }
 
+// The island's own top-level window once the foreground rules have shown it,
+// on the shared display: its process and where X has it.
+export async function shownIslandWindow(island) {
+  const xdotool = (...args) =>
+    new Promise((ok, bad) =>
+      execFile("xdotool", args.map(String), (error, stdout) => (error ? bad(error) : ok(stdout.trim()))),
+    );
+  const pid = island.pid();
+  if (!pid) throw new Error("the island's process is not running");
+  const id = await until(
+    () => xdotool("search", "--onlyvisible", "--pid", pid, "--name", "^Venno Island$").then((out) => out.split("\n")[0]),
+    "the island window to be shown",
+  );
+  const shell = await xdotool("getwindowgeometry", "--shell", id);
+  const geometry = Object.fromEntries(shell.split("\n").map((line) => line.split("=")));
+  return { pid, x: Number(geometry.X), y: Number(geometry.Y) };
+}
+
 // Runs an X client (xprop, xdotool, ...) with a profile's environment;
 // resolves with its standard output.
 export function x11(profile, command, ...args) {

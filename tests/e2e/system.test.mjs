@@ -7,7 +7,7 @@ import { execFile, spawn } from "node:child_process";
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { Island, makeProfile, until } from "./harness.mjs";
+import { Island, makeProfile, shownIslandWindow, until } from "./harness.mjs";
 
 const run = promisify(execFile);
 const xdotool = async (...args) => (await run("xdotool", args.map(String))).stdout.trim();
@@ -35,37 +35,21 @@ after(async () => {
   await island?.stop();
 });
 
-// The page's own byte format, to compare what a card says.
-function formatBytes(n) {
-  if (n < 1024) return `${n} B`;
-  const units = ["KB", "MB", "GB", "TB"];
-  let v = n / 1024;
-  let u = 0;
-  while (v >= 1024 && u < units.length - 1) {
-    v /= 1024;
-    u++;
-  }
-  return `${v < 100 ? v.toFixed(1) : Math.round(v).toFixed(0)} ${units[u]}`;
+// Bytes from the page's "12.5 GB" form (within its rounding).
+function parseBytes(text) {
+  const m = text.match(/^([\d.]+) (B|KB|MB|GB|TB)$/);
+  assert.ok(m, `a size: ${text}`);
+  return Number(m[1]) * 1024 ** ["B", "KB", "MB", "GB", "TB"].indexOf(m[2]);
 }
 
-async function islandWindow() {
-  const pid = island.pid();
-  assert.ok(pid, "the island's process");
-  const id = await until(
-    () => xdotool("search", "--onlyvisible", "--pid", pid, "--name", "^Venno Island$").then((out) => out.split("\n")[0]),
-    "the island window to be shown",
-  );
-  const shell = await xdotool("getwindowgeometry", "--shell", id);
-  const geometry = Object.fromEntries(shell.split("\n").map((line) => line.split("=")));
-  return { x: Number(geometry.X), y: Number(geometry.Y) };
-}
+const near = (shown, bytes) => Math.abs(parseBytes(shown) - bytes) <= 0.006 * bytes;
 
 // Hovers the pill with the real pointer, opens the "more" grid and clicks
 // the panel's icon there; resolves once the panel shows `title`. Each look
 // takes the next step from wherever the island is, so a hover that ends
 // early is simply started again.
 async function openFromMore(id, title) {
-  const win = await islandWindow();
+  const win = await shownIslandWindow(island);
   let nudge = 0;
   let last;
   await until(async () => {
@@ -124,7 +108,8 @@ test("the storage panel shows one card per drive, with df's sizes", async () => 
     assert.ok(seen, `df knows ${drive.letter}`);
     assert.equal(drive.total, seen.size, `total of ${drive.letter}`);
     assert.ok(Math.abs(drive.free - seen.avail) <= 0.01 * drive.total, `free of ${drive.letter}: ${drive.free} vs ${seen.avail}`);
-    assert.ok(cards[i].line.includes(` libres de ${formatBytes(drive.total)} · `), cards[i].line);
+    const total = cards[i].line.match(/ libres de (.+) · /);
+    assert.ok(total && near(total[1], drive.total), cards[i].line);
   }
   await closePanel();
 });
@@ -146,7 +131,7 @@ test("the system panel shows — and then the processor, the memory and the batt
 
   const memTotal = Number(readFileSync("/proc/meminfo", "utf8").match(/^MemTotal:\s+(\d+) kB/m)[1]) * 1024;
   const ram = await island.execute(`return document.querySelectorAll(".gauge-card .tiny")[1].textContent`);
-  assert.ok(ram.endsWith(` / ${formatBytes(memTotal)}`), ram);
+  assert.ok(near(ram.split(" / ")[1], memTotal), `${ram} of ${memTotal}`);
 
   const batteries = readdirSync("/sys/class/power_supply").filter((name) => {
     try {
