@@ -7,10 +7,9 @@ import { execFile, spawn } from "node:child_process";
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { Island, makeProfile, shownIslandWindow, until } from "./harness.mjs";
+import { Island, makeProfile, openFromMore, until } from "./harness.mjs";
 
 const run = promisify(execFile);
-const xdotool = async (...args) => (await run("xdotool", args.map(String))).stdout.trim();
 
 let island, profile, dropbox, dropboxFolder;
 
@@ -44,36 +43,6 @@ function parseBytes(text) {
 
 const near = (shown, bytes) => Math.abs(parseBytes(shown) - bytes) <= 0.006 * bytes;
 
-// Hovers the pill with the real pointer, opens the "more" grid and clicks
-// the panel's icon there; resolves once the panel shows `title`. Each look
-// takes the next step from wherever the island is, so a hover that ends
-// early is simply started again.
-async function openFromMore(id, title) {
-  const win = await shownIslandWindow(island);
-  let nudge = 0;
-  let last;
-  await until(async () => {
-    const step = await island.execute(`
-      if (document.querySelector(".panel-title")?.textContent === args[1]) return { done: true };
-      const icon = document.querySelector('.hover-grid [data-panel="' + args[0] + '"]');
-      if (icon) { icon.click(); return { clicked: "icon" }; }
-      const more = document.querySelector(".hover-more");
-      if (more && more.getAttribute("aria-expanded") !== "true") { more.click(); return { clicked: "more" }; }
-      const el = document.querySelector(".island");
-      const r = el.getBoundingClientRect();
-      return { state: el.dataset.state, x: r.left + r.width / 2, y: Math.min(r.top + 17, r.bottom - 4), s: devicePixelRatio };`.replace(/args\[(\d)\]/g, (_, i) => JSON.stringify([id, title][i])));
-    last = step;
-    if (step.done) return true;
-    if (step.state !== undefined) {
-      // Not hovered: bring the pointer over the pill's top row, as a hand would.
-      await xdotool("mousemove", Math.round(win.x + step.x * step.s) + (nudge++ % 3), Math.round(win.y + step.y * step.s));
-    }
-    return false;
-  }, `the ${id} panel from the more grid`).catch((e) => {
-    throw new Error(`${e.message}; last step ${JSON.stringify(last)}`);
-  });
-}
-
 async function closePanel() {
   await island.execute(`document.querySelector(".panel-close")?.click()`);
   await until(async () => !(await island.execute(`return !!document.querySelector(".panel-frame")`)), "the panel closed");
@@ -91,7 +60,7 @@ async function dfReport() {
 }
 
 test("the storage panel shows one card per drive, with df's sizes", async () => {
-  await openFromMore("storage", "Almacenamiento");
+  await openFromMore(island, "storage", "Almacenamiento");
   const [ok, drives] = await island.invoke("storage_drives", {});
   assert.ok(ok, String(drives));
   const cards = await until(async () => {
@@ -121,7 +90,7 @@ test("the system panel shows — and then the processor, the memory and the batt
       const v = document.querySelector(".gauge-card .status-value")?.textContent;
       if (v && window.__cpuSeen.at(-1) !== v) window.__cpuSeen.push(v);
     }, 20);`);
-  await openFromMore("system", "Sistema");
+  await openFromMore(island, "system", "Sistema");
   const seen = await until(async () => {
     const s = await island.execute("return window.__cpuSeen");
     return s.some((v) => /^\d+%$/.test(v)) ? s : null;
@@ -147,7 +116,7 @@ test("the system panel shows — and then the processor, the memory and the batt
 });
 
 test("the cloud panel finds the running Dropbox and its folder, and nothing else", async () => {
-  await openFromMore("cloud", "Nube");
+  await openFromMore(island, "cloud", "Nube");
   const lines = await until(async () => {
     const l = await island.execute(`return [...document.querySelectorAll(".cloud-card")].map((c) => ({
         name: c.querySelector("b").textContent, line: c.querySelector(".cloud-line").textContent }))`);
