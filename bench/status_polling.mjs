@@ -9,7 +9,8 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
-import { Island, makeProfile, openFromMore } from "../tests/e2e/harness.mjs";
+import { Island, makeProfile, until } from "../tests/e2e/harness.mjs";
+import { openPanel } from "../tests/e2e/panels.mjs";
 import { TICKS, pidOf, sample, spentByName } from "./proc.mjs";
 
 const [islandBinary, peerBinary] = process.argv.slice(2);
@@ -40,11 +41,13 @@ async function island() {
   writeFileSync(join(profile.dataDir, "settings.json"), JSON.stringify({ gamer: { enabled: true } }));
   const running = await Island.start(profile, { binary: islandBinary });
   try {
-    await openFromMore(running, "system", "Sistema");
+    await openPanel(running, "system");
+    const title = () => running.execute(`return document.querySelector(".panel-title")?.textContent`);
+    await until(async () => (await title()) === "Sistema", "the system panel");
     const result = await cpuOver(running.pid());
     // Both pollers were at work all along.
     const [ok, gamer] = await running.invoke("gamer_stats", {});
-    const open = await running.execute(`return document.querySelector(".panel-title")?.textContent`);
+    const open = await title();
     if (!ok || gamer.pingMs === null || open !== "Sistema")
       throw new Error(`the island was not polling: gamer_stats ${JSON.stringify(gamer)}, panel ${open}`);
     return result;

@@ -209,57 +209,6 @@ export class Island {
   }
 }
 
-// xdotool on the shared display; resolves with its trimmed output.
-function xdotool(...args) {
-  return new Promise((ok, bad) =>
-    execFile("xdotool", args.map(String), (error, stdout) => (error ? bad(error) : ok(stdout.trim()))),
-  );
-}
-
-// The island's own top-level window once the foreground rules have shown it,
-// on the shared display: its process and where X has it.
-export async function shownIslandWindow(island) {
-  const pid = island.pid();
-  if (!pid) throw new Error("the island's process is not running");
-  const id = await until(
-    () => xdotool("search", "--onlyvisible", "--pid", pid, "--name", "^Venno Island$").then((out) => out.split("\n")[0]),
-    "the island window to be shown",
-  );
-  const shell = await xdotool("getwindowgeometry", "--shell", id);
-  const geometry = Object.fromEntries(shell.split("\n").map((line) => line.split("=")));
-  return { pid, x: Number(geometry.X), y: Number(geometry.Y) };
-}
-
-// Hovers the pill with the real pointer, opens the "more" grid and clicks
-// the panel's icon there; resolves once the panel shows `title`. Each look
-// takes the next step from wherever the island is, so a hover that ends
-// early is simply started again.
-export async function openFromMore(island, id, title) {
-  const win = await shownIslandWindow(island);
-  let nudge = 0;
-  let last;
-  await until(async () => {
-    const step = await island.execute(`
-      if (document.querySelector(".panel-title")?.textContent === args[1]) return { done: true };
-      const icon = document.querySelector('.hover-grid [data-panel="' + args[0] + '"]');
-      if (icon) { icon.click(); return { clicked: "icon" }; }
-      const more = document.querySelector(".hover-more");
-      if (more && more.getAttribute("aria-expanded") !== "true") { more.click(); return { clicked: "more" }; }
-      const el = document.querySelector(".island");
-      const r = el.getBoundingClientRect();
-      return { state: el.dataset.state, x: r.left + r.width / 2, y: Math.min(r.top + 17, r.bottom - 4), s: devicePixelRatio };`.replace(/args\[(\d)\]/g, (_, i) => JSON.stringify([id, title][i])));
-    last = step;
-    if (step.done) return true;
-    if (step.state !== undefined) {
-      // Not hovered: bring the pointer over the pill's top row, as a hand would.
-      await xdotool("mousemove", Math.round(win.x + step.x * step.s) + (nudge++ % 3), Math.round(win.y + step.y * step.s));
-    }
-    return false;
-  }, `the ${id} panel from the more grid`).catch((e) => {
-    throw new Error(`${e.message}; last step ${JSON.stringify(last)}`);
-  });
-}
-
 // Runs an X client (xprop, xdotool, ...) with a profile's environment;
 // resolves with its standard output.
 export function x11(profile, command, ...args) {

@@ -7,7 +7,8 @@ import { execFile, spawn } from "node:child_process";
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { Island, makeProfile, openFromMore, until } from "./harness.mjs";
+import { Island, makeProfile, until } from "./harness.mjs";
+import { openPanel } from "./panels.mjs";
 
 const run = promisify(execFile);
 
@@ -43,9 +44,21 @@ function parseBytes(text) {
 
 const near = (shown, bytes) => Math.abs(parseBytes(shown) - bytes) <= 0.006 * bytes;
 
+// Opens the panel from the hover bar (these three sit in its "more" grid)
+// and waits for its title.
+async function openFromMore(id, title) {
+  await openPanel(island, id);
+  await until(
+    async () => (await island.execute(`return document.querySelector(".panel-title")?.textContent`)) === title,
+    `the ${id} panel`,
+  );
+}
+
+// Closes the panel and takes the pointer off the island, so the pill rests.
 async function closePanel() {
   await island.execute(`document.querySelector(".panel-close")?.click()`);
   await until(async () => !(await island.execute(`return !!document.querySelector(".panel-frame")`)), "the panel closed");
+  await run("xdotool", ["mousemove", "--sync", "5", "1070"]);
 }
 
 // df's size and available bytes per mount point.
@@ -60,7 +73,7 @@ async function dfReport() {
 }
 
 test("the storage panel shows one card per drive, with df's sizes", async () => {
-  await openFromMore(island, "storage", "Almacenamiento");
+  await openFromMore("storage", "Almacenamiento");
   const [ok, drives] = await island.invoke("storage_drives", {});
   assert.ok(ok, String(drives));
   const cards = await until(async () => {
@@ -90,7 +103,7 @@ test("the system panel shows — and then the processor, the memory and the batt
       const v = document.querySelector(".gauge-card .status-value")?.textContent;
       if (v && window.__cpuSeen.at(-1) !== v) window.__cpuSeen.push(v);
     }, 20);`);
-  await openFromMore(island, "system", "Sistema");
+  await openFromMore("system", "Sistema");
   const seen = await until(async () => {
     const s = await island.execute("return window.__cpuSeen");
     return s.some((v) => /^\d+%$/.test(v)) ? s : null;
@@ -116,7 +129,7 @@ test("the system panel shows — and then the processor, the memory and the batt
 });
 
 test("the cloud panel finds the running Dropbox and its folder, and nothing else", async () => {
-  await openFromMore(island, "cloud", "Nube");
+  await openFromMore("cloud", "Nube");
   const lines = await until(async () => {
     const l = await island.execute(`return [...document.querySelectorAll(".cloud-card")].map((c) => ({
         name: c.querySelector("b").textContent, line: c.querySelector(".cloud-line").textContent }))`);

@@ -11,6 +11,7 @@ import {
 import {
   BatteryCharging, BatteryMedium, CloudOff, Cpu, FolderOpen, MemoryStick, Network, RefreshCw, Sparkles, Usb,
 } from "lucide-react";
+import { CornerDownLeft, File, Folder, History, Zap } from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
@@ -75,6 +76,12 @@ const icons: Record<string, LucideIcon> = {
   "refresh-cw": RefreshCw,
   sparkles: Sparkles,
   usb: Usb,
+  // terminal completion kinds
+  "corner-down-left": CornerDownLeft,
+  file: File,
+  folder: Folder,
+  history: History,
+  zap: Zap,
 };
 
 export interface IconProps {

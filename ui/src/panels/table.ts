@@ -39,6 +39,15 @@ const built: PanelEntry[] = [
   { id: "storage", label: "storage", icon: "hard-drive", w: 440, h: 320, kbd: false, component: lazy(() => import("./status/StoragePanel")) },
   { id: "cloud", label: "cloud", icon: "cloud", w: 440, h: 300, kbd: false, component: lazy(() => import("./status/CloudPanel")) },
   { id: "system", label: "system", icon: "activity", w: 430, h: 270, kbd: false, component: lazy(() => import("./status/SystemPanel")) },
+  {
+    id: "terminal",
+    label: "terminal",
+    icon: "square-terminal",
+    w: 620,
+    h: 420,
+    kbd: true,
+    component: lazy(() => import("./terminal/TerminalPanel")),
+  },
 ];
 
 const rank = (id: string) => (panelOrder as readonly string[]).indexOf(id);
