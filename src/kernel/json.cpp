@@ -1,5 +1,8 @@
 #include "kernel/json.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace venno {
 namespace {
 
@@ -47,6 +50,15 @@ Result<json> parse_outside_json(std::string_view text, std::size_t max_depth) {
 json parse_outside_json_or_discarded(std::string_view text) {
     auto parsed = parse_outside_json(text);
     return parsed ? std::move(*parsed) : json(json::value_t::discarded);
+}
+
+json json_f32(float value) {
+    if (!std::isfinite(value)) return nullptr;
+    char digits[32];
+    auto written = std::to_chars(digits, digits + sizeof digits, value);
+    double widened = value;
+    std::from_chars(digits, written.ptr, widened);
+    return widened;
 }
 
 }  // namespace venno

@@ -14,6 +14,7 @@
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
 #include "modules/ai/ai_commands.h"
+#include "system/devices_commands.h"
 #include "window/island_commands.h"
 
 namespace venno {
@@ -41,6 +42,7 @@ std::span<const CommandEntry> command_table() {
         ai_commands(),
         app_commands(),
         autostart_commands(),
+        device_commands(),
     });
     return table;
 }

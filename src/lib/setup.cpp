@@ -14,6 +14,9 @@
 #include "shell/config.h"
 #include "shell/shell.h"
 #include "shell/shell_gtk.h"
+#include "system/audio.h"
+#include "system/network.h"
+#include "system/privacy.h"
 #include "window/cursor.h"
 #include "window/dropzone.h"
 #include "window/foreground.h"
@@ -27,6 +30,10 @@ std::span<const WorkerThread> worker_threads() {
         {thread_name::kCursor, cursor_watcher_main, "hilo del cursor"},
         {thread_name::kDropzone, drop_zone_main, ""},
         {thread_name::kForeground, foreground_watcher_main, "hilo de primer plano"},
+        {thread_name::kAudio, audio_watcher_main, "hilo de audio"},
+        {thread_name::kNetwork, network_watcher_main, "hilo de red"},
+        {thread_name::kPrivacyWebcam, privacy_webcam_main, ""},
+        {thread_name::kPrivacyMicrophone, privacy_microphone_main, ""},
     };
     return workers;
 }
