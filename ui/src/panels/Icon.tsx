@@ -8,6 +8,10 @@ import {
   Move, Puzzle, Scissors, Search, Server, Settings, SquareDashedText, SquareTerminal, Timer, Trash2,
   Video, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
 } from "lucide-react";
+// The status panels: audio, connections, camera and microphone.
+import {
+  Bluetooth, BluetoothOff, Cable, CameraOff, Globe, Headphones, MicOff, Shield, Signal, Speaker, WifiOff,
+} from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
@@ -62,6 +66,18 @@ const icons: Record<string, LucideIcon> = {
   "volume-x": VolumeX,
   wifi: Wifi,
   x: X,
+  // status panels
+  bluetooth: Bluetooth,
+  "bluetooth-off": BluetoothOff,
+  cable: Cable,
+  "camera-off": CameraOff,
+  globe: Globe,
+  headphones: Headphones,
+  "mic-off": MicOff,
+  shield: Shield,
+  signal: Signal,
+  speaker: Speaker,
+  "wifi-off": WifiOff,
 };
 
 export interface IconProps {
