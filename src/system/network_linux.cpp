@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 #include <system_error>
 
 #include "kernel/events.h"
@@ -169,6 +170,16 @@ GDBusConnection* system_bus() {
 NetworkState network_snapshot(const NetworkSources& sources) {
     NetworkFacts facts;
     GDBusConnection* bus = system_bus();
+    // BlueZ is asked beside NetworkManager, so two services that never answer
+    // still cost one time-out, not two.
+    std::future<std::optional<std::optional<bool>>> bluez;
+    if (bus) {
+        try {
+            bluez = std::async(std::launch::async, [bus] { return read_bluez(bus); });
+        } catch (const std::system_error&) {
+            // no thread to spare: asked after NetworkManager instead
+        }
+    }
     std::optional<NmFacts> nm = bus ? read_network_manager(bus) : std::nullopt;
     if (nm) {
         facts.has_profile = nm->has_primary;
@@ -179,8 +190,8 @@ NetworkState network_snapshot(const NetworkSources& sources) {
     } else {
         facts = facts_from_routes(sources);
     }
-    auto bluez = bus ? read_bluez(bus) : std::nullopt;
-    facts.bluetooth = bluez ? *bluez : read_rfkill(sources.sys);
+    auto adapters = bluez.valid() ? bluez.get() : bus ? read_bluez(bus) : std::nullopt;
+    facts.bluetooth = adapters ? *adapters : read_rfkill(sources.sys);
     if (bus) g_object_unref(bus);
     return network_state_from(facts, local_ipv4);
 }

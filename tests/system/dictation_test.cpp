@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "support/call.h"
 #include "support/event_recorder.h"
+#include "support/scratch.h"
+#include "kernel/files.h"
 #include "system/devices_commands.h"
 
 namespace venno {
@@ -11,6 +16,7 @@ namespace {
 
 using testing::call_command;
 using testing::EventRecorder;
+using testing::ScratchDir;
 
 constexpr const char* kModels = "/usr/share/pocketsphinx/model";
 
@@ -75,6 +81,26 @@ TEST(DictationCommands, SettingsPagesAreAWhitelist) {
     auto missing = call_command(device_commands(), "voice_open_settings");
     EXPECT_FALSE(missing.ok);
     EXPECT_NE(missing.error.find("page"), std::string::npos);
+}
+
+// The microphone page is the desktop's sound settings; without a program for
+// it, or for the other two pages, the answer is the system's text.
+TEST(DictationCommands, MicrophonePageOpensTheSoundSettings) {
+    ScratchDir bin;
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", bin.path().c_str(), 1);
+    auto none = call_command(device_commands(), "voice_open_settings", {{"page", "privacy-microphone"}});
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.error, os_error_text(ENOENT));
+
+    std::ofstream(bin / "pavucontrol") << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(bin / "pavucontrol", std::filesystem::perms::owner_all);
+    auto opened = call_command(device_commands(), "voice_open_settings", {{"page", "privacy-microphone"}});
+    auto speech = call_command(device_commands(), "voice_open_settings", {{"page", "speech"}});
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_TRUE(opened.ok) << opened.error;
+    EXPECT_FALSE(speech.ok);
+    EXPECT_EQ(speech.error, os_error_text(ENOENT));
 }
 
 TEST(DictationCommands, StopWithoutDictationDoesNothing) {
