@@ -8,7 +8,7 @@
 //   against the same change reaching `pactl subscribe`; goal ≤ 1.5×.
 //   node bench/status_watchers.mjs <island binary> <peer binary>
 import { spawn } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { setTimeout as delay } from "node:timers/promises";
@@ -40,6 +40,23 @@ function ticksOf(root) {
   return total;
 }
 
+// CPU ticks of the watcher threads themselves, inside the island's process.
+function watcherTicks(pid) {
+  let total = 0;
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${task}/stat`, "utf8");
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      if (!/^venno-(audio|network|privacy)/.test(name)) continue;
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      total += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return total;
+}
+
 function withSettings(profile) {
   mkdirSync(profile.dataDir, { recursive: true });
   writeFileSync(join(profile.dataDir, "settings.json"), JSON.stringify(quiet));
@@ -54,8 +71,10 @@ async function idleCpu(binary) {
     await delay(SETTLE * 1000);
     if (child.exitCode !== null) throw new Error(`${binary} ended early`);
     const before = ticksOf(child.pid);
+    const watchersBefore = watcherTicks(child.pid);
     await delay(SECONDS * 1000);
-    return ((ticksOf(child.pid) - before) / TICKS / SECONDS) * 100;
+    const percent = (ticks) => (ticks / TICKS / SECONDS) * 100;
+    return { all: percent(ticksOf(child.pid) - before), watchers: percent(watcherTicks(child.pid) - watchersBefore) };
   } finally {
     if (child.exitCode === null) child.kill("SIGTERM");
     await Promise.race([ended, delay(10000)]);
@@ -105,12 +124,13 @@ async function volumeLatency() {
   }
 }
 
-const peer = await idleCpu(peerBinary);
-const island = await idleCpu(islandBinary);
+const peer = (await idleCpu(peerBinary)).all;
+const { all: island, watchers } = await idleCpu(islandBinary);
 const cpuRatio = island / Math.max(peer, 0.01);
 const volumeRatio = await volumeLatency();
 console.log(`CPU at rest over ${SECONDS} s: island ${island.toFixed(2)} %, bare page ${peer.toFixed(2)} % of a core`);
-console.log(`  ratio ${cpuRatio.toFixed(2)} (goal ≤ 1.2×)${cpuRatio <= 1.2 ? "" : "  OVER"}`);
+console.log(`  ratio ${cpuRatio.toFixed(2)} (goal ≤ 1.2×)${cpuRatio <= 1.2 ? "" : "  OVER"}; ` +
+  `the watcher threads themselves ${watchers.toFixed(3)} %`);
 console.log(`Volume change to the page against pactl subscribe: median ratio ${volumeRatio.toFixed(2)} (goal ≤ 1.5×)` +
   (volumeRatio <= 1.5 ? "" : "  OVER"));
 process.exitCode = cpuRatio <= 1.2 && volumeRatio <= 1.5 ? 0 : 1;

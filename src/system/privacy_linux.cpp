@@ -159,12 +159,18 @@ void webcam_watch_loop(WatchControl& control) {
     const auto s = sources_slot().snapshot();
     int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (watch < 0 || wake < 0 ||
-        inotify_add_watch(watch, s.dev.c_str(), IN_OPEN | IN_CLOSE | IN_CREATE | IN_DELETE) < 0) {
+    // The folder only for video nodes coming and going; each node for its
+    // opens and closes, so other devices' traffic never wakes this thread.
+    const int folder = watch < 0 ? -1 : inotify_add_watch(watch, s.dev.c_str(), IN_CREATE | IN_DELETE);
+    if (watch < 0 || wake < 0 || folder < 0) {
         if (watch >= 0) close(watch);
         if (wake >= 0) close(wake);
-        return;  // nothing to wait on: this watcher ends, as the Part allows
+        return;  // nothing to wait on: this watcher ends, as a Windows one without its key does
     }
+    auto watch_nodes = [&] {
+        for (const auto& node : video_nodes(s)) (void)inotify_add_watch(watch, node.c_str(), IN_OPEN | IN_CLOSE);
+    };
+    watch_nodes();
     control.set_waker([wake] {
         const std::uint64_t one = 1;
         (void)!write(wake, &one, sizeof one);
@@ -179,7 +185,8 @@ void webcam_watch_loop(WatchControl& control) {
         for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
             for (char* p = buffer; p < buffer + n;) {
                 auto* e = reinterpret_cast<inotify_event*>(p);
-                if (e->len > 0 && std::string_view(e->name).starts_with(s.video_prefix)) relevant = true;
+                if (e->wd != folder) relevant = true;
+                else if (e->len > 0 && std::string_view(e->name).starts_with(s.video_prefix)) relevant = true;
                 p += sizeof(inotify_event) + e->len;
             }
         }
@@ -188,6 +195,8 @@ void webcam_watch_loop(WatchControl& control) {
         if (!control.sleep_for(milliseconds(100))) break;
         while (read(watch, buffer, sizeof buffer) > 0) {
         }
+        // New nodes are watched too (a node already watched keeps its watch).
+        watch_nodes();
         InUse now{camera_users(), mic_facts().users};
         if (now == last) continue;
         last = std::move(now);
