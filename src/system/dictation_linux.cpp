@@ -1,7 +1,6 @@
 // Dictation with PocketSphinx, hearing the default PulseAudio source at
 // 16 kHz mono. Debian ships the en-US model only; any other language gets
 // the "not installed" answer.
-#include <glib.h>
 #include <pocketsphinx.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -13,6 +12,7 @@
 #include "kernel/events.h"
 #include "kernel/files.h"
 #include "kernel/guarded.h"
+#include "kernel/process.h"
 #include "system/dictation.h"
 
 namespace venno {
@@ -167,20 +167,9 @@ Result<void> voice_open_settings(std::string_view page) {
         return fail("Página no permitida");
     // Linux has a page for the microphone only: the sound settings.
     if (page != "privacy-microphone") return fail(os_error_text(ENOENT));
-    for (const char* program : {"gnome-control-center", "pavucontrol"}) {
-        gchar* path = g_find_program_in_path(program);
-        if (!path) continue;
-        gchar* argv[] = {path, const_cast<gchar*>("sound"), nullptr};
-        if (std::string_view(program) == "pavucontrol") argv[1] = nullptr;
-        GError* error = nullptr;
-        // Not waited for: GLib reaps the child itself.
-        const bool ok = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
-        g_free(path);
-        if (ok) return {};
-        std::string text = error ? error->message : os_error_text(ENOENT);
-        if (error) g_error_free(error);
-        return fail(text);
-    }
+    // Started, not waited for.
+    if (auto settings = find_on_path("gnome-control-center")) return spawn_detached({settings->string(), "sound"});
+    if (auto mixer = find_on_path("pavucontrol")) return spawn_detached({mixer->string()});
     return fail(os_error_text(ENOENT));
 }
 

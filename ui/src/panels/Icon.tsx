@@ -8,6 +8,7 @@ import {
   Move, Puzzle, Scissors, Search, Server, Settings, SquareDashedText, SquareTerminal, Timer, Trash2,
   Video, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
 } from "lucide-react";
+import { CornerDownLeft, File, Folder, History, Zap } from "lucide-react";
 // The status panels: audio, connections, camera and microphone.
 import {
   Bluetooth, BluetoothOff, Cable, CameraOff, Globe, Headphones, MicOff, Shield, Signal, Speaker, WifiOff,
@@ -66,6 +67,12 @@ const icons: Record<string, LucideIcon> = {
   "volume-x": VolumeX,
   wifi: Wifi,
   x: X,
+  // terminal completion kinds
+  "corner-down-left": CornerDownLeft,
+  file: File,
+  folder: Folder,
+  history: History,
+  zap: Zap,
   // status panels
   bluetooth: Bluetooth,
   "bluetooth-off": BluetoothOff,

@@ -36,6 +36,15 @@ const built: PanelEntry[] = [
     kbd: false,
     component: lazy(() => import("./NotificationsPanel")),
   },
+  {
+    id: "terminal",
+    label: "terminal",
+    icon: "square-terminal",
+    w: 620,
+    h: 420,
+    kbd: true,
+    component: lazy(() => import("./terminal/TerminalPanel")),
+  },
   // status panels
   { id: "audio", label: "audio", icon: "volume-2", w: 430, h: 360, kbd: false, component: lazy(() => import("./status/AudioPanel")) },
   { id: "connections", label: "connections", icon: "wifi", w: 440, h: 270, kbd: false, component: lazy(() => import("./status/ConnectionsPanel")) },
