@@ -278,9 +278,16 @@ void network_watch_loop(WatchControl& control) {
     }
     GDBusConnection* bus = system_bus();
     guint subscription = 0;
-    if (bus)
+    if (bus) {
         subscription = g_dbus_connection_signal_subscribe(bus, kNm, nullptr, nullptr, kNmPath, nullptr,
                                                           G_DBUS_SIGNAL_FLAGS_NONE, on_manager_signal, &watch, nullptr);
+        // The match rule goes out unanswered; one round trip after it means
+        // the bus applies it before the watcher counts as listening.
+        if (GVariant* id = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                       "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                       G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, nullptr))
+            g_variant_unref(id);
+    }
 
     control.set_waker([context = watch.context] { g_main_context_wakeup(context); });
     control.mark_ready();

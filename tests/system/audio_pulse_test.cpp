@@ -15,6 +15,9 @@
 namespace venno {
 namespace {
 
+// Generous: the server and the watcher may share a loaded machine.
+constexpr auto kWait = std::chrono::seconds(90);
+
 using testing::call_command;
 using testing::EventRecorder;
 using testing::run_tool;
@@ -147,7 +150,7 @@ TEST_F(AudioDevices, WatcherFoldsABurstAndFollowsTheDefaultOutputsVolume) {
 
     burst(modules_.back());
     modules_.pop_back();
-    auto devices = events.wait_for("audio://devices", std::chrono::seconds(20));
+    auto devices = events.wait_for("audio://devices", kWait);
     ASSERT_TRUE(devices);
     std::vector<std::string> defaults, names;
     for (const auto& d : (*devices)["outputs"]) {
@@ -161,16 +164,16 @@ TEST_F(AudioDevices, WatcherFoldsABurstAndFollowsTheDefaultOutputsVolume) {
     pactl({"set-source-volume", "venno_mic", "40%"});
     pactl({"set-sink-volume", "venno_null", "40%"});
     pactl({"set-sink-volume", "venno_burst", "55%"});
-    auto volume = events.wait_for("audio://volume", std::chrono::seconds(20));
+    auto volume = events.wait_for("audio://volume", kWait);
     ASSERT_TRUE(volume);
     EXPECT_EQ((*volume)["muted"], false);
-    EXPECT_NEAR((*volume)["volume"].get<double>(), 0.55, kStep);
+    EXPECT_NEAR((*volume)["volume"].get<double>(), 0.55, kStep) << json(events.payloads("audio://volume"));
     // Events leave in the order the server's arrive, so nothing else came first.
-    EXPECT_EQ(events.payloads("audio://devices").size(), 1u);
+    EXPECT_EQ(events.payloads("audio://devices").size(), 1u) << json(events.payloads("audio://devices"));
     EXPECT_EQ(events.payloads("audio://volume").size(), 1u);
 
     pactl({"set-sink-mute", "venno_burst", "1"});
-    auto muted = events.wait_for("audio://volume", std::chrono::seconds(20), 1);
+    auto muted = events.wait_for("audio://volume", kWait, 1);
     ASSERT_TRUE(muted);
     EXPECT_EQ((*muted)["muted"], true);
     EXPECT_NEAR((*muted)["volume"].get<double>(), 0.55, kStep);

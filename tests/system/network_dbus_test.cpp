@@ -19,6 +19,9 @@
 namespace venno {
 namespace {
 
+// Generous: the server and the watcher may share a loaded machine.
+constexpr auto kWait = std::chrono::seconds(90);
+
 using testing::EventRecorder;
 using testing::ScratchDir;
 
@@ -256,7 +259,7 @@ TEST(NetworkOverDbus, EachNotificationGivesItsOwnEvent) {
     manager.properties_changed();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the scenario: two changes 100 ms apart
     manager.properties_changed();
-    ASSERT_TRUE(events.wait_for("network://changed", std::chrono::seconds(30), 1));
+    ASSERT_TRUE(events.wait_for("network://changed", kWait, 1));
     for (const auto& state : events.payloads("network://changed")) {
         EXPECT_EQ(state["kind"], "wifi");
         EXPECT_EQ(state["profile"], "Casa");

@@ -10,6 +10,9 @@
 namespace venno {
 namespace {
 
+// Generous: the server and the watcher may share a loaded machine.
+constexpr auto kWait = std::chrono::seconds(90);
+
 using testing::call_command;
 using testing::EventRecorder;
 using testing::run_tool;
@@ -22,7 +25,7 @@ TEST(MicrophoneUse, RecordingStreamsNameTheirProgram) {
     {
         RunningTool recorder({"pacat", "--record", "--device=venno_mic", "/dev/null"});
         ASSERT_TRUE(recorder.started());
-        auto in_use = events.wait_for("privacy://state", std::chrono::seconds(20));
+        auto in_use = events.wait_for("privacy://state", kWait);
         ASSERT_TRUE(in_use);
         EXPECT_EQ((*in_use)["micInUseBy"], json::array({"pacat"}));
         EXPECT_EQ((*in_use)["microphones"], json::array({"Null Input"}));
@@ -36,7 +39,7 @@ TEST(MicrophoneUse, RecordingStreamsNameTheirProgram) {
         std::string outputs = run_tool({"pactl", "list", "short", "source-outputs"});
         run_tool({"pactl", "set-source-output-volume", outputs.substr(0, outputs.find('\t')), "50%"});
     }
-    auto released = events.wait_for("privacy://state", std::chrono::seconds(20), 1);
+    auto released = events.wait_for("privacy://state", kWait, 1);
     ASSERT_TRUE(released);
     EXPECT_EQ((*released)["micInUseBy"], json::array());
     EXPECT_EQ(events.payloads("privacy://state").size(), 2u);

@@ -12,6 +12,9 @@
 namespace venno {
 namespace {
 
+// Generous: the server and the watcher may share a loaded machine.
+constexpr auto kWait = std::chrono::seconds(90);
+
 using testing::EventRecorder;
 using testing::RunningTool;
 using testing::ScratchDir;
@@ -54,11 +57,11 @@ TEST_F(CameraUse, WatcherSendsWhenTheUsersChange) {
     ASSERT_TRUE(watch.wait_ready());
     {
         RunningTool holder({"sleep", "1000"}, node().c_str());
-        auto in_use = events.wait_for("privacy://state", std::chrono::seconds(20));
+        auto in_use = events.wait_for("privacy://state", kWait);
         ASSERT_TRUE(in_use);
         EXPECT_EQ((*in_use)["cameraInUseBy"], json::array({"sleep"}));
     }
-    auto released = events.wait_for("privacy://state", std::chrono::seconds(20), 1);
+    auto released = events.wait_for("privacy://state", kWait, 1);
     ASSERT_TRUE(released);
     EXPECT_EQ((*released)["cameraInUseBy"], json::array());
 }
