@@ -62,6 +62,7 @@ AudioState snapshot_of(PulseSession& session) {
 Result<std::unique_ptr<PulseSession>> command_session() { return PulseSession::connect("Venno Island"); }
 
 struct OutputLevel {
+    std::string sink;
     float volume = 0;
     bool muted = false;
     bool operator==(const OutputLevel&) const = default;
@@ -70,7 +71,13 @@ struct OutputLevel {
 std::optional<OutputLevel> default_output_level(PulseSession& session) {
     auto sink = session.sink(kDefaultSink);
     if (!sink) return std::nullopt;
-    return OutputLevel{level_of(sink->volume), sink->muted};
+    return OutputLevel{sink->name, level_of(sink->volume), sink->muted};
+}
+
+// A volume event says the default output's level changed; another output
+// becoming the default is news for "audio://devices", not for this.
+bool level_changed(const std::optional<OutputLevel>& before, const std::optional<OutputLevel>& now) {
+    return before && now && before->sink == now->sink && *before != *now;
 }
 
 // One connection's life: watch until it breaks or stop is asked. False when
@@ -111,7 +118,7 @@ bool watch_connection(PulseSession& session, WatchControl& control, bool announc
         if (volume) {
             volume = false;
             auto now = default_output_level(session);
-            if (now && now != last) emit_json("audio://volume", volume_event(now->volume, now->muted));
+            if (level_changed(last, now)) emit_json("audio://volume", volume_event(now->volume, now->muted));
             last = now;
         }
     }
