@@ -21,6 +21,7 @@
 #include "modules/extras/cloud.h"
 #include "system/power.h"
 #include "system/storage.h"
+#include "system/devices_commands.h"
 #include "window/island_commands.h"
 
 namespace venno {
@@ -55,6 +56,7 @@ std::span<const CommandEntry> command_table() {
         storage_commands(),
         power_commands(),
         cloud_commands(),
+        device_commands(),
     });
     return table;
 }

@@ -17,6 +17,9 @@
 #include "shell/config.h"
 #include "shell/shell.h"
 #include "shell/shell_gtk.h"
+#include "system/audio.h"
+#include "system/network.h"
+#include "system/privacy.h"
 #include "window/cursor.h"
 #include "window/dropzone.h"
 #include "window/foreground.h"
@@ -33,6 +36,10 @@ std::span<const WorkerThread> worker_threads() {
         {thread_name::kMedia, media_watcher_main, "hilo multimedia"},
         {thread_name::kMusicAudio, music_player_watcher_main, ""},
         {thread_name::kMusicPush, music_push_server_main, ""},
+        {thread_name::kAudio, audio_watcher_main, "hilo de audio"},
+        {thread_name::kNetwork, network_watcher_main, "hilo de red"},
+        {thread_name::kPrivacyWebcam, privacy_webcam_main, ""},
+        {thread_name::kPrivacyMicrophone, privacy_microphone_main, ""},
     };
     return workers;
 }
