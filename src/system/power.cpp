@@ -164,30 +164,4 @@ void gamer_sampler_main(GamerSampler& sampler, const SamplerWorld& world) {
     sampler.running.store(false);
 }
 
-namespace {
-
-Result<json> system_stats_command(const CommandCall&) {
-    static Guarded<std::optional<CpuTimes>> previous;
-    return previous.with_locked(
-        [](std::optional<CpuTimes>& cpu) { return json(read_system_stats(StatsSources{}, cpu)); });
-}
-
-Result<json> gamer_stats_command(const CommandCall&) {
-    static GamerSampler sampler;
-    static const SamplerWorld world = real_sampler_world();
-    return json(gamer_stats(sampler, world));
-}
-
-}  // namespace
-
-std::span<const CommandEntry> power_commands() {
-    // Both only read what is at hand (the sampler measures on its own
-    // thread), so they answer on the main thread.
-    static constexpr CommandEntry kCommands[] = {
-        {"system_stats", CommandMode::Sync, system_stats_command},
-        {"gamer_stats", CommandMode::Sync, gamer_stats_command},
-    };
-    return kCommands;
-}
-
 }  // namespace venno

@@ -11,7 +11,6 @@
 #include <thread>
 #include <utility>
 
-#include "kernel/threads.h"
 
 namespace venno {
 
@@ -232,26 +231,6 @@ std::vector<std::optional<MountSpace>> query_spaces(std::span<const std::string>
     for (std::size_t i = 0; i < points.size(); ++i)
         if (shared->done[i]) spaces[i] = shared->spaces[i];
     return spaces;
-}
-
-namespace {
-
-Result<json> storage_drives_command(const CommandCall&) {
-    try {
-        return json(run_blocking([] { return list_drives(); }).get());
-    } catch (const std::exception&) {
-        // The blocking pool refused the job (shutting down).
-        return json::array();
-    }
-}
-
-}  // namespace
-
-std::span<const CommandEntry> storage_commands() {
-    static constexpr CommandEntry kCommands[] = {
-        {"storage_drives", CommandMode::Async, storage_drives_command},
-    };
-    return kCommands;
 }
 
 }  // namespace venno

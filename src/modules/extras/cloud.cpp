@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "kernel/files.h"
-#include "kernel/threads.h"
 
 namespace venno {
 
@@ -115,25 +114,6 @@ std::vector<CloudProvider> cloud_status_job(const CloudSources& sources) {
     providers.push_back(cloud_status_text("dropbox", "Dropbox", dropbox_installed,
                                           is_process_running(sources.proc, "dropbox"), dropbox));
     return providers;
-}
-
-namespace {
-
-Result<json> cloud_status_command(const CommandCall&) {
-    try {
-        return json(run_blocking([] { return cloud_status_job(default_cloud_sources()); }).get());
-    } catch (const std::exception&) {
-        return json::array();  // the blocking pool refused the job (shutting down)
-    }
-}
-
-}  // namespace
-
-std::span<const CommandEntry> cloud_commands() {
-    static constexpr CommandEntry kCommands[] = {
-        {"cloud_status", CommandMode::Async, cloud_status_command},
-    };
-    return kCommands;
 }
 
 }  // namespace venno
