@@ -7,15 +7,11 @@ import {
   ClipboardList, ClipboardPaste, Clock3, Cloud, CloudDrizzle, CloudFog, CloudLightning, CloudOff, CloudRain,
   CloudSnow, CloudSun, Copy, CornerDownLeft, Cpu, Droplets, EighthNote, Eye, EyeOff, File, FileArchive, Flag,
   Folder, FolderOpen, Gamepad2, Gauge, Globe, Hand, HardDrive, Headphones, History, Info, Languages, Layers,
-  LayoutGrid, Leaf, ListTodo, LogOut, MemoryStick, MessageCircle, Mic, MicOff, Moon, Move, Network, Palette,
-  Pause, Play, Plus, Puzzle, RefreshCw, RotateCcw, Scissors, Search, Server, Settings, Shield, Signal,
-  Sparkles, Speaker, SquareDashedText, SquareTerminal, Sun, Timer, Trash2, Usb, Video, Volume1, Volume2,
-  VolumeX, Wifi, WifiOff, Wind, X, Zap, type LucideIcon,
+  LayoutGrid, Leaf, ListTodo, Lock, LockOpen, LogOut, MemoryStick, MessageCircle, Mic, MicOff, Moon, Move,
+  Network, Palette, Pause, Play, Plus, Puzzle, RefreshCw, RotateCcw, Scissors, Search, Server, Settings,
+  Shield, Signal, Sparkles, Speaker, SquareDashedText, SquareTerminal, Sun, Timer, Trash2, Usb, Video,
+  Volume1, Volume2, VolumeX, Wifi, WifiOff, Wind, X, Zap, type LucideIcon,
 } from "lucide-react";
-import {
-  BatteryCharging, BatteryMedium, CloudOff, Cpu, FolderOpen, MemoryStick, Network, RefreshCw, Sparkles, Usb,
-} from "lucide-react";
-import { CornerDownLeft, File, Folder, History, Zap } from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
@@ -82,6 +78,8 @@ const icons: Record<string, LucideIcon> = {
   "layout-grid": LayoutGrid,
   leaf: Leaf,
   "list-todo": ListTodo,
+  lock: Lock,
+  "lock-open": LockOpen,
   "log-out": LogOut,
   "memory-stick": MemoryStick,
   "message-circle": MessageCircle,
@@ -119,21 +117,6 @@ const icons: Record<string, LucideIcon> = {
   "wifi-off": WifiOff,
   wind: Wind,
   x: X,
-  "battery-charging": BatteryCharging,
-  "battery-medium": BatteryMedium,
-  "cloud-off": CloudOff,
-  cpu: Cpu,
-  "folder-open": FolderOpen,
-  "memory-stick": MemoryStick,
-  network: Network,
-  "refresh-cw": RefreshCw,
-  sparkles: Sparkles,
-  usb: Usb,
-  // terminal completion kinds
-  "corner-down-left": CornerDownLeft,
-  file: File,
-  folder: Folder,
-  history: History,
   zap: Zap,
 };
 
