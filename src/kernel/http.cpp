@@ -58,6 +58,8 @@ struct Transfer {
     long status = 0;              // of the response whose headers are arriving
     std::chrono::steady_clock::time_point status_at;  // when its status line arrived
     bool final_headers = false;   // a response that is not followed has ended its headers
+    bool headers_only = false;
+    bool stopped_at_headers = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -90,6 +92,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         // followed is not the answer; anything else is, and its body comes next.
         bool followed = t->status >= 300 && t->status < 400 && t->response.header("location").has_value();
         t->final_headers = t->status >= 200 && !followed;
+        if (t->final_headers && t->headers_only) {
+            t->status_at = std::chrono::steady_clock::now();
+            t->stopped_at_headers = true;
+            return 0;  // ends the transfer before the body
+        }
         return line.size();
     }
     auto colon = line.find(':');
@@ -224,12 +231,16 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
 
     Transfer transfer;
     transfer.max_body = request.max_body;
+    transfer.headers_only = request.headers_only;
     std::array<char, CURL_ERROR_SIZE> detail{};
 
     curl_easy_setopt(h, CURLOPT_SHARE, share->handle);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Like the curl tool: tests trust a certificate authority made at test time.
+    if (const char* ca = std::getenv("CURL_CA_BUNDLE"); ca != nullptr && *ca != '\0')
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca);
     // libcurl keeps Authorization and Cookie to the first origin on its own,
     // but would carry any other key header to wherever a redirect points.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, carries_key_header(request.headers) ? 0L : 1L);
@@ -276,7 +287,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     }
 
     CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) {
+    if (code != CURLE_OK && !transfer.stopped_at_headers) {
         std::string_view text = detail[0] != '\0' ? std::string_view(detail.data()) : curl_easy_strerror(code);
         if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
             auto e = failure("response body too large", url, "");
@@ -295,7 +306,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         return std::unexpected(e);
     }
 
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    transfer.response.status = transfer.status;
+    if (!transfer.stopped_at_headers) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     transfer.response.status_at = transfer.status_at;
     char* final_url = nullptr;
     curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final_url);

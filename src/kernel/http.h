@@ -28,6 +28,9 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeout;  // whole exchange; default 20 s
     std::size_t max_body = 64u << 20;  // checked while reading; a larger declared length is refused unread
     bool user_agent = true;  // false: no User-Agent header at all
+    // Ends the exchange at the final response's headers: the body is never
+    // read and the response carries no body (status_at: when they came).
+    bool headers_only = false;
 
     static HttpRequest get(std::string url);
     static HttpRequest post(std::string url);

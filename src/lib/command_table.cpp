@@ -14,6 +14,7 @@
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
 #include "modules/ai/ai_commands.h"
+#include "modules/monitor/monitor.h"
 #include "window/island_commands.h"
 
 namespace venno {
@@ -39,6 +40,7 @@ std::span<const CommandEntry> command_table() {
         kv_commands(),
         tasks_commands(),
         ai_commands(),
+        monitor_commands(),
         app_commands(),
         autostart_commands(),
     });

@@ -8,6 +8,7 @@ import {
   Move, Puzzle, Scissors, Search, Server, Settings, SquareDashedText, SquareTerminal, Timer, Trash2,
   Video, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
 } from "lucide-react";
+import { Globe, Lock, LockOpen } from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
@@ -51,6 +52,9 @@ const icons: Record<string, LucideIcon> = {
   scissors: Scissors,
   search: Search,
   server: Server,
+  globe: Globe,
+  lock: Lock,
+  "lock-open": LockOpen,
   settings: Settings,
   "square-dashed-text": SquareDashedText,
   "square-terminal": SquareTerminal,

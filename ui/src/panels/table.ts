@@ -36,6 +36,15 @@ const built: PanelEntry[] = [
     kbd: false,
     component: lazy(() => import("./NotificationsPanel")),
   },
+  {
+    id: "monitors",
+    label: "monitors",
+    icon: "server",
+    w: 490,
+    h: 420,
+    kbd: true,
+    component: lazy(() => import("./MonitorsPanel")),
+  },
 ];
 
 const rank = (id: string) => (panelOrder as readonly string[]).indexOf(id);
