@@ -82,7 +82,8 @@ Result<std::string> website_address(std::string_view text) {
     if (!url.starts_with("http://") && !url.starts_with("https://")) url = "https://" + url;
     CurlUrl u;
     if (!u.handle || url.size() > 64 * 1024) return fail(std::string(kInvalidUrl));
-    if (curl_url_set(u.handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    // Blanks are refused in the host and escaped elsewhere, as browsers do.
+    if (curl_url_set(u.handle.get(), CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) != CURLUE_OK)
         return fail(std::string(kInvalidUrl));
     CurlText host;
     if (curl_url_get(u.handle.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK || host.text[0] == '\0')

@@ -264,6 +264,7 @@ TEST(MonitorAddress, WebsiteAddressesAreWrittenBackInOneForm) {
         {"https://Example.ORG:443", "https://example.org/"},
         {"http://h.example:80/a?b=1", "http://h.example/a?b=1"},
         {"http://h.example:8080", "http://h.example:8080/"},
+        {"https://example.org/a b", "https://example.org/a%20b"},
         {"exa mple.org", nullptr},
         {"https://", nullptr},
         {"", nullptr},
