@@ -104,7 +104,7 @@ async function rebuildAndWaitForCheck(intervalSec) {
        websites: s.monitors.websites.map((w) => ({ ...w, intervalSec: arguments[0] })) } }));`,
     intervalSec,
   );
-  await until(() => site.requests > before, "the site checked again after the rebuild");
+  await until(async () => site.requests > before, "the site checked again after the rebuild");
 }
 
 test("a site answering 503 twice is announced as down and its history is stored", async () => {
