@@ -65,6 +65,7 @@ Run island(const std::vector<std::string>& urls) {
 Run curl(const std::vector<std::string>& urls) {
     std::string command = "curl --parallel --parallel-max 50 -s -w '%{time_starttransfer}\\n'";
     for (const auto& url : urls) command += " -o /dev/null '" + url + "'";
+    command += " 2>/dev/null";
     const auto start = Clock::now();
     FILE* out = popen(command.c_str(), "r");
     if (out == nullptr) std::exit(1);
