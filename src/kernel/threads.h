@@ -3,6 +3,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -63,6 +64,18 @@ auto run_blocking(F&& fn) -> std::future<std::invoke_result_t<F>> {
         return refused.get_future();
     }
     return future;
+}
+
+// Runs fn (answering a Result) on the blocking-job pool and waits for it; a
+// job that could not run answers the pool's text instead.
+template <class F>
+auto await_blocking(F&& fn) -> std::invoke_result_t<F> {
+    auto future = run_blocking(std::forward<F>(fn));
+    try {
+        return future.get();
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
 }
 
 // Runs fn on the GTK main loop. Until the shell installs its hook, fn runs

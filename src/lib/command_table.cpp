@@ -13,6 +13,7 @@
 #include "shell/autostart.h"
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
+#include "modules/productivity/terminal.h"
 #include "modules/ai/ai_commands.h"
 #include "modules/monitor/monitor.h"
 #include "window/island_commands.h"
@@ -39,6 +40,7 @@ std::span<const CommandEntry> command_table() {
         settings_commands(),
         kv_commands(),
         tasks_commands(),
+        terminal_commands(),
         ai_commands(),
         monitor_commands(),
         app_commands(),

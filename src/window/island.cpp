@@ -28,6 +28,38 @@ Guarded<AppliedShape>& applied_shape() {
     return applied;
 }
 
+// The layout last applied. Settings are written many times a second while the
+// page mirrors its stores; most writes leave the position alone, and moving
+// the window and redrawing the page for them would stall the main loop.
+Guarded<std::optional<LayoutPlan>>& applied_layout() {
+    static Guarded<std::optional<LayoutPlan>> applied;
+    return applied;
+}
+
+void apply_layout(bool force) {
+    if (!island_window()) return;
+    auto plan = plan_layout(chosen_position(native_settings(), active_profile()), island_os::monitors());
+    if (!plan) return;
+    const bool changed = applied_layout().with_locked([&](std::optional<LayoutPlan>& applied) {
+        if (!force && applied == plan) return false;
+        applied = plan;
+        return true;
+    });
+    if (!changed) return;
+    on_main_with_window([placement = plan->window](const IslandWindow& w) { island_os::place(w, placement); });
+    island_state().with_locked([&](IslandState& s) {
+        s.geometry.origin_x = plan->window.x;
+        s.geometry.origin_y = plan->window.y;
+        s.geometry.scale = plan->scale;
+    });
+    // The input shape is relative to the window but scaled: a new scale
+    // changes it.
+    apply_island_style();
+    emit_json("island://layout", layout_payload(*plan));
+}
+
+void layout_island_on_change() { apply_layout(false); }
+
 }  // namespace
 
 Result<void> island_attach(IslandWindow window) {
@@ -45,7 +77,7 @@ Result<void> island_attach(IslandWindow window) {
     set_island_topmost();
     // The layout first: a new profile position must be in place before the
     // rules may show the island there.
-    add_settings_listener(layout_island);
+    add_settings_listener(layout_island_on_change);
     add_settings_listener(refresh_foreground);
     return {};
 }
@@ -55,21 +87,7 @@ Result<void> island_attach_toolkit_window(void* toolkit_window) {
     return island_attach(IslandWindow{island_os::realize(toolkit_window), toolkit_window});
 }
 
-void layout_island() {
-    if (!island_window()) return;
-    auto plan = plan_layout(chosen_position(native_settings(), active_profile()), island_os::monitors());
-    if (!plan) return;
-    on_main_with_window([placement = plan->window](const IslandWindow& w) { island_os::place(w, placement); });
-    island_state().with_locked([&](IslandState& s) {
-        s.geometry.origin_x = plan->window.x;
-        s.geometry.origin_y = plan->window.y;
-        s.geometry.scale = plan->scale;
-    });
-    // The input shape is relative to the window but scaled: a new scale
-    // changes it.
-    apply_island_style();
-    emit_json("island://layout", layout_payload(*plan));
-}
+void layout_island() { apply_layout(true); }
 
 void hide_island() {
     if (!island_window()) return;

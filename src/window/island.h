@@ -11,10 +11,10 @@
 namespace venno {
 
 // Adopts the island window: styles it (input shape, not focusable), makes it
-// topmost, and from then on re-runs the layout and the foreground rules after
-// every settings change. Call once, on the main loop, before layout_island
-// and before the watcher threads start. It stays hidden until the foreground
-// rules show it.
+// topmost, and from then on re-runs the foreground rules after every settings
+// change and the layout after one that moves the island. Call once, on the
+// main loop, before layout_island and before the watcher threads start. It
+// stays hidden until the foreground rules show it.
 Result<void> island_attach(IslandWindow window);
 // The same for the toolkit's window object (a GtkWindow* on Linux): realizes
 // it and adopts it. Main loop only.

@@ -75,6 +75,7 @@ struct LayoutPlan {
     std::string align;
     double margin_top = 0.0;
     double scale = 1.0;
+    bool operator==(const LayoutPlan&) const = default;
 };
 
 // None when there is no monitor at all.

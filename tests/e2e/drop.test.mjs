@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { promisify } from "node:util";
 import { Island, binary, until } from "./harness.mjs";
+import { shownIslandWindow } from "./panels.mjs";
 
 const run = promisify(execFile);
 const dragTool = process.env.VENNO_XDND_SOURCE ?? join(dirname(binary), "tests", "xdnd_source");
@@ -31,19 +32,6 @@ function file(name, text = "contenido\n") {
 }
 
 const xdotool = async (...args) => (await run("xdotool", args.map(String))).stdout.trim();
-
-// The island's own top-level window, once the foreground rules have shown it.
-async function islandWindow() {
-  const pid = island.pid();
-  assert.ok(pid, "the island's process");
-  const id = await until(
-    () => xdotool("search", "--onlyvisible", "--pid", pid, "--name", "^Venno Island$").then((out) => out.split("\n")[0]),
-    "the island window to be shown",
-  );
-  const shell = await xdotool("getwindowgeometry", "--shell", id);
-  const geometry = Object.fromEntries(shell.split("\n").map((line) => line.split("=")));
-  return { pid, x: Number(geometry.X), y: Number(geometry.Y) };
-}
 
 // The island's box in the page once it rests in `state`, in screen pixels.
 async function islandBox(window, state) {
@@ -129,7 +117,7 @@ const activeHalf = () =>
 
 test("files dropped on the left half are held on the shelf", async () => {
   const paths = [file("Informe final ñ.txt"), file("notas.md")];
-  const window = await islandWindow();
+  const window = await shownIslandWindow(island);
   await watchCursor();
   const box = await islandBox(window, "idle");
   const x = box.left + (box.right - box.left) / 4;
@@ -156,7 +144,7 @@ test("files dropped on the left half are held on the shelf", async () => {
 test("files dropped on the right half go to the assistant, not the shelf", async () => {
   const before = await island.execute(`return localStorage.getItem("venno.shelf")`);
   const paths = [file("captura.png", "png")];
-  const window = await islandWindow();
+  const window = await shownIslandWindow(island);
   await watchCursor();
   const box = await islandBox(window, "held");
   const x = box.right - (box.right - box.left) / 4;

@@ -106,10 +106,13 @@ export const api2 = {
   recStop: () => invoke<T.RecorderState>("recorder_stop"),
   recWindows: () => invoke<string[]>("recorder_windows"),
   // terminal
+  termComplete: (shell: string, line: string, history: string[]) =>
+    invoke<T.CompletionItem[]>("terminal_complete", { shell, line, history }),
   termCwd: () => invoke<string>("terminal_cwd"),
   termKill: () => invoke<null>("terminal_kill"),
   termRun: (shell: string, command: string, confirmed = false) =>
     invoke<T.TerminalResult>("terminal_run", { shell, command, confirmed }),
+  termWarm: () => invoke<null>("terminal_warm"),
   // assistant extras
   attachmentPreview: (path: string) => invoke<T.AttachmentPreview>("ai_attachment_preview", { path }),
   translate: (request: T.TranslateRequest) => invoke<T.TranslateResult>("translate", { request }),

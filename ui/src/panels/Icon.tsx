@@ -9,6 +9,7 @@ import {
   Video, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
 } from "lucide-react";
 import { Globe, Lock, LockOpen } from "lucide-react";
+import { CornerDownLeft, File, Folder, History, Zap } from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
@@ -66,6 +67,12 @@ const icons: Record<string, LucideIcon> = {
   "volume-x": VolumeX,
   wifi: Wifi,
   x: X,
+  // terminal completion kinds
+  "corner-down-left": CornerDownLeft,
+  file: File,
+  folder: Folder,
+  history: History,
+  zap: Zap,
 };
 
 export interface IconProps {

@@ -45,6 +45,15 @@ const built: PanelEntry[] = [
     kbd: true,
     component: lazy(() => import("./MonitorsPanel")),
   },
+  {
+    id: "terminal",
+    label: "terminal",
+    icon: "square-terminal",
+    w: 620,
+    h: 420,
+    kbd: true,
+    component: lazy(() => import("./terminal/TerminalPanel")),
+  },
 ];
 
 const rank = (id: string) => (panelOrder as readonly string[]).indexOf(id);

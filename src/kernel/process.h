@@ -1,0 +1,94 @@
+#pragma once
+// Child processes: one runner for every program the island starts, so caps,
+// time limits and group kills behave the same everywhere.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/result.h"
+
+namespace venno {
+
+using ProcessId = int;
+
+struct ProcessOptions {
+    // argv[0] names the program: a path, or a bare name looked up on PATH.
+    std::vector<std::string> argv;
+    // Empty: the island's own working folder.
+    std::filesystem::path cwd;
+    std::size_t stdout_cap = 2'000'000;
+    std::size_t stderr_cap = 500'000;
+    // From the start; on expiry the whole process group is killed.
+    std::chrono::milliseconds limit{120'000};
+    // How long the pipes may stay open once the child has ended or been
+    // killed: a grandchild that escaped the group may hold them.
+    std::chrono::milliseconds grace{2'000};
+    // A pipe for the child's stdin instead of /dev/null (write_stdin).
+    bool stdin_pipe = false;
+};
+
+struct ProcessOutcome {
+    // The exit status, or 128 + the signal; none when the limit ran out.
+    std::optional<int> exit_code;
+    bool timed_out = false;
+    // Decoded as UTF-8, invalid bytes replaced; at most the caps' bytes read.
+    std::string out;
+    std::string err;
+    bool out_truncated = false;
+    bool err_truncated = false;
+};
+
+// One started child in its own process group. wait() runs a single poll loop
+// over both pipes and the child itself; no reader threads.
+class ChildProcess {
+public:
+    // Fails with the system's text (os_error_text) when the program cannot
+    // be started, e.g. it does not exist.
+    static Result<std::unique_ptr<ChildProcess>> start(ProcessOptions options);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    ProcessId pid() const;
+    // Writes to the child's stdin (only with stdin_pipe). Safe to call from
+    // another thread while wait() runs.
+    Result<void> write_stdin(std::string_view bytes);
+    void close_stdin();
+    // Runs until the child has ended and its pipes are closed (or the grace
+    // is over), or the limit has run out. `exited` is called once the child
+    // has ended but before its id is released, so a caller that remembers the
+    // id can forget it while no other process can have it yet.
+    ProcessOutcome wait(const std::function<void()>& exited = {});
+
+    struct Os;
+
+private:
+    explicit ChildProcess(std::unique_ptr<Os> os);
+    std::unique_ptr<Os> os_;
+};
+
+// Starts, waits, and answers the outcome.
+Result<ProcessOutcome> run_process(ProcessOptions options);
+
+// SIGKILL to the process group led by pid (the group start() made).
+void kill_process_group(ProcessId pid);
+
+// Starts a program the island does not wait for, in a session of its own with
+// no terminal, stdin/stdout/stderr on /dev/null; it never becomes a zombie.
+// Fails with the system's text when it cannot be started.
+Result<void> spawn_detached(const std::vector<std::string>& argv, const std::filesystem::path& cwd = {});
+
+// The first regular executable file called name on PATH (a name holding "/"
+// is checked as it stands). Searched each call: nothing is cached.
+std::optional<std::filesystem::path> find_on_path(std::string_view name);
+
+// Exit code of a wait status: the status itself, or 128 + the signal.
+int exit_code_of_status(int status);
+
+}  // namespace venno

@@ -1,0 +1,225 @@
+#include "modules/productivity/terminal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "kernel/files.h"
+#include "support/call.h"
+#include "support/scratch.h"
+
+namespace venno {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::call_command;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string real(const std::filesystem::path& p) { return std::filesystem::canonical(p).string(); }
+
+// Moves the process-wide working folder somewhere known.
+void go_to(const std::filesystem::path& folder) {
+    auto r = terminal_run("cmd", "cd " + real(folder), false);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->cwd, real(folder));
+}
+
+TEST(TerminalConfirmation, DestructiveLinesWaitForTheUser) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Remove-Item .\\x", true},
+        {"Get-ChildItem -Force", false},
+        {"Clear-RecycleBin -Force", true},
+        {"FORMAT C:", true},
+        {"Get-Date -format yyyy", true},
+        {"cd rmdir-test", true},
+        {"rm x", true},
+        {"sudo rm -rf x", true},
+        {"echo firmware", false},
+        {"chmod 644 x", false},
+        {"chmod -R 644 x", true},
+        {"chown --recursive me x", true},
+        {"dd if=/dev/zero of=x", true},
+        {"mkfs.ext4 /dev/sdz", true},
+        {"a;kill 1", true},
+        {"(reboot)", true},
+        {"ls -l | grep rmx", false},
+        {"echo hola", false},
+    };
+    for (const auto& [line, expected] : cases) EXPECT_EQ(needs_confirmation(line), expected) << line;
+}
+
+TEST(TerminalConfirmation, NothingRunsUntilConfirmed) {
+    ScratchDir dir;
+    go_to(dir.path());
+    write_file(dir / "x", "keep");
+    auto held = call_command("terminal_run", {{"shell", "cmd"}, {"command", "  rm x "}, {"confirmed", false}});
+    ASSERT_TRUE(held.ok) << held.error;
+    EXPECT_EQ(held.value, (json{{"stdout", ""}, {"stderr", ""}, {"code", nullptr}, {"cwd", real(dir.path())},
+                                {"needsConfirm", true}}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "x"));
+
+    auto ran = call_command("terminal_run", {{"shell", "cmd"}, {"command", "rm x"}, {"confirmed", true}});
+    ASSERT_TRUE(ran.ok) << ran.error;
+    EXPECT_EQ(ran.value["code"], 0);
+    EXPECT_EQ(ran.value["needsConfirm"], false);
+    EXPECT_FALSE(std::filesystem::exists(dir / "x"));
+}
+
+TEST(TerminalFolders, ChangesAreDoneHereAndKept) {
+    ScratchDir home, work;
+    ScopedEnv env("HOME", home.path().string());
+    std::filesystem::create_directories(work / "a" / "x");
+    std::filesystem::create_directories(work / "My Folder");
+    write_file(work / "a" / "file.txt", "");
+    const auto a = work / "a";
+
+    struct Case {
+        std::string line;
+        std::string cwd;    // expected folder afterwards
+        std::string error;  // or the error
+    };
+    const Case cases[] = {
+        {"cd", real(home.path()), ""},
+        {"cd ~", real(home.path()), ""},
+        {"cd ..", real(work.path()), ""},
+        {"cd..", real(work.path()), ""},
+        {"cd..\\x", real(work.path()), ""},  // "cd.." leads to the parent whatever follows
+        {"cd ../a/x", real(a / "x"), ""},
+        {"CD " + real(a / "x"), real(a / "x"), ""},
+        {"cd \"My Folder\"", real(a), "No existe la carpeta: My"},
+        {"cd file.txt", real(a), "No existe la carpeta: file.txt"},
+        {"cd nowhere", real(a), "No existe la carpeta: nowhere"},
+        {"Set-Location -Path /", real(a), "No existe la carpeta: -Path"},
+        {"Set-Location x", real(a / "x"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        go_to(a);
+        auto r = terminal_run("powershell", c.line, false);
+        if (c.error.empty()) {
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_EQ(r->code, 0);
+            EXPECT_EQ(r->cwd, c.cwd);
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), c.error);
+        }
+        EXPECT_EQ(current_terminal_dir(), c.cwd);
+    }
+}
+
+TEST(TerminalFolders, LinesThatOnlyLookLikeAChangeGoToTheShell) {
+    ScratchDir dir;
+    go_to(dir.path());
+    auto cdx = terminal_run("cmd", "cdx", false);
+    ASSERT_TRUE(cdx) << cdx.error();
+    EXPECT_EQ(cdx->code, 127);  // sh: not found
+    auto tab = terminal_run("cmd", "cd\t/ && pwd", false);
+    ASSERT_TRUE(tab) << tab.error();
+    EXPECT_EQ(tab->out, "/\n");
+    EXPECT_EQ(current_terminal_dir(), real(dir.path()));  // the shell's cd is its own
+    auto blank = terminal_run("cmd", " \t ", false);
+    ASSERT_FALSE(blank);
+    EXPECT_EQ(blank.error(), "Comando vacío");
+}
+
+TEST(TerminalShells, CmdIsShAndEveryOtherNameIsPwshOrBash) {
+    EXPECT_EQ(shell_command("cmd", "x", true), (std::vector<std::string>{"/bin/sh", "-c", "x"}));
+    EXPECT_EQ(shell_command("CMD", "x", true),
+              (std::vector<std::string>{"pwsh", "-NoProfile", "-NonInteractive", "-Command", "x"}));
+    EXPECT_EQ(shell_command("powershell", "x", false), (std::vector<std::string>{"bash", "-c", "x"}));
+
+    // A fake pwsh first on PATH receives the line as one argument.
+    ScratchDir bin, work;
+    write_file(bin / "pwsh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$PWD/argv\"\necho fake\n");
+    ::chmod((bin / "pwsh").c_str(), 0755);
+    go_to(work.path());
+    {
+        ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
+        auto r = terminal_run("CMD", "Get-Date; echo $x", false);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->out, "fake\n");
+        EXPECT_EQ(read_file(work / "argv"), "-NoProfile\n-NonInteractive\n-Command\nGet-Date; echo $x\n");
+    }
+    // Without pwsh, bash; without bash either, the system's text.
+    auto with_bash = terminal_run("powershell", "echo $BASH_VERSION | cut -c1", false);
+    ASSERT_TRUE(with_bash) << with_bash.error();
+    EXPECT_NE(with_bash->out, "\n");
+    ScopedEnv nothing("PATH", (work / "empty").string());
+    auto missing = terminal_run("powershell", "echo x", false);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), os_error_text(ENOENT));
+}
+
+TEST(TerminalJobs, TheLimitStopsTheGroupAndSaysSo) {
+    ScratchDir dir;
+    go_to(dir.path());
+    auto r = terminal_run("cmd", "echo before; sleep 300 &", false, 1s);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_FALSE(r->code.has_value());
+    EXPECT_EQ(r->out, "before\n");
+    EXPECT_EQ(r->err, "\n[Detenido: más de 120 s o cancelado]");
+    EXPECT_EQ(to_json(*r)["code"], nullptr);
+}
+
+TEST(TerminalJobs, KillEndsTheShellWithItsChildren) {
+    ScratchDir dir;
+    go_to(dir.path());
+    terminal_kill();  // nothing running: nothing happens
+    auto running = std::async(std::launch::async, [] {
+        return terminal_run("cmd", "echo $$ > started; sleep 30 & sleep 30", false);
+    });
+    // Waits for the shell to be there; the bound only stops a broken run.
+    for (int i = 0; i < 6000 && read_file(dir / "started").empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(read_file(dir / "started").empty());
+    terminal_kill();
+    auto r = running.get();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->code, 137);
+    EXPECT_EQ(r->err, "");  // a kill is no time-out: no notice
+    terminal_kill();        // the slot is empty again
+}
+
+TEST(TerminalJobs, OutputIsCappedAndDecoded) {
+    ScratchDir dir;
+    go_to(dir.path());
+    auto r = call_command("terminal_run",
+                          {{"shell", "cmd"},
+                           {"command", "head -c 3000000 /dev/zero | tr '\\0' a; printf '\\377' >&2; exit 3"},
+                           {"confirmed", false}},
+                          120s);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value["stdout"].get<std::string>().size(), 2'000'000u);
+    EXPECT_EQ(r.value["stderr"], "\xEF\xBF\xBD");
+    EXPECT_EQ(r.value["code"], 3);
+    EXPECT_EQ(call_command("terminal_cwd").value, real(dir.path()));
+}
+
+}  // namespace
+}  // namespace venno
