@@ -47,9 +47,11 @@ Guarded<std::map<std::string, std::vector<std::string>>>& parameter_cache() {
 
 // By lower-cased name, a prefix before its extensions, ties kept in order.
 void sort_names(std::vector<std::string>& names) {
-    std::ranges::stable_sort(names, [](const std::string& a, const std::string& b) {
-        return unicode_lower(a) < unicode_lower(b);
-    });
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (auto& name : names) keyed.emplace_back(unicode_lower(name), std::move(name));
+    std::ranges::stable_sort(keyed, {}, &std::pair<std::string, std::string>::first);
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
 }
 
 std::vector<std::string> output_lines(std::string_view out) {
@@ -123,7 +125,9 @@ void add_names(std::vector<CompletionItem>& items, std::vector<std::string>& see
 
 struct Entry {
     std::string name;
+    std::string key;  // lower-cased name
     bool folder = false;
+    std::size_t order = 0;
 };
 
 void add_folder_entries(std::vector<CompletionItem>& items, std::string_view prefix, std::string_view token,
@@ -136,22 +140,21 @@ void add_folder_entries(std::vector<CompletionItem>& items, std::string_view pre
     if (!folder_part.empty()) listed = folder_part.starts_with('/') ? fs::path(folder_part) : listed / folder_part;
 
     std::vector<Entry> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(listed, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = utf8_lossy(it->path().filename().string());
-        const std::string lower = unicode_lower(name);
+    for (auto& listed_entry : list_folder(listed)) {
+        std::string lower = unicode_lower(listed_entry.name);
         if (!lower.starts_with(name_part)) continue;
-        if (name.starts_with('.') && !name_part.starts_with('.')) continue;
-        std::error_code type_ec;
-        // A link to a folder counts as a file.
-        const bool folder = it->symlink_status(type_ec).type() == fs::file_type::directory;
-        entries.push_back({std::move(name), folder});
+        if (listed_entry.name.starts_with('.') && !name_part.starts_with('.')) continue;
+        const std::size_t order = entries.size();
+        entries.push_back({std::move(listed_entry.name), std::move(lower), listed_entry.folder, order});
     }
-    std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {
-        if (a.folder != b.folder) return a.folder;
-        return unicode_lower(a.name) < unicode_lower(b.name);
-    });
+    // Only the first few are shown: order just those, ties in listing order.
     const std::size_t take = std::min(entries.size(), first_word_typed ? kFirstWordEntries : kEntries);
+    std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(take), entries.end(),
+                      [](const Entry& a, const Entry& b) {
+                          if (a.folder != b.folder) return a.folder;
+                          if (a.key != b.key) return a.key < b.key;
+                          return a.order < b.order;
+                      });
     for (std::size_t i = 0; i < take; ++i) {
         const auto& e = entries[i];
         const std::string suffix = e.folder ? "/" : "";

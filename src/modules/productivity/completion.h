@@ -33,6 +33,13 @@ void load_command_lists();
 // names that differ only in ASCII case.
 std::vector<std::string> path_executables(std::string_view path);
 
+struct FolderEntry {
+    std::string name;  // valid UTF-8, invalid bytes replaced
+    bool folder = false;  // a link to a folder is not one
+};
+// The entries of a folder, none when it cannot be listed.
+std::vector<FolderEntry> list_folder(const std::filesystem::path& folder);
+
 // The non-empty trimmed output lines of a helper shell script: pwsh when
 // installed, else none.
 std::vector<std::string> run_powershell_lines(const std::string& script);
