@@ -22,6 +22,7 @@
 #include "system/power.h"
 #include "system/storage.h"
 #include "system/devices_commands.h"
+#include "modules/monitor/monitor.h"
 #include "window/island_commands.h"
 
 namespace venno {
@@ -50,6 +51,7 @@ std::span<const CommandEntry> command_table() {
         terminal_commands(),
         ai_commands(),
         sandbox_commands(),
+        monitor_commands(),
         app_commands(),
         autostart_commands(),
         update_commands(),

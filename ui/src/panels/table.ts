@@ -51,6 +51,15 @@ const built: PanelEntry[] = [
     component: lazy(() => import("./settings/SettingsPanel")),
   },
   {
+    id: "monitors",
+    label: "monitors",
+    icon: "server",
+    w: 490,
+    h: 420,
+    kbd: true,
+    component: lazy(() => import("./MonitorsPanel")),
+  },
+  {
     id: "terminal",
     label: "terminal",
     icon: "square-terminal",
