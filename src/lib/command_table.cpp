@@ -23,6 +23,7 @@
 #include "system/shell.h"
 #include "system/storage.h"
 #include "system/devices_commands.h"
+#include "modules/monitor/monitor.h"
 #include "window/island_commands.h"
 #include "window/running_apps.h"
 
@@ -52,6 +53,7 @@ std::span<const CommandEntry> command_table() {
         terminal_commands(),
         ai_commands(),
         sandbox_commands(),
+        monitor_commands(),
         app_commands(),
         autostart_commands(),
         update_commands(),
