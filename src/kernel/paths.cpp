@@ -3,7 +3,6 @@
 #include "kernel/files.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
@@ -68,58 +67,6 @@ Result<std::filesystem::path> resolve_app_data_dir() {
     return fail(
         "no se sabe dónde guardar los datos: XDG_DATA_HOME y HOME no indican una carpeta absoluta y la cuenta no "
         "tiene carpeta personal");
-}
-
-namespace {
-
-std::filesystem::path home_dir() {
-    auto home = absolute_or_empty(env_text("HOME"));
-    return home.empty() ? absolute_or_empty(account_home()) : home;
-}
-
-// The value of one line KEY="value" of user-dirs.dirs, shell-quoted.
-std::optional<std::string> quoted_value(std::string_view line, std::string_view name) {
-    if (!line.starts_with(name) || line.substr(name.size(), 2) != "=\"") return std::nullopt;
-    std::string value;
-    for (std::size_t i = name.size() + 2; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == '"') return value;
-        if (c == '\\' && i + 1 < line.size()) c = line[++i];
-        value.push_back(c);
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::filesystem::path> xdg_user_dir(std::string_view key) {
-    auto config = absolute_or_empty(env_text("XDG_CONFIG_HOME"));
-    if (config.empty()) {
-        auto home = home_dir();
-        if (home.empty()) return std::nullopt;
-        config = home / ".config";
-    }
-    std::ifstream file(config / "user-dirs.dirs");
-    const std::string name = "XDG_" + std::string(key) + "_DIR";
-    std::optional<std::filesystem::path> found;
-    for (std::string line; std::getline(file, line);) {
-        auto value = quoted_value(line, name);
-        if (!value) continue;
-        found.reset();  // the last line of a key wins, as in the shell
-        if (value->starts_with("$HOME/")) {
-            auto home = home_dir();
-            if (!home.empty()) found = home / value->substr(6);
-        } else if (auto path = absolute_or_empty(*value); !path.empty()) {
-            found = path;
-        }
-    }
-    return found;
-}
-
-std::filesystem::path downloads_dir() {
-    if (auto dir = xdg_user_dir("DOWNLOAD")) return *dir;
-    auto home = home_dir();
-    return home.empty() ? std::filesystem::path{} : home / "Downloads";
 }
 
 namespace {
@@ -195,7 +142,11 @@ std::optional<std::filesystem::path> user_dir_from(std::string_view dirs_file, U
     return found;
 }
 
-std::optional<std::filesystem::path> user_dir(UserDir which) {
+namespace {
+
+// The folder user-dirs.dirs names, else $HOME joined with its usual English
+// name; nothing without a home folder. Whether it exists is not looked at.
+std::optional<std::filesystem::path> user_dir_named(UserDir which) {
     std::filesystem::path home = absolute_or_empty(env_text("HOME"));
     if (home.empty()) home = absolute_or_empty(account_home());
     std::filesystem::path config = absolute_or_empty(env_text("XDG_CONFIG_HOME"));
@@ -204,6 +155,15 @@ std::optional<std::filesystem::path> user_dir(UserDir which) {
     if (!config.empty())
         if (auto text = read_whole_file(config / "user-dirs.dirs", 64 * 1024)) dir = user_dir_from(*text, which, home);
     if (!dir && !home.empty()) dir = home / names_of(which).english;
+    return dir;
+}
+
+}  // namespace
+
+std::filesystem::path downloads_dir() { return user_dir_named(UserDir::Download).value_or(std::filesystem::path{}); }
+
+std::optional<std::filesystem::path> user_dir(UserDir which) {
+    auto dir = user_dir_named(which);
     std::error_code ec;
     if (!dir || !std::filesystem::is_directory(*dir, ec)) return std::nullopt;
     return dir;

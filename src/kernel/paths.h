@@ -33,16 +33,6 @@ std::optional<std::filesystem::path> data_dir_from(const DataDirSources& sources
 // account; an error for the user when it cannot be told.
 Result<std::filesystem::path> resolve_app_data_dir();
 
-// A user folder named in $XDG_CONFIG_HOME/user-dirs.dirs (default
-// ~/.config), read afresh on every call: key "DOWNLOAD" reads
-// XDG_DOWNLOAD_DIR. Values are "$HOME/..." or absolute; anything else,
-// a missing file or key, gives nothing.
-std::optional<std::filesystem::path> xdg_user_dir(std::string_view key);
-
-// The user's Downloads folder: XDG_DOWNLOAD_DIR, else "Downloads" in the home
-// folder, else empty (no home known). Creates nothing.
-std::filesystem::path downloads_dir();
-
 // The home folder the user database gives the current account, or empty.
 std::string account_home();
 
@@ -60,5 +50,9 @@ std::optional<std::filesystem::path> user_dir_from(std::string_view dirs_file, U
 // have moved it since start), else $HOME joined with its usual English name.
 // Nothing unless the folder exists.
 std::optional<std::filesystem::path> user_dir(UserDir which);
+
+// The user's Downloads folder as user_dir finds it, whether or not it exists
+// yet (saving creates it); empty when no home folder is known.
+std::filesystem::path downloads_dir();
 
 }  // namespace venno
