@@ -41,6 +41,7 @@ export const api = {
     invoke<null>("media_control", { action, positionMs }),
   mediaSessions: () => invoke<T.MediaSession[]>("media_sessions"),
   mediaState: () => invoke<T.MediaState>("media_state"),
+  coverPalette: (url: string) => invoke<string[]>("cover_palette", { url }),
   weather: (city: string, lang?: string) => invoke<T.WeatherReport>("weather_get", { city, lang }),
   // audio, network, privacy, system
   setDefaultDevice: (id: string) => invoke<null>("audio_set_default", { id }),
@@ -118,6 +119,8 @@ export const api2 = {
   translate: (request: T.TranslateRequest) => invoke<T.TranslateResult>("translate", { request }),
   aiModels: (provider: string, baseUrl?: string | null) =>
     invoke<string[]>("ai_models", { provider, baseUrl }),
+  aiProbeModels: (provider: string, models: string[]) =>
+    invoke<T.ProbeResult[]>("ai_probe_models", { provider, models }),
   // phone transfer
   transferAdd: (paths: string[], texts: string[]) =>
     invoke<T.TransferState>("transfer_add", { paths, texts }),
