@@ -17,6 +17,7 @@
 #include "shell/config.h"
 #include "shell/shell.h"
 #include "shell/shell_gtk.h"
+#include "system/dragout.h"
 #include "system/audio.h"
 #include "system/network.h"
 #include "system/privacy.h"
@@ -76,6 +77,8 @@ Result<void> setup_app() {
     GtkWindow* island = find_window(app_config().window.label);
     if (island == nullptr || !island_attach_toolkit_window(island)) fatal("ventana island");
     layout_island();
+    // Files dragged out of the island leave from the web view's own window.
+    set_drag_window_lookup([](std::string_view label) -> void* { return find_window(label); });
 
     // 6. Tray.
     VENNO_TRY(build_tray());

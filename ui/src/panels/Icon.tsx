@@ -7,10 +7,10 @@ import {
   ClipboardList, ClipboardPaste, Clock3, Cloud, CloudDrizzle, CloudFog, CloudLightning, CloudOff, CloudRain,
   CloudSnow, CloudSun, Copy, CornerDownLeft, Cpu, Droplets, EighthNote, Eye, EyeOff, File, FileArchive, Flag,
   Folder, FolderOpen, Gamepad2, Gauge, Globe, Hand, HardDrive, Headphones, History, Info, Languages, Layers,
-  LayoutGrid, Leaf, ListTodo, LogOut, MemoryStick, MessageCircle, Mic, MicOff, Moon, Move, Network, Palette,
-  Pause, Play, Plus, Puzzle, RefreshCw, RotateCcw, Scissors, Search, Server, Settings, Shield, Signal,
-  Sparkles, Speaker, SquareDashedText, SquareTerminal, Sun, Timer, Trash2, Usb, Video, Volume1, Volume2,
-  VolumeX, Wifi, WifiOff, Wind, X, Zap, type LucideIcon,
+  LayoutGrid, Leaf, ListTodo, Lock, LockOpen, LogOut, MemoryStick, MessageCircle, Mic, MicOff, Moon, Move,
+  Network, Palette, Pause, Play, Plus, Puzzle, RefreshCw, RotateCcw, Scissors, Search, Server, Settings,
+  Shield, Signal, Sparkles, Speaker, SquareDashedText, SquareTerminal, Sun, Timer, Trash2, Usb, Video,
+  Volume1, Volume2, VolumeX, Wifi, WifiOff, Wind, X, Zap, type LucideIcon,
 } from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
@@ -78,6 +78,8 @@ const icons: Record<string, LucideIcon> = {
   "layout-grid": LayoutGrid,
   leaf: Leaf,
   "list-todo": ListTodo,
+  lock: Lock,
+  "lock-open": LockOpen,
   "log-out": LogOut,
   "memory-stick": MemoryStick,
   "message-circle": MessageCircle,

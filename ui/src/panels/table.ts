@@ -26,6 +26,15 @@ export interface PanelEntry {
 export { panelOrder, type PanelId } from "./ids";
 
 const built: PanelEntry[] = [
+  {
+    id: "search",
+    label: "searchApps",
+    icon: "search",
+    w: 520,
+    h: 380,
+    kbd: true,
+    component: lazy(() => import("./search/SearchPanel")),
+  },
   { id: "music", label: "music", icon: "eighth-note", w: 540, h: 190, kbd: false, component: lazy(() => import("./music/MusicPanel")) },
   { id: "lyrics", label: "lyrics", icon: "eighth-note", w: 460, h: 380, kbd: false, component: lazy(() => import("./music/LyricsPanel")) },
   { id: "shelf", label: "shelf", icon: "hand", w: 470, h: 330, kbd: false, component: ShelfHost },
@@ -49,6 +58,15 @@ const built: PanelEntry[] = [
     h: 520,
     kbd: true,
     component: lazy(() => import("./settings/SettingsPanel")),
+  },
+  {
+    id: "monitors",
+    label: "monitors",
+    icon: "server",
+    w: 490,
+    h: 420,
+    kbd: true,
+    component: lazy(() => import("./MonitorsPanel")),
   },
   {
     id: "terminal",
