@@ -23,7 +23,8 @@ export async function shownIslandWindow(island) {
 
 export async function openPanel(island, id) {
   const win = await shownIslandWindow(island);
-  const idle = await settle(island, "the idle pill", (b) => b.state === "idle" && b.shown);
+  // At rest: the plain pill, or the gamer statistics in its place.
+  const idle = await settle(island, "the pill at rest", (b) => (b.state === "idle" || b.state === "gamer") && b.shown);
   const scale = win.w / idle.pageWidth;
   const x = Math.round(win.x + (idle.x + idle.w / 2) * scale);
   const y = Math.round(win.y + (idle.y + idle.h / 2) * scale);
