@@ -12,10 +12,6 @@ import {
   Shield, Signal, Sparkles, Speaker, SquareDashedText, SquareTerminal, Sun, Timer, Trash2, Usb, Video,
   Volume1, Volume2, VolumeX, Wifi, WifiOff, Wind, X, Zap, type LucideIcon,
 } from "lucide-react";
-import {
-  BatteryCharging, BatteryMedium, CloudOff, Cpu, FolderOpen, MemoryStick, Network, RefreshCw, Sparkles, Usb,
-} from "lucide-react";
-import { CornerDownLeft, File, Folder, History, Zap } from "lucide-react";
 
 
 const icons: Record<string, LucideIcon> = {
@@ -122,21 +118,6 @@ const icons: Record<string, LucideIcon> = {
   "wifi-off": WifiOff,
   wind: Wind,
   x: X,
-  "battery-charging": BatteryCharging,
-  "battery-medium": BatteryMedium,
-  "cloud-off": CloudOff,
-  cpu: Cpu,
-  "folder-open": FolderOpen,
-  "memory-stick": MemoryStick,
-  network: Network,
-  "refresh-cw": RefreshCw,
-  sparkles: Sparkles,
-  usb: Usb,
-  // terminal completion kinds
-  "corner-down-left": CornerDownLeft,
-  file: File,
-  folder: Folder,
-  history: History,
   zap: Zap,
 };
 
