@@ -13,7 +13,6 @@ import {
   Volume1, Volume2, VolumeX, Wifi, WifiOff, Wind, X, Zap, type LucideIcon,
 } from "lucide-react";
 
-
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
   "app-window": AppWindow,
