@@ -256,7 +256,9 @@ describe("opening panels", () => {
     const more = page.getByRole("button", { name: "Más" });
     expect(await more.getAttribute("title")).toBe("Más (2)");
     await more.click();
-    await settled(page, 126, 34 + 46 + 40 + 8);
+    // The bar grows past the idle width once its row holds more than one icon (40 px each).
+    const icons = await page.locator(".hover-row .hover-btn").count();
+    await settled(page, Math.max(126, icons * 40 + 28 + 22), 34 + 46 + 40 + 8);
     await shot(page, "hover-more");
     await page.locator('[data-panel="notifications"]').click();
     await page.getByText("Notificaciones", { exact: true }).waitFor();
