@@ -244,7 +244,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(h, CURLOPT_SHARE, share->handle);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
+    if (const char* bundle = std::getenv("CURL_CA_BUNDLE"); bundle != nullptr && *bundle != '\0')
+        curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
     // libcurl keeps Authorization and Cookie to the first origin on its own,
     // but would carry any other key header to wherever a redirect points.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, carries_key_header(request.headers) ? 0L : 1L);

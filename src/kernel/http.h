@@ -37,6 +37,7 @@ struct HttpRequest {
     // exchange with "error reading response body". Other answers (404 ...)
     // keep their body in HttpResponse::body.
     std::function<bool(std::string_view piece, const HttpResponse& head)> body_sink;
+    bool https_only = false;  // true: a redirect may lead only to another https address
 
     static HttpRequest get(std::string url);
     static HttpRequest post(std::string url);
@@ -79,7 +80,9 @@ public:
     static std::string_view user_agent();
 };
 
-// The one process-wide client, built on first use.
+// The one process-wide client, built on first use. Server certificates are
+// checked against the system's authorities, or against the file named by
+// CURL_CA_BUNDLE when it is set (tests trust a CA made at test time).
 const HttpClient& http_client();
 
 // application/x-www-form-urlencoded, as query members are written: every byte

@@ -1,5 +1,11 @@
 #include "kernel/json.h"
 
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <vector>
+#include <cmath>
+
 namespace venno {
 namespace {
 
@@ -47,6 +53,43 @@ Result<json> parse_outside_json(std::string_view text, std::size_t max_depth) {
 json parse_outside_json_or_discarded(std::string_view text) {
     auto parsed = parse_outside_json(text);
     return parsed ? std::move(*parsed) : json(json::value_t::discarded);
+}
+
+json json_f32(float value) {
+    if (!std::isfinite(value)) return nullptr;
+    char digits[32];
+    auto written = std::to_chars(digits, digits + sizeof digits, value);
+    double shortest = value;
+    std::from_chars(digits, written.ptr, shortest);
+    return json(shortest);
+}
+
+Result<json> parse_strict_json(std::string_view text, std::size_t max_depth) {
+    if (nesting_beyond(text, max_depth) > max_depth)
+        return fail("JSON rechazado: más de " + std::to_string(max_depth) + " niveles de anidamiento");
+    // The keys seen so far in each open object, innermost last.
+    std::vector<std::set<std::string>> open;
+    bool repeated = false;
+    auto watch = [&](int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start: open.emplace_back(); break;
+            case json::parse_event_t::object_end:
+                if (!open.empty()) open.pop_back();
+                break;
+            case json::parse_event_t::key:
+                if (!open.empty() && !open.back().insert(parsed.get<std::string>()).second) repeated = true;
+                break;
+            default: break;
+        }
+        return true;
+    };
+    try {
+        json value = json::parse(text, watch);
+        if (repeated) return fail("JSON rechazado: clave repetida");
+        return value;
+    } catch (const json::exception& e) {
+        return fail(e.what());
+    }
 }
 
 }  // namespace venno

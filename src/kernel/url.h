@@ -26,3 +26,11 @@ struct UrlParts {
 Result<UrlParts> parse_url(std::string_view url);
 
 }  // namespace venno
+
+namespace venno {
+
+// "%41" -> "A": every "%" followed by two hexadecimal digits becomes that
+// byte; anything else (a lone "%", "+") is kept as it is.
+std::string percent_decode(std::string_view text);
+
+}  // namespace venno

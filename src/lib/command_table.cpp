@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "integrations/live_info_commands.h"
+#include "integrations/media.h"
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
@@ -16,6 +17,11 @@
 #include "modules/productivity/tasks.h"
 #include "modules/productivity/terminal.h"
 #include "modules/ai/ai_commands.h"
+#include "modules/sandbox/preview_server.h"
+#include "modules/extras/cloud.h"
+#include "system/power.h"
+#include "system/storage.h"
+#include "system/devices_commands.h"
 #include "window/island_commands.h"
 
 namespace venno {
@@ -37,14 +43,20 @@ std::span<const CommandEntry> command_table() {
         // One line per area, each area's list defined beside its bodies.
         island_commands(),
         live_info_commands(),
+        media_commands(),
         settings_commands(),
         kv_commands(),
         tasks_commands(),
         terminal_commands(),
         ai_commands(),
+        sandbox_commands(),
         app_commands(),
         autostart_commands(),
         update_commands(),
+        storage_commands(),
+        power_commands(),
+        cloud_commands(),
+        device_commands(),
     });
     return table;
 }

@@ -3,17 +3,23 @@
 #include <system_error>
 #include <vector>
 
+#include "integrations/media.h"
+#include "integrations/venno.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
 #include "kernel/settings/settings.h"
 #include "kernel/storage.h"
 #include "kernel/threads.h"
 #include "lib/sample_plugin.h"
+#include "modules/sandbox/preview_server.h"
 #include "lib/tray_menu.h"
 #include "shell/autostart.h"
 #include "shell/config.h"
 #include "shell/shell.h"
 #include "shell/shell_gtk.h"
+#include "system/audio.h"
+#include "system/network.h"
+#include "system/privacy.h"
 #include "window/cursor.h"
 #include "window/dropzone.h"
 #include "window/foreground.h"
@@ -27,6 +33,13 @@ std::span<const WorkerThread> worker_threads() {
         {thread_name::kCursor, cursor_watcher_main, "hilo del cursor"},
         {thread_name::kDropzone, drop_zone_main, ""},
         {thread_name::kForeground, foreground_watcher_main, "hilo de primer plano"},
+        {thread_name::kMedia, media_watcher_main, "hilo multimedia"},
+        {thread_name::kMusicAudio, music_player_watcher_main, ""},
+        {thread_name::kMusicPush, music_push_server_main, ""},
+        {thread_name::kAudio, audio_watcher_main, "hilo de audio"},
+        {thread_name::kNetwork, network_watcher_main, "hilo de red"},
+        {thread_name::kPrivacyWebcam, privacy_webcam_main, ""},
+        {thread_name::kPrivacyMicrophone, privacy_microphone_main, ""},
     };
     return workers;
 }
@@ -52,6 +65,10 @@ Result<void> setup_app() {
     settings_load(data_dir);
     set_app_data_dir(data_dir);
     open_database(data_dir);
+    // The preview server also answers requests from the island's own page.
+    std::string origin = app_url("/");
+    origin.pop_back();
+    set_sandbox_app_origin(std::move(origin));
 
     // 5. The island window: styled, topmost and laid out. It stays hidden;
     //    the foreground rules show it. Attaching also makes every settings

@@ -41,6 +41,7 @@ export const api = {
     invoke<null>("media_control", { action, positionMs }),
   mediaSessions: () => invoke<T.MediaSession[]>("media_sessions"),
   mediaState: () => invoke<T.MediaState>("media_state"),
+  coverPalette: (url: string) => invoke<string[]>("cover_palette", { url }),
   weather: (city: string, lang?: string) => invoke<T.WeatherReport>("weather_get", { city, lang }),
   // audio, network, privacy, system
   setDefaultDevice: (id: string) => invoke<null>("audio_set_default", { id }),

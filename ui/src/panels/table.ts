@@ -26,6 +26,8 @@ export interface PanelEntry {
 export { panelOrder, type PanelId } from "./ids";
 
 const built: PanelEntry[] = [
+  { id: "music", label: "music", icon: "eighth-note", w: 540, h: 190, kbd: false, component: lazy(() => import("./music/MusicPanel")) },
+  { id: "lyrics", label: "lyrics", icon: "eighth-note", w: 460, h: 380, kbd: false, component: lazy(() => import("./music/LyricsPanel")) },
   { id: "shelf", label: "shelf", icon: "hand", w: 470, h: 330, kbd: false, component: ShelfHost },
   {
     id: "notifications",
@@ -36,6 +38,9 @@ const built: PanelEntry[] = [
     kbd: false,
     component: lazy(() => import("./NotificationsPanel")),
   },
+  { id: "storage", label: "storage", icon: "hard-drive", w: 440, h: 320, kbd: false, component: lazy(() => import("./status/StoragePanel")) },
+  { id: "cloud", label: "cloud", icon: "cloud", w: 440, h: 300, kbd: false, component: lazy(() => import("./status/CloudPanel")) },
+  { id: "system", label: "system", icon: "activity", w: 430, h: 270, kbd: false, component: lazy(() => import("./status/SystemPanel")) },
   {
     id: "settings",
     label: "settings",
@@ -54,6 +59,14 @@ const built: PanelEntry[] = [
     kbd: true,
     component: lazy(() => import("./terminal/TerminalPanel")),
   },
+  { id: "clock", label: "clock", icon: "clock-3", w: 450, h: 330, kbd: true, component: lazy(() => import("./clock/ClockPanel")) },
+  { id: "calendar", label: "calendar", icon: "calendar-days", w: 480, h: 420, kbd: true, component: lazy(() => import("./calendar/CalendarPanel")) },
+  { id: "weather", label: "weather", icon: "cloud-sun", w: 450, h: 290, kbd: true, component: lazy(() => import("./weather/WeatherPanel")) },
+  { id: "tasks", label: "tasks", icon: "list-todo", w: 470, h: 420, kbd: true, component: lazy(() => import("./tasks/TasksPanel")) },
+  // status panels
+  { id: "audio", label: "audio", icon: "volume-2", w: 430, h: 360, kbd: false, component: lazy(() => import("./status/AudioPanel")) },
+  { id: "connections", label: "connections", icon: "wifi", w: 440, h: 270, kbd: false, component: lazy(() => import("./status/ConnectionsPanel")) },
+  { id: "camera", label: "camera", icon: "camera", w: 430, h: 280, kbd: false, component: lazy(() => import("./status/PrivacyPanel")) },
 ];
 
 const rank = (id: string) => (panelOrder as readonly string[]).indexOf(id);

@@ -1,0 +1,259 @@
+#include "integrations/media.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+#include "kernel/ascii.h"
+#include "kernel/base64.h"
+#include "kernel/clock.h"
+#include "kernel/events.h"
+#include "kernel/image.h"
+#include "kernel/threads.h"
+#include "kernel/unicode.h"
+#include "kernel/url.h"
+
+namespace venno {
+
+void to_json(json& j, const MediaState& s) {
+    j = json{
+        {"available", s.available},
+        {"source", s.source},
+        {"isVenno", s.is_venno},
+        {"title", s.title},
+        {"artist", s.artist},
+        {"album", s.album},
+        {"durationMs", s.duration_ms},
+        {"positionMs", s.position_ms},
+        {"positionUpdatedAt", s.position_updated_at},
+        {"playing", s.playing},
+        {"canNext", s.can_next},
+        {"canPrev", s.can_prev},
+        {"canSeek", s.can_seek},
+        {"cover", s.cover},
+        {"positionApprox", s.position_approx},
+    };
+}
+
+Guarded<std::optional<MediaState>>& stored_media_state() {
+    static Guarded<std::optional<MediaState>> slot;
+    return slot;
+}
+
+namespace {
+std::atomic<std::uint64_t> rebuilds{0};
+}  // namespace
+
+std::uint64_t media_rebuilds() { return rebuilds.load(); }
+
+void publish_media_state(const MediaState& state) {
+    struct Count {
+        ~Count() { rebuilds.fetch_add(1); }
+    } count;
+    stored_media_state().with_locked([&](std::optional<MediaState>& stored) {
+        if (stored && *stored == state) return;
+        emit_json(kMediaStateEvent, json(state));
+        stored = state;
+    });
+}
+
+// ---- channel ------------------------------------------------------------------
+
+namespace {
+
+struct MediaChannel {
+    bool open = false;
+    std::function<void()> wake;
+    std::deque<MediaCommand> queue;
+};
+
+Guarded<MediaChannel>& channel() {
+    static Guarded<MediaChannel> slot;
+    return slot;
+}
+
+}  // namespace
+
+void open_media_channel(std::function<void()> wake) {
+    channel().with_locked([&](MediaChannel& c) {
+        c.open = true;
+        c.wake = std::move(wake);
+    });
+}
+
+void send_media_command(MediaCommand command) {
+    auto wake = channel().with_locked([&](MediaChannel& c) -> std::function<void()> {
+        if (!c.open) return {};
+        c.queue.push_back(std::move(command));
+        return c.wake;
+    });
+    if (wake) wake();
+}
+
+std::deque<MediaCommand> take_media_commands() {
+    return channel().with_locked([](MediaChannel& c) { return std::exchange(c.queue, {}); });
+}
+
+MediaSteps media_steps(std::deque<MediaCommand> queue) {
+    MediaSteps steps;
+    while (!queue.empty()) {
+        auto command = std::move(queue.front());
+        queue.pop_front();
+        if (command.kind == MediaCommand::Kind::Refresh) {
+            steps.debounce = true;
+            steps.left = std::move(queue);
+            break;
+        }
+        steps.controls_now.push_back(std::move(command));
+    }
+    return steps;
+}
+
+std::vector<MediaCommand> drain_controls(std::deque<MediaCommand> queue) {
+    std::vector<MediaCommand> controls;
+    for (auto& command : queue)
+        if (command.kind == MediaCommand::Kind::Control) controls.push_back(std::move(command));
+    return controls;
+}
+
+// ---- building ------------------------------------------------------------------
+
+bool is_venno_app_id(std::string_view text) { return unicode_lower(text).find("venno") != std::string::npos; }
+
+std::optional<MediaState> player_media_state(const MusicPlayerState& player, Instant now) {
+    bool pushed = push_is_recent(player, now);
+    if (player.title.empty() || !(player.exe || pushed)) return std::nullopt;
+    MediaState s;
+    s.available = true;
+    s.source = std::string(pushed ? kVennoSource : kVennoDetectedSource);
+    s.is_venno = true;
+    s.title = player.title;
+    s.artist = player.artist;
+    s.album = player.album;
+    s.cover = player.cover;
+    s.duration_ms = player.duration_ms;
+    s.position_ms = player.position_ms;
+    s.position_updated_at = player.position_updated_at;
+    s.playing = player.playing;
+    s.can_next = s.can_prev = player.exe.has_value();
+    s.can_seek = false;
+    s.position_approx = !pushed;
+    return s;
+}
+
+std::optional<std::size_t> pick_media_session(std::span<const SessionView> sessions, bool allow_others) {
+    std::optional<std::size_t> venno;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        if (!is_venno_app_id(sessions[i].source)) continue;
+        if (!venno || (sessions[i].playing && !sessions[*venno].playing)) venno = i;
+    }
+    if (venno) return venno;
+    if (!allow_others || sessions.empty()) return std::nullopt;
+    std::optional<std::size_t> latest_start, last_played;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const auto& s = sessions[i];
+        if (s.playing && (!latest_start || s.started > sessions[*latest_start].started)) latest_start = i;
+        if (s.played > 0 && (!last_played || s.played > sessions[*last_played].played)) last_played = i;
+    }
+    if (latest_start) return latest_start;
+    if (last_played) return last_played;
+    return 0;
+}
+
+PositionAnchor reanchor(const std::optional<PositionAnchor>& previous, std::int64_t reported_ms, bool playing,
+                        bool changed, std::int64_t now_ms) {
+    PositionAnchor fresh{std::max<std::int64_t>(0, reported_ms), now_ms};
+    if (!previous || changed) return fresh;
+    std::int64_t expected = previous->position_ms + (playing ? now_ms - previous->updated_at : 0);
+    if (std::llabs(expected - reported_ms) > 1000) return fresh;
+    return *previous;
+}
+
+// ---- covers ---------------------------------------------------------------------
+
+CoverResult cover_for_page(std::string_view url, CoverCache& cache, CoverReader reader) {
+    auto colon = url.find("://");
+    if (colon == std::string_view::npos) return {};
+    auto scheme = ascii_lower(url.substr(0, colon));
+    if (scheme == "https") return {std::string(url), false};
+    if (scheme != "file") return {};
+    if (auto hit = cache.entries.find(std::string(url)); hit != cache.entries.end()) return {hit->second, false};
+    // file:///path or file://localhost/path; any other host is not ours.
+    auto rest = url.substr(colon + 3);
+    if (rest.substr(0, 9) == "localhost") rest.remove_prefix(9);
+    if (rest.empty() || rest.front() != '/') return {};
+    auto path = percent_decode(rest);
+    auto bytes = reader(path);
+    if (!bytes) return {"", true};
+    std::string mime = "image/jpeg";
+    if (auto info = probe_image(*bytes)) {
+        switch (info->format) {
+            case ImageFormat::Png: mime = "image/png"; break;
+            case ImageFormat::Jpeg: mime = "image/jpeg"; break;
+            case ImageFormat::Gif: mime = "image/gif"; break;
+            case ImageFormat::Bmp: mime = "image/bmp"; break;
+            case ImageFormat::WebP: mime = "image/webp"; break;
+        }
+    }
+    auto data_url = "data:" + mime + ";base64," + base64_encode(*bytes);
+    if (cache.entries.size() >= kCoverCacheLimit) cache.entries.clear();
+    cache.entries.emplace(std::string(url), data_url);
+    return {std::move(data_url), false};
+}
+
+// ---- commands --------------------------------------------------------------------
+
+namespace {
+
+Result<json> media_state_command(const CommandCall&) {
+    return json(stored_media_state().snapshot().value_or(MediaState{}));
+}
+
+Result<json> media_control_command(const CommandCall& call) {
+    auto action = VENNO_TRY(call.args.text("action"));
+    auto position = VENNO_TRY(call.args.opt_integer("positionMs"));
+    static constexpr std::string_view kActions[] = {"play", "pause", "toggle", "next", "prev", "seek"};
+    if (std::find(std::begin(kActions), std::end(kActions), action) == std::end(kActions))
+        return fail(std::string(kBadAction));
+
+    bool player_shown = stored_media_state().with_locked([](const std::optional<MediaState>& s) {
+        return s && s->is_venno && s->source.starts_with(kVennoSource);
+    });
+    if (auto command = player_command_for(action); player_shown && command) {
+        auto exe = music_player_state().with_locked([](const MusicPlayerState& p) { return p.exe; });
+        if (exe && send_player_command(*exe, *command)) {
+            auto now = std::chrono::steady_clock::now();
+            auto now_ms = static_cast<std::int64_t>(now_unix_ms());
+            music_player_state().with_locked(
+                [&](MusicPlayerState& p) { apply_player_command(p, *command, now, now_ms); });
+            send_media_command(MediaCommand::refresh());
+            return json(nullptr);
+        }
+    }
+    send_media_command(MediaCommand::control(action, position.value_or(0)));
+    send_media_command(MediaCommand::refresh());
+    return json(nullptr);
+}
+
+Result<json> media_sessions_command(const CommandCall&) {
+    auto job = run_blocking([] { return list_media_sessions(); });
+    try {
+        return job.get();
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
+
+}  // namespace
+
+std::span<const CommandEntry> media_commands() {
+    static constexpr CommandEntry kCommands[] = {
+        {"media_state", CommandMode::Sync, media_state_command},
+        {"media_control", CommandMode::Sync, media_control_command},
+        {"media_sessions", CommandMode::Async, media_sessions_command},
+        {"venno_music_open", CommandMode::Sync, venno_music_open_command},
+    };
+    return kCommands;
+}
+
+}  // namespace venno

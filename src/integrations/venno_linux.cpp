@@ -1,0 +1,275 @@
+// Following the music player on Linux: its PulseAudio sink inputs (found by
+// the process behind them, heard through a peak-detecting monitor stream)
+// and its state file.
+#include <pulse/pulseaudio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "integrations/media.h"
+#include "integrations/venno.h"
+#include "kernel/clock.h"
+#include "kernel/files.h"
+#include "kernel/program_name.h"
+
+namespace venno {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Meter streams sample the player's output this often (peaks per second).
+constexpr std::uint32_t kMeterRate = 10;
+
+struct Meter {
+    pa_stream* stream = nullptr;
+    float peak = 0;  // the loudest sample since the last cycle
+};
+
+struct SinkInput {
+    std::uint32_t index = 0;
+    std::uint32_t sink = 0;
+    std::uint32_t pid = 0;
+    bool corked = false;
+};
+
+struct Audio {
+    pa_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    std::map<std::uint32_t, std::unique_ptr<Meter>> meters;  // by sink input
+    std::map<std::uint32_t, std::optional<std::string>> pids;  // pid -> player's exe
+};
+
+bool context_ready(const Audio& a) { return a.context && pa_context_get_state(a.context) == PA_CONTEXT_READY; }
+
+void drop_meter(Meter& m) {
+    if (m.stream) {
+        pa_stream_set_read_callback(m.stream, nullptr, nullptr);
+        pa_stream_disconnect(m.stream);
+        pa_stream_unref(m.stream);
+        m.stream = nullptr;
+    }
+}
+
+void disconnect(Audio& a) {
+    for (auto& [index, meter] : a.meters) drop_meter(*meter);
+    a.meters.clear();
+    if (a.context) {
+        pa_context_disconnect(a.context);
+        pa_context_unref(a.context);
+        a.context = nullptr;
+    }
+}
+
+// Runs the loop until `done` holds or the context fails.
+template <class Done>
+void iterate_until(Audio& a, Done done) {
+    while (!done()) {
+        auto state = pa_context_get_state(a.context);
+        if (!PA_CONTEXT_IS_GOOD(state)) return;
+        if (pa_mainloop_iterate(a.loop, 1, nullptr) < 0) return;
+    }
+}
+
+bool wait_operation(Audio& a, pa_operation* op) {
+    if (op == nullptr) return false;
+    iterate_until(a, [&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+    bool ok = pa_operation_get_state(op) == PA_OPERATION_DONE;
+    pa_operation_unref(op);
+    return ok;
+}
+
+bool connect(Audio& a) {
+    a.context = pa_context_new(pa_mainloop_get_api(a.loop), "Venno Island");
+    if (a.context == nullptr) return false;
+    if (pa_context_connect(a.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        disconnect(a);
+        return false;
+    }
+    iterate_until(a, [&] { return pa_context_get_state(a.context) == PA_CONTEXT_READY; });
+    if (!context_ready(a)) {
+        disconnect(a);
+        return false;
+    }
+    return true;
+}
+
+std::vector<SinkInput> sink_inputs(Audio& a) {
+    std::vector<SinkInput> list;
+    auto* op = pa_context_get_sink_input_info_list(
+        a.context,
+        [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+            if (eol || info == nullptr) return;
+            SinkInput in{info->index, info->sink, 0, info->corked != 0};
+            if (const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID))
+                in.pid = static_cast<std::uint32_t>(std::strtoul(pid, nullptr, 10));
+            static_cast<std::vector<SinkInput>*>(data)->push_back(in);
+        },
+        &list);
+    if (!wait_operation(a, op)) list.clear();
+    return list;
+}
+
+// The executable behind a process when it is the player, looked up once per pid.
+std::optional<std::string> player_exe(Audio& a, std::uint32_t pid) {
+    if (auto hit = a.pids.find(pid); hit != a.pids.end()) return hit->second;
+    std::optional<std::string> exe;
+    char link[PATH_MAX];
+    auto proc = "/proc/" + std::to_string(pid) + "/exe";
+    ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+    if (n > 0) {
+        std::string path(link, static_cast<std::size_t>(n));
+        auto slash = path.rfind('/');
+        if (same_program(path.substr(slash == std::string::npos ? 0 : slash + 1), kPlayerProgram)) exe = path;
+    }
+    if (a.pids.size() >= kPidCacheLimit) a.pids.clear();
+    a.pids.emplace(pid, exe);
+    return exe;
+}
+
+std::optional<std::uint32_t> monitor_of(Audio& a, std::uint32_t sink) {
+    std::optional<std::uint32_t> monitor;
+    auto* op = pa_context_get_sink_info_by_index(
+        a.context, sink,
+        [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+            if (!eol && info) *static_cast<std::optional<std::uint32_t>*>(data) = info->monitor_source;
+        },
+        &monitor);
+    if (!wait_operation(a, op)) return std::nullopt;
+    return monitor;
+}
+
+void on_meter_read(pa_stream* s, size_t, void* data) {
+    auto& meter = *static_cast<Meter*>(data);
+    const void* bytes = nullptr;
+    size_t length = 0;
+    while (pa_stream_readable_size(s) > 0) {
+        if (pa_stream_peek(s, &bytes, &length) < 0) return;
+        if (length == 0) return;
+        if (bytes) {
+            const auto* samples = static_cast<const float*>(bytes);
+            for (size_t i = 0; i < length / sizeof(float); ++i) meter.peak = std::max(meter.peak, std::fabs(samples[i]));
+        }
+        pa_stream_drop(s);
+    }
+}
+
+// A peak-detecting record stream on the sink's monitor, limited to this input.
+std::unique_ptr<Meter> open_meter(Audio& a, const SinkInput& in) {
+    auto monitor = monitor_of(a, in.sink);
+    if (!monitor) return nullptr;
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kMeterRate, 1};
+    auto meter = std::make_unique<Meter>();
+    meter->stream = pa_stream_new(a.context, "Venno Island peak", &spec, nullptr);
+    if (meter->stream == nullptr) return nullptr;
+    pa_stream_set_monitor_stream(meter->stream, in.index);
+    pa_stream_set_read_callback(meter->stream, on_meter_read, meter.get());
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.fragsize = sizeof(float);
+    auto device = std::to_string(*monitor);
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_record(meter->stream, device.c_str(), &attr, flags) < 0) {
+        drop_meter(*meter);
+        return nullptr;
+    }
+    return meter;
+}
+
+AudioScan scan_audio(Audio& a) {
+    AudioScan scan;
+    if (!context_ready(a)) {
+        disconnect(a);
+        if (!connect(a)) return scan;
+    }
+    std::map<std::uint32_t, std::unique_ptr<Meter>> kept;
+    for (const auto& in : sink_inputs(a)) {
+        if (in.pid == 0) continue;
+        auto exe = player_exe(a, in.pid);
+        if (!exe) continue;
+        scan.exe = exe;
+        auto meter = a.meters.contains(in.index) ? std::move(a.meters[in.index]) : open_meter(a, in);
+        if (!meter) continue;
+        if (!in.corked && meter->peak > kAudiblePeak) scan.audible = true;
+        meter->peak = 0;
+        kept.emplace(in.index, std::move(meter));
+    }
+    for (auto& [index, meter] : a.meters)
+        if (meter) drop_meter(*meter);
+    a.meters = std::move(kept);
+    return scan;
+}
+
+// Lets the loop serve the meters until the next cycle.
+void run_until(Audio& a, Clock::time_point deadline) {
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return;
+        if (pa_mainloop_prepare(a.loop, static_cast<int>(left)) < 0) return;
+        if (pa_mainloop_poll(a.loop) < 0) return;
+        if (pa_mainloop_dispatch(a.loop) < 0) return;
+    }
+}
+
+std::int64_t modified_ms(const struct stat& st) {
+    if (st.st_mtim.tv_sec < 0) return 0;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+}
+
+// Reads "player.json" when it changed since it was last seen.
+void check_player_file(std::int64_t& last_seen) {
+    auto path = music_player_file_path();
+    if (!path) return;
+    struct stat st {};
+    if (::stat(path->c_str(), &st) != 0) return;
+    auto mtime = modified_ms(st);
+    if (mtime == last_seen) return;
+    last_seen = mtime;  // a bad file is not read again until it changes
+    auto text = read_whole_file(*path, kPlayerFileMax);
+    if (!text) return;
+    auto file = parse_player_file(*text);
+    if (!file || !file->current) return;
+    auto now = Clock::now();
+    auto now_ms = static_cast<std::int64_t>(now_unix_ms());
+    music_player_state().with_locked(
+        [&](MusicPlayerState& s) { apply_player_file(s, *file->current, file->position_ms, mtime, now, now_ms); });
+    send_media_command(MediaCommand::refresh());
+}
+
+}  // namespace
+
+void music_player_watcher_main() {
+    Audio audio;
+    audio.loop = pa_mainloop_new();
+    if (audio.loop == nullptr) return;
+    bool found_before = false;
+    bool announced = false;
+    std::int64_t file_seen = 0;
+    for (;;) {
+        auto cycle = Clock::now();
+        auto scan = scan_audio(audio);
+        auto now = Clock::now();
+        auto now_ms = static_cast<std::int64_t>(now_unix_ms());
+        bool found = scan.exe.has_value();
+        bool playing = music_player_state().with_locked([&](MusicPlayerState& s) {
+            apply_audio_scan(s, scan, now, now_ms);
+            return s.playing;
+        });
+        if (found != found_before || playing != announced) {
+            announced = playing;
+            found_before = found;
+            send_media_command(MediaCommand::refresh());
+        }
+        check_player_file(file_seen);
+        if (!found) music_player_state().with_locked([](MusicPlayerState& s) { s.exe.reset(); });
+        run_until(audio, cycle + (found ? 250ms : 3000ms));
+    }
+}
+
+}  // namespace venno

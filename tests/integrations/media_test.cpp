@@ -1,0 +1,219 @@
+// The now-playing rules: which source is shown, the watcher's message drain,
+// the position anchor, covers and media_control.
+#include "integrations/media.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "kernel/ascii.h"
+#include "kernel/base64.h"
+#include "kernel/files.h"
+#include "kernel/image.h"
+#include "support/call.h"
+#include "support/event_recorder.h"
+#include "support/scratch.h"
+
+namespace venno {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Instant t0 = Instant{} + 1000s;
+
+TEST(PlayerMediaState, Merge) {
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::seconds> pushed_ago;
+        bool exe;
+        std::string title;
+        std::optional<std::string> source;  // none: the system session is shown
+    };
+    const Case cases[] = {
+        {"push 39 s ago", 39s, false, "T", "Venno Music"},
+        {"push 40 s ago, no exe", 40s, false, "T", std::nullopt},
+        {"push 40 s ago, exe known", 40s, true, "T", "Venno Music (detectado)"},
+        {"push 45 s ago, exe known", 45s, true, "T", "Venno Music (detectado)"},
+        {"push 45 s ago, no exe", 45s, false, "T", std::nullopt},
+        {"push 10 s ago, empty title", 10s, true, "", std::nullopt},
+        {"never pushed, exe known", std::nullopt, true, "T", "Venno Music (detectado)"},
+    };
+    for (const auto& c : cases) {
+        MusicPlayerState p;
+        p.title = c.title;
+        if (c.pushed_ago) p.pushed_at = t0 - *c.pushed_ago;
+        if (c.exe) p.exe = "/x/Venno Music";
+        auto shown = player_media_state(p, t0);
+        ASSERT_EQ(shown.has_value(), c.source.has_value()) << c.name;
+        if (!shown) continue;
+        EXPECT_EQ(shown->source, *c.source) << c.name;
+        EXPECT_TRUE(shown->is_venno) << c.name;
+        EXPECT_FALSE(shown->can_seek) << c.name;
+        EXPECT_EQ(shown->can_next, c.exe) << c.name;
+        EXPECT_EQ(shown->position_approx, *c.source != "Venno Music") << c.name;
+    }
+}
+
+TEST(PickSession, Table) {
+    using Views = std::vector<SessionView>;
+    struct Case {
+        const char* name;
+        Views sessions;
+        bool allow_others;
+        std::optional<std::size_t> picked;
+    };
+    const Case cases[] = {
+        {"none", {}, true, std::nullopt},
+        {"venno paused then playing", {{"VennoMusic", false}, {"venno.b", true, 1, 1}}, false, 1},
+        {"two playing venno: the first", {{"venno.a", true, 2, 2}, {"venno.b", true, 1, 1}}, false, 0},
+        {"venno wins over a playing other", {{"mpv", true, 1, 1}, {"venno", false}}, false, 1},
+        {"others not allowed", {{"mpv", true, 1, 1}}, false, std::nullopt},
+        {"latest to start that still plays", {{"a", true, 1, 5}, {"b", true, 3, 6}, {"c", false, 4, 4}}, true, 1},
+        {"else the last to play", {{"a", false, 1, 2}, {"b", false, 3, 7}, {"c", false}}, true, 1},
+        {"else the first", {{"a", false}, {"b", false}}, true, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pick_media_session(c.sessions, c.allow_others), c.picked) << c.name;
+}
+
+TEST(MediaChannel, DrainMakesOneControlAndOneRebuild) {
+    std::deque<MediaCommand> queue = {MediaCommand::refresh(), MediaCommand::refresh(),
+                                      MediaCommand::control("next", 0), MediaCommand::refresh()};
+    auto steps = media_steps(queue);
+    EXPECT_TRUE(steps.controls_now.empty());
+    ASSERT_TRUE(steps.debounce);
+    auto controls = drain_controls(steps.left);
+    ASSERT_EQ(controls.size(), 1u);
+    EXPECT_EQ(controls[0].action, "next");
+
+    // A control while waiting is applied at once, without a rebuild.
+    auto alone = media_steps({MediaCommand::control("toggle", 0)});
+    EXPECT_EQ(alone.controls_now.size(), 1u);
+    EXPECT_FALSE(alone.debounce);
+}
+
+TEST(Reanchor, KeepsAnchorUnlessMoved) {
+    const std::int64_t now = 1'000'000;
+    const PositionAnchor anchor{10'000, now - 5'000};
+    struct Case {
+        const char* name;
+        std::optional<PositionAnchor> previous;
+        std::int64_t reported;
+        bool playing, changed;
+        PositionAnchor expected;
+    };
+    const Case cases[] = {
+        {"first sight", std::nullopt, 3'000, true, false, {3'000, now}},
+        {"playing, on course", anchor, 15'300, true, false, anchor},
+        {"paused, unchanged", anchor, 10'000, false, false, anchor},
+        {"strays over a second", anchor, 16'100, true, false, {16'100, now}},
+        {"track, playing or seek changed", anchor, 15'000, true, true, {15'000, now}},
+        {"negative position", std::nullopt, -4, false, false, {0, now}},
+    };
+    for (const auto& c : cases) {
+        auto got = reanchor(c.previous, c.reported, c.playing, c.changed, now);
+        EXPECT_EQ(got.position_ms, c.expected.position_ms) << c.name;
+        EXPECT_EQ(got.updated_at, c.expected.updated_at) << c.name;
+    }
+}
+
+TEST(Covers, ForPage) {
+    Image pixel;
+    pixel.width = pixel.height = 1;
+    pixel.rgba = {1, 2, 3, 255};
+    const std::string kPngHead = *encode_png(pixel);
+    testing::ScratchDir dir;
+    auto folder = dir / "con espacio ñ";
+    std::filesystem::create_directory(folder);
+    testing::write_file(folder / "cover.png", kPngHead);
+    testing::write_file(folder / "plain.bin", "abc");
+    testing::write_file(folder / "empty.png", "");
+    testing::write_file(folder / "big.png", std::string(kCoverMaxBytes + 1, 'x'));
+    auto url = [&](const std::string& name) {
+        return "file://" + percent_encode((folder / name).string(), "/-_.~");
+    };
+    CoverCache cache;
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string cover;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {"png by its bytes", url("cover.png"), "data:image/png;base64," + base64_encode(kPngHead), false},
+        {"unknown bytes", url("plain.bin"), "data:image/jpeg;base64," + base64_encode("abc"), false},
+        {"https stays", "https://example.org/c.jpg", "https://example.org/c.jpg", false},
+        {"http is no cover", "http://example.org/c.jpg", "", false},
+        {"other text", "cover.png", "", false},
+        {"missing file", url("missing.png"), "", true},
+        {"empty file", url("empty.png"), "", true},
+        {"over 4,000,000 bytes", url("big.png"), "", true},
+        {"a folder", "file://" + percent_encode(folder.string(), "/"), "", true},
+    };
+    for (const auto& c : cases) {
+        auto got = cover_for_page(c.url, cache);
+        EXPECT_EQ(got.cover, c.cover) << c.name;
+        EXPECT_EQ(got.unreadable, c.unreadable) << c.name;
+    }
+}
+
+TEST(Covers, CacheEmptiesAtTwentyFive) {
+    CoverCache cache;
+    static int reads = 0;
+    reads = 0;
+    auto reader = +[](const std::string&) -> Result<std::string> {
+        ++reads;
+        return std::string("x");
+    };
+    for (int i = 0; i < 25; ++i) cover_for_page("file:///c" + std::to_string(i), cache, reader);
+    EXPECT_EQ(cache.entries.size(), 25u);
+    cover_for_page("file:///c0", cache, reader);
+    EXPECT_EQ(reads, 25) << "a cached cover is not read again";
+    cover_for_page("file:///c25", cache, reader);
+    EXPECT_EQ(cache.entries.size(), 1u);
+}
+
+TEST(MediaControl, Commands) {
+    auto bad = testing::call_command(media_commands(), "media_control", {{"action", "Play"}});
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.error, kBadAction);
+    // Before the watcher built anything, media_state is the empty record.
+    stored_media_state().set(std::nullopt);
+    auto state = testing::call_command(media_commands(), "media_state");
+    ASSERT_TRUE(state.ok);
+    EXPECT_EQ(state.value, json(MediaState{}));
+    EXPECT_EQ(state.value.size(), 15u);
+}
+
+TEST(MediaControl, PlayerPathStartsThePlayer) {
+    testing::ScratchDir dir;
+    auto log = dir / "log";
+    auto exe = dir / "Venno Music";
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    testing::write_file(exe, "#!/bin/sh\necho \"$1\" > '" + log.string() + "'\n");
+    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+
+    MediaState shown;
+    shown.available = true;
+    shown.is_venno = true;
+    shown.source = "Venno Music (detectado)";
+    stored_media_state().set(shown);
+    MusicPlayerState p;
+    p.exe = exe.string();
+    p.playing = false;
+    music_player_state().set(p);
+
+    ASSERT_TRUE(testing::call_command(media_commands(), "media_control", {{"action", "pause"}}).ok);
+    // The record turns to playing at once, with its hold.
+    auto after = music_player_state().snapshot();
+    ASSERT_TRUE(after.playing) << "the player did not start";
+    EXPECT_TRUE(after.hold_until.has_value());
+    // The player got "--cmd=toggle": reading the FIFO waits for its line.
+    EXPECT_EQ(testing::read_file(log), "--cmd=toggle\n");
+
+    // Once its executable is no longer known, the action goes to the session.
+    music_player_state().set({});
+    ASSERT_TRUE(testing::call_command(media_commands(), "media_control", {{"action", "next"}}).ok);
+    EXPECT_FALSE(music_player_state().snapshot().playing);
+}
+
+}  // namespace
+}  // namespace venno

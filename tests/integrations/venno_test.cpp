@@ -1,0 +1,389 @@
+// The music player's rules: its state file, the audio inference, commands
+// sent to it, pushes and the push endpoint's bytes over a real socket.
+#include "integrations/venno.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "integrations/media.h"
+#include "support/call.h"
+#include "support/scratch.h"
+
+namespace venno {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Instant t0 = Instant{} + 1000s;  // an arbitrary monotonic origin
+constexpr std::int64_t kNowMs = 1'700'000'000'000;
+
+// ---- player.json ------------------------------------------------------------------
+
+TEST(PlayerFile, SongFields) {
+    struct Case {
+        const char* name;
+        std::string song;
+        std::string artist, album, cover;
+        std::int64_t duration_ms;
+    };
+    const Case cases[] = {
+        {"artists when artist is empty",
+         R"({"title":"T","artist":"","artists":[{"name":"A"},"B",7]})", "A, B", "", "", 0},
+        {"artist wins over artists", R"({"title":"T","artist":"Z","artists":["B"]})", "Z", "", "", 0},
+        {"album object", R"({"title":"T","album":{"name":"X"}})", "", "X", "", 0},
+        {"album number", R"({"title":"T","album":5})", "", "", "", 0},
+        {"empty cover wins over thumb", R"({"title":"T","cover":"","thumb":"th"})", "", "", "", 0},
+        {"null cover gives thumb", R"({"title":"T","cover":null,"thumb":"th"})", "", "", "th", 0},
+        {"fractional duration", R"({"title":"T","duration":215.5})", "", "", "", 215'500},
+    };
+    for (const auto& c : cases) {
+        auto file = parse_player_file(R"({"queue":{"songs":[)" + c.song + R"(],"index":0}})");
+        ASSERT_TRUE(file) << c.name << ": " << file.error();
+        ASSERT_TRUE(file->current) << c.name;
+        EXPECT_EQ(file->current->artist, c.artist) << c.name;
+        EXPECT_EQ(file->current->album, c.album) << c.name;
+        EXPECT_EQ(file->current->cover, c.cover) << c.name;
+        EXPECT_EQ(file->current->duration_ms, c.duration_ms) << c.name;
+    }
+}
+
+TEST(PlayerFile, WholeFileRules) {
+    auto time = parse_player_file(R"({"queue":{"songs":[{"title":"a"}],"index":0},"time":12.3456})");
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->position_ms, 12'345);
+
+    auto past_end = parse_player_file(R"({"queue":{"songs":[{"title":"a"},{"title":"b"}],"index":3}})");
+    ASSERT_TRUE(past_end);
+    EXPECT_FALSE(past_end->current);
+
+    const char* refused[] = {
+        R"({"queue":{"songs":[{"title":"a"}],"index":-1}})",
+        R"({"queue":{"songs":[{"title":"a"}],"index":1.5}})",
+        R"({"queue":{"songs":[{"title":null}],"index":0}})",
+        R"({"queue":null})",
+        R"({"queue":{"songs":[],"index":0},"time":null})",
+        R"({"queue":{"songs":[{"title":"a","title":"b"}],"index":0}})",
+        R"({"queue":{"songs":[{"title":"a"}]}})",
+        R"({"queue":{"songs":[{"title":"a"}],"index":0}} x)",
+    };
+    for (const char* text : refused) EXPECT_FALSE(parse_player_file(text)) << text;
+}
+
+TEST(PlayerFile, AppliedUnlessPushRecent) {
+    PlayerSong song;
+    song.title = "New";
+    song.artist = "A";
+    const std::int64_t written = kNowMs - 10'000;
+
+    MusicPlayerState paused;
+    ASSERT_TRUE(apply_player_file(paused, song, 5'000, written, t0, kNowMs));
+    EXPECT_EQ(paused.position_updated_at, kNowMs - 2000) << "new track while paused";
+
+    MusicPlayerState playing;
+    playing.playing = true;
+    apply_player_file(playing, song, 5'000, written, t0, kNowMs);
+    EXPECT_EQ(playing.position_updated_at, written) << "while playing: the file's time";
+    EXPECT_EQ(playing.position_ms, 5'000);
+
+    MusicPlayerState pushed;
+    pushed.pushed_at = t0 - 10s;
+    pushed.title = "Pushed";
+    EXPECT_FALSE(apply_player_file(pushed, song, 0, written, t0, kNowMs));
+    EXPECT_EQ(pushed.title, "Pushed");
+}
+
+TEST(PlayerFile, SecondsToMs) {
+    EXPECT_EQ(seconds_to_ms(std::nan("")), 0);
+    EXPECT_EQ(seconds_to_ms(1e300), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(seconds_to_ms(-1e300), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(seconds_to_ms(-0.0019), -1);
+}
+
+// ---- audio inference -------------------------------------------------------------
+
+TEST(AudioScan, Inference) {
+    const std::string exe = "/opt/Venno Music";
+    // Sound starts: playing at once, counted from 120 ms back.
+    MusicPlayerState s;
+    apply_audio_scan(s, {exe, true}, t0, kNowMs);
+    EXPECT_TRUE(s.playing);
+    EXPECT_EQ(s.position_updated_at, kNowMs - 120);
+    EXPECT_EQ(s.exe, exe);
+
+    // Silent for 1.4 s: still playing; at 1.5 s it stops, adding what played
+    // until it was last heard.
+    apply_audio_scan(s, {exe, false}, t0 + 1400ms, kNowMs + 1400);
+    EXPECT_TRUE(s.playing);
+    apply_audio_scan(s, {exe, false}, t0 + 1500ms, kNowMs + 1500);
+    EXPECT_FALSE(s.playing);
+    EXPECT_EQ(s.position_ms, 120);  // heard at kNowMs, anchored 120 ms before
+    EXPECT_EQ(s.position_updated_at, kNowMs + 1500);
+
+    // A hold keeps the state until it passes.
+    MusicPlayerState held;
+    held.hold_until = t0 + 1s;
+    apply_audio_scan(held, {exe, true}, t0, kNowMs);
+    EXPECT_FALSE(held.playing);
+    apply_audio_scan(held, {exe, true}, t0 + 1s, kNowMs + 1000);
+    EXPECT_TRUE(held.playing);
+
+    // A recent push wins over silence; the player vanishing still ends playing
+    // once the push is old.
+    MusicPlayerState pushed;
+    pushed.pushed_at = t0 - 10s;
+    pushed.playing = true;
+    apply_audio_scan(pushed, {exe, false}, t0, kNowMs);
+    EXPECT_TRUE(pushed.playing);
+    apply_audio_scan(pushed, {std::nullopt, false}, t0 + 31s, kNowMs);
+    EXPECT_FALSE(pushed.playing);
+}
+
+TEST(PushRecency, FortySeconds) {
+    MusicPlayerState s;
+    EXPECT_FALSE(push_is_recent(s, t0));
+    s.pushed_at = t0 - 39s;
+    EXPECT_TRUE(push_is_recent(s, t0));
+    s.pushed_at = t0 - 40s;
+    EXPECT_FALSE(push_is_recent(s, t0));
+}
+
+// ---- commands to the player --------------------------------------------------------
+
+TEST(PlayerCommand, OptimisticRecord) {
+    EXPECT_EQ(player_command_for("play"), "toggle");
+    EXPECT_EQ(player_command_for("pause"), "toggle");
+    EXPECT_EQ(player_command_for("prev"), "previous");
+    EXPECT_EQ(player_command_for("seek"), std::nullopt);
+
+    MusicPlayerState s;
+    s.playing = true;
+    s.position_ms = 1000;
+    s.position_updated_at = kNowMs - 4000;
+    apply_player_command(s, "toggle", t0, kNowMs);
+    EXPECT_FALSE(s.playing);
+    EXPECT_EQ(s.position_ms, 5000);
+    EXPECT_EQ(s.hold_until, t0 + 1600ms);
+
+    apply_player_command(s, "toggle", t0, kNowMs);
+    EXPECT_TRUE(s.playing);
+    EXPECT_EQ(s.audible_at, t0);
+
+    apply_player_command(s, "next", t0, kNowMs);
+    EXPECT_EQ(s.position_ms, 0);
+    EXPECT_EQ(s.position_updated_at, kNowMs);
+    EXPECT_EQ(s.hold_until, t0 + 2500ms);
+}
+
+// ---- pushes ----------------------------------------------------------------------
+
+TEST(Push, Apply) {
+    MusicPlayerState s;
+    s.title = "Old";
+    s.artist = "A";
+    s.cover = "c";
+    s.duration_ms = 9000;
+    s.position_ms = 700;
+
+    auto only_playing = parse_push(R"({"playing":true})");
+    ASSERT_TRUE(only_playing);
+    apply_push(s, *only_playing, t0, kNowMs);
+    EXPECT_EQ(s.title, "Old");
+    EXPECT_EQ(s.artist, "A");
+    EXPECT_EQ(s.duration_ms, 9000);
+    EXPECT_EQ(s.position_ms, 0);
+    EXPECT_EQ(s.position_updated_at, kNowMs);
+    EXPECT_TRUE(s.playing);
+
+    auto empty = parse_push("{}");
+    ASSERT_TRUE(empty);
+    apply_push(s, *empty, t0, kNowMs);
+    EXPECT_EQ(s.title, "");
+    EXPECT_FALSE(s.playing);
+    EXPECT_EQ(s.pushed_at, t0);
+
+    for (const char* bad : {R"({"progressMs":1500.5})", R"({"playing":null})", R"({"durationMs":1e3})",
+                            R"({"progressMs":9223372036854775808})", R"({"title":1})", R"({"title":"a","title":"b"})",
+                            R"({} x)", "[]"})
+        EXPECT_FALSE(parse_push(bad)) << bad;
+    EXPECT_TRUE(parse_push(R"({"title":null,"progressMs":-5,"extra":[1]}  )"));
+}
+
+std::string request(std::string_view head_lines, std::string_view body) {
+    return "POST /api/nowplaying HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(head_lines) +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+TEST(Push, RequestComplete) {
+    EXPECT_FALSE(push_request_complete("POST /api/nowplaying HTTP/1.1\r\nContent-Length: 4\r\n\r\n{}"));
+    EXPECT_TRUE(push_request_complete("POST /api/nowplaying HTTP/1.1\r\nCONTENT-LENGTH:4\r\n\r\n{ }\n"));
+    EXPECT_TRUE(push_request_complete("POST /x HTTP/1.1\r\ncontent-length: +0\r\n\r\n"));
+    EXPECT_TRUE(push_request_complete("GET / HTTP/1.1\r\nContent-Length: nope\r\n\r\n"));
+}
+
+// ---- the endpoint over a socket ------------------------------------------------------
+
+// A listener on a system-chosen loopback port, served on a thread of its own.
+struct Endpoint {
+    int listener = -1;
+    std::uint16_t port = 0;
+    std::thread server;
+
+    explicit Endpoint(int connections) {
+        auto fd = open_push_listener(0);
+        if (!fd) throw std::runtime_error(fd.error());
+        listener = *fd;
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        server = std::thread([this, connections] {
+            for (int i = 0; i < connections; ++i) {
+                int fd = ::accept(listener, nullptr, nullptr);
+                if (fd >= 0) serve_push_connection(fd);
+            }
+        });
+    }
+    ~Endpoint() {
+        server.join();
+        ::close(listener);
+    }
+};
+
+int connect_to(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ADD_FAILURE() << "connect";
+    return fd;
+}
+
+std::string read_all(int fd) {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string round_trip(std::uint16_t port, std::string_view bytes) {
+    int fd = connect_to(port);
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    auto reply = read_all(fd);
+    ::close(fd);
+    return reply;
+}
+
+const std::string k200 =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\nConnection: close\r\n\r\n{\"ok\":true}";
+const std::string k404 =
+    "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nContent-Length: 14\r\nConnection: close\r\n\r\n{\"error\":\"no\"}";
+
+TEST(PushEndpoint, BytesToStatusAndChange) {
+    const std::string body = R"({"title":"Pushed","playing":true})";
+    const std::string json_type = "Content-Type: application/json\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const std::string& reply;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"valid push", request(json_type, body), k200, true},
+        {"length header in capitals, no blank", "POST /api/nowplaying HTTP/1.1\r\nContent-Type: application/json\r\nCONTENT-LENGTH:" + std::to_string(body.size()) + "\r\n\r\n" + body, k200, true},
+        {"json with a charset", request("Content-Type: application/json; charset=utf-8\r\n", body), k200, true},
+        {"GET on the path", "GET /api/nowplaying HTTP/1.1\r\n\r\n", k404, false},
+        {"query string", "POST /api/nowplaying?x=1 HTTP/1.1\r\n" + json_type + "\r\n" + body, k404, false},
+        {"no content type", request("", body), k404, false},
+        {"text/plain", request("Content-Type: text/plain\r\n", body), k404, false},
+        {"form", request("Content-Type: application/x-www-form-urlencoded\r\n", body), k404, false},
+        {"foreign origin", request(json_type + "Origin: http://127.0.0.1:9\r\n", body), k404, false},
+        {"fractional progress", request(json_type, R"({"title":"Pushed","progressMs":1500.5})"), k200, false},
+        {"20 KB body", request(json_type, R"({"title":")" + std::string(20'000, 'x') + R"("})"), k200, false},
+    };
+    Endpoint endpoint(static_cast<int>(std::size(cases)));
+    for (const auto& c : cases) {
+        music_player_state().set({});
+        EXPECT_EQ(round_trip(endpoint.port, c.bytes), c.reply) << c.name;
+        auto title = music_player_state().snapshot().title;
+        EXPECT_EQ(title == "Pushed", c.changes) << c.name;
+    }
+}
+
+TEST(PushEndpoint, TricklerDoesNotHoldPromptClient) {
+    Endpoint endpoint(2);
+    music_player_state().set({});
+    // Announces a body it never finishes: the endpoint gives up at its limit.
+    int trickler = connect_to(endpoint.port);
+    std::string head = "POST /api/nowplaying HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 30\r\n\r\n{";
+    ::send(trickler, head.data(), head.size(), MSG_NOSIGNAL);
+    std::thread keep_talking([&] {
+        // A byte every 100 ms until the endpoint answers or hangs up.
+        for (;;) {
+            pollfd p{trickler, POLLIN, 0};
+            if (::poll(&p, 1, 100) != 0) break;
+            if (::send(trickler, " ", 1, MSG_NOSIGNAL) <= 0) break;
+        }
+    });
+    auto prompt = round_trip(endpoint.port, request("Content-Type: application/json\r\n", R"({"title":"Pushed"})"));
+    EXPECT_EQ(prompt, k200);
+    EXPECT_EQ(music_player_state().snapshot().title, "Pushed");
+    keep_talking.join();
+    // Answered at its limit (unless its own late bytes reset the connection),
+    // and its cut-off body changed nothing.
+    auto late = read_all(trickler);
+    EXPECT_TRUE(late == k200 || late.empty()) << late;
+    EXPECT_EQ(music_player_state().snapshot().title, "Pushed");
+    ::close(trickler);
+}
+
+TEST(PushEndpoint, PortTakenIsOneLineAndTheThreadEnds) {
+    auto first = open_push_listener(0);
+    ASSERT_TRUE(first);
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    getsockname(*first, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::setenv("VENNO_MUSIC_PUSH_PORT", std::to_string(ntohs(addr.sin_port)).c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    music_push_server_main();  // returns: nothing to serve
+    auto err = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("VENNO_MUSIC_PUSH_PORT");
+    ::close(*first);
+    EXPECT_EQ(err, std::string(kPushPortBusy) + "\n");
+}
+
+TEST(VennoMusicOpen, InstalledOrNot) {
+    testing::ScratchDir dir;
+    const char* was = std::getenv("XDG_DATA_HOME");
+    std::string saved = was ? was : "";
+    struct Restore {
+        std::string value;
+        bool had;
+        ~Restore() { had ? (void)::setenv("XDG_DATA_HOME", value.c_str(), 1) : (void)::unsetenv("XDG_DATA_HOME"); }
+    } restore{saved, was != nullptr};
+    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    auto missing = testing::call_command(media_commands(), "venno_music_open");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, kPlayerNotInstalled);
+
+    auto exe = dir / "Venno Music" / "Venno Music";
+    std::filesystem::create_directories(exe.parent_path());
+    auto marker = dir / "started";
+    ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
+    testing::write_file(exe, "#!/bin/sh\necho \"[$#]\" > '" + marker.string() + "'\n");
+    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+    auto started = testing::call_command(media_commands(), "venno_music_open");
+    EXPECT_TRUE(started.ok) << started.error;
+    if (started.ok) EXPECT_EQ(testing::read_file(marker), "[0]\n");  // started without arguments
+}
+
+}  // namespace
+}  // namespace venno
