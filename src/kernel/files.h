@@ -15,7 +15,7 @@ namespace venno {
 std::string os_error_text(int err);
 
 // Writes every byte to the descriptor, retrying after interruptions.
-Result<void> write_all(int fd, std::string_view bytes);
+Result<void> write_whole_fd(int fd, std::string_view bytes);
 
 // Flushes the folder holding path, so a rename into it survives a crash;
 // failures change nothing for the caller.

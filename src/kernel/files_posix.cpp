@@ -28,7 +28,7 @@ struct Fd {
 
 }  // namespace
 
-Result<void> write_all(int fd, std::string_view bytes) {
+Result<void> write_whole_fd(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -62,7 +62,7 @@ Result<std::filesystem::path> write_private_temp(const std::filesystem::path& fo
             return fail(os_error_text(errno));
         }
         auto written = [&]() -> Result<void> {
-            VENNO_TRY(write_all(file.fd, bytes));
+            VENNO_TRY(write_whole_fd(file.fd, bytes));
             // Private while it is written; an ordinary file once it is moved in.
             if (::fchmod(file.fd, 0644) != 0 || ::fsync(file.fd) != 0) return fail(os_error_text(errno));
             int fd = file.fd;
@@ -153,7 +153,7 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
         // A link planted at the temporary name must not redirect the write.
         Fd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
         if (file.fd < 0) return fail(os_error_text(errno));
-        VENNO_TRY(write_all(file.fd, bytes));
+        VENNO_TRY(write_whole_fd(file.fd, bytes));
         if (::fsync(file.fd) != 0) return fail(os_error_text(errno));
         int fd = file.fd;
         file.fd = -1;

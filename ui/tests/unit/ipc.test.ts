@@ -97,6 +97,7 @@ const api2Rows: Row[] = [
   ["attachmentPreview", (a) => a.attachmentPreview("/a"), "ai_attachment_preview", { path: "/a" }],
   ["translate", (a) => a.translate(tr), "translate", { request: tr }],
   ["aiModels", (a) => a.aiModels("openai", "http://127.0.0.1:1"), "ai_models", { provider: "openai", baseUrl: "http://127.0.0.1:1" }],
+  ["aiProbeModels", (a) => a.aiProbeModels("groq", ["m1", "m2"]), "ai_probe_models", { provider: "groq", models: ["m1", "m2"] }],
   ["transferAdd", (a) => a.transferAdd(["/a"], ["t"]), "transfer_add", { paths: ["/a"], texts: ["t"] }],
   ["transferExtend", (a) => a.transferExtend(5), "transfer_extend", { minutes: 5 }],
   ["transferStart", (a) => a.transferStart(["/a"], [], 15, 2048), "transfer_start", { paths: ["/a"], texts: [], ttlMin: 15, maxMb: 2048 }],
