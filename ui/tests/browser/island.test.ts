@@ -254,9 +254,10 @@ describe("opening panels", () => {
     const page = await open({ ai: { enabled: false } });
     await emit(page, "island://hover", true);
     const more = page.getByRole("button", { name: "Más" });
-    expect(await more.getAttribute("title")).toBe("Más (2)");
+    expect(await more.getAttribute("title")).toBe("Más (3)");
     await more.click();
-    await settled(page, 126, 34 + 46 + 40 + 8);
+    // Two hover icons (music, terminal); three extras in two rows.
+    await settled(page, 130, 34 + 46 + 2 * 40 + 8);
     await shot(page, "hover-more");
     await page.locator('[data-panel="notifications"]').click();
     await page.getByText("Notificaciones", { exact: true }).waitFor();
