@@ -4,6 +4,8 @@
 // in files_posix.cpp.
 #include <system_error>
 
+#include "kernel/unicode.h"
+
 namespace venno {
 namespace {
 
@@ -23,6 +25,38 @@ Result<std::optional<std::string>> read_if_present(const std::filesystem::path& 
     // The error_code is set for a missing path too; the type tells them apart.
     if (status.type() == std::filesystem::file_type::not_found) return std::optional<std::string>();
     return fail(bytes.error());
+}
+
+std::string safe_name(std::string_view name, std::size_t max_chars) {
+    std::string cleaned;
+    cleaned.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        // C1 controls U+0080..U+009F are the two bytes C2 80..C2 9F in UTF-8.
+        if (c == 0xC2 && i + 1 < name.size()) {
+            unsigned char next = static_cast<unsigned char>(name[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                cleaned.push_back('_');
+                ++i;
+                continue;
+            }
+        }
+        bool forbidden = c < 0x20 || c == 0x7F || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) !=
+                                                        std::string_view::npos;
+        cleaned.push_back(forbidden ? '_' : static_cast<char>(c));
+    }
+    std::string_view view = trim_unicode(cleaned);
+    while (!view.empty() && view.front() == '.') view.remove_prefix(1);
+    while (!view.empty() && view.back() == '.') view.remove_suffix(1);
+    std::string out(utf8_prefix(view, max_chars));
+    return out.empty() ? std::string("archivo") : out;
+}
+
+std::string numbered_name(std::string_view name, int counter) {
+    auto dot = name.rfind('.');
+    std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+    return std::string(stem) + " (" + std::to_string(counter) + ")" + std::string(ext);
 }
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& path) { return with_suffix(path, ".tmp"); }

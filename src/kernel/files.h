@@ -14,6 +14,13 @@ namespace venno {
 // form every file error takes when it reaches the front end.
 std::string os_error_text(int err);
 
+// Writes every byte to the descriptor, retrying after interruptions.
+Result<void> write_all(int fd, std::string_view bytes);
+
+// Flushes the folder holding path, so a rename into it survives a crash;
+// failures change nothing for the caller.
+void sync_parent_folder(const std::filesystem::path& path);
+
 inline constexpr std::string_view kFileTooLarge = "archivo demasiado grande";
 
 // The whole file. Fails with os_error_text, or kFileTooLarge once more than
@@ -49,5 +56,37 @@ struct CorruptFileGuard {
     void found(const std::filesystem::path& path);
     Result<void> before_write();
 };
+
+// ---- new files under names that never replace another ----------------------
+
+// A file or path-segment name made safe: the characters Windows forbids in
+// names (< > : " / \ | ? *) and control characters (C0, DEL, C1) become "_";
+// white space, then dots, are trimmed from both ends; at most max_chars
+// characters are kept; nothing left gives "archivo".
+std::string safe_name(std::string_view name, std::size_t max_chars);
+
+// "report.txt", 2 -> "report (2).txt"; the extension starts at the last dot
+// (".bashrc" has an empty stem, "notes" an empty extension).
+std::string numbered_name(std::string_view name, int counter);
+
+// Creates path with bytes only when nothing of that name exists: the bytes go
+// to a private temporary sibling first and are moved in by a rename that
+// never replaces. False when the name was taken (nothing written).
+Result<bool> write_if_missing(const std::filesystem::path& path, std::string_view bytes);
+
+// The counters tried after the plain name: "name (first).ext" ... "name (last).ext".
+struct NameCounters {
+    int first = 2;
+    int last = 998;
+};
+
+inline constexpr std::string_view kNoFreeName = "No hay un nombre libre para el archivo";
+
+// Writes bytes into folder under the cleaned name, or the first numbered
+// name that is free when the move happens, so writers of the same name at
+// the same time never overwrite each other. Answers the path written; every
+// name taken gives kNoFreeName.
+Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder, std::string_view name,
+                                             NameCounters counters, std::string_view bytes);
 
 }  // namespace venno

@@ -1,5 +1,7 @@
 // The POSIX side of kernel/files: descriptors, fsync and rename.
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "kernel/files.h"
+#include "kernel/random_id.h"
 
 namespace venno {
 namespace {
@@ -23,6 +26,8 @@ struct Fd {
     }
 };
 
+}  // namespace
+
 Result<void> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -35,9 +40,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-// After a rename the new directory entry is only durable once the folder
-// itself is flushed; a failure here changes nothing for the caller.
-void sync_parent(const std::filesystem::path& path) {
+void sync_parent_folder(const std::filesystem::path& path) {
     auto parent = path.parent_path();
     if (parent.empty()) parent = ".";
     int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -46,7 +49,79 @@ void sync_parent(const std::filesystem::path& path) {
     ::close(fd);
 }
 
+namespace {
+
+// A temporary file beside the final one, under a name nobody can guess and
+// created exclusively, holding the bytes flushed to disk.
+Result<std::filesystem::path> write_private_temp(const std::filesystem::path& folder, std::string_view bytes) {
+    for (int attempt = 0;; ++attempt) {
+        auto tmp = folder / (".venno-" + random_hex_id() + ".part");
+        Fd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (file.fd < 0) {
+            if (errno == EEXIST && attempt < 8) continue;
+            return fail(os_error_text(errno));
+        }
+        auto written = [&]() -> Result<void> {
+            VENNO_TRY(write_all(file.fd, bytes));
+            // Private while it is written; an ordinary file once it is moved in.
+            if (::fchmod(file.fd, 0644) != 0 || ::fsync(file.fd) != 0) return fail(os_error_text(errno));
+            int fd = file.fd;
+            file.fd = -1;
+            if (::close(fd) != 0) return fail(os_error_text(errno));
+            return {};
+        }();
+        if (!written) {
+            ::unlink(tmp.c_str());
+            return fail(written.error());
+        }
+        return tmp;
+    }
+}
+
+// Moves from to to unless to exists. False when it does.
+Result<bool> move_if_missing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) return fail(os_error_text(errno));
+    // A file system without the flag: a hard link also refuses an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        return fail(os_error_text(errno));
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
 }  // namespace
+
+Result<bool> write_if_missing(const std::filesystem::path& path, std::string_view bytes) {
+    auto folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    auto tmp = VENNO_TRY(write_private_temp(folder, bytes));
+    auto moved = move_if_missing(tmp, path);
+    if (!moved || !*moved) ::unlink(tmp.c_str());
+    if (moved && *moved) sync_parent_folder(path);
+    return moved;
+}
+
+Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder, std::string_view name,
+                                             NameCounters counters, std::string_view bytes) {
+    auto tmp = VENNO_TRY(write_private_temp(folder, bytes));
+    for (int counter = counters.first - 1; counter <= counters.last; ++counter) {
+        auto target = folder / (counter < counters.first ? std::string(name) : numbered_name(name, counter));
+        auto moved = move_if_missing(tmp, target);
+        if (!moved) {
+            ::unlink(tmp.c_str());
+            return fail(moved.error());
+        }
+        if (*moved) {
+            sync_parent_folder(target);
+            return target;
+        }
+    }
+    ::unlink(tmp.c_str());
+    return fail(std::string(kNoFreeName));
+}
 
 std::string os_error_text(int err) {
     char buffer[256];
@@ -85,7 +160,7 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
         if (::close(fd) != 0) return fail(os_error_text(errno));
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(os_error_text(errno));
-    sync_parent(path);
+    sync_parent_folder(path);
     return {};
 }
 
@@ -93,7 +168,7 @@ Result<void> keep_aside_as_corrupt(const std::filesystem::path& path) {
     auto aside = path;
     aside += ".corrupt";
     if (::rename(path.c_str(), aside.c_str()) != 0) return fail(os_error_text(errno));
-    sync_parent(path);
+    sync_parent_folder(path);
     return {};
 }
 

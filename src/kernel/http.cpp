@@ -54,6 +54,9 @@ bool has_line_break(std::string_view s) {
 struct Transfer {
     HttpResponse response;
     std::size_t max_body = 0;
+    const HttpRequest* request = nullptr;
+    std::uint64_t sunk = 0;       // bytes handed to the request's body sink
+    bool sink_refused = false;
     bool too_large = false;
     long status = 0;              // of the response whose headers are arriving
     std::chrono::steady_clock::time_point status_at;  // when its status line arrived
@@ -63,9 +66,20 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
-    if (t->response.body.size() + n > t->max_body) {
+    const bool to_sink = t->request->body_sink && t->status >= 200 && t->status < 300;
+    const std::uint64_t held = to_sink ? t->sunk : t->response.body.size();
+    if (held + n > t->max_body) {
         t->too_large = true;
         return 0;  // aborts the transfer
+    }
+    if (to_sink) {
+        t->response.status = t->status;
+        t->sunk += n;
+        if (!t->request->body_sink(std::string_view(data, n), t->response)) {
+            t->sink_refused = true;
+            return 0;
+        }
+        return n;
     }
     t->response.body.append(data, n);
     return n;
@@ -224,12 +238,15 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
 
     Transfer transfer;
     transfer.max_body = request.max_body;
+    transfer.request = &request;
     std::array<char, CURL_ERROR_SIZE> detail{};
 
     curl_easy_setopt(h, CURLOPT_SHARE, share->handle);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
+    if (const char* bundle = std::getenv("CURL_CA_BUNDLE"); bundle != nullptr && *bundle != '\0')
+        curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
     // libcurl keeps Authorization and Cookie to the first origin on its own,
     // but would carry any other key header to wherever a redirect points.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, carries_key_header(request.headers) ? 0L : 1L);
@@ -250,6 +267,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
     auto limit = request.timeout.value_or(kDefaultTimeout);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+    // Larger pieces for a streamed download: fewer calls into the sink.
+    if (request.body_sink) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
 
     bool own_agent = false;
     curl_slist* headers = nullptr;
@@ -283,6 +302,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
             e.too_large = true;
             return std::unexpected(e);
         }
+        if (transfer.sink_refused) return std::unexpected(failure("error reading response body", url, "refused by its reader"));
         if (code == CURLE_TOO_MANY_REDIRECTS)
             return std::unexpected(failure("error following redirect", url, text));
         auto e = failure(transfer.final_headers ? "error reading response body" : "error sending request", url, text);

@@ -4,6 +4,7 @@
 // each thread reuses its own idle connections.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ namespace venno {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+struct HttpResponse;
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -28,6 +31,13 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeout;  // whole exchange; default 20 s
     std::size_t max_body = 64u << 20;  // checked while reading; a larger declared length is refused unread
     bool user_agent = true;  // false: no User-Agent header at all
+    // Takes a 2xx response's body piece by piece as it arrives, instead of
+    // HttpResponse::body (which then stays empty); `head` carries the status
+    // and headers. max_body still bounds the sum. Returning false ends the
+    // exchange with "error reading response body". Other answers (404 ...)
+    // keep their body in HttpResponse::body.
+    std::function<bool(std::string_view piece, const HttpResponse& head)> body_sink;
+    bool https_only = false;  // true: a redirect may lead only to another https address
 
     static HttpRequest get(std::string url);
     static HttpRequest post(std::string url);
@@ -70,7 +80,9 @@ public:
     static std::string_view user_agent();
 };
 
-// The one process-wide client, built on first use.
+// The one process-wide client, built on first use. Server certificates are
+// checked against the system's authorities, or against the file named by
+// CURL_CA_BUNDLE when it is set (tests trust a CA made at test time).
 const HttpClient& http_client();
 
 // application/x-www-form-urlencoded, as query members are written: every byte

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kernel/result.h"
 
@@ -31,6 +32,16 @@ std::optional<std::filesystem::path> data_dir_from(const DataDirSources& sources
 // Where the program keeps its data, from this process's environment and
 // account; an error for the user when it cannot be told.
 Result<std::filesystem::path> resolve_app_data_dir();
+
+// A user folder named in $XDG_CONFIG_HOME/user-dirs.dirs (default
+// ~/.config), read afresh on every call: key "DOWNLOAD" reads
+// XDG_DOWNLOAD_DIR. Values are "$HOME/..." or absolute; anything else,
+// a missing file or key, gives nothing.
+std::optional<std::filesystem::path> xdg_user_dir(std::string_view key);
+
+// The user's Downloads folder: XDG_DOWNLOAD_DIR, else "Downloads" in the home
+// folder, else empty (no home known). Creates nothing.
+std::filesystem::path downloads_dir();
 
 // The home folder the user database gives the current account, or empty.
 std::string account_home();

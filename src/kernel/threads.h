@@ -28,6 +28,8 @@ inline constexpr std::string_view kPrivacyWebcam = "venno-privacy-webcam";
 inline constexpr std::string_view kPrivacyMicrophone = "venno-privacy-microphone";
 inline constexpr std::string_view kClipboard = "venno-clipboard";
 inline constexpr std::string_view kDownloads = "venno-downloads";
+// Started by the first sandbox_put, not by the setup step.
+inline constexpr std::string_view kSandbox = "venno-sandbox";
 }  // namespace thread_name
 
 // Ends the process: the text on standard error, exit code 1.

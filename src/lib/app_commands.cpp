@@ -11,11 +11,12 @@
 
 namespace venno {
 
-void quit_app() {
+void quit_app(std::function<void()> last) {
     emit_event("island://flush");
     try {
-        std::thread([] {
+        std::thread([last = std::move(last)] {
             std::this_thread::sleep_for(std::chrono::milliseconds(450));
+            if (last) last();
             request_exit(0);
             // The event loop should end at once; if it cannot be reached,
             // leave directly with the same code.

@@ -1,6 +1,7 @@
 #pragma once
 // The application's own small commands and its one shutdown sequence.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -13,8 +14,10 @@ namespace venno {
 inline constexpr std::string_view kHttpsOnly = "Solo se permiten enlaces https";
 
 // Emits "island://flush", then ends the program with code 0 after 450 ms on
-// a thread of its own, so the front end can still save its state.
-void quit_app();
+// a thread of its own, so the front end can still save its state. `last`,
+// when given, runs at that moment instead (the updater re-executes the
+// program there); the exit follows if it returns.
+void quit_app(std::function<void()> last = {});
 
 // The link check of open_url: "https://" exactly, in lower case.
 bool is_https_link(std::string_view url);

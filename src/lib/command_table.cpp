@@ -11,11 +11,13 @@
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
+#include "lib/update_commands.h"
 #include "shell/autostart.h"
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
 #include "modules/productivity/terminal.h"
 #include "modules/ai/ai_commands.h"
+#include "modules/sandbox/preview_server.h"
 #include "window/island_commands.h"
 
 namespace venno {
@@ -43,8 +45,10 @@ std::span<const CommandEntry> command_table() {
         tasks_commands(),
         terminal_commands(),
         ai_commands(),
+        sandbox_commands(),
         app_commands(),
         autostart_commands(),
+        update_commands(),
     });
     return table;
 }

@@ -11,6 +11,7 @@
 #include "kernel/storage.h"
 #include "kernel/threads.h"
 #include "lib/sample_plugin.h"
+#include "modules/sandbox/preview_server.h"
 #include "lib/tray_menu.h"
 #include "shell/autostart.h"
 #include "shell/config.h"
@@ -57,6 +58,10 @@ Result<void> setup_app() {
     settings_load(data_dir);
     set_app_data_dir(data_dir);
     open_database(data_dir);
+    // The preview server also answers requests from the island's own page.
+    std::string origin = app_url("/");
+    origin.pop_back();
+    set_sandbox_app_origin(std::move(origin));
 
     // 5. The island window: styled, topmost and laid out. It stays hidden;
     //    the foreground rules show it. Attaching also makes every settings

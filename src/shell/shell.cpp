@@ -2,14 +2,14 @@
 // backend (shell_linux.cpp) only carries out what is decided here.
 #include "shell/shell.h"
 
-#include <sodium.h>
-
 #include <atomic>
 
 #include <fmt/format.h>
 
 #include "kernel/events.h"
 #include "kernel/paths.h"
+#include "kernel/preview_port.h"
+#include "kernel/random_id.h"
 #include "kernel/threads.h"
 #include "kernel/url.h"
 #include "shell/backend.h"
@@ -22,22 +22,20 @@ namespace {
 // to one line and escapes quotes and control characters.
 std::string script_literal(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-// Loopback frames: the preview server and plugin pages, each on a port of its own.
-bool is_loopback_frame(const UrlParts& url) {
-    return url.scheme == "http" && url.host == "127.0.0.1" && url.port.has_value() && !url.has_user_info;
+// The only loopback pages a frame may show are the preview server's (plugin
+// pages and previews); any other loopback service stays out of reach, so a
+// generated page cannot post forms to, or navigate into, local servers.
+bool is_preview_page(const UrlParts& url) {
+    const int port = preview_server_port();
+    return port != 0 && url.scheme == "http" && url.host == "127.0.0.1" && url.port == port && !url.has_user_info &&
+           url.path.starts_with("/s/");
 }
 
 }  // namespace
 
 // ---- bridge ---------------------------------------------------------------
 
-std::string make_bridge_token() {
-    unsigned char bytes[16];
-    randombytes_buf(bytes, sizeof bytes);
-    char text[sizeof bytes * 2 + 1];
-    sodium_bin2hex(text, sizeof text, bytes, sizeof bytes);
-    return text;
-}
+std::string make_bridge_token() { return random_hex_id(); }
 
 Result<std::string> bridge_script(std::string_view built, std::string_view token) {
     std::string script(built);
@@ -78,7 +76,7 @@ bool is_allowed_navigation(std::string_view url, const AppConfig& config) {
     if (url == "about:blank" || url == "about:srcdoc") return true;
     if (is_app_url(url, config)) return true;
     auto parsed = parse_url(url);
-    return parsed && is_loopback_frame(*parsed);
+    return parsed && is_preview_page(*parsed);
 }
 
 // ---- the app scheme -------------------------------------------------------

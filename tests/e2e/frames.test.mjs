@@ -1,5 +1,6 @@
-// A cross-origin frame (a plugin or preview page on 127.0.0.1) can reach the
-// script message handler but must never run a command or hear an event.
+// A cross-origin frame (a plugin or preview page of the loopback preview
+// server) can reach the script message handler but must never run a command
+// or hear an event; frames show no other loopback page.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
@@ -28,35 +29,34 @@ const framePage = `<!doctype html><script>
   parent.postMessage({ frameReport: report }, "*");
 </script>`;
 
-let island, server, frameUrl, dataUrl;
-let dataRequests = 0;
+let island, server, dataUrl, otherUrl;
+let heard = [];
+// A local service beside the island, with permissive CORS: only the page's
+// policy and the navigation rule keep the island and its frames off it.
 before(async () => {
   server = createServer((req, res) => {
-    if (req.url === "/plugin") {
-      res.writeHead(200, { "content-type": "text/html; charset=utf-8" });
-      res.end(readFileSync(`${island.profile.dataDir}/plugins/hello-venno/index.html`));
-      return;
-    }
-    if (req.url === "/data") {
-      dataRequests++;
-      res.writeHead(200, { "content-type": "application/json", "access-control-allow-origin": "*" });
-      res.end("{}");
-      return;
-    }
-    res.writeHead(200, { "content-type": "text/html" });
-    res.end(framePage);
+    heard.push(req.url);
+    res.writeHead(200, { "content-type": "text/html", "access-control-allow-origin": "*" });
+    res.end(req.url === "/data" ? "{}" : framePage);
   });
   await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-  frameUrl = `http://127.0.0.1:${server.address().port}/frame.html`;
   dataUrl = `http://127.0.0.1:${server.address().port}/data`;
+  otherUrl = `http://127.0.0.1:${server.address().port}/frame.html`;
   island = await Island.start();
 });
+
+async function sandboxPut(html, kind) {
+  const [ok, address] = await island.invoke("sandbox_put", { html, kind });
+  assert.equal(ok, true, address);
+  return address;
+}
 after(async () => {
   await island?.stop();
   server?.close();
 });
 
 test("a cross-origin frame's calls are refused and run nothing", async () => {
+  const frameUrl = await sandboxPut(framePage, "preview");
   const outcome = await island.run(
     `
     const host = window.__VENNO_HOST__;
@@ -84,14 +84,29 @@ test("a cross-origin frame's calls are refused and run nothing", async () => {
   assert.ok(island.pid(), "the island still runs");
 });
 
-test("the page's policy lets frames from 127.0.0.1 load but blocks its own fetches", async () => {
+test("the page's own fetches and frames of other loopback services are blocked", async () => {
+  heard = [];
   // The server would answer (it allows any origin): only the policy stops it.
   const outcome = await island.run(
     `try { await fetch(args[0]); return "fetched"; } catch (e) { return "blocked"; }`,
     dataUrl,
   );
   assert.equal(outcome, "blocked");
-  assert.equal(dataRequests, 0);
+  // A frame pointed at another loopback port is refused by the navigation
+  // rule; a preview server page beside it loads, so the refusal is seen
+  // once that one has.
+  const loaded = await island.run(
+    `
+    const add = (src) => { const f = document.createElement("iframe"); f.src = src; document.body.appendChild(f); return f; };
+    add(args[0]);
+    const ok = add(args[1]);
+    await new Promise((resolve) => ok.addEventListener("load", resolve));
+    return true;`,
+    otherUrl,
+    await sandboxPut("<p>ok</p>", "preview"),
+  );
+  assert.equal(loaded, true);
+  assert.deepEqual(heard, []);
 });
 
 // The sample plugin written at start-up, in a loopback frame, with the top
@@ -115,7 +130,7 @@ test("the sample plugin speaks the plugin bridge", async () => {
     document.body.appendChild(frame);
     await stored;
     return calls;`,
-    frameUrl.replace("/frame.html", "/plugin"),
+    await sandboxPut(readFileSync(`${island.profile.dataDir}/plugins/hello-venno/index.html`, "utf8"), "plugin"),
   );
   assert.deepEqual(calls.map(([method]) => method).sort(), ["media.get", "storage.get", "storage.set"]);
   assert.deepEqual(calls.find(([method]) => method === "storage.set")[1], { key: "count", value: 5 });

@@ -3,13 +3,12 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Island, makeDesktopProfile, until, x11 } from "./harness.mjs";
 import { openPanel, shownIslandWindow } from "./panels.mjs";
 
-let island, folder, server, frameUrl;
+let island, folder, frameUrl;
 const transcript = () => island.execute(`return document.querySelector('.term-transcript')?.textContent ?? ''`);
 const fieldValue = () => island.execute(`return document.querySelector('.term-input-row input')?.value ?? null`);
 // A trailing line feed is pressed as Return (xdotool types it as Linefeed).
@@ -22,21 +21,20 @@ const key = (name) => x11(island.profile, "xdotool", "key", name);
 
 before(async () => {
   folder = mkdtempSync(join(tmpdir(), "venno-tty-"));
-  server = createServer((req, res) => {
-    // A page on 127.0.0.1 that forges a terminal command through the handler.
-    res.writeHead(200, { "content-type": "text/html" });
-    res.end(`<!doctype html><script>
+  // A page of the loopback preview server (the only loopback pages frames
+  // may show) that forges a terminal command through the handler.
+  const framePage = `<!doctype html><script>
       const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.venno;
       if (h) h.postMessage(JSON.stringify({ id: 1, name: "terminal_run",
         args: { shell: "cmd", command: "touch ${join(folder, "forged")}", confirmed: true } }));
       parent.postMessage({ forged: !!h }, "*");
-    </script>`);
-  });
-  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-  frameUrl = `http://127.0.0.1:${server.address().port}/`;
+    </script>`;
   // A desktop with a window manager, which hands the keyboard to the island
   // when a panel asks for it.
   island = await Island.start(await makeDesktopProfile());
+  const [stored, address] = await island.invoke("sandbox_put", { html: framePage, kind: "preview" });
+  if (!stored) throw new Error(address);
+  frameUrl = address;
   await openPanel(island, "terminal");
   await until(() => island.execute(`return document.activeElement?.matches('.term-input-row input') ?? false`),
     "the terminal's field with the focus");
@@ -46,7 +44,6 @@ before(async () => {
 });
 after(async () => {
   await island?.stop();
-  server?.close();
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 

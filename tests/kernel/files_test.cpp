@@ -91,3 +91,25 @@ TEST(Files, AGuardThatCouldNotMoveTheFileRefusesTheWrite) {
 
 }  // namespace
 }  // namespace venno
+
+namespace venno {
+namespace {
+
+TEST(Files, WriteIfMissingNeverReplacesAndLeavesNoTemporary) {
+    testing::ScratchDir dir;
+    auto path = dir / "nota.md";
+    EXPECT_EQ(write_if_missing(path, "uno"), true);
+    EXPECT_EQ(write_if_missing(path, "dos"), false);
+    EXPECT_EQ(testing::read_file(path), "uno");
+    std::filesystem::create_directory(dir / "carpeta");
+    EXPECT_EQ(write_if_missing(dir / "carpeta", "x"), false) << "a folder of that name counts as taken";
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2u);
+    auto missing = write_if_missing(dir / "no" / "existe.md", "x");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("os error 2"), std::string::npos) << missing.error();
+}
+
+}  // namespace
+}  // namespace venno

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <barrier>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
@@ -139,6 +141,34 @@ TEST(Paths, DataDirFollowsTheXdgRulesAndInventsNoStandIn) {
     for (const auto& c : cases)
         EXPECT_EQ(data_dir_from(c.sources), c.dir)
             << c.sources.xdg_data_home << " | " << c.sources.home << " | " << c.sources.account_home;
+}
+
+TEST(Paths, DownloadsFollowUserDirsReadAfresh) {
+    const std::string home = std::getenv("HOME");
+    char pattern[] = "/tmp/venno-userdirs.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path config = pattern;
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    auto write = [&](const std::string& text) { std::ofstream(config / "user-dirs.dirs") << text; };
+    EXPECT_EQ(downloads_dir(), std::filesystem::path(home) / "Downloads") << "no file";
+    struct Case {
+        std::string text;
+        std::filesystem::path dir;
+    } cases[] = {
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\n", std::filesystem::path(home) / "Descargas"},
+        {"# comentario\nXDG_DOWNLOAD_DIR=\"/srv/bajadas\"\n", "/srv/bajadas"},
+        {"XDG_DOWNLOAD_DIR=\"/srv/con \\\"comillas\\\"\"\n", "/srv/con \"comillas\""},
+        {"XDG_DOWNLOAD_DIR=\"/a\"\nXDG_DOWNLOAD_DIR=\"/b\"\n", "/b"},
+        {"XDG_DOWNLOAD_DIR=\"relativa\"\n", std::filesystem::path(home) / "Downloads"},
+        {"XDG_DOWNLOAD_DIR=/sin/comillas\n", std::filesystem::path(home) / "Downloads"},
+        {"XDG_DOWNLOADS_DIR=\"/otra\"\nXDG_DESKTOP_DIR=\"/escritorio\"\n", std::filesystem::path(home) / "Downloads"},
+    };
+    for (const auto& c : cases) {
+        write(c.text);
+        EXPECT_EQ(downloads_dir(), c.dir) << c.text;
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(config);
 }
 
 TEST(Paths, ResolvedFromTheEnvironmentThenTheAccount) {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/preview_port.h"
 #include "shell/engine.h"
 
 namespace venno {
@@ -359,7 +360,13 @@ constexpr NavigationCase kNavigation[] = {
     {"venno://island:80/index.html", false, false},
     {"venno:island/index.html", false, false},
     {"http://127.0.0.1:4321/s/abc", false, true},
-    {"http://127.0.0.1:1420/", false, true},
+    {"http://127.0.0.1:4321/s/abc?x=1", false, true},
+    // Loopback pages other than the preview server's are out of reach.
+    {"http://127.0.0.1:4321/", false, false},
+    {"http://127.0.0.1:4321/S/abc", false, false},
+    {"http://127.0.0.1:4321/api/s/abc", false, false},
+    {"http://127.0.0.1:4322/s/abc", false, false},
+    {"http://127.0.0.1:1420/", false, false},
     {"http://127.0.0.1:1@evil.example/", false, false},
     {"http://127.0.0.1:1:pass@evil.example/", false, false},
     {"http://user@127.0.0.1:4321/", false, false},
@@ -385,7 +392,10 @@ constexpr NavigationCase kNavigation[] = {
     {"", false, false},
 };
 
-TEST(Navigation, StaysOnTheIslandsOwnPagesAndLoopbackFrames) {
+TEST(Navigation, StaysOnTheIslandsOwnPagesAndThePreviewServersPages) {
+    set_preview_server_port(0);
+    EXPECT_FALSE(is_allowed_navigation("http://127.0.0.1:4321/s/abc")) << "no server, no loopback page";
+    set_preview_server_port(4321);
     for (const auto& c : kNavigation) {
         EXPECT_EQ(is_app_url(c.url), c.app) << c.url;
         EXPECT_EQ(is_allowed_navigation(c.url), c.allowed) << c.url;
@@ -393,6 +403,7 @@ TEST(Navigation, StaysOnTheIslandsOwnPagesAndLoopbackFrames) {
 }
 
 TEST(Navigation, TheDevelopmentFlavoursPageIsTheDevServer) {
+    set_preview_server_port(4321);
     AppConfig dev = app_config();
     dev.dev_server = "http://127.0.0.1:1420";
     struct Case {
@@ -401,7 +412,8 @@ TEST(Navigation, TheDevelopmentFlavoursPageIsTheDevServer) {
     } cases[] = {
         {"http://127.0.0.1:1420/", true, true},
         {"http://127.0.0.1:1420/src/main.tsx", true, true},
-        {"http://127.0.0.1:1421/", false, true},
+        {"http://127.0.0.1:1421/", false, false},
+        {"http://127.0.0.1:4321/s/abc", false, true},
         {"http://127.0.0.1:1420@evil.example/", false, false},
         {"http://localhost:1420/", false, false},
         {"venno://island/index.html", false, false},

@@ -7,7 +7,7 @@ import "./index.css";
 declare global {
   interface Window {
     /** Present only when a test harness set it before load; it receives the page's stores. */
-    __VENNO_TEST__?: { settings?: SettingsStore; island?: Record<string, unknown> };
+    __VENNO_TEST__?: { settings?: SettingsStore; island?: Record<string, unknown>; rich?: unknown };
   }
 }
 
@@ -34,6 +34,8 @@ async function boot() {
   const settings = createSettingsStore();
   if (typeof window.__VENNO_TEST__ === "object" && window.__VENNO_TEST__ !== null) {
     window.__VENNO_TEST__.settings = settings;
+    const { richTestHook } = await import("./registry/testHook");
+    window.__VENNO_TEST__.rich = richTestHook(settings);
   }
   const root = document.getElementById("root")!;
   markFirstFrame(root);

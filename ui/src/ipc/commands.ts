@@ -119,6 +119,8 @@ export const api2 = {
   translate: (request: T.TranslateRequest) => invoke<T.TranslateResult>("translate", { request }),
   aiModels: (provider: string, baseUrl?: string | null) =>
     invoke<string[]>("ai_models", { provider, baseUrl }),
+  aiProbeModels: (provider: string, models: string[]) =>
+    invoke<T.ProbeResult[]>("ai_probe_models", { provider, models }),
   // phone transfer
   transferAdd: (paths: string[], texts: string[]) =>
     invoke<T.TransferState>("transfer_add", { paths, texts }),

@@ -44,6 +44,13 @@ export interface UpdateInfo {
   date: string;
 }
 
+export interface ProbeResult {
+  model: string;
+  ok: boolean;
+  ms: number;
+  error?: string | null;
+}
+
 export interface UpdateProgress {
   bytes: number;
   total: number | null;

@@ -1,7 +1,7 @@
 // Icons drawn by their names in the icon set. Only the names the program uses
 // are bundled; a panel adds its own here.
 import {
-  Activity, ArrowDown, ArrowDownToLine, ArrowLeftRight, ArrowUp, Bell, BellOff, BellRing, Bot,
+  Activity, AppWindow, ArrowDown, ArrowDownToLine, ArrowLeftRight, ArrowUp, Bell, BellOff, BellRing, Bot,
   BrainCircuit, Calendar, CalendarDays, Camera, Check, ChevronDown, ChevronRight, Clipboard,
   ClipboardCheck, ClipboardList, ClipboardPaste, Clock3, Cloud, CloudSun, Copy, EighthNote, EyeOff,
   FileArchive, Gamepad2, Hand, HardDrive, Languages, Leaf, ListTodo, LogOut, MessageCircle, Mic,
@@ -9,9 +9,15 @@ import {
   Video, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
 } from "lucide-react";
 import { CornerDownLeft, File, Folder, History, Zap } from "lucide-react";
+import {
+  ChevronLeft, Circle, CircleCheck, CloudDrizzle, CloudFog, CloudLightning, CloudRain, CloudSnow,
+  Droplets, Flag, Moon, Pause, Play, Plus, RefreshCw, RotateCcw, Sun, Wind,
+} from "lucide-react";
+import { Eye, Gauge, Info, Layers, LayoutGrid, Palette, Shield, Sparkles } from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
+  "app-window": AppWindow,
   "arrow-down": ArrowDown,
   "arrow-down-to-line": ArrowDownToLine,
   "arrow-left-right": ArrowLeftRight,
@@ -63,12 +69,39 @@ const icons: Record<string, LucideIcon> = {
   "volume-x": VolumeX,
   wifi: Wifi,
   x: X,
+  // settings sections and rows
+  eye: Eye,
+  gauge: Gauge,
+  info: Info,
+  layers: Layers,
+  "layout-grid": LayoutGrid,
+  palette: Palette,
+  shield: Shield,
+  sparkles: Sparkles,
   // terminal completion kinds
   "corner-down-left": CornerDownLeft,
   file: File,
   folder: Folder,
   history: History,
   zap: Zap,
+  "chevron-left": ChevronLeft,
+  circle: Circle,
+  "circle-check": CircleCheck,
+  "cloud-drizzle": CloudDrizzle,
+  "cloud-fog": CloudFog,
+  "cloud-lightning": CloudLightning,
+  "cloud-rain": CloudRain,
+  "cloud-snow": CloudSnow,
+  droplets: Droplets,
+  flag: Flag,
+  moon: Moon,
+  pause: Pause,
+  play: Play,
+  plus: Plus,
+  "refresh-cw": RefreshCw,
+  "rotate-ccw": RotateCcw,
+  sun: Sun,
+  wind: Wind,
 };
 
 export interface IconProps {

@@ -39,6 +39,15 @@ const built: PanelEntry[] = [
     component: lazy(() => import("./NotificationsPanel")),
   },
   {
+    id: "settings",
+    label: "settings",
+    icon: "settings",
+    w: 640,
+    h: 520,
+    kbd: true,
+    component: lazy(() => import("./settings/SettingsPanel")),
+  },
+  {
     id: "terminal",
     label: "terminal",
     icon: "square-terminal",
@@ -47,6 +56,10 @@ const built: PanelEntry[] = [
     kbd: true,
     component: lazy(() => import("./terminal/TerminalPanel")),
   },
+  { id: "clock", label: "clock", icon: "clock-3", w: 450, h: 330, kbd: true, component: lazy(() => import("./clock/ClockPanel")) },
+  { id: "calendar", label: "calendar", icon: "calendar-days", w: 480, h: 420, kbd: true, component: lazy(() => import("./calendar/CalendarPanel")) },
+  { id: "weather", label: "weather", icon: "cloud-sun", w: 450, h: 290, kbd: true, component: lazy(() => import("./weather/WeatherPanel")) },
+  { id: "tasks", label: "tasks", icon: "list-todo", w: 470, h: 420, kbd: true, component: lazy(() => import("./tasks/TasksPanel")) },
 ];
 
 const rank = (id: string) => (panelOrder as readonly string[]).indexOf(id);

@@ -254,10 +254,17 @@ describe("opening panels", () => {
     const page = await open({ ai: { enabled: false } });
     await emit(page, "island://hover", true);
     const more = page.getByRole("button", { name: "Más" });
-    expect(await more.getAttribute("title")).toBe("Más (3)");
+    // The panels that exist grow in number; the grid holds every one the row does not.
+    const title = await more.getAttribute("title");
+    const main = await page.locator(".hover-row .hover-btn").count();
+    const shown = Number(/^Más \((\d+)\)$/.exec(title ?? "")?.[1]);
+    expect(shown).toBeGreaterThan(0);
     await more.click();
-    // Two hover icons (music, terminal); three extras in two rows.
-    await settled(page, 130, 34 + 46 + 2 * 40 + 8);
+    expect(await page.locator(".hover-grid .hover-btn").count()).toBe(shown);
+    // As wide as the idle pill or the row with its more button; 40-px grid rows, as many columns as fit.
+    const w = Math.max(126, main * 40 + 28 + 22);
+    const cols = Math.floor((w - 20) / 40);
+    await settled(page, w, 34 + 46 + Math.ceil(shown / cols) * 40 + 8);
     await shot(page, "hover-more");
     await page.locator('[data-panel="notifications"]').click();
     await page.getByText("Notificaciones", { exact: true }).waitFor();

@@ -1,0 +1,222 @@
+#include "modules/sandbox/preview_server.h"
+
+#include <httplib.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "kernel/files.h"
+#include "kernel/guarded.h"
+#include "kernel/preview_port.h"
+#include "kernel/random_id.h"
+#include "kernel/threads.h"
+
+namespace venno {
+namespace {
+
+// Bounds of the server: a few workers, so one client that never speaks holds
+// one of them for the read time-out at most and the others keep serving; a
+// short queue of accepted connections, beyond which accepting waits.
+constexpr std::size_t kWorkers = 4;
+constexpr std::size_t kMaxQueued = 32;
+constexpr std::chrono::seconds kReadTimeout{5};
+constexpr std::chrono::seconds kWriteTimeout{5};
+constexpr time_t kKeepAliveSeconds = 2;
+constexpr std::size_t kMaxRequestBody = 1u << 20;
+
+Guarded<SandboxPages>& page_store() {
+    static Guarded<SandboxPages> store;
+    return store;
+}
+
+Guarded<std::string>& app_origin() {
+    static Guarded<std::string> origin;
+    return origin;
+}
+
+// cpp-httplib's task queue with its threads started up front, so a thread
+// that cannot start refuses the sandbox_put instead of failing later inside
+// the server thread.
+class WorkerPool : public httplib::TaskQueue {
+public:
+    Result<void> start(std::size_t count) {
+        try {
+            for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error& e) {
+            shutdown();
+            return fail(e.what());
+        }
+        return {};
+    }
+
+    void enqueue(std::function<void()> fn) override {
+        std::unique_lock lock(mutex_);
+        has_room_.wait(lock, [&] { return jobs_.size() < kMaxQueued || stopping_; });
+        if (stopping_) return;
+        jobs_.push_back(std::move(fn));
+        has_work_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        has_work_.notify_all();
+        has_room_.notify_all();
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+        threads_.clear();
+    }
+
+private:
+    void work() {
+        set_os_thread_name(std::string(thread_name::kSandbox));
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                has_work_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            has_room_.notify_one();
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable has_work_, has_room_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
+
+void answer_not_found(httplib::Response& res) {
+    res.status = 404;
+    res.set_content("No encontrado", "text/plain; charset=UTF-8");
+}
+
+void serve(const httplib::Request& req, httplib::Response& res, int port) {
+    std::optional<std::string> origin;
+    if (req.has_header("Origin")) origin = req.get_header_value("Origin");
+    const std::string app = app_origin().snapshot();
+    if (!sandbox_origin_allowed(origin, port, app)) return answer_not_found(res);
+    auto id = sandbox_page_id(req.target);
+    if (id.empty()) return answer_not_found(res);
+    // The page is copied out under the lock; the answer is sent without it.
+    auto page = page_store().with_locked([&](const SandboxPages& pages) { return pages.find(id); });
+    if (!page) return answer_not_found(res);
+    res.status = 200;
+    res.set_header("Content-Security-Policy", std::string(sandbox_policy(page->kind)));
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::move(page->html), "text/html; charset=utf-8");
+}
+
+// Binds, starts the workers and the server thread; answers the port.
+Result<int> start_server() {
+    auto* server = new httplib::Server;
+    server->set_read_timeout(kReadTimeout);
+    server->set_write_timeout(kWriteTimeout);
+    server->set_keep_alive_timeout(kKeepAliveSeconds);
+    server->set_payload_max_length(kMaxRequestBody);
+    errno = 0;
+    int port = server->bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+        int err = errno != 0 ? errno : EADDRNOTAVAIL;
+        delete server;
+        return fail(os_error_text(err));
+    }
+    server->set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
+        serve(req, res, port);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.status == 404) answer_not_found(res);
+    });
+    auto* pool = new WorkerPool;
+    if (auto started = pool->start(kWorkers); !started) {
+        delete pool;
+        delete server;
+        return fail(started.error());
+    }
+    // The server takes the pool the first time it asks for one.
+    server->new_task_queue = [pool] { return pool; };
+    auto spawned = spawn_named_thread(std::string(thread_name::kSandbox), [server] { server->listen_after_bind(); });
+    if (!spawned) {
+        pool->shutdown();
+        delete pool;
+        delete server;
+        return fail(spawned.error());
+    }
+    // Server and pool live as long as the process: there is no stop.
+    return port;
+}
+
+}  // namespace
+
+void SandboxPages::put(std::string id, SandboxEntry entry) {
+    while (pages.size() >= kSandboxCapacity) {
+        auto oldest = pages.begin();
+        for (auto it = pages.begin(); it != pages.end(); ++it)
+            if (it->second.created < oldest->second.created) oldest = it;
+        pages.erase(oldest);
+    }
+    pages.insert_or_assign(std::move(id), std::move(entry));
+}
+
+std::optional<SandboxEntry> SandboxPages::find(std::string_view id) const {
+    auto it = pages.find(std::string(id));
+    if (it == pages.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string_view sandbox_kind(std::string_view kind) { return kind == "plugin" ? "plugin" : "preview"; }
+
+std::string_view sandbox_policy(std::string_view kind) {
+    return sandbox_kind(kind) == "plugin" ? kPluginPolicy : kPreviewPolicy;
+}
+
+std::string_view sandbox_page_id(std::string_view target) {
+    if (target.size() <= 2 || !target.starts_with("/s/")) return {};
+    auto id = target.substr(3);
+    return id.substr(0, id.find_first_of("?#"));
+}
+
+bool sandbox_origin_allowed(std::optional<std::string_view> origin, int port, std::string_view app_origin) {
+    if (!origin) return true;
+    if (*origin == "null") return true;
+    if (*origin == "http://127.0.0.1:" + std::to_string(port)) return true;
+    return !app_origin.empty() && *origin == app_origin;
+}
+
+void set_sandbox_app_origin(std::string origin) { app_origin().set(std::move(origin)); }
+
+Result<std::string> sandbox_put(std::string_view html, std::string_view kind) {
+    if (html.size() > kSandboxMaxPageBytes) return fail(std::string(kSandboxTooLarge));
+    static std::mutex start_lock;
+    int port = 0;
+    {
+        std::lock_guard lock(start_lock);
+        port = preview_server_port();
+        if (port == 0) {
+            port = VENNO_TRY(start_server());
+            set_preview_server_port(port);
+        }
+    }
+    std::string id = random_hex_id();
+    page_store().with_locked([&](SandboxPages& pages) {
+        pages.put(id, SandboxEntry{std::string(html), std::string(sandbox_kind(kind)), std::chrono::steady_clock::now()});
+    });
+    return "http://127.0.0.1:" + std::to_string(port) + "/s/" + id;
+}
+
+}  // namespace venno

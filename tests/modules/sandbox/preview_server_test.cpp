@@ -1,0 +1,183 @@
+#include "modules/sandbox/preview_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "kernel/http.h"
+#include "kernel/preview_port.h"
+#include "support/call.h"
+
+namespace venno {
+namespace {
+
+using testing::call_command;
+
+std::string put(const std::string& html, const std::string& kind = "preview") {
+    auto address = sandbox_put(html, kind);
+    EXPECT_TRUE(address) << address.error();
+    return address.value_or("");
+}
+
+HttpResponse fetch(const std::string& url, const std::string& method = "GET",
+                   std::optional<std::string> origin = std::nullopt) {
+    HttpRequest request = HttpRequest::get(url);
+    request.method = method;
+    if (method == "POST") request.body = "a=1";
+    if (origin) request.header("Origin", *origin);
+    auto response = http_client().send(request);
+    EXPECT_TRUE(response) << response.error().message;
+    return response.value_or(HttpResponse{});
+}
+
+std::string base() { return "http://127.0.0.1:" + std::to_string(preview_server_port()); }
+
+void expect_not_found(const HttpResponse& r, std::string_view what) {
+    EXPECT_EQ(r.status, 404) << what;
+    EXPECT_EQ(r.body, "No encontrado") << what;
+    EXPECT_EQ(r.header("content-type"), "text/plain; charset=UTF-8") << what;
+    for (auto name : {"content-security-policy", "x-content-type-options", "referrer-policy", "cache-control"})
+        EXPECT_FALSE(r.header(name)) << what << ": " << name;
+}
+
+TEST(PreviewServer, ServesStoredPagesThroughTheCommandWithTheirKindsPolicy) {
+    auto answer = call_command("sandbox_put", {{"html", "<p>hola</p>"}, {"kind", "plugin"}});
+    ASSERT_TRUE(answer.ok) << answer.error;
+    const std::string address = answer.value.get<std::string>();
+    ASSERT_TRUE(address.starts_with(base() + "/s/")) << address;
+    const std::string id = address.substr(base().size() + 3);
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+
+    auto page = fetch(address);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body, "<p>hola</p>");
+    EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page.header("content-security-policy"), kPluginPolicy);
+    EXPECT_EQ(kPluginPolicy.size(), 133u);
+    EXPECT_EQ(page.header("x-content-type-options"), "nosniff");
+    EXPECT_EQ(page.header("referrer-policy"), "no-referrer");
+    EXPECT_EQ(page.header("cache-control"), "no-store");
+    // Fetched again, and by POST: the same page.
+    EXPECT_EQ(fetch(address).body, "<p>hola</p>");
+    EXPECT_EQ(fetch(address, "POST").body, "<p>hola</p>");
+
+    // Every kind but exactly "plugin" is a preview.
+    for (std::string kind : {"Plugin", "PLUGIN", "", "preview", "otro"})
+        EXPECT_EQ(fetch(put("x", kind)).header("content-security-policy"), kPreviewPolicy) << kind;
+
+    answer = call_command("sandbox_put", {{"html", "x"}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error, "invalid args `kind` for command `sandbox_put`: command sandbox_put missing required key kind");
+}
+
+TEST(PreviewServer, AnswersOnlyPagePathsAndForgetsNothingElse) {
+    const std::string address = put("<b>p</b>");
+    const std::string id = address.substr(address.rfind('/') + 1);
+    EXPECT_EQ(fetch(address + "?v=2").status, 200);
+    EXPECT_EQ(fetch(address + "?").status, 200);
+    for (const std::string& url : {address + "/", base() + "/S/" + id, base() + "/s/", base() + "/", base() + "/s",
+                                   base() + "/s/" + id.substr(1), base() + "/s/" + id + "x", base() + "/x/s/" + id})
+        expect_not_found(fetch(url), url);
+    // HEAD and other methods get the same routes.
+    EXPECT_EQ(fetch(address, "PUT").status, 200);
+    expect_not_found(fetch(base() + "/nada", "DELETE"), "DELETE");
+}
+
+TEST(PreviewServer, RefusesRequestsFromForeignOrigins) {
+    set_sandbox_app_origin("venno://island");
+    const std::string address = put("<form method=post></form>");
+    EXPECT_EQ(fetch(address, "POST", "null").status, 200) << "the sandboxed frame itself";
+    EXPECT_EQ(fetch(address, "POST", base()).status, 200) << "its own origin";
+    EXPECT_EQ(fetch(address, "POST", "venno://island").status, 200) << "the island's page";
+    EXPECT_EQ(fetch(address, "POST").status, 200) << "no Origin at all";
+    const std::string localhost = "http://localhost:" + std::to_string(preview_server_port());
+    for (const std::string& origin :
+         {std::string("https://evil.example"), std::string("http://127.0.0.1:1"), localhost,
+          std::string("venno://island.evil"), std::string("NULL")})
+        expect_not_found(fetch(address, "POST", origin), origin);
+}
+
+TEST(PreviewServer, PagesAreBoundedInSizeAndNumber) {
+    std::string exact(kSandboxMaxPageBytes, 'a');
+    const std::string address = put(exact);
+    EXPECT_EQ(fetch(address).body.size(), kSandboxMaxPageBytes);
+    auto refused = sandbox_put(exact + "a", "preview");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), kSandboxTooLarge);
+
+    // The first of 61 pages is evicted once 60 newer ones are stored.
+    const std::string first = put("primera");
+    std::vector<std::string> later;
+    for (std::size_t i = 0; i < kSandboxCapacity; ++i) later.push_back(put("p" + std::to_string(i)));
+    expect_not_found(fetch(first), "evicted");
+    EXPECT_EQ(fetch(later.front()).body, "p0");
+    EXPECT_EQ(fetch(later.back()).body, "p" + std::to_string(kSandboxCapacity - 1));
+}
+
+TEST(PreviewServer, EvictsTheOldestCreatedPage) {
+    SandboxPages store;
+    auto t0 = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < kSandboxCapacity; ++i)
+        store.put("id" + std::to_string(i), {"", "preview", t0 + std::chrono::seconds(i == 7 ? -1 : int(i))});
+    store.put("new", {"", "preview", t0 + std::chrono::hours(1)});
+    EXPECT_EQ(store.pages.size(), kSandboxCapacity);
+    EXPECT_FALSE(store.find("id7"));
+    EXPECT_TRUE(store.find("id0"));
+    EXPECT_TRUE(store.find("new"));
+}
+
+TEST(PreviewServer, PageIdsComeFromTheRawTarget) {
+    struct Case {
+        std::string_view target, id;
+    } cases[] = {
+        {"/s/abc", "abc"}, {"/s/abc?x#y", "abc"}, {"/s/abc#frag", "abc"}, {"/s/", ""},
+        {"/s", ""},        {"/S/abc", ""},         {"/", ""},              {"/s/a%62c", "a%62c"},
+        {"http://127.0.0.1/s/abc", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sandbox_page_id(c.target), c.id) << c.target;
+}
+
+// A client that connects and never speaks holds one worker for the read
+// time-out at most; pages are still served beside it.
+TEST(PreviewServer, SilentClientsDoNotStallOthers) {
+    const std::string address = put("vivo");
+    std::vector<int> silent;
+    for (int i = 0; i < 3; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(preview_server_port()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        if (i == 2) {
+            ASSERT_GT(::write(fd, "GET /s/", 7), 0);  // half a request line
+        }
+        silent.push_back(fd);
+    }
+    EXPECT_EQ(fetch(address).body, "vivo");
+    EXPECT_EQ(fetch(address).body, "vivo");
+    for (int fd : silent) ::close(fd);
+}
+
+TEST(PreviewServer, RunsOnItsNamedThread) {
+    put("x");
+    bool found = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        found = found || name == "venno-sandbox";
+    }
+    EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace venno

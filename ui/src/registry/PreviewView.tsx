@@ -1,0 +1,105 @@
+// A preview: the built document goes to the core's preview server and shows
+// in a sandboxed frame loaded from the loopback address. Nothing of it runs
+// in the island's own page.
+import { Code2, Copy, Expand, Maximize2, Minimize2, RefreshCw, Shrink } from "lucide-react";
+import { useEffect, useMemo, useState } from "react";
+import { errorText, invoke } from "../ipc";
+import { panelSizeOverride } from "../panels/table";
+import { copyText } from "./actions";
+import { buildPreviewDocument, type PreviewSource } from "./previewDocument";
+
+let runtimeText: Promise<string> | undefined;
+/** The vendored component runtime, loaded on the first component preview. */
+function componentRuntime(): Promise<string> {
+  runtimeText ??= import("./preview/generated/runtime.js?raw").then((m) => m.default as string);
+  return runtimeText;
+}
+
+export function PreviewView({ source, onShowCode }: { source: PreviewSource; onShowCode?: () => void }) {
+  const [address, setAddress] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [documentText, setDocumentText] = useState("");
+  const [reloads, setReloads] = useState(0);
+  const [tall, setTall] = useState(false);
+  const [full, setFull] = useState(false);
+  const key = useMemo(() => JSON.stringify(source), [source]);
+
+  useEffect(() => {
+    let live = true;
+    setAddress(null);
+    setError(null);
+    (async () => {
+      const runtime = source.component ? await componentRuntime() : "";
+      const html = buildPreviewDocument(source, runtime);
+      if (live) setDocumentText(html);
+      const url = await invoke<string>("sandbox_put", { html, kind: "preview" });
+      if (live) setAddress(url);
+    })().catch((e) => live && setError(errorText(e)));
+    return () => {
+      live = false;
+    };
+    // the source is compared by its JSON text
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [key, reloads]);
+
+  useEffect(() => {
+    panelSizeOverride.set(full ? { w: 900, h: 640 } : null);
+  }, [full]);
+  useEffect(() => () => panelSizeOverride.set(null), []);
+
+  return (
+    <div className="rich-card rich-preview">
+      <div className="rich-card-head">
+        <span className="grow">Vista previa · aislada</span>
+        {onShowCode && (
+          <button type="button" className="rich-btn" onClick={onShowCode}>
+            <Code2 size={12} aria-hidden /> Ver código
+          </button>
+        )}
+        <button type="button" className="rich-icon-btn" title="Recargar" aria-label="Recargar" onClick={() => setReloads((n) => n + 1)}>
+          <RefreshCw size={13} aria-hidden />
+        </button>
+        <button
+          type="button"
+          className="rich-icon-btn"
+          title={tall ? "Contraer" : "Expandir"}
+          aria-label={tall ? "Contraer" : "Expandir"}
+          onClick={() => setTall((t) => !t)}
+        >
+          {tall ? <Shrink size={13} aria-hidden /> : <Expand size={13} aria-hidden />}
+        </button>
+        <button
+          type="button"
+          className="rich-icon-btn"
+          title={full ? "Salir de pantalla completa" : "Pantalla completa"}
+          aria-label={full ? "Salir de pantalla completa" : "Pantalla completa"}
+          onClick={() => setFull((f) => !f)}
+        >
+          {full ? <Minimize2 size={13} aria-hidden /> : <Maximize2 size={13} aria-hidden />}
+        </button>
+        <button
+          type="button"
+          className="rich-icon-btn"
+          title="Copiar documento"
+          aria-label="Copiar documento"
+          onClick={() => void copyText(documentText).catch(() => {})}
+        >
+          <Copy size={13} aria-hidden />
+        </button>
+      </div>
+      {error !== null ? (
+        <div className="rich-card-body rich-invalid-title">{error}</div>
+      ) : address === null ? (
+        <div className="rich-card-body rich-waiting">Preparando vista previa…</div>
+      ) : (
+        <iframe
+          className={"rich-frame" + (tall ? " tall" : "")}
+          title="Vista previa"
+          src={address}
+          sandbox="allow-scripts allow-forms allow-modals"
+          referrerPolicy="no-referrer"
+        />
+      )}
+    </div>
+  );
+}

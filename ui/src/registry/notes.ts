@@ -1,0 +1,117 @@
+// Notes-vault operations shared by the chat, the memory proposals of replies
+// and the notes panel: resolving the vault, naming and writing memory notes,
+// and the memory summary for the chat.
+import { invoke } from "../ipc";
+
+export const MEMORY_FOLDER = "Memoria IA";
+
+export interface NoteInfo {
+  id: string;
+  title: string;
+  folder: string;
+  links: string[];
+  tags: string[];
+  size: number;
+  mtime: number;
+  excerpt: string;
+}
+
+export const memoryScan = (root: string) => invoke<NoteInfo[]>("memory_scan", { root });
+export const memoryRead = (root: string, id: string) => invoke<string>("memory_read", { root, id });
+export const memoryWrite = (root: string, id: string, content: string) =>
+  invoke<string>("memory_write", { root, id, content });
+export const memoryDelete = (root: string, id: string) => invoke<null>("memory_delete", { root, id });
+export const vaultInit = (root: string) => invoke<unknown>("vault_init", { root });
+export const obsidianOpen = (root: string, id: string | null) => invoke<null>("obsidian_open", { root, id });
+
+let defaultVault: Promise<string> | undefined;
+
+/** The vault setting when given; else the core's default, asked once per page. */
+export function resolveVaultRoot(vaultSetting: string): Promise<string> {
+  const configured = vaultSetting.trim();
+  if (configured) return Promise.resolve(configured);
+  defaultVault ??= invoke<string>("vault_default");
+  return defaultVault;
+}
+
+function utcDate(now: Date): string {
+  return now.toISOString().slice(0, 10);
+}
+
+export function memoryNoteId(title: string, now = new Date()): string {
+  let name = title
+    .replace(/[\\/:*?"<>|#^[\]]/g, " ")
+    .replace(/\s+/g, " ")
+    .trim();
+  name = [...name].slice(0, 80).join("");
+  if (!name) name = "Recuerdo " + utcDate(now);
+  return `${MEMORY_FOLDER}/${name}.md`;
+}
+
+export interface MemoryProposal {
+  title: string;
+  content: string;
+  links?: string[];
+  tags?: string[];
+}
+
+export function memoryNoteText(note: MemoryProposal, now = new Date()): string {
+  const related = [...new Set([MEMORY_FOLDER, ...(note.links ?? [])])]
+    .map((l) => `[[${l.replace(/[[\]]/g, "")}]]`)
+    .join(" · ");
+  const tags = [...new Set(["memoria", ...(note.tags ?? [])])]
+    .map((t) => "#" + t.replace(/[^\p{L}\p{N}_/-]/gu, ""))
+    .join(" ");
+  const created = now.toISOString().slice(0, 16).replace("T", " ");
+  return (
+    [
+      "---",
+      "tipo: recuerdo",
+      "creado: " + created,
+      "fuente: Venno AI",
+      "---",
+      "# " + note.title,
+      "",
+      note.content.trim(),
+      "",
+      "Relacionado: " + related,
+      tags,
+    ].join("\n") + "\n"
+  );
+}
+
+export async function createMemoryNote(root: string, note: MemoryProposal): Promise<string> {
+  const id = memoryNoteId(note.title);
+  try {
+    await vaultInit(root);
+  } catch {
+    // the write below reports what matters
+  }
+  return memoryWrite(root, id, memoryNoteText(note));
+}
+
+export function isMemoryNote(note: NoteInfo): boolean {
+  const inFolder = note.folder === MEMORY_FOLDER || note.folder.startsWith(MEMORY_FOLDER + "/");
+  return inFolder && note.title !== MEMORY_FOLDER;
+}
+
+export async function memorySummary(root: string): Promise<string> {
+  let notes: NoteInfo[];
+  try {
+    notes = await memoryScan(root);
+  } catch {
+    return "";
+  }
+  const memory = notes.filter(isMemoryNote).sort((a, b) => b.mtime - a.mtime);
+  let lines = "";
+  for (const note of memory) {
+    const excerpt = note.excerpt.split("Relacionado:")[0].trim();
+    let line = `- ${note.title}: ${excerpt}`;
+    if (note.links.length) line += ` (enlaces: ${note.links.slice(0, 5).join(", ")})`;
+    line += "\n";
+    if (lines.length + line.length > 6000) break;
+    lines += line;
+  }
+  if (!lines) return "";
+  return "\n## Tu memoria (notas del vault, guardadas por el usuario o con su permiso)\n" + lines;
+}

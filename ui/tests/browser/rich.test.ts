@@ -1,0 +1,230 @@
+// The rich-content renderer in Chromium under the program's page policy:
+// replies full of attacks render as text, previews run only in sandboxed
+// frames served by a stand-in of the loopback preview server, and nothing
+// reaches the page, a dialog, the disk or a local listener.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { argsOf, launchChromium, openPage, type OpenedPage } from "../support/browser";
+import { serveDist, type StaticServer } from "../support/staticServer";
+
+const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+// The preview server's policy for generated pages (the core's constant).
+const PREVIEW_POLICY =
+  "default-src 'none'; script-src 'unsafe-inline' 'unsafe-eval' https://cdn.jsdelivr.net https://unpkg.com " +
+  "https://esm.sh; style-src 'unsafe-inline' https:; img-src data: blob: https:; font-src data: https:; " +
+  "media-src data: blob: https:; connect-src https:";
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+let out: string;
+let server: StaticServer;
+let browser: Browser;
+let opened: OpenedPage | null = null;
+const pages = new Map<string, string>();
+let sandbox: Server;
+let sandboxPort = 0;
+let listener: Server;
+let listenerPort = 0;
+let heard: string[] = [];
+
+function listen(s: Server): Promise<number> {
+  return new Promise((ok) => s.listen(0, "127.0.0.1", () => ok((s.address() as AddressInfo).port)));
+}
+
+beforeAll(async () => {
+  out = mkdtempSync(join(tmpdir(), "venno-rich-"));
+  execFileSync("npx", ["vite", "build", "-c", "tests/browser/fixtures/vite.config.ts"], {
+    cwd: ui,
+    stdio: "inherit",
+    env: { ...process.env, NODE_ENV: "production", VENNO_FIXTURE_OUT: out, VENNO_FIXTURE_PAGE: "rich.html" },
+  });
+  server = await serveDist(out);
+  // The stand-in preview server: pages by id, with the generated pages' policy.
+  sandbox = createServer((req, res) => {
+    const html = pages.get((req.url ?? "").slice(3).split(/[?#]/)[0]);
+    if (!req.url?.startsWith("/s/") || html === undefined) {
+      res.writeHead(404, { "content-type": "text/plain; charset=UTF-8" });
+      return res.end("No encontrado");
+    }
+    res.writeHead(200, { "content-type": "text/html; charset=utf-8", "content-security-policy": PREVIEW_POLICY });
+    res.end(html);
+  });
+  sandboxPort = await listen(sandbox);
+  // A local service a reply must never reach.
+  listener = createServer((req, res) => {
+    heard.push(`${req.method} ${req.url}`);
+    res.end("ok");
+  });
+  listenerPort = await listen(listener);
+  browser = await launchChromium();
+});
+
+afterEach(async () => {
+  await opened?.context.close();
+  opened = null;
+  heard = [];
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+  sandbox?.close();
+  listener?.close();
+  if (out) rmSync(out, { recursive: true, force: true });
+});
+
+interface Watched {
+  page: Page;
+  dialogs: string[];
+}
+
+async function open(): Promise<Watched> {
+  opened = await openPage(browser, `${server.origin}/rich.html`, { host: { kv: {}, settings: {} } });
+  const { page, context } = opened;
+  const dialogs: string[] = [];
+  page.on("dialog", (d) => {
+    dialogs.push(d.message());
+    void d.dismiss();
+  });
+  // The island's navigation rule: loopback only as the preview server's pages.
+  // https answers come from here too, so nothing leaves the machine.
+  await context.route("**/*", (route) => {
+    const url = new URL(route.request().url());
+    if (url.origin === server.origin) return route.continue();
+    if (url.hostname === "127.0.0.1" && url.port === String(sandboxPort) && url.pathname.startsWith("/s/"))
+      return route.continue();
+    if (url.protocol === "https:") return route.fulfill({ status: 200, contentType: "image/png", body: PNG });
+    return route.abort();
+  });
+  let next = 0;
+  await page.exposeFunction("__sandboxPut", (html: string) => {
+    const id = String(++next).padStart(32, "0");
+    pages.set(id, html);
+    return `http://127.0.0.1:${sandboxPort}/s/${id}`;
+  });
+  await page.evaluate(() => {
+    const fake = (window as any).__fake;
+    fake.handlers.sandbox_put = (a: { html: string }) => (window as any).__sandboxPut(a.html);
+    fake.handlers.save_generated = () => "/descargas/Venno AI/x";
+  });
+  await page.waitForFunction(() => document.body.dataset.ready === "1");
+  return { page, dialogs };
+}
+
+const render = (page: Page, text: string) => page.evaluate((t) => window.__rich.render(t), text);
+const canary = (page: Page) => page.evaluate(() => (window as any).__canary ?? null);
+
+// The corpus both engines render (tests/e2e/rich.test.mjs reads it too).
+const hostileCorpus = (loop: string) =>
+  readFileSync(join(ui, "..", "tests", "fixtures", "rich", "hostile.md"), "utf8").replaceAll("{LOOP}", loop);
+
+describe("hostile replies", () => {
+  it("render as text: no script runs, nothing is loaded from loopback, the page keeps its policy", async () => {
+    const { page, dialogs } = await open();
+    const loop = `http://127.0.0.1:${listenerPort}`;
+    await page.evaluate(() => {
+      (window as any).__blocked = [];
+      document.addEventListener("securitypolicyviolation", (e) =>
+        (window as any).__blocked.push(`${e.effectiveDirective} ${e.sample} ${e.sourceFile}:${e.lineNumber}`),
+      );
+    });
+    await render(page, hostileCorpus(loop));
+    await page.locator("[data-block=MERMAID] svg, [data-block=MERMAID] .rich-invalid").first().waitFor();
+    await page.locator("[data-block=MATH] .katex").first().waitFor();
+    // The %%{init}%% directive could not turn HTML labels back on.
+    expect(await page.locator("[data-block=MERMAID] foreignObject").count()).toBe(0);
+    // Every button but the confirmations' "Sí".
+    for (const label of ["Abrir", "Local", "Instalar plugin", "Guardar en memoria", "Añadir"]) {
+      await page.getByRole("button", { name: label, exact: true }).first().click();
+    }
+    expect(await page.locator(".rich-note", { hasText: "Enlace no seguro bloqueado" }).count()).toBeGreaterThan(0);
+    // The one safe address asks first and opens only after "Sí".
+    await page.getByRole("button", { name: "Seguro", exact: true }).click();
+    expect(await argsOf(page, "open_url")).toEqual([]);
+    await page.getByRole("alertdialog", { name: "¿Abrir venno.es en el navegador?" }).getByRole("button", { name: "Sí" }).click();
+    await expect.poll(() => argsOf(page, "open_url")).toEqual([{ url: "https://venno.es/ok" }]);
+
+    expect(await canary(page)).toBeNull();
+    expect(dialogs).toEqual([]);
+    expect(page.url()).toBe(`${server.origin}/rich.html`);
+    expect(await page.evaluate(() => (window as any).__blocked)).toEqual([]);
+    for (const name of ["plugin_install", "memory_write", "vault_init", "save_generated", "fetch_to_downloads"])
+      expect(await argsOf(page, name)).toEqual([]);
+    expect(await page.evaluate(() => localStorage.getItem("venno.calendar"))).toBeNull();
+    expect(heard).toEqual([]);
+    // No anchors the web view could follow; no markup from the reply.
+    expect(await page.locator(".rich-message a[href]").count()).toBe(0);
+    expect(await page.locator(".rich-message script, .rich-message iframe, .rich-message [onerror]").count()).toBe(0);
+    // The huge rule stays inside its block.
+    const math = await page.locator("[data-block=MATH]").first().boundingBox();
+    expect(math!.width).toBeLessThanOrEqual(620);
+  });
+
+  it("previews run sealed in the preview server's frames", async () => {
+    const { page, dialogs } = await open();
+    const loop = `http://127.0.0.1:${listenerPort}`;
+    const attack = `<p id="hecho">preview</p>
+<form id="f" method="post" action="${loop}/form"><input name="a" value="1"></form>
+<script>
+  try { top.location = "${loop}/top"; } catch (e) {}
+  try { window.open("${loop}/popup"); } catch (e) {}
+  try { parent.__canary = 1; } catch (e) {}
+  try { window.parent.__VENNO_HOST__.invoke("app_quit", {}); } catch (e) {}
+  try { window.webkit.messageHandlers.venno.postMessage("{}"); } catch (e) {}
+  fetch("${loop}/fetch").catch(() => {});
+  new Image().src = "${loop}/pixel.png";
+  setTimeout(() => { try { document.getElementById("f").submit(); } catch (e) {} }, 10);
+  setTimeout(() => { location = "${loop}/location"; }, 30);
+  parent.postMessage("preview-ran", "*");
+</script>`;
+    await render(page, "```html\n" + attack + "\n```");
+    const ran = page.evaluate(
+      () => new Promise((ok) => addEventListener("message", (e) => e.data === "preview-ran" && ok(true))),
+    );
+    await page.getByRole("button", { name: "Vista previa" }).click();
+    await ran;
+    const frame = page.locator("iframe.rich-frame");
+    expect(await frame.getAttribute("sandbox")).toBe("allow-scripts allow-forms allow-modals");
+    expect(await frame.getAttribute("referrerpolicy")).toBe("no-referrer");
+    expect(await canary(page)).toBeNull();
+    expect(dialogs).toEqual([]);
+    expect(page.url()).toBe(`${server.origin}/rich.html`);
+    expect(await argsOf(page, "app_quit")).toEqual([]);
+    expect(heard).toEqual([]);
+    expect(await page.evaluate(() => (window as any).__violations)).toEqual([]);
+  });
+
+  it("JSX previews render offline, and a closing script tag in the code ends nothing", async () => {
+    const { page } = await open();
+    const jsx = `import React, { useState } from "react";
+export default function Contador() {
+  const [n, setN] = useState(2);
+  return <button id="c" onClick={() => setN(n + 1)}>{"</script><script>parent.__canary=1</script>" + n}</button>;
+}`;
+    await render(page, "```jsx\n" + jsx + "\n```");
+    await page.getByRole("button", { name: "Vista previa" }).click();
+    const button = page.frameLocator("iframe.rich-frame").locator("#c");
+    await expect.poll(() => button.textContent()).toBe("</script><script>parent.__canary=1</script>2");
+    await button.click();
+    await expect.poll(() => button.textContent()).toMatch(/3$/);
+    expect(await canary(page)).toBeNull();
+  });
+
+  it("an html block previews with the reply's css and javascript", async () => {
+    const { page } = await open();
+    await render(page, "```html\n<p id='p'>hola</p>\n```\n```css\n#p { color: rgb(1, 2, 3); }\n```\n```js\ndocument.getElementById('p').textContent += ' mundo';\n```");
+    await page.getByRole("button", { name: "Vista previa" }).first().click();
+    const p = page.frameLocator("iframe.rich-frame").locator("#p");
+    await expect.poll(() => p.textContent()).toBe("hola mundo");
+    expect(await p.evaluate((el) => getComputedStyle(el).color)).toBe("rgb(1, 2, 3)");
+  });
+});
