@@ -1,10 +1,10 @@
 // Start-up, memory and bridge round trip of the island against the bare
 // WebKitGTK peer, both driven through WebKitWebDriver in the same run.
 //   node bench/bench.mjs <island binary> <peer binary>
-import { readdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { setTimeout as delay } from "node:timers/promises";
 import { Island, makeProfile, until } from "../tests/e2e/harness.mjs";
-import { processTree } from "./proc.mjs";
+import { pidOf, processTree } from "./proc.mjs";
 
 const [islandBinary, peerBinary] = process.argv.slice(2);
 const RUNS = Number(process.env.VENNO_BENCH_RUNS ?? 5);
@@ -65,18 +65,6 @@ async function measure(name) {
   }
 }
 
-function pidOf(binary, home) {
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0")[0] !== binary) continue;
-      if (readFileSync(`/proc/${entry}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) return Number(entry);
-    } catch {
-      // not ours
-    }
-  }
-  throw new Error(`no process for ${binary}`);
-}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 

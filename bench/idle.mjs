@@ -7,11 +7,11 @@
 // Environment: VENNO_IDLE_FROM (20), VENNO_IDLE_TO (60) seconds,
 // VENNO_IDLE_RUNS (1), VENNO_IDLE_CASES (comma-separated case names).
 import { spawn } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { makeProfile } from "../tests/e2e/harness.mjs";
-import { processTree } from "./proc.mjs";
+import { TICKS, sample, spentByName } from "./proc.mjs";
 
 const [islandBinary, peerBinary] = process.argv.slice(2);
 if (!islandBinary || !peerBinary) {
@@ -21,7 +21,6 @@ if (!islandBinary || !peerBinary) {
 const FROM = Number(process.env.VENNO_IDLE_FROM ?? 20);
 const TO = Number(process.env.VENNO_IDLE_TO ?? 60);
 const RUNS = Number(process.env.VENNO_IDLE_RUNS ?? 1);
-const TICKS = 100; // USER_HZ: /proc stat times are in 1/100 s on Linux
 
 const cases = [
   { name: "peer", label: "bare WebKitGTK page", binary: peerBinary },
@@ -32,27 +31,6 @@ const cases = [
 ];
 const chosen = process.env.VENNO_IDLE_CASES?.split(",");
 const active = cases.filter((c) => c.name === "peer" || !chosen || chosen.includes(c.name));
-
-/** utime + stime (all threads, live and ended) of one process, in ticks, with its name. */
-function cpuOf(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return { name, ticks: Number(fields[11]) + Number(fields[12]) };
-  } catch {
-    return null;
-  }
-}
-
-function sample(root) {
-  const byPid = new Map();
-  for (const pid of processTree(root)) {
-    const cpu = cpuOf(pid);
-    if (cpu) byPid.set(pid, cpu);
-  }
-  return byPid;
-}
 
 async function measure(kase) {
   const profile = makeProfile();
@@ -73,12 +51,7 @@ async function measure(kase) {
       await delay((TO - FROM) * 1000);
       const after = sample(child.pid);
       if (child.exitCode !== null) throw new Error(`${kase.name} ended early (${child.exitCode}): ${log}`);
-      // A process that appeared in between counts from zero.
-      const perProcess = new Map();
-      for (const [pid, { name, ticks }] of after) {
-        const spent = ticks - (before.get(pid)?.ticks ?? 0);
-        perProcess.set(name, (perProcess.get(name) ?? 0) + spent);
-      }
+      const perProcess = spentByName(before, after);
       const total = [...perProcess.values()].reduce((a, b) => a + b, 0);
       if (after.size < 2) throw new Error(`${kase.name}: no web process started: ${log}`);
       const percent = (ticks) => (ticks / TICKS / (TO - FROM)) * 100;

@@ -1,5 +1,7 @@
 #include "kernel/json.h"
 
+#include <charconv>
+
 namespace venno {
 namespace {
 
@@ -47,6 +49,14 @@ Result<json> parse_outside_json(std::string_view text, std::size_t max_depth) {
 json parse_outside_json_or_discarded(std::string_view text) {
     auto parsed = parse_outside_json(text);
     return parsed ? std::move(*parsed) : json(json::value_t::discarded);
+}
+
+json json_f32(float value) {
+    char digits[32];
+    auto written = std::to_chars(digits, digits + sizeof digits, value);
+    double shortest = value;
+    std::from_chars(digits, written.ptr, shortest);
+    return json(shortest);
 }
 
 }  // namespace venno

@@ -18,6 +18,9 @@
 #include "modules/productivity/terminal.h"
 #include "modules/ai/ai_commands.h"
 #include "modules/sandbox/preview_server.h"
+#include "modules/extras/cloud.h"
+#include "system/power.h"
+#include "system/storage.h"
 #include "window/island_commands.h"
 
 namespace venno {
@@ -49,6 +52,9 @@ std::span<const CommandEntry> command_table() {
         app_commands(),
         autostart_commands(),
         update_commands(),
+        storage_commands(),
+        power_commands(),
+        cloud_commands(),
     });
     return table;
 }

@@ -27,19 +27,23 @@ export async function openPanel(island, id) {
   const scale = win.w / idle.pageWidth;
   const x = Math.round(win.x + (idle.x + idle.w / 2) * scale);
   const y = Math.round(win.y + (idle.y + idle.h / 2) * scale);
-  await x11(island.profile, "xdotool", "mousemove", "--sync", String(x), String(y));
-  await until(
-    () =>
-      island.execute(
-        `const id = arguments[0];
-         const direct = document.querySelector('.hover-bar [data-panel="' + id + '"]');
-         if (direct) { direct.click(); return true; }
-         const more = document.querySelector('.hover-more');
-         if (more && more.getAttribute('aria-expanded') !== 'true') more.click();
-         return false;`,
-        id,
-      ),
-    `the ${id} button in the hover bar`,
-  );
+  const rest = (dx = 0) => x11(island.profile, "xdotool", "mousemove", "--sync", String(x + dx), String(y));
+  await rest();
+  let nudge = 0;
+  await until(async () => {
+    const step = await island.execute(
+      `const id = arguments[0];
+       const direct = document.querySelector('.hover-bar [data-panel="' + id + '"]');
+       if (direct) { direct.click(); return "pressed"; }
+       const more = document.querySelector('.hover-more');
+       if (more && more.getAttribute('aria-expanded') !== 'true') more.click();
+       return document.querySelector('.hover-bar') ? "bar" : "none";`,
+      id,
+    );
+    // The hover ended before the button was pressed, or has not begun: rest
+    // the pointer on the pill again, as a hand would.
+    if (step === "none") await rest(++nudge % 3);
+    return step === "pressed";
+  }, `the ${id} button in the hover bar`);
   return { x, y };
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace venno {
@@ -56,6 +57,23 @@ TEST(OutsideJson, TextThatIsNotJsonAnswersTheParsersReason) {
         EXPECT_TRUE(parse_outside_json_or_discarded(text).is_discarded()) << text;
     }
     EXPECT_EQ(*parse_outside_json(R"({"b":[1,"x"],"a":null})"), (json{{"a", nullptr}, {"b", {1, "x"}}}));
+}
+
+}  // namespace
+}  // namespace venno
+
+namespace venno {
+namespace {
+
+TEST(JsonF32, WritesTheShortestDecimalOfTheFloat) {
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {{0.3f, "0.3"}, {100.0f, "100.0"}, {0.0f, "0.0"}, {1.0f / 3.0f, "0.33333334"},
+                          {12.5f, "12.5"}, {1e-7f, "1e-07"}};
+    for (const auto& c : cases) EXPECT_EQ(json_f32(c.value).dump(), c.text) << c.value;
+    EXPECT_EQ(json_f32(std::numeric_limits<float>::quiet_NaN()).dump(), "null");
 }
 
 }  // namespace

@@ -8,6 +8,9 @@ import {
   Move, Puzzle, Scissors, Search, Server, Settings, SquareDashedText, SquareTerminal, Timer, Trash2,
   Video, Volume1, Volume2, VolumeX, Wifi, X, type LucideIcon,
 } from "lucide-react";
+import {
+  BatteryCharging, BatteryMedium, CloudOff, Cpu, FolderOpen, MemoryStick, Network, RefreshCw, Sparkles, Usb,
+} from "lucide-react";
 import { CornerDownLeft, File, Folder, History, Zap } from "lucide-react";
 import {
   ChevronLeft, Circle, CircleCheck, CloudDrizzle, CloudFog, CloudLightning, CloudRain, CloudSnow,
@@ -78,6 +81,16 @@ const icons: Record<string, LucideIcon> = {
   palette: Palette,
   shield: Shield,
   sparkles: Sparkles,
+  "battery-charging": BatteryCharging,
+  "battery-medium": BatteryMedium,
+  "cloud-off": CloudOff,
+  cpu: Cpu,
+  "folder-open": FolderOpen,
+  "memory-stick": MemoryStick,
+  network: Network,
+  "refresh-cw": RefreshCw,
+  sparkles: Sparkles,
+  usb: Usb,
   // terminal completion kinds
   "corner-down-left": CornerDownLeft,
   file: File,

@@ -38,6 +38,9 @@ const built: PanelEntry[] = [
     kbd: false,
     component: lazy(() => import("./NotificationsPanel")),
   },
+  { id: "storage", label: "storage", icon: "hard-drive", w: 440, h: 320, kbd: false, component: lazy(() => import("./status/StoragePanel")) },
+  { id: "cloud", label: "cloud", icon: "cloud", w: 440, h: 300, kbd: false, component: lazy(() => import("./status/CloudPanel")) },
+  { id: "system", label: "system", icon: "activity", w: 430, h: 270, kbd: false, component: lazy(() => import("./status/SystemPanel")) },
   {
     id: "settings",
     label: "settings",

@@ -1,0 +1,87 @@
+// Processor, memory and battery, and the island's own memory, every 2 s.
+import { useState } from "react";
+import { api } from "../../ipc";
+import type { ProcessStats, SystemStats } from "../../ipc/types";
+import { Icon } from "../Icon";
+import { useLabels } from "../labels";
+import { PanelFrame } from "../PanelFrame";
+import { formatBytes } from "../format";
+import { useInterval } from "../hooks";
+import type { PanelProps } from "../table";
+import "./status.css";
+
+export function percentText(value: number | null): string {
+  return value === null ? "—" : `${Math.round(value)}%`;
+}
+
+export function memoryPercent(stats: SystemStats | null): number | null {
+  return stats && stats.memTotal > 0 ? (stats.memUsed / stats.memTotal) * 100 : null;
+}
+
+export function batteryText(stats: SystemStats | null): string {
+  if (!stats) return "—";
+  if (stats.batteryPercent === null) return "Sin batería";
+  return `${stats.batteryPercent}%` + (stats.charging ? " · cargando" : "");
+}
+
+function GaugeCard({ icon, name, value, detail }: { icon: string; name: string; value: number | null; detail: string }) {
+  return (
+    <div className="card gauge-card">
+      <div className="status-row">
+        <Icon name={icon} size={16} />
+        <span className="status-name">{name}</span>
+        <span className="status-value">{percentText(value)}</span>
+      </div>
+      <div className="bar">
+        <div
+          className="bar-fill gauge-fill"
+          style={{
+            width: `${Math.max(0, Math.min(100, value ?? 0))}%`,
+            background: value !== null && value > 85 ? "var(--bad)" : "var(--accent)",
+          }}
+        />
+      </div>
+      <div className="tiny secondary">{detail}</div>
+    </div>
+  );
+}
+
+export default function SystemPanel({ onClose }: PanelProps) {
+  const label = useLabels();
+  const [stats, setStats] = useState<SystemStats | null>(null);
+  const [process, setProcess] = useState<ProcessStats | null>(null);
+  useInterval(() => {
+    // A failed read keeps the figures shown.
+    api.systemStats().then(setStats, () => {});
+    api.processStats().then(setProcess, () => {});
+  }, 2000);
+
+  const charging = stats?.charging === true && stats.batteryPercent !== null;
+  return (
+    <PanelFrame title={label("system")} icon="activity" onClose={onClose}>
+      <div className="gauge-pair">
+        <GaugeCard icon="cpu" name="CPU" value={stats?.cpu ?? null} detail="Uso total" />
+        <GaugeCard
+          icon="memory-stick"
+          name="RAM"
+          value={memoryPercent(stats)}
+          detail={`${formatBytes(stats?.memUsed ?? 0)} / ${formatBytes(stats?.memTotal ?? 0)}`}
+        />
+      </div>
+      <div className="card status-row battery-row">
+        {charging ? (
+          <Icon name="battery-charging" size={16} color="var(--ok)" />
+        ) : (
+          <Icon name="battery-medium" size={16} />
+        )}
+        <span className="status-name">Batería</span>
+        <span className="status-value">{batteryText(stats)}</span>
+      </div>
+      <div className="card status-row process-row">
+        <Icon name="sparkles" size={16} />
+        <span className="status-name">Venno Island (proceso principal)</span>
+        <span className="status-value">{process ? formatBytes(process.workingSet) : "—"}</span>
+      </div>
+    </PanelFrame>
+  );
+}
