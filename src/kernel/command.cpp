@@ -59,7 +59,7 @@ void run_body(const CommandEntry& spec, const Invocation& invocation) {
     try {
         Args args(invocation.args, spec.name);
         CommandCall call{spec.name, args, invocation.window};
-        if (spec.mode == CommandMode::Queued)
+        if (spec.queued != nullptr)
             spec.queued(call, invocation.responder);
         else
             invocation.responder.respond(spec.body(call));

@@ -68,11 +68,17 @@ struct CommandEntry {
     std::string_view name;
     CommandMode mode;
     CommandBody body = nullptr;    // Sync, Async
-    QueuedBody queued = nullptr;  // Queued
+    QueuedBody queued = nullptr;  // Queued, or Async answering through the responder
 };
 
 constexpr CommandEntry queued_command(std::string_view name, QueuedBody body) {
     return CommandEntry{name, CommandMode::Queued, nullptr, body};
+}
+
+// An asynchronous command that answers through its responder itself (for a
+// reply written in its own key order).
+constexpr CommandEntry async_replying_command(std::string_view name, QueuedBody body) {
+    return CommandEntry{name, CommandMode::Async, nullptr, body};
 }
 
 // True when the name is in the table: the call has been answered, or will be

@@ -61,6 +61,8 @@ struct Transfer {
     long status = 0;              // of the response whose headers are arriving
     std::chrono::steady_clock::time_point status_at;  // when its status line arrived
     bool final_headers = false;   // a response that is not followed has ended its headers
+    bool headers_only = false;
+    bool stopped_at_headers = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -104,6 +106,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         // followed is not the answer; anything else is, and its body comes next.
         bool followed = t->status >= 300 && t->status < 400 && t->response.header("location").has_value();
         t->final_headers = t->status >= 200 && !followed;
+        if (t->final_headers && t->headers_only) {
+            t->status_at = std::chrono::steady_clock::now();
+            t->stopped_at_headers = true;
+            return 0;  // ends the transfer before the body
+        }
         return line.size();
     }
     auto colon = line.find(':');
@@ -239,6 +246,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     Transfer transfer;
     transfer.max_body = request.max_body;
     transfer.request = &request;
+    transfer.headers_only = request.headers_only;
     std::array<char, CURL_ERROR_SIZE> detail{};
 
     curl_easy_setopt(h, CURLOPT_SHARE, share->handle);
@@ -295,7 +303,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     }
 
     CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) {
+    if (code != CURLE_OK && !transfer.stopped_at_headers) {
         std::string_view text = detail[0] != '\0' ? std::string_view(detail.data()) : curl_easy_strerror(code);
         if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
             auto e = failure("response body too large", url, "");
@@ -315,7 +323,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         return std::unexpected(e);
     }
 
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    transfer.response.status = transfer.status;
+    if (!transfer.stopped_at_headers) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     transfer.response.status_at = transfer.status_at;
     char* final_url = nullptr;
     curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final_url);

@@ -38,6 +38,9 @@ struct HttpRequest {
     // keep their body in HttpResponse::body.
     std::function<bool(std::string_view piece, const HttpResponse& head)> body_sink;
     bool https_only = false;  // true: a redirect may lead only to another https address
+    // Ends the exchange at the final response's headers: the body is never
+    // read and the response carries no body (status_at: when they came).
+    bool headers_only = false;
 
     static HttpRequest get(std::string url);
     static HttpRequest post(std::string url);

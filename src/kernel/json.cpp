@@ -1,6 +1,10 @@
 #include "kernel/json.h"
 
 #include <charconv>
+#include <cmath>
+#include <set>
+#include <vector>
+#include <cmath>
 
 namespace venno {
 namespace {
@@ -52,19 +56,13 @@ json parse_outside_json_or_discarded(std::string_view text) {
 }
 
 json json_f32(float value) {
+    if (!std::isfinite(value)) return nullptr;
     char digits[32];
     auto written = std::to_chars(digits, digits + sizeof digits, value);
     double shortest = value;
     std::from_chars(digits, written.ptr, shortest);
     return json(shortest);
 }
-
-}  // namespace venno
-
-#include <set>
-#include <vector>
-
-namespace venno {
 
 Result<json> parse_strict_json(std::string_view text, std::size_t max_depth) {
     if (nesting_beyond(text, max_depth) > max_depth)

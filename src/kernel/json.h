@@ -28,13 +28,9 @@ Result<json> parse_outside_json(std::string_view text, std::size_t max_depth = k
 // that treat a bad document like any other non-JSON text.
 json parse_outside_json_or_discarded(std::string_view text);
 
-// A 32-bit float as a JSON number: the shortest decimal that reads back as
-// the same float, so 0.3f is written 0.3 rather than 0.30000001192092896.
+// A 32-bit float as the shortest decimal that reads back as the same float
+// (0.3f is 0.3, not the digits of its widening to double); null when not finite.
 json json_f32(float value);
-
-}  // namespace venno
-
-namespace venno {
 
 // Outside JSON read strictly, for formats where an object that gives one key
 // twice is invalid as a whole (the parser would otherwise keep the last).

@@ -1,5 +1,7 @@
 #include "kernel/paths.h"
 
+#include "kernel/files.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -118,6 +120,93 @@ std::filesystem::path downloads_dir() {
     if (auto dir = xdg_user_dir("DOWNLOAD")) return *dir;
     auto home = home_dir();
     return home.empty() ? std::filesystem::path{} : home / "Downloads";
+}
+
+namespace {
+
+struct UserDirNames {
+    std::string_view key;      // the entry in user-dirs.dirs
+    std::string_view english;  // the folder's usual name under $HOME
+};
+
+constexpr UserDirNames names_of(UserDir which) {
+    switch (which) {
+        case UserDir::Desktop: return {"XDG_DESKTOP_DIR", "Desktop"};
+        case UserDir::Download: return {"XDG_DOWNLOAD_DIR", "Downloads"};
+        case UserDir::Documents: return {"XDG_DOCUMENTS_DIR", "Documents"};
+        case UserDir::Pictures: return {"XDG_PICTURES_DIR", "Pictures"};
+        case UserDir::Videos: return {"XDG_VIDEOS_DIR", "Videos"};
+        case UserDir::Music: return {"XDG_MUSIC_DIR", "Music"};
+    }
+    return {"", ""};
+}
+
+std::string_view skip_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> user_dir_from(std::string_view dirs_file, UserDir which,
+                                                   const std::filesystem::path& home) {
+    const std::string_view key = names_of(which).key;
+    std::optional<std::filesystem::path> found;
+    while (!dirs_file.empty()) {
+        auto end = dirs_file.find('\n');
+        std::string_view line = dirs_file.substr(0, end);
+        dirs_file.remove_prefix(end == std::string_view::npos ? dirs_file.size() : end + 1);
+        line = skip_blanks(line);
+        if (!line.starts_with(key)) continue;
+        line = skip_blanks(line.substr(key.size()));
+        if (!line.starts_with('=')) continue;
+        line = skip_blanks(line.substr(1));
+        if (!line.starts_with('"')) continue;
+        line.remove_prefix(1);
+        // The shell quoting xdg-user-dirs writes: a backslash takes the next
+        // character as it is.
+        std::string value;
+        bool closed = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                value.push_back(line[++i]);
+            } else if (line[i] == '"') {
+                closed = true;
+                break;
+            } else {
+                value.push_back(line[i]);
+            }
+        }
+        if (!closed) continue;
+        std::filesystem::path path;
+        if (value == "$HOME" || value == "$HOME/") {
+            path = home;
+        } else if (value.starts_with("$HOME/")) {
+            if (home.empty()) continue;
+            path = home / value.substr(6);
+        } else if (value.starts_with('/')) {
+            path = value;
+        } else {
+            continue;
+        }
+        // The last entry for a key wins, as the file is read top to bottom.
+        found = path.lexically_normal() == home.lexically_normal() ? std::nullopt : std::optional(path);
+    }
+    return found;
+}
+
+std::optional<std::filesystem::path> user_dir(UserDir which) {
+    std::filesystem::path home = absolute_or_empty(env_text("HOME"));
+    if (home.empty()) home = absolute_or_empty(account_home());
+    std::filesystem::path config = absolute_or_empty(env_text("XDG_CONFIG_HOME"));
+    if (config.empty() && !home.empty()) config = home / ".config";
+    std::optional<std::filesystem::path> dir;
+    if (!config.empty())
+        if (auto text = read_whole_file(config / "user-dirs.dirs", 64 * 1024)) dir = user_dir_from(*text, which, home);
+    if (!dir && !home.empty()) dir = home / names_of(which).english;
+    std::error_code ec;
+    if (!dir || !std::filesystem::is_directory(*dir, ec)) return std::nullopt;
+    return dir;
 }
 
 }  // namespace venno

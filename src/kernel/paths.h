@@ -46,4 +46,19 @@ std::filesystem::path downloads_dir();
 // The home folder the user database gives the current account, or empty.
 std::string account_home();
 
+// The user's own folders, as xdg-user-dirs names them.
+enum class UserDir { Desktop, Download, Documents, Pictures, Videos, Music };
+
+// The value user-dirs.dirs gives the folder ("$HOME/..." expanded against
+// home, or an absolute path), from the file's text; nothing when the file
+// names none, names a relative one, or names the home folder itself (which
+// means "no such folder").
+std::optional<std::filesystem::path> user_dir_from(std::string_view dirs_file, UserDir which,
+                                                   const std::filesystem::path& home);
+
+// The folder, with $XDG_CONFIG_HOME/user-dirs.dirs read afresh (the user may
+// have moved it since start), else $HOME joined with its usual English name.
+// Nothing unless the folder exists.
+std::optional<std::filesystem::path> user_dir(UserDir which);
+
 }  // namespace venno

@@ -80,6 +80,17 @@ auto await_blocking(F&& fn) -> std::invoke_result_t<F> {
     }
 }
 
+// The same for any result: `fallback` when the job could not run.
+template <class F, class R = std::invoke_result_t<F>>
+R await_blocking(F&& fn, R fallback) {
+    auto future = run_blocking(std::forward<F>(fn));
+    try {
+        return future.get();
+    } catch (const std::runtime_error&) {
+        return fallback;
+    }
+}
+
 // Runs fn on the GTK main loop. Until the shell installs its hook, fn runs
 // inline on the calling thread (tests and early start-up).
 void run_on_main(std::function<void()> fn);

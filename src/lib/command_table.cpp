@@ -20,8 +20,12 @@
 #include "modules/sandbox/preview_server.h"
 #include "modules/extras/cloud.h"
 #include "system/power.h"
+#include "system/shell.h"
 #include "system/storage.h"
+#include "system/devices_commands.h"
+#include "modules/monitor/monitor.h"
 #include "window/island_commands.h"
+#include "window/running_apps.h"
 
 namespace venno {
 namespace {
@@ -49,12 +53,16 @@ std::span<const CommandEntry> command_table() {
         terminal_commands(),
         ai_commands(),
         sandbox_commands(),
+        monitor_commands(),
         app_commands(),
         autostart_commands(),
         update_commands(),
         storage_commands(),
         power_commands(),
         cloud_commands(),
+        shell_commands(),
+        running_apps_commands(),
+        device_commands(),
     });
     return table;
 }

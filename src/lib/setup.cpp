@@ -17,6 +17,10 @@
 #include "shell/config.h"
 #include "shell/shell.h"
 #include "shell/shell_gtk.h"
+#include "system/dragout.h"
+#include "system/audio.h"
+#include "system/network.h"
+#include "system/privacy.h"
 #include "window/cursor.h"
 #include "window/dropzone.h"
 #include "window/foreground.h"
@@ -33,6 +37,10 @@ std::span<const WorkerThread> worker_threads() {
         {thread_name::kMedia, media_watcher_main, "hilo multimedia"},
         {thread_name::kMusicAudio, music_player_watcher_main, ""},
         {thread_name::kMusicPush, music_push_server_main, ""},
+        {thread_name::kAudio, audio_watcher_main, "hilo de audio"},
+        {thread_name::kNetwork, network_watcher_main, "hilo de red"},
+        {thread_name::kPrivacyWebcam, privacy_webcam_main, ""},
+        {thread_name::kPrivacyMicrophone, privacy_microphone_main, ""},
     };
     return workers;
 }
@@ -69,6 +77,8 @@ Result<void> setup_app() {
     GtkWindow* island = find_window(app_config().window.label);
     if (island == nullptr || !island_attach_toolkit_window(island)) fatal("ventana island");
     layout_island();
+    // Files dragged out of the island leave from the web view's own window.
+    set_drag_window_lookup([](std::string_view label) -> void* { return find_window(label); });
 
     // 6. Tray.
     VENNO_TRY(build_tray());

@@ -22,45 +22,12 @@ namespace venno::foreground_os {
 namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(1500);
-constexpr std::size_t kMaxTitleChars = 511;  // what a 512-unit title buffer holds
 
 std::atomic<int> g_wake_fd{-1};
 thread_local bool t_is_watcher = false;
 thread_local Window t_watched = None;
 
 bool has(const std::vector<Atom>& list, Atom a) { return std::find(list.begin(), list.end(), a) != list.end(); }
-
-std::string exe_path_of(std::uint32_t pid) {
-    if (pid == 0) return {};
-    std::error_code ec;
-    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-    if (ec) return {};
-    std::string path = target.string();
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
-    return path;
-}
-
-
-std::string title_of(Display* d, Window w) {
-    auto name = x11::text(d, w, "_NET_WM_NAME");
-    if (!name) {
-        // WM_NAME is Latin-1.
-        auto legacy = x11::text(d, w, "WM_NAME");
-        if (legacy) {
-            name.emplace();
-            for (unsigned char c : *legacy) {
-                if (c < 0x80) {
-                    name->push_back(static_cast<char>(c));
-                } else {
-                    name->push_back(static_cast<char>(0xC0 | (c >> 6)));
-                    name->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-                }
-            }
-        }
-    }
-    return std::string(trim_unicode(utf8_prefix(utf8_lossy(name.value_or("")), kMaxTitleChars)));
-}
 
 bool covers_a_monitor(Display* d, Window w) {
     Window root = None, child = None;
@@ -172,9 +139,9 @@ std::optional<ForegroundFacts> facts() {
         return f;
     }
     const auto pid = x11::cardinal(d, w, "_NET_WM_PID", XA_CARDINAL);
-    f.path = exe_path_of(static_cast<std::uint32_t>(pid.value_or(0)));
+    f.path = x11::exe_path_of(static_cast<std::uint32_t>(pid.value_or(0)));
     f.exe = unicode_lower(file_name_of(f.path));
-    f.title = title_of(d, w);
+    f.title = x11::window_title(d, w);
 
     const auto types = x11::atoms(d, w, "_NET_WM_WINDOW_TYPE");
     if (has(types, x11::atom(d, "_NET_WM_WINDOW_TYPE_DESKTOP"))) {

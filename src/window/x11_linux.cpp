@@ -4,9 +4,11 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 #include "kernel/guarded.h"
+#include "kernel/unicode.h"
 
 namespace venno::x11 {
 namespace {
@@ -135,6 +137,38 @@ Window top_level(Display* d, Window w) {
         w = parent;
     }
     return None;
+}
+
+std::string window_title(Display* d, Window w) {
+    constexpr std::size_t kMaxTitleChars = 511;  // what a 512-unit title buffer holds
+    auto name = text(d, w, "_NET_WM_NAME");
+    if (!name) {
+        // WM_NAME is Latin-1.
+        auto legacy = text(d, w, "WM_NAME");
+        if (legacy) {
+            name.emplace();
+            for (unsigned char c : *legacy) {
+                if (c < 0x80) {
+                    name->push_back(static_cast<char>(c));
+                } else {
+                    name->push_back(static_cast<char>(0xC0 | (c >> 6)));
+                    name->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+                }
+            }
+        }
+    }
+    return std::string(trim_unicode(utf8_prefix(utf8_lossy(name.value_or("")), kMaxTitleChars)));
+}
+
+std::string exe_path_of(std::uint32_t pid) {
+    if (pid == 0) return {};
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    if (ec) return {};
+    std::string path = target.string();
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+    return path;
 }
 
 }  // namespace venno::x11

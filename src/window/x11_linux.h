@@ -3,6 +3,7 @@
 // over its own connection, so no thread ever waits on another's requests.
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@ std::vector<unsigned long> cardinals(Display* d, Window w, const char* property,
 std::optional<unsigned long> cardinal(Display* d, Window w, const char* property, Atom type);
 std::vector<Atom> atoms(Display* d, Window w, const char* property);
 std::optional<std::string> text(Display* d, Window w, const char* property);
+
+// A window's title: _NET_WM_NAME, else the Latin-1 WM_NAME; bad UTF-8
+// replaced, cut to 511 characters and trimmed.
+std::string window_title(Display* d, Window w);
+
+// The program file of a process (/proc/PID/exe), "" when unknown.
+std::string exe_path_of(std::uint32_t pid);
 
 // The top-level ancestor of w (the child of the root that holds it).
 Window top_level(Display* d, Window w);

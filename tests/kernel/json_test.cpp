@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -59,21 +60,20 @@ TEST(OutsideJson, TextThatIsNotJsonAnswersTheParsersReason) {
     EXPECT_EQ(*parse_outside_json(R"({"b":[1,"x"],"a":null})"), (json{{"a", nullptr}, {"b", {1, "x"}}}));
 }
 
-}  // namespace
-}  // namespace venno
-
-namespace venno {
-namespace {
-
 TEST(JsonF32, WritesTheShortestDecimalOfTheFloat) {
-    struct Case {
+    const struct {
         float value;
         const char* text;
+    } cases[] = {
+        {0.3f, "0.3"}, {1.0f, "1.0"}, {0.0f, "0.0"}, {0.47f, "0.47"}, {1e-7f, "1e-07"}, {100.0f, "100.0"},
+        {1.0f / 3.0f, "0.33333334"}, {12.5f, "12.5"},
+        {std::numeric_limits<float>::infinity(), "null"}, {std::nanf(""), "null"},
     };
-    const Case cases[] = {{0.3f, "0.3"}, {100.0f, "100.0"}, {0.0f, "0.0"}, {1.0f / 3.0f, "0.33333334"},
-                          {12.5f, "12.5"}, {1e-7f, "1e-07"}};
-    for (const auto& c : cases) EXPECT_EQ(json_f32(c.value).dump(), c.text) << c.value;
-    EXPECT_EQ(json_f32(std::numeric_limits<float>::quiet_NaN()).dump(), "null");
+    for (const auto& c : cases) EXPECT_EQ(json_f32(c.value).dump(), c.text) << c.text;
+    // Whatever digits are written read back as the same float.
+    for (float v : {0.1f, 0.65f, 0.999f, 1.17549435e-38f}) {
+        EXPECT_EQ(static_cast<float>(json::parse(json_f32(v).dump()).get<double>()), v);
+    }
 }
 
 }  // namespace

@@ -90,6 +90,9 @@ export const api2 = {
   fileReveal: (path: string) => invoke<null>("file_reveal", { path }),
   fileThumb: (path: string, size = 64) => invoke<string | null>("file_thumb", { path, size }),
   dragOut: (paths: string[]) => invoke<null>("shelf_drag_out", { paths }),
+  fsList: (path: string) => invoke<T.FileEntry[]>("fs_list", { path }),
+  fsPlaces: () => invoke<T.Place[]>("fs_places"),
+  runningApps: () => invoke<T.RunningApp[]>("running_apps"),
   // compression
   compressCancel: () => invoke<null>("compress_cancel"),
   optimize: (request: T.OptimizeRequest) => invoke<T.CompressResult>("compress_media", { request }),

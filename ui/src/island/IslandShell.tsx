@@ -3,6 +3,7 @@
 // draws the island box.
 import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useRef } from "react";
+import { pickerRequest } from "../filebrowser/pickerRequest";
 import { inHost } from "../ipc";
 import { useObservable } from "../lib/observable";
 import { useEscapeKey } from "../lib/useEscapeKey";
@@ -32,7 +33,7 @@ import "./island.css";
 
 // A test harness that asked for the page's stores gets the island's too.
 if (typeof window !== "undefined" && window.__VENNO_TEST__) {
-  window.__VENNO_TEST__.island = { activityQueue, notify, pendingAiFiles, placingMode, shelfPaths };
+  window.__VENNO_TEST__.island = { activityQueue, notify, pendingAiFiles, pickerRequest, placingMode, shelfPaths };
 }
 
 function transitionFor(level: string, dropping: boolean) {

@@ -26,6 +26,15 @@ export interface PanelEntry {
 export { panelOrder, type PanelId } from "./ids";
 
 const built: PanelEntry[] = [
+  {
+    id: "search",
+    label: "searchApps",
+    icon: "search",
+    w: 520,
+    h: 380,
+    kbd: true,
+    component: lazy(() => import("./search/SearchPanel")),
+  },
   { id: "music", label: "music", icon: "eighth-note", w: 540, h: 190, kbd: false, component: lazy(() => import("./music/MusicPanel")) },
   { id: "lyrics", label: "lyrics", icon: "eighth-note", w: 460, h: 380, kbd: false, component: lazy(() => import("./music/LyricsPanel")) },
   { id: "shelf", label: "shelf", icon: "hand", w: 470, h: 330, kbd: false, component: ShelfHost },
@@ -51,6 +60,15 @@ const built: PanelEntry[] = [
     component: lazy(() => import("./settings/SettingsPanel")),
   },
   {
+    id: "monitors",
+    label: "monitors",
+    icon: "server",
+    w: 490,
+    h: 420,
+    kbd: true,
+    component: lazy(() => import("./MonitorsPanel")),
+  },
+  {
     id: "terminal",
     label: "terminal",
     icon: "square-terminal",
@@ -63,6 +81,10 @@ const built: PanelEntry[] = [
   { id: "calendar", label: "calendar", icon: "calendar-days", w: 480, h: 420, kbd: true, component: lazy(() => import("./calendar/CalendarPanel")) },
   { id: "weather", label: "weather", icon: "cloud-sun", w: 450, h: 290, kbd: true, component: lazy(() => import("./weather/WeatherPanel")) },
   { id: "tasks", label: "tasks", icon: "list-todo", w: 470, h: 420, kbd: true, component: lazy(() => import("./tasks/TasksPanel")) },
+  // status panels
+  { id: "audio", label: "audio", icon: "volume-2", w: 430, h: 360, kbd: false, component: lazy(() => import("./status/AudioPanel")) },
+  { id: "connections", label: "connections", icon: "wifi", w: 440, h: 270, kbd: false, component: lazy(() => import("./status/ConnectionsPanel")) },
+  { id: "camera", label: "camera", icon: "camera", w: 430, h: 280, kbd: false, component: lazy(() => import("./status/PrivacyPanel")) },
 ];
 
 const rank = (id: string) => (panelOrder as readonly string[]).indexOf(id);

@@ -1,0 +1,57 @@
+#include "system/dragout.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <atomic>
+#include <memory>
+
+#include "kernel/command.h"
+#include "kernel/threads.h"
+#include "system/shell.h"
+#include "system/thumbs.h"
+
+namespace venno {
+
+extern const unsigned char kBuiltinDragImage[];
+extern const std::size_t kBuiltinDragImageSize;
+
+namespace {
+
+std::atomic<WindowLookup> g_lookup{nullptr};
+
+}  // namespace
+
+std::vector<std::string> existing_paths(const std::vector<std::string>& paths) {
+    std::vector<std::string> kept;
+    for (const auto& p : paths)
+        if (file_entry_from_path(p)) kept.push_back(p);
+    return kept;
+}
+
+std::string_view builtin_drag_image() {
+    return {reinterpret_cast<const char*>(kBuiltinDragImage), kBuiltinDragImageSize};
+}
+
+void set_drag_window_lookup(WindowLookup lookup) { g_lookup = lookup; }
+
+Result<void> start_drag_out(const std::vector<std::string>& paths, std::string_view window_label) {
+    auto kept = existing_paths(paths);
+    if (kept.empty()) return fail(std::string(kFilesGone));
+    WindowLookup lookup = g_lookup.load();
+    void* window = lookup != nullptr ? lookup(window_label) : nullptr;
+    if (window == nullptr) return fail("La ventana " + std::string(window_label) + " no es una vista web");
+    // The picture is made apart from the main loop, which never waits for it;
+    // the drag starts from the loop once it is ready.
+    const bool queued = spawn_blocking([window, kept = std::move(kept)] {
+        auto png = thumbs_os::file_png(kept.front(), 96);
+        std::string image = png ? std::move(*png) : std::string(builtin_drag_image());
+        run_on_main([window, kept, image = std::move(image)] {
+            if (auto started = dragout_os::begin(window, kept, image); !started)
+                std::fprintf(stderr, "[drag] %s\n", started.error().c_str());
+        });
+    });
+    if (!queued) return fail(std::string(kTaskRefused));
+    return {};
+}
+
+}  // namespace venno

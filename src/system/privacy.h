@@ -1,0 +1,51 @@
+#pragma once
+// Camera and microphone use: the cameras and microphones present and the
+// programs using them now, with two watchers ("venno-privacy-webcam" and
+// "venno-privacy-microphone") that send "privacy://state" when the programs
+// in use change.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/json.h"
+#include "system/watch.h"
+
+namespace venno {
+
+struct PrivacyState {
+    std::vector<std::string> cameras;
+    std::vector<std::string> microphones;
+    std::vector<std::string> camera_in_use_by;
+    std::vector<std::string> mic_in_use_by;
+    bool operator==(const PrivacyState&) const = default;
+};
+
+void to_json(json& out, const PrivacyState& state);
+
+// The program named by a /proc/PID/exe link: its file name, without the
+// " (deleted)" the kernel adds when the file was replaced.
+std::string program_of_exe(std::string_view exe_link);
+
+// Where camera use is looked for: the processes' folder and the video nodes
+// (tests point these at a fixture).
+struct PrivacySources {
+    std::filesystem::path proc = "/proc";
+    std::filesystem::path dev = "/dev";
+    std::string video_prefix = "video";
+};
+void set_privacy_sources(PrivacySources sources);
+
+// OS layer. Nothing here fails: what cannot be read is left out.
+PrivacyState privacy_snapshot();
+// Video4Linux nodes that capture, by their card names.
+std::vector<std::string> list_cameras();
+// Other processes holding a video node open, in process-id order.
+std::vector<std::string> camera_users();
+
+void privacy_webcam_main();
+void privacy_microphone_main();
+void webcam_watch_loop(WatchControl& control);
+void microphone_watch_loop(WatchControl& control);
+
+}  // namespace venno

@@ -1,0 +1,116 @@
+// The command list of the desktop's files, images and applications.
+#include <algorithm>
+
+#include "kernel/threads.h"
+#include "system/apps.h"
+#include "system/dragout.h"
+#include "system/shell.h"
+#include "system/storage.h"
+#include "system/thumbs.h"
+
+namespace venno {
+namespace {
+
+json entries_json(const std::vector<FileEntry>& entries) {
+    json out = json::array();
+    for (const auto& e : entries) out.push_back(file_entry_json(e));
+    return out;
+}
+
+Result<json> file_info_body(const CommandCall& call) {
+    auto paths = VENNO_TRY(call.args.texts("paths"));
+    if (paths.size() > kMaxInfoPaths) paths.resize(kMaxInfoPaths);
+    std::vector<FileEntry> entries;
+    for (const auto& p : paths)
+        if (auto e = file_entry_from_path(p)) entries.push_back(std::move(*e));
+    return entries_json(entries);
+}
+
+Result<json> fs_list_body(const CommandCall& call) {
+    auto path = VENNO_TRY(call.args.text("path"));
+    return entries_json(VENNO_TRY(await_blocking([path] { return list_directory(path); })));
+}
+
+Result<json> file_open_body(const CommandCall& call) {
+    auto path = VENNO_TRY(call.args.text("path"));
+    VENNO_TRY(open_path(path));
+    return json(nullptr);
+}
+
+Result<json> file_reveal_body(const CommandCall& call) {
+    auto path = VENNO_TRY(call.args.text("path"));
+    // Asking the file manager is a D-Bus call that may wait on its start:
+    // never on the main thread.
+    VENNO_TRY(await_blocking([path] { return reveal_path(path); }));
+    return json(nullptr);
+}
+
+Result<json> file_recycle_body(const CommandCall& call) {
+    auto path = VENNO_TRY(call.args.text("path"));
+    VENNO_TRY(await_blocking([path] { return recycle_path(path); }));
+    return json(nullptr);
+}
+
+Result<json> file_thumb_body(const CommandCall& call) {
+    auto path = VENNO_TRY(call.args.text("path"));
+    const int side = thumb_side(VENNO_TRY(call.args.opt_integer("size")));
+    auto url = await_blocking([path, side] { return file_thumbnail(path, side); }, std::optional<std::string>());
+    return url ? json(*url) : json(nullptr);
+}
+
+Result<json> apps_icon_body(const CommandCall& call) {
+    auto id = VENNO_TRY(call.args.text("id"));
+    if (auto hit = icon_cache_get(id)) return json(*hit);
+    auto url = await_blocking([id] { return app_icon(id); }, std::optional<std::string>());
+    return url ? json(*url) : json(nullptr);
+}
+
+Result<json> apps_list_body(const CommandCall& call) {
+    const bool refresh = VENNO_TRY(call.args.opt_boolean("refresh")).value_or(false);
+    auto list = apps_list(refresh, AppClock::now(), [] {
+        return await_blocking([] { return filter_apps(apps_os::enumerate()); }, std::vector<AppEntry>());
+    });
+    json out = json::array();
+    for (const auto& e : list) out.push_back(app_entry_json(e));
+    return out;
+}
+
+Result<json> apps_launch_body(const CommandCall& call) {
+    auto id = VENNO_TRY(call.args.text("id"));
+    VENNO_TRY(launch_app(id));
+    return json(nullptr);
+}
+
+Result<json> fs_places_body(const CommandCall&) {
+    json out = json::array();
+    for (const auto& p : known_places()) out.push_back(place_json(p));
+    // A drive's mount point is where the picker opens it.
+    for (const auto& d : list_drives()) out.push_back(place_json(drive_place(d.label, d.letter)));
+    return out;
+}
+
+Result<json> shelf_drag_out_body(const CommandCall& call) {
+    auto paths = VENNO_TRY(call.args.texts("paths"));
+    VENNO_TRY(start_drag_out(paths, call.window));
+    return json(nullptr);
+}
+
+constexpr CommandEntry kCommands[] = {
+    {"file_info", CommandMode::Sync, file_info_body},
+    {"fs_list", CommandMode::Async, fs_list_body},
+    {"file_open", CommandMode::Sync, file_open_body},
+    {"file_reveal", CommandMode::Async, file_reveal_body},
+    {"file_recycle", CommandMode::Async, file_recycle_body},
+    {"file_thumb", CommandMode::Async, file_thumb_body},
+    {"apps_icon", CommandMode::Async, apps_icon_body},
+    {"apps_list", CommandMode::Async, apps_list_body},
+    {"apps_launch", CommandMode::Sync, apps_launch_body},
+    {"fs_places", CommandMode::Async, fs_places_body},
+    {"shelf_drag_out", CommandMode::Sync, shelf_drag_out_body},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> shell_commands() { return kCommands; }
+
+}  // namespace venno

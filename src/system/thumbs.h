@@ -1,0 +1,42 @@
+#pragma once
+// Pictures of files and applications as PNG data URLs: a file's own image
+// scaled down, else the desktop's cached thumbnail, else its type's icon;
+// an application's icon from its desktop entry.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace venno {
+
+inline constexpr int kDefaultThumbSide = 64;
+inline constexpr int kAppIconSide = 48;
+
+// The requested side: 64 when absent, then held to 16..256.
+int thumb_side(std::optional<std::int64_t> size);
+
+// "data:image/png;base64," and the PNG's Base64.
+std::string png_data_url(std::string_view png);
+
+// The file's picture fitted into side x side as a data URL, or nothing.
+// "shell:" names have no item here.
+std::optional<std::string> file_thumbnail(std::string_view path, int side);
+
+// The application's icon at 48 px, from a cache that keeps only successes
+// and is emptied once it holds 401 entries; nothing when it has none.
+std::optional<std::string> app_icon(std::string_view id);
+
+// The icon cache itself (tests look into it).
+std::optional<std::string> icon_cache_get(std::string_view id);
+void icon_cache_put(std::string_view id, std::string url);
+std::size_t icon_cache_size();
+void icon_cache_clear();
+inline constexpr std::size_t kIconCacheLimit = 401;
+
+// The OS layer: each runs in a blocking job, never on the main thread.
+namespace thumbs_os {
+std::optional<std::string> file_png(std::string_view path, int side);
+std::optional<std::string> app_icon_png(std::string_view id, int side);
+}  // namespace thumbs_os
+
+}  // namespace venno

@@ -1,0 +1,248 @@
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gdesktopappinfo.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <future>
+#include <memory>
+
+#include "kernel/image.h"
+#include "kernel/threads.h"
+#include "system/gio_linux.h"
+#include "system/thumbs.h"
+
+namespace venno::thumbs_os {
+namespace {
+
+// An image file is read in pieces and at most this much of it: a loader
+// that cannot tell the format from the first piece stops the read at once.
+constexpr std::size_t kMaxImageBytes = 64u << 20;
+constexpr std::size_t kChunk = 64u << 10;
+
+struct Prepared {
+    int side = 0;  // 0: the image's own size
+    bool refused = false;
+};
+
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    auto* prepared = static_cast<Prepared*>(data);
+    if (width <= 0 || height <= 0 ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxImagePixels) {
+        // Asking for no pixels makes the loader stop before it allocates.
+        prepared->refused = true;
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+        return;
+    }
+    const int side = prepared->side;
+    if (side <= 0 || (width <= side && height <= side)) return;
+    const double scale = std::min(static_cast<double>(side) / width, static_cast<double>(side) / height);
+    gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(std::lround(width * scale))),
+                               std::max(1, static_cast<int>(std::lround(height * scale))));
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The picture in a file, decoded by GdkPixbuf straight to at most side x side
+// (0: its own size). Only regular files are read, so a named pipe cannot hang
+// the job.
+gio::Ref<GdkPixbuf> load_pixbuf(const std::string& path, int side) {
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    struct stat st{};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    gio::Ref<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    Prepared prepared{side, false};
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &prepared);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
+    std::size_t total = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(file.fd, buffer.get(), kChunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        total += static_cast<std::size_t>(n);
+        if (total > kMaxImageBytes) {
+            ok = false;
+            break;
+        }
+        GError* error = nullptr;
+        if (!gdk_pixbuf_loader_write(loader.get(), buffer.get(), static_cast<gsize>(n), &error)) {
+            g_clear_error(&error);
+            ok = false;
+            break;
+        }
+        if (prepared.refused) {
+            ok = false;
+            break;
+        }
+    }
+    GError* error = nullptr;
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
+    g_clear_error(&error);
+    if (!ok || !closed || prepared.refused) return {};
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (pixbuf == nullptr) return {};
+    g_object_ref(pixbuf);
+    return gio::Ref<GdkPixbuf>(pixbuf);
+}
+
+// A copy that fits side x side; the same pixbuf when it already does.
+gio::Ref<GdkPixbuf> fitted(gio::Ref<GdkPixbuf> pixbuf, int side) {
+    const int w = gdk_pixbuf_get_width(pixbuf.get()), h = gdk_pixbuf_get_height(pixbuf.get());
+    if (w <= side && h <= side) return pixbuf;
+    const double scale = std::min(static_cast<double>(side) / w, static_cast<double>(side) / h);
+    return gio::Ref<GdkPixbuf>(gdk_pixbuf_scale_simple(pixbuf.get(), std::max(1, static_cast<int>(std::lround(w * scale))),
+                                                       std::max(1, static_cast<int>(std::lround(h * scale))),
+                                                       GDK_INTERP_BILINEAR));
+}
+
+std::optional<std::string> png_of(const gio::Ref<GdkPixbuf>& pixbuf) {
+    if (!pixbuf || gdk_pixbuf_get_colorspace(pixbuf.get()) != GDK_COLORSPACE_RGB ||
+        gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8)
+        return std::nullopt;
+    const int w = gdk_pixbuf_get_width(pixbuf.get()), h = gdk_pixbuf_get_height(pixbuf.get());
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf.get());
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
+    if (w <= 0 || h <= 0 || (channels != 3 && channels != 4) || pixels == nullptr) return std::nullopt;
+    Image image;
+    image.width = w;
+    image.height = h;
+    image.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        const guchar* row = pixels + static_cast<std::size_t>(y) * stride;
+        std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(y) * w * 4;
+        for (int x = 0; x < w; ++x) {
+            out[x * 4 + 0] = row[x * channels + 0];
+            out[x * 4 + 1] = row[x * channels + 1];
+            out[x * 4 + 2] = row[x * channels + 2];
+            out[x * 4 + 3] = channels == 4 ? row[x * channels + 3] : 255;
+        }
+    }
+    auto png = encode_png(image);
+    if (!png) return std::nullopt;
+    return std::move(*png);
+}
+
+std::string cache_home() {
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return std::string(home) + "/.cache";
+    return {};
+}
+
+// The desktop's thumbnail of the file from the shared cache, when one was
+// made for the file as it is now (its recorded modification time matches).
+gio::Ref<GdkPixbuf> cached_thumbnail(const std::string& path, int side, const struct stat& st) {
+    const std::string root = cache_home();
+    if (root.empty()) return {};
+    const std::string uri = gio::uri_of(path);
+    char* md5 = g_compute_checksum_for_string(G_CHECKSUM_MD5, uri.c_str(), -1);
+    const std::string name = std::string(md5) + ".png";
+    g_free(md5);
+    struct Flavour {
+        int size;
+        const char* dir;
+    };
+    static constexpr std::array<Flavour, 4> kFlavours = {{{128, "normal"}, {256, "large"}, {512, "x-large"}, {1024, "xx-large"}}};
+    // The smallest that is big enough first, then the bigger, then the smaller.
+    std::vector<const Flavour*> order;
+    for (const auto& f : kFlavours)
+        if (f.size >= side) order.push_back(&f);
+    for (auto it = kFlavours.rbegin(); it != kFlavours.rend(); ++it)
+        if (it->size < side) order.push_back(&*it);
+    for (const Flavour* f : order) {
+        auto pixbuf = load_pixbuf(root + "/thumbnails/" + f->dir + "/" + name, 0);
+        if (!pixbuf) continue;
+        const char* mtime = gdk_pixbuf_get_option(pixbuf.get(), "tEXt::Thumb::MTime");
+        if (mtime == nullptr) continue;
+        char* end = nullptr;
+        const long long recorded = std::strtoll(mtime, &end, 10);
+        if (end == mtime || *end != '\0' || recorded != static_cast<long long>(st.st_mtim.tv_sec)) continue;
+        const char* recorded_uri = gdk_pixbuf_get_option(pixbuf.get(), "tEXt::Thumb::URI");
+        if (recorded_uri != nullptr && uri != recorded_uri) continue;
+        return fitted(std::move(pixbuf), side);
+    }
+    return {};
+}
+
+// The icon theme belongs to the main thread: the lookup runs there and gives
+// back a file name; the file is read here, in the job.
+std::string icon_file(GIcon* icon, int side) {
+    if (icon == nullptr) return {};
+    auto promise = std::make_shared<std::promise<std::string>>();
+    auto answer = promise->get_future();
+    g_object_ref(icon);
+    run_on_main([icon, side, promise] {
+        std::string file;
+        if (gdk_display_get_default() != nullptr) {
+            if (GtkIconTheme* theme = gtk_icon_theme_get_default()) {
+                if (GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(theme, icon, side, GtkIconLookupFlags{})) {
+                    if (const char* name = gtk_icon_info_get_filename(info)) file = name;
+                    g_object_unref(info);
+                }
+            }
+        }
+        g_object_unref(icon);
+        promise->set_value(std::move(file));
+    });
+    try {
+        if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {};
+        return answer.get();
+    } catch (const std::future_error&) {
+        return {};  // the main loop ended before it ran the lookup
+    }
+}
+
+gio::Ref<GdkPixbuf> icon_pixbuf(GIcon* icon, int side) {
+    if (icon == nullptr) return {};
+    if (G_IS_FILE_ICON(icon)) {
+        char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+        if (path == nullptr) return {};
+        auto pixbuf = load_pixbuf(path, side);
+        g_free(path);
+        return pixbuf;
+    }
+    const std::string file = icon_file(icon, side);
+    if (file.empty()) return {};
+    return load_pixbuf(file, side);
+}
+
+}  // namespace
+
+std::optional<std::string> file_png(std::string_view path, int side) {
+    const std::string text(path);
+    struct stat st{};
+    if (text.empty() || ::stat(text.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISREG(st.st_mode)) {
+        if (auto own = load_pixbuf(text, side)) return png_of(own);
+        if (auto cached = cached_thumbnail(text, side, st)) return png_of(cached);
+    }
+    gio::Ref<GFile> file(g_file_new_for_path(text.c_str()));
+    gio::Ref<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE,
+                                               nullptr, nullptr));
+    if (!info) return std::nullopt;
+    return png_of(icon_pixbuf(g_file_info_get_icon(info.get()), side));
+}
+
+std::optional<std::string> app_icon_png(std::string_view id, int side) {
+    const std::string text(id);
+    gio::Ref<GDesktopAppInfo> app(g_desktop_app_info_new(text.c_str()));
+    if (!app) return std::nullopt;
+    return png_of(icon_pixbuf(g_app_info_get_icon(G_APP_INFO(app.get())), side));
+}
+
+}  // namespace venno::thumbs_os

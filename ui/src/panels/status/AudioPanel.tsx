@@ -1,0 +1,135 @@
+// Output and microphone volume and mute, and the default device of each side.
+import { useEffect, useState } from "react";
+import { api, errorText, events, type AudioDevice, type AudioState, type VolumeEvent } from "../../ipc";
+import { Slider } from "../controls";
+import { useEvent } from "../hooks";
+import { Icon } from "../Icon";
+import { useLabels } from "../labels";
+import { PanelFrame } from "../PanelFrame";
+import type { PanelProps } from "../table";
+import "./devices.css";
+
+export function deviceIcon(kind: AudioDevice["kind"]): string {
+  if (kind === "headphones" || kind === "headset") return "headphones";
+  if (kind === "microphone") return "mic";
+  return "speaker";
+}
+
+const level = (value: number) => Math.round(value * 100);
+
+export default function AudioPanel({ onClose }: PanelProps) {
+  const label = useLabels();
+  const [state, setState] = useState<AudioState | null>(null);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [switchError, setSwitchError] = useState<string | null>(null);
+  const [tab, setTab] = useState<"out" | "in">("out");
+
+  const refresh = () =>
+    api.audioState().then(
+      (s) => setState(s),
+      () => {},
+    );
+
+  useEffect(() => {
+    api.audioState().then(
+      (s) => setState(s),
+      (e) => setLoadError(errorText(e)),
+    );
+  }, []);
+  useEvent<AudioState>(events.audioDevices, (s) => setState(s));
+  useEvent<VolumeEvent>(events.volume, (v) => setState((s) => (s ? { ...s, volume: v.volume, muted: v.muted } : s)));
+
+  const body = (() => {
+    if (!state) return <div className="empty-note">{loadError ?? "Cargando…"}</div>;
+    const shownVolume = state.muted ? 0 : state.volume;
+    const shownMic = state.micMuted ? 0 : state.micVolume;
+    const devices = tab === "out" ? state.outputs : state.inputs;
+    const ignore = () => {};
+    return (
+      <>
+        <div className="card">
+          <div className="dev-row">
+            <button
+              type="button"
+              className="icon-btn"
+              title={state.muted ? "Activar sonido" : "Silenciar"}
+              aria-label={state.muted ? "Activar sonido" : "Silenciar"}
+              onClick={() => api.setMute(!state.muted, false).then(refresh, ignore)}
+            >
+              <Icon name={state.muted ? "volume-x" : "volume-2"} size={16} />
+            </button>
+            <Slider
+              label="Volumen"
+              value={shownVolume}
+              onChange={(v) => {
+                const wasMuted = state.muted;
+                setState({ ...state, volume: v, muted: false });
+                api.setVolume(v, false).catch(ignore);
+                if (wasMuted) api.setMute(false, false).catch(ignore);
+              }}
+            />
+            <span className="status-level mono">{level(shownVolume)}</span>
+          </div>
+          <div className="dev-row">
+            <button
+              type="button"
+              className="icon-btn"
+              title={state.micMuted ? "Activar micrófono" : "Silenciar micrófono"}
+              aria-label={state.micMuted ? "Activar micrófono" : "Silenciar micrófono"}
+              onClick={() => api.setMute(!state.micMuted, true).then(refresh, ignore)}
+            >
+              <Icon name={state.micMuted ? "mic-off" : "mic"} size={16} />
+            </button>
+            <Slider
+              label="Micrófono"
+              value={shownMic}
+              onChange={(v) => {
+                setState({ ...state, micVolume: v });
+                api.setVolume(v, true).catch(ignore);
+              }}
+            />
+            <span className="status-level mono">{level(shownMic)}</span>
+          </div>
+        </div>
+        <div>
+          <div className="tabs">
+            <button type="button" className={"chip" + (tab === "out" ? " on" : "")} onClick={() => setTab("out")}>
+              Salida ({state.outputs.length})
+            </button>
+            <button type="button" className={"chip" + (tab === "in" ? " on" : "")} onClick={() => setTab("in")}>
+              Entrada ({state.inputs.length})
+            </button>
+          </div>
+          {devices.length === 0 ? <div className="empty-note">Sin dispositivos</div> : null}
+          {devices.map((d) => (
+            <button
+              key={d.id}
+              type="button"
+              className="list-row status-device"
+              data-device={d.id}
+              onClick={() => {
+                if (d.isDefault) return;
+                setSwitchError(null);
+                api.setDefaultDevice(d.id).then(refresh, (e) => setSwitchError(errorText(e)));
+              }}
+            >
+              <Icon name={deviceIcon(d.kind)} size={15} />
+              <span className="dev-name">{d.name}</span>
+              {d.isDefault ? <Icon name="check" size={15} className="tone-ok" /> : null}
+            </button>
+          ))}
+          {switchError ? <div className="status-error">{switchError}</div> : null}
+        </div>
+        <div className="status-footer">
+          {"Batería de auriculares: " + label("notAvailable").toLowerCase() + " (Windows no la expone a través de Core Audio)."}
+        </div>
+      </>
+    );
+  })();
+
+  return (
+    <PanelFrame title={label("audio")} icon="volume-2" onClose={onClose}>
+      {body}
+    </PanelFrame>
+  );
+}
