@@ -66,7 +66,8 @@ bool readable_before(int fd, Clock::time_point deadline) {
     }
 }
 
-void write_all(int fd, std::string_view bytes) {
+// send(), not write(): a client that left must not raise SIGPIPE.
+void send_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
@@ -97,7 +98,7 @@ void serve_push_connection(int fd) {
         music_player_state().with_locked([&](MusicPlayerState& s) { apply_push(s, *answer.push, now, now_ms); });
         send_media_command(MediaCommand::refresh());
     }
-    write_all(fd, push_response(answer.route));
+    send_all(fd, push_response(answer.route));
     // Let the reply reach the client before closing: unread bytes (a request
     // over the buffer) would otherwise reset the connection and lose it. What
     // is left is discarded, within the same deadline.
