@@ -254,7 +254,7 @@ describe("opening panels", () => {
     const page = await open({ ai: { enabled: false } });
     await emit(page, "island://hover", true);
     const more = page.getByRole("button", { name: "Más" });
-    expect(await more.getAttribute("title")).toBe("Más (2)");
+    expect(await more.getAttribute("title")).toBe("Más (3)");
     await more.click();
     await settled(page, 126, 34 + 46 + 40 + 8);
     await shot(page, "hover-more");
