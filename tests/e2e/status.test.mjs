@@ -50,8 +50,12 @@ async function openPanel(id, ready) {
   const idle = await settle(island, "the idle pill", (b) => b.state === "idle");
   await x11(profile, "xdotool", "mousemove", "--sync", String(origin.x + Math.round(idle.x + 14)),
     String(Math.round(idle.y + idle.h / 2)));
-  await until(() => island.execute(`return !!document.querySelector('.hover-btn[data-panel="${id}"]')`), `the ${id} icon`);
-  await island.execute(`document.querySelector('.hover-btn[data-panel="${id}"]').click()`);
+  // Found and clicked in one step: hover may still be settling in or out.
+  await until(() => island.execute(`
+    const icon = document.querySelector('.hover-btn[data-panel="${id}"]');
+    if (!icon) return false;
+    icon.click();
+    return true;`), `the ${id} icon`);
   await until(() => island.execute(`return !!document.querySelector(arguments[0])`, ready), `the ${id} panel`);
 }
 

@@ -24,7 +24,21 @@ using testing::read_file;
 using testing::run_tool;
 using testing::ScratchDir;
 
-constexpr auto kLong = std::chrono::seconds(60);
+// Loading the model takes long under sanitizers on a busy machine.
+constexpr auto kLong = std::chrono::seconds(300);
+
+// Each test ends its dictation before the next one starts.
+class Dictation : public ::testing::Test {
+protected:
+    void TearDown() override {
+        voice_stop();
+        for (std::size_t i = 0;; ++i) {
+            auto e = events.wait_for("island://voice", kLong, i);
+            if (!e || (*e)["kind"] == "end") break;
+        }
+    }
+    EventRecorder events;
+};
 
 std::vector<std::string> kinds(const EventRecorder& events) {
     std::vector<std::string> out;
@@ -41,13 +55,12 @@ void wait_end(const EventRecorder& events) {
     }
 }
 
-TEST(Dictation, HearsGoForwardFromTheDefaultSource) {
+TEST_F(Dictation, HearsGoForwardFromTheDefaultSource) {
     ScratchDir dir;
     const auto fifo = (dir / "mic").string();
     const std::string module = run_tool({"pactl", "load-module", "module-pipe-source", "source_name=venno_pipe",
                                          "file=" + fifo, "format=s16le", "rate=16000", "channels=1"});
     run_tool({"pactl", "set-default-source", "venno_pipe"});
-    EventRecorder events;
 
     ASSERT_TRUE(call_command(device_commands(), "voice_start", {{"lang", "EN-us"}}).ok);
     auto start = events.wait_for("island://voice", kLong);
@@ -83,8 +96,7 @@ TEST(Dictation, HearsGoForwardFromTheDefaultSource) {
     run_tool({"pactl", "unload-module", module});
 }
 
-TEST(Dictation, StopEndsIt) {
-    EventRecorder events;
+TEST_F(Dictation, StopEndsIt) {
     ASSERT_TRUE(call_command(device_commands(), "voice_start", {{"lang", "en-US"}}).ok);
     auto start = events.wait_for("island://voice", kLong);
     ASSERT_TRUE(start);
@@ -94,9 +106,9 @@ TEST(Dictation, StopEndsIt) {
     EXPECT_EQ(kinds(events), (std::vector<std::string>{"start", "end"}));
 }
 
-TEST(Dictation, LanguagesWithoutAModelAreRefused) {
+TEST_F(Dictation, LanguagesWithoutAModelAreRefused) {
     for (const char* lang : {"es-ES", "", "es_ES", "abcdefgh-ijklmnop"}) {
-        EventRecorder events;
+        events.clear();
         ASSERT_TRUE(call_command(device_commands(), "voice_start", {{"lang", lang}}).ok);
         wait_end(events);
         auto voice = events.payloads("island://voice");
@@ -105,10 +117,9 @@ TEST(Dictation, LanguagesWithoutAModelAreRefused) {
     }
 }
 
-TEST(Dictation, NoServerIsNoMicrophone) {
+TEST_F(Dictation, NoServerIsNoMicrophone) {
     const std::string server = std::getenv("PULSE_SERVER");
     setenv("PULSE_SERVER", "unix:/nonexistent/venno/native", 1);
-    EventRecorder events;
     ASSERT_TRUE(call_command(device_commands(), "voice_start", {{"lang", "en-US"}}).ok);
     wait_end(events);
     setenv("PULSE_SERVER", server.c_str(), 1);
