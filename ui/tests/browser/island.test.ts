@@ -102,7 +102,8 @@ describe("hit rectangle", () => {
     ["m", [126, 34], [126, 80], [450, 400]],
     ["l", [141, 38], [141, 90], [504, 448]],
   ] as const)("follows the island at preset %s in idle, hover and panel, one per frame", async (preset, idle, hover, panel) => {
-    const page = await open(quiet({ size: { preset } }));
+    // One icon in the row, so the hovered width is the pill's own.
+    const page = await open(quiet({ size: { preset }, hover: { icons: ["search"] } }));
 
     let r = await settled(page, idle[0], idle[1]);
     expect(await state(page)).toBe("idle");

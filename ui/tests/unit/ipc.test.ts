@@ -48,6 +48,7 @@ const apiRows: Row[] = [
   ["clipList", (a) => a.clipList(), "clipboard_list", { query: "" }],
   ["clipPin", (a) => a.clipPin(7, false), "clipboard_pin", { id: 7, pinned: false }],
   ["clipWriteText", (a) => a.clipWriteText("x"), "clipboard_write_text", { text: "x" }],
+  ["coverPalette", (a) => a.coverPalette("data:image/png;base64,AA=="), "cover_palette", { url: "data:image/png;base64,AA==" }],
   ["deleteTask", (a) => a.deleteTask(3), "tasks_delete", { id: 3 }],
   ["tasks", (a) => a.tasks(), "tasks_list", {}],
   ["saveTask", (a) => a.saveTask(task), "tasks_save", { task: taskSent }],

@@ -64,18 +64,18 @@ describe("settings panel", () => {
   });
 
   it("moves hover icons with their neighbours, never past the first line (ids without a panel are skipped)", async () => {
-    const { fake } = await mountPanel({ settings: { hover: { icons: ["search", "notifications", "settings", "shelf"] } } });
+    const { fake } = await mountPanel({ settings: { hover: { icons: ["search", "no-such-panel", "notifications", "settings", "shelf"] } } });
     await section("Iconos (hover)");
     const up = (id: string) => q(`.set-hover-line[data-id="${id}"]`)!.querySelector<HTMLButtonElement>('[aria-label="Subir"]')!;
     const down = (id: string) => q(`.set-hover-line[data-id="${id}"]`)!.querySelector<HTMLButtonElement>('[aria-label="Bajar"]')!;
-    expect(up("notifications").disabled).toBe(true);
+    expect(up("search").disabled).toBe(true);
     expect(down("shelf").disabled).toBe(true);
     await click(down("notifications"));
     await advance(200);
     const ids = [...page.container().querySelectorAll(".set-hover-line")].map((l) => l.getAttribute("data-id"));
-    expect(ids).toEqual(["settings", "notifications", "shelf"]);
+    expect(ids).toEqual(["search", "settings", "notifications", "shelf"]);
     const written = fake!.callsOf("settings_set").at(-1)!.args.value as { hover: { icons: string[] } };
-    expect(written.hover.icons).toEqual(["search", "settings", "notifications", "shelf"]);
+    expect(written.hover.icons).toEqual(["search", "no-such-panel", "settings", "notifications", "shelf"]);
   });
 });
 
