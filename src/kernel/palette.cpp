@@ -17,7 +17,6 @@ constexpr std::string_view kUnsupported = "Portada no compatible";
 constexpr std::string_view kTooLarge = "Portada demasiado grande";
 constexpr int kThumbSide = 32;
 constexpr std::size_t kCacheLimit = 201;
-constexpr auto kFetchLimit = std::chrono::seconds(8);
 
 Result<std::string> read_local_cover(const std::filesystem::path& path) {
     std::error_code ec;
@@ -107,9 +106,9 @@ Palette palette_of(const Image& image) {
     return {color_hex(main), color_hex(second), color_hex(dark)};
 }
 
-Result<std::string> fetch_cover(std::string_view url) {
+Result<std::string> fetch_cover(std::string_view url, std::chrono::milliseconds limit) {
     // A client of its own: shorter time limit and no program user agent.
-    HttpRequest request = HttpRequest::get(std::string(url)).time_limit(kFetchLimit);
+    HttpRequest request = HttpRequest::get(std::string(url)).time_limit(limit);
     request.user_agent = false;
     request.max_body = kMaxCoverBytes;
     auto response = HttpClient{}.send(request);

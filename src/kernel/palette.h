@@ -2,6 +2,7 @@
 // Colours of a cover image: a lively main colour, a second one that differs
 // clearly from it and a dark one for backgrounds, as "#rrggbb" texts.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -52,8 +53,10 @@ Palette palette_of(const Image& image);
 Result<std::string> load_cover(std::string_view url);
 
 // GET with the cover's own limits (8 s, no user agent, 8 MiB read at most);
-// the scheme is checked by load_cover, so tests can reach a local server.
-Result<std::string> fetch_cover(std::string_view url);
+// the scheme is checked by load_cover, so tests can reach a local server
+// (and give a loaded machine more time).
+inline constexpr std::chrono::milliseconds kCoverFetchLimit{8'000};
+Result<std::string> fetch_cover(std::string_view url, std::chrono::milliseconds limit = kCoverFetchLimit);
 
 // Results by address; emptied before an insertion once it holds 201.
 using PaletteCache = Guarded<std::map<std::string, Palette, std::less<>>>;

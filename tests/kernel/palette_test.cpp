@@ -280,12 +280,15 @@ TEST_F(RemoteCover, FetchedWithoutAUserAgentAndDecoded) {
 }
 
 TEST_F(RemoteCover, BodiesOver8MiBAreRefused) {
-    auto exact = fetch_cover(server.url("/exact"));
+    // 8 MiB through a sanitizer build on a busy machine may take longer than
+    // the cover's own 8 s; the cap is what is looked at here.
+    constexpr std::chrono::minutes kPatient{2};
+    auto exact = fetch_cover(server.url("/exact"), kPatient);
     ASSERT_TRUE(exact) << exact.error();
     EXPECT_EQ(exact->size(), kMaxCoverBytes);
 
     for (const char* path : {"/declared-over", "/streamed-over"}) {
-        auto r = fetch_cover(server.url(path));
+        auto r = fetch_cover(server.url(path), kPatient);
         ASSERT_FALSE(r) << path;
         EXPECT_EQ(r.error(), "Portada demasiado grande") << path;
     }

@@ -110,7 +110,9 @@ TEST(IslandWindow, CreatedFromTheConfiguration) {
     ASSERT_TRUE(build_application({}));
     Seen seen;
     Delivery delivery;
-    g_timeout_add_seconds(30, [](gpointer) -> gboolean {
+    // Only a guard against a page that never loads: a sanitizer build on a
+    // loaded two-core machine may take a minute to start WebKit.
+    g_timeout_add_seconds(240, [](gpointer) -> gboolean {
         request_exit(3);
         return G_SOURCE_REMOVE;
     }, nullptr);
