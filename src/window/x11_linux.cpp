@@ -34,9 +34,11 @@ struct Handlers {
     XErrorHandler previous = nullptr;
 };
 
+// Never destroyed: watcher threads may still meet an X error while the
+// process runs its exit handlers.
 Guarded<Handlers>& handlers() {
-    static Guarded<Handlers> h;
-    return h;
+    static auto* h = new Guarded<Handlers>();
+    return *h;
 }
 
 int on_error(Display* d, XErrorEvent* e) {
