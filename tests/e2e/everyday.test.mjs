@@ -80,7 +80,9 @@ async function hoverBar() {
 async function openPanel(id, title) {
   await hoverBar();
   const inRow = await island.execute("return !!document.querySelector(`.hover-btn[data-panel='${arguments[0]}']`)", id);
-  if (!inRow) await click(".hover-more");
+  // The grid may still be open from the panel before: the button would close it.
+  const gridOpen = await island.execute("return document.querySelector('.hover-more')?.getAttribute('aria-expanded') === 'true'");
+  if (!inRow && !gridOpen) await click(".hover-more");
   await click(`.hover-btn[data-panel='${id}']`);
   await until(async () => (await text(".panel-title"))?.startsWith(title), `the ${id} panel`);
 }
