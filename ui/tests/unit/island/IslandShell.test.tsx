@@ -158,6 +158,8 @@ describe("activities from core events", () => {
   });
 
   it("keeps clipboard news out while the clipboard panel would show it, and notifies received files", async () => {
+    // Midday: the default quiet hours would hold the notice back at night.
+    vi.setSystemTime(new Date(2026, 5, 1, 12, 0, 0));
     const { fake, activityQueue, notificationStore } = await mountShell();
     await emit(fake, "clipboard://changed", { id: 1, kind: "text", text: "hola\n  mundo", thumb: "", pinned: false, created: 0 });
     expect(activityQueue.current()).toMatchObject({ id: "clip", priority: 40, ttl: 1500, data: { kind: "text" } });
