@@ -247,11 +247,13 @@ Result<json> media_sessions_command(const CommandCall&) {
 }  // namespace
 
 std::span<const CommandEntry> media_commands() {
+    // Control and open may start the player (a fork and a wait on the
+    // intermediate child): tasks, never on the main loop.
     static constexpr CommandEntry kCommands[] = {
         {"media_state", CommandMode::Sync, media_state_command},
-        {"media_control", CommandMode::Sync, media_control_command},
+        {"media_control", CommandMode::Async, media_control_command},
         {"media_sessions", CommandMode::Async, media_sessions_command},
-        {"venno_music_open", CommandMode::Sync, venno_music_open_command},
+        {"venno_music_open", CommandMode::Async, venno_music_open_command},
     };
     return kCommands;
 }
