@@ -51,8 +51,9 @@ describe("formats", () => {
 });
 
 describe("panel table", () => {
-  it("lists only panels that exist, in display order, with their sizes", () => {
+  it("lists only panels that exist, each once, in display order, with their sizes", () => {
     const ids = panelTable.map((p) => p.id);
+    expect(new Set(ids).size).toBe(ids.length);
     expect(ids.every((id) => (panelOrder as readonly string[]).includes(id))).toBe(true);
     expect([...ids].sort((a, b) => panelOrder.indexOf(a as never) - panelOrder.indexOf(b as never))).toEqual(ids);
     expect(panelById("notifications")).toMatchObject({ w: 450, h: 400, icon: "bell", kbd: false });
