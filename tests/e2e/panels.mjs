@@ -2,7 +2,7 @@
 // shown, and panels opened from the hover bar (the pointer rests on the pill,
 // the bar appears, its button or the one in the "more" grid is pressed).
 import { until, x11 } from "./harness.mjs";
-import { settle } from "./window_island.mjs";
+import { pillBox, settle } from "./window_island.mjs";
 
 // The island's own top-level window once the foreground rules have shown it,
 // with its place on the screen. GTK's small helper windows of a drag carry
@@ -39,14 +39,17 @@ export async function openPanel(island, id) {
     x11(island.profile, "xdotool", "mousemove", "--sync", String(Math.max(0, win.x) + 20), String(Math.max(0, win.y) + 600));
   await away();
   // At rest: the plain pill, the gamer statistics in its place, or the
-  // pill of files held on the shelf.
+  // pill of files held on the shelf. Its middle is taken afresh each time:
+  // the pill may change size meanwhile (a notification grows it).
   const atRest = ["idle", "gamer", "held"];
-  const idle = await settle(island, "the pill at rest", (b) => atRest.includes(b.state) && b.shown);
-  const scale = win.w / idle.pageWidth;
-  const x = Math.round(win.x + (idle.x + idle.w / 2) * scale);
-  const y = Math.round(win.y + (idle.y + idle.h / 2) * scale);
-  const rest = (dx = 0) => x11(island.profile, "xdotool", "mousemove", "--sync", String(x + dx), String(y));
-  await rest();
+  let x, y;
+  const restOn = (box, dx = 0) => {
+    const scale = win.w / box.pageWidth;
+    x = Math.round(win.x + (box.x + box.w / 2) * scale);
+    y = Math.round(win.y + (box.y + box.h / 2) * scale);
+    return x11(island.profile, "xdotool", "mousemove", "--sync", String(x + dx), String(y));
+  };
+  await restOn(await settle(island, "the pill at rest", (b) => atRest.includes(b.state) && b.shown));
   let misses = 0;
   await until(async () => {
     const step = await island.execute(
@@ -59,10 +62,13 @@ export async function openPanel(island, id) {
       id,
     );
     if (step !== "none") return step === "pressed";
+    // Moving, or the hover on its way: look again.
+    const box = await pillBox(island);
+    if (!box || !atRest.includes(box.state)) return false;
     // The hover ended before the button was pressed, or has not begun: rest
     // the pointer on the pill again, as a hand would.
     if (++misses % 8 !== 0) {
-      await rest(misses % 3);
+      await restOn(box, misses % 3);
       return false;
     }
     // Still nothing: the core may count the pointer as over the island all
@@ -72,7 +78,7 @@ export async function openPanel(island, id) {
     await away();
     await until(() => island.execute("return window.__panelsHover.includes(false)"), "the pointer seen leaving", 3000)
       .catch(() => {}); // it was not over the island after all
-    await rest();
+    await restOn(box);
     return false;
   }, `the ${id} button in the hover bar`);
   return { x, y };
