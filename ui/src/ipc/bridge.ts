@@ -78,14 +78,14 @@ export function installBridge(win: BridgeWindow, token: string, handler: string 
   };
 
   const receiver: BridgeReceiver = Object.freeze({
-    reply(id: number, ok: boolean, value: unknown) {
+    reply([id, ok, value]: [number, boolean, unknown]) {
       const call = pending.get(id);
       if (!call) return;
       pending.delete(id);
       if (ok) call.resolve(value);
       else call.reject(value);
     },
-    event(name: string, payload: unknown) {
+    event([name, payload]: [string, unknown]) {
       const set = listeners.get(name);
       if (!set) return;
       for (const entry of [...set]) {

@@ -20,10 +20,15 @@ export interface BridgeMessage {
   args: unknown;
 }
 
-/** What the core's reply and event scripts call. */
+/**
+ * What the core's reply and event scripts call. Each takes one array so a
+ * script is a call with a single JSON argument, which the engine reads with
+ * its JSON parser instead of compiling it: large replies arrive several
+ * times faster.
+ */
 export interface BridgeReceiver {
-  reply(id: number, ok: boolean, value: unknown): void;
-  event(name: string, payload: unknown): void;
+  reply(packet: [id: number, ok: boolean, value: unknown]): void;
+  event(packet: [name: string, payload: unknown]): void;
 }
 
 /** Names on the window; the core's scripts use the same. */

@@ -53,11 +53,11 @@ describe("calls", () => {
     expect(p.message(0)).toEqual({ token: TOKEN, id: 1, name: "settings_get", args: {} });
     expect(p.message(1)).toEqual({ token: TOKEN, id: 2, name: "open_url", args: { url: "https://x.es" } });
 
-    p.receiver.reply(2, false, "Sin conexión");
-    p.receiver.reply(1, true, { theme: "dark" });
+    p.receiver.reply([2, false, "Sin conexión"]);
+    p.receiver.reply([1, true, { theme: "dark" }]);
     // A second answer, or one to a call never made, changes nothing.
-    p.receiver.reply(1, false, "tarde");
-    p.receiver.reply(99, true, null);
+    p.receiver.reply([1, false, "tarde"]);
+    p.receiver.reply([99, true, null]);
     await tick();
     expect(a).toEqual({ state: "ok", value: { theme: "dark" } });
     expect(b).toEqual({ state: "err", value: "Sin conexión" });
@@ -77,7 +77,7 @@ describe("calls", () => {
       await tick();
       expect(seen.state, label).toBe("err");
       expect(typeof seen.value, label).toBe("string");
-      win.__venno_receive__!.reply(1, true, "late");
+      win.__venno_receive__!.reply([1, true, "late"]);
       await tick();
       expect(seen.state, label).toBe("err");
     }
@@ -95,12 +95,12 @@ describe("events", () => {
     p.host.listen("island://hover", (v) => heard.push(["two", v]));
     p.host.listen("media://state", (v) => heard.push(["media", v]));
 
-    p.receiver.event("island://hover", true);
+    p.receiver.event(["island://hover", true]);
     stop();
     stop();
-    p.receiver.event("island://hover", false);
-    p.receiver.event("island://flush", null);
-    p.receiver.event("media://state", { title: "x" });
+    p.receiver.event(["island://hover", false]);
+    p.receiver.event(["island://flush", null]);
+    p.receiver.event(["media://state", { title: "x" }]);
     expect(heard).toEqual([["one", true], ["two", true], ["two", false], ["media", { title: "x" }]]);
     expect(p.errors).toHaveLength(2);
   });
@@ -114,8 +114,8 @@ describe("events", () => {
       stopB();
     });
     stopB = p.host.listen("e", () => heard.push("b")) as () => void;
-    p.receiver.event("e", 1);
-    p.receiver.event("e", 2);
+    p.receiver.event(["e", 1]);
+    p.receiver.event(["e", 2]);
     expect(heard).toEqual(["a", "b", "a"]);
   });
 });
