@@ -37,7 +37,12 @@ function errorText(e: unknown): string {
  * Defines the bridge on `win` when it is a top frame that has none yet.
  * Returns whether it did.
  */
-export function installBridge(win: BridgeWindow, token: string, handler: string = BRIDGE_HANDLER): boolean {
+export function installBridge(
+  win: BridgeWindow,
+  token: string,
+  handler: string = BRIDGE_HANDLER,
+  earlyCalls: readonly string[] = [],
+): boolean {
   if (win !== win.top || Object.prototype.hasOwnProperty.call(win, HOST_GLOBAL)) return false;
   const channel = win.webkit?.messageHandlers?.[handler];
   const post = channel ? channel.postMessage : undefined;
@@ -98,7 +103,19 @@ export function installBridge(win: BridgeWindow, token: string, handler: string 
     },
   });
 
-  const host: VennoHost = Object.freeze({ invoke, listen });
+  const early = new Map<string, Promise<unknown>>();
+  for (const name of earlyCalls) {
+    const answer = invoke(name);
+    answer.catch(() => {}); // nobody may ever take it
+    early.set(name, answer);
+  }
+  const takeEarly = (name: string): Promise<unknown> | undefined => {
+    const answer = early.get(name);
+    early.delete(name);
+    return answer;
+  };
+
+  const host: VennoHost = Object.freeze({ invoke, listen, early: takeEarly });
   Object.defineProperty(win, HOST_GLOBAL, { value: host });
   Object.defineProperty(win, RECEIVER_GLOBAL, { value: receiver });
   return true;

@@ -10,7 +10,18 @@ export type Unlisten = () => void;
 export interface VennoHost {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Unlisten | Promise<Unlisten>;
+  /**
+   * The answer to a call the bridge made, without arguments, when it was
+   * installed (see EARLY_CALLS); given out once, then undefined.
+   */
+  early?(name: string): Promise<unknown> | undefined;
 }
+
+/**
+ * Calls the bridge makes as the document starts, so their round trips run
+ * while the page's own scripts are still loading.
+ */
+export const EARLY_CALLS: readonly string[] = ["kv_all"];
 
 /** One call as the core receives it (posted as JSON text). */
 export interface BridgeMessage {

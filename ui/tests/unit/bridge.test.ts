@@ -14,7 +14,7 @@ interface Page {
 }
 
 /** A top frame with the shell's message channel, the bridge installed. */
-function page(): Page {
+function page(earlyCalls: readonly string[] = []): Page {
   const posted: string[] = [];
   const errors: unknown[] = [];
   const win: BridgeWindow & Record<string, unknown> = {
@@ -23,7 +23,7 @@ function page(): Page {
     console: { error: (e: unknown) => void errors.push(e) },
   };
   win.top = win;
-  expect(installBridge(win, TOKEN)).toBe(true);
+  expect(installBridge(win, TOKEN, "venno", earlyCalls)).toBe(true);
   return {
     win,
     posted,
@@ -81,6 +81,28 @@ describe("calls", () => {
       await tick();
       expect(seen.state, label).toBe("err");
     }
+  });
+});
+
+describe("early calls", () => {
+  it("are posted at install and their answer is given out once; later calls go out afresh", async () => {
+    const p = page(["kv_all"]);
+    expect(p.message(0)).toEqual({ token: TOKEN, id: 1, name: "kv_all", args: {} });
+    p.receiver.reply([1, true, { "venno.a": "1" }]);
+    const first = p.host.early!("kv_all");
+    expect(first).toBeDefined();
+    expect(await first).toEqual({ "venno.a": "1" });
+    expect(p.host.early!("kv_all")).toBeUndefined();
+    expect(p.host.early!("settings_get")).toBeUndefined();
+  });
+
+  it("a failed early call is kept for its taker, not reported as unhandled", async () => {
+    const p = page(["kv_all"]);
+    p.receiver.reply([1, false, "sin almacén"]);
+    await tick();
+    const seen = outcome(p.host.early!("kv_all")!);
+    await tick();
+    expect(seen).toEqual({ state: "err", value: "sin almacén" });
   });
 });
 
@@ -144,7 +166,7 @@ describe("installation", () => {
     expect(() => {
       (p.receiver as { reply: unknown }).reply = null;
     }).toThrow();
-    expect(Object.keys(p.host).sort()).toEqual(["invoke", "listen"]);
+    expect(Object.keys(p.host).sort()).toEqual(["early", "invoke", "listen"]);
 
     const stolen: string[] = [];
     const realStringify = JSON.stringify;
