@@ -21,7 +21,7 @@ export interface VennoHost {
  * Calls the bridge makes as the document starts, so their round trips run
  * while the page's own scripts are still loading.
  */
-export const EARLY_CALLS: readonly string[] = ["kv_all"];
+export const EARLY_CALLS: readonly string[] = ["kv_all", "settings_get"];
 
 /** One call as the core receives it (posted as JSON text). */
 export interface BridgeMessage {
