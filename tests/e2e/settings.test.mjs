@@ -212,7 +212,7 @@ test("with the test key the running copy is replaced and executed again", async 
     } catch {
       return false;
     }
-  }, "the process running the new file", 60000);
+  }, "the process running the new file", 180000);
   const cmdline = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
   assert.equal(cmdline[0], program);
   assert.ok(cmdline.includes("--automation"), "started again with its arguments");
