@@ -30,7 +30,9 @@ Result<std::optional<std::array<std::uint32_t, 2>>> read_size(const json& v) {
     if (v.is_null()) return std::nullopt;
     if (!v.is_array()) return fail(fmt::format("invalid type: {}, expected a tuple of size 2", describe_json_value(v)));
     if (v.size() != 2) return fail(fmt::format("invalid length {}, expected a tuple of size 2", v.size()));
-    return std::array<std::uint32_t, 2>{VENNO_TRY(read_u32(v[0])), VENNO_TRY(read_u32(v[1]))};
+    const auto width = VENNO_TRY(read_u32(v[0]));
+    const auto height = VENNO_TRY(read_u32(v[1]));
+    return std::array<std::uint32_t, 2>{width, height};
 }
 
 // A present member must have its type; an absent one keeps the default.
@@ -122,7 +124,8 @@ bool is_valid_plugin_id(std::string_view id) {
 fs::path plugins_dir() { return app_data_dir() / "plugins"; }
 
 Result<PluginManifest> read_plugin_manifest(std::string_view text) {
-    return manifest_from(VENNO_TRY(parse_outside_json(text)));
+    const auto doc = VENNO_TRY(parse_outside_json(text));
+    return manifest_from(doc);
 }
 
 ordered_json plugin_manifest_json(const PluginManifest& m) {
@@ -194,7 +197,8 @@ Result<std::string> install_plugin(const fs::path& folder, const json& manifest,
 Result<std::string> read_plugin_page(const fs::path& folder, std::string_view id) {
     if (!is_valid_plugin_id(id)) return fail(std::string(kPluginIdInvalid));
     const fs::path dir = folder / std::string(id);
-    auto manifest = VENNO_TRY(read_plugin_manifest(VENNO_TRY(read_utf8_file(dir / "plugin.json", kPluginManifestReadCap))));
+    const auto text = VENNO_TRY(read_utf8_file(dir / "plugin.json", kPluginManifestReadCap));
+    const auto manifest = VENNO_TRY(read_plugin_manifest(text));
     auto entry = VENNO_TRY(entry_path(manifest.entry));
     return read_utf8_file(dir / entry, kPluginPageReadCap);
 }

@@ -2,6 +2,8 @@
 // a task; the others only read and answer at once.
 #include "modules/plugins/plugins.h"
 
+#include <mutex>
+
 namespace venno {
 namespace {
 
@@ -16,6 +18,9 @@ void list_body(const CommandCall&, const Responder& responder) {
 Result<json> install_body(const CommandCall& call) {
     auto manifest = VENNO_TRY(call.args.any("manifest"));
     auto html = VENNO_TRY(call.args.text("html"));
+    // Installs share the files' temporary names: one at a time.
+    static std::mutex installing;
+    std::lock_guard lock(installing);
     return VENNO_TRY(install_plugin(plugins_dir(), manifest, html));
 }
 

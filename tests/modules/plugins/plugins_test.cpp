@@ -231,6 +231,7 @@ TEST(PluginManifestReader, ReadsTheSamplePlugin) {
 // The commands as the page calls them, against the data folder.
 TEST(PluginCommands, InstallListAndReadThroughTheBridge) {
     ScratchDir scratch;
+    const fs::path before = app_data_dir();
     set_app_data_dir(scratch.path());
     using testing::call_command;
     auto installed = call_command("plugin_install", {{"manifest", good_manifest("bridge")}, {"html", "<b>x</b>"}});
@@ -245,7 +246,8 @@ TEST(PluginCommands, InstallListAndReadThroughTheBridge) {
     EXPECT_EQ(page.value, "<b>x</b>");
     EXPECT_EQ(call_command("plugin_html", {{"id", "a/b"}}).error, kPluginIdInvalid);
     EXPECT_EQ(call_command("plugin_install", {{"manifest", good_manifest()}}).error,
-              "invalid args `html` for command `plugin_install`: missing field `html`");
+              "invalid args `html` for command `plugin_install`: command plugin_install missing required key html");
+    set_app_data_dir(before);
 }
 
 }  // namespace

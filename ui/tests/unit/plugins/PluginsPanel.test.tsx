@@ -1,6 +1,6 @@
 import { act, createElement } from "react";
 import { describe, expect, it, vi } from "vitest";
-import type { PluginManifest } from "../../../src/ipc/types";
+import type { MediaState, PluginManifest } from "../../../src/ipc/types";
 import { loadInHost, settle } from "../../support/page";
 import { advance, useTestRoot } from "../../support/reactRoot";
 
@@ -80,7 +80,8 @@ describe("plugins panel", () => {
     expect(sent).toEqual([{ venno: 1, id: 1, result: true }]);
     expect(localStorage.getItem("venno.plugin.hola")).toBe('{"n":3}');
 
-    act(() => media.mediaState.set({ ...({} as never), title: "Canción", artist: "Ana", album: "X", playing: true }));
+    const playing = { title: "Canción", artist: "Ana", album: "X", playing: true, cover: "" };
+    act(() => media.mediaState.set(playing as unknown as MediaState));
     expect(sent[1]).toEqual({ venno: 1, event: "media", data: { title: "Canción", artist: "Ana", album: "X", playing: true } });
 
     // Back to the list: the frame and its listener are gone.

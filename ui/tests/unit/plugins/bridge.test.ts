@@ -86,8 +86,9 @@ describe("plugin bridge", () => {
   it("reads only the object's own keys and stores any key as its own", async () => {
     const { ctx, storage } = context(["storage"]);
     const miss = await call(ctx, "storage.get", { key: "toString" });
-    expect("result" in miss && miss.result).toBeUndefined();
-    expect(miss.error).toBeUndefined();
+    // Answered, with an undefined result rather than an error.
+    expect(Object.keys(miss)).toEqual(["venno", "id", "result"]);
+    expect(miss.result).toBeUndefined();
     expect((await call(ctx, "storage.set", { key: "__proto__", value: { polluted: true } })).result).toBe(true);
     expect((await call(ctx, "storage.get", { key: "__proto__" })).result).toEqual({ polluted: true });
     expect(JSON.parse(storage.getItem("venno.plugin.demo")!)).toEqual(JSON.parse('{"__proto__":{"polluted":true}}'));
