@@ -5,7 +5,8 @@
 // echoes every message straight back.
 //   node bench/plugins.mjs <island binary> <peer binary>
 import { createServer } from "node:http";
-import { Island, makeProfile, until } from "../tests/e2e/harness.mjs";
+import { Island, makeDesktopProfile, makeProfile, until } from "../tests/e2e/harness.mjs";
+import { openPanel } from "../tests/e2e/panels.mjs";
 
 const [islandBinary, peerBinary] = process.argv.slice(2);
 const RUNS = Number(process.env.VENNO_BENCH_RUNS ?? 5);
@@ -78,7 +79,7 @@ const server = createServer((req, res) => {
 await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
 const pageUrl = `http://127.0.0.1:${server.address().port}/s/bench`;
 
-const island = await Island.start(makeProfile(), { binary: islandBinary });
+const island = await Island.start(await makeDesktopProfile(), { binary: islandBinary });
 const peer = await Island.start(makeProfile(), {
   binary: peerBinary,
   url: "http://peer.invalid/",
@@ -93,7 +94,7 @@ try {
   });
   if (!ok) throw new Error(error);
   await until(() => island.execute("return !!document.querySelector('.island')"), "the island to render");
-  await island.execute("window.dispatchEvent(new CustomEvent('venno-open', { detail: 'plugins' }))");
+  await openPanel(island, "plugins");
   await until(() => island.execute(`return !!document.querySelector('[data-plugin="bench"]')`), "the bench plugin");
   await islandRun(island); // warm both sides alike
   await peerRun(peer, pageUrl);
