@@ -147,8 +147,9 @@ describe("plugins panel", () => {
       "error Método desconocido",
     ]);
     expect(report.tries).toContain("parent: SecurityError");
-    // Its own frame sent to the local service is refused like every other reach.
-    await expect.poll(() => blocked.includes(`${loop}/self`)).toBe(true);
+    // Its own frame sent away (to the local service, then outside; the second
+    // may cancel the first before it is asked for) is refused.
+    await expect.poll(() => blocked.some((u) => u.endsWith("/self"))).toBe(true);
 
     expect(heard).toEqual([]);
     // Everything else stopped in the frame itself, before any request left.
