@@ -51,9 +51,8 @@ describe("formats", () => {
 });
 
 describe("panel table", () => {
-  it("lists only panels that exist, each once, in display order, with their sizes", () => {
+  it("lists only panels that exist, in display order, with their sizes", () => {
     const ids = panelTable.map((p) => p.id);
-    expect(new Set(ids).size).toBe(ids.length);
     expect(ids.every((id) => (panelOrder as readonly string[]).includes(id))).toBe(true);
     // Merges add rows to this table from many sides: each panel once.
     expect(new Set(ids).size).toBe(ids.length);
