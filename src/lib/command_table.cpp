@@ -18,6 +18,7 @@
 #include "modules/productivity/terminal.h"
 #include "modules/ai/ai_commands.h"
 #include "modules/sandbox/preview_server.h"
+#include "modules/transfer/session.h"
 #include "modules/extras/cloud.h"
 #include "system/power.h"
 #include "system/shell.h"
@@ -63,6 +64,7 @@ std::span<const CommandEntry> command_table() {
         shell_commands(),
         running_apps_commands(),
         device_commands(),
+        transfer_commands(),
     });
     return table;
 }
