@@ -50,7 +50,7 @@ TEST_F(SessionTest, StartAnswersTheStateInItsDocumentedOrder) {
 
     auto missing = call_command("transfer_start", {{"paths", json::array()}});
     EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(missing.error, "invalid args `texts` for command `transfer_start`: missing field `texts`");
+    EXPECT_EQ(missing.error, "invalid args `texts` for command `transfer_start`: command transfer_start missing required key texts");
 }
 
 TEST_F(SessionTest, LifetimeAndSizeLimitsAreClamped) {

@@ -26,7 +26,9 @@ const FOOTNOTE =
 function IdleView({ session, pick }: { session: TransferSession; pick(): void }) {
   const { settings } = useSettings();
   const [text, setText] = useState("");
-  const [ttl, setTtl] = useState(() => initialExpiry(settings.transfer?.ttlMin));
+  // The saved expiry until the user picks one here.
+  const [chosen, setTtl] = useState<number | null>(null);
+  const ttl = chosen ?? initialExpiry(settings.transfer?.ttlMin);
   const { pending } = session;
   const create = async () => {
     if (await session.start(text, ttl, settings.transfer?.maxMb)) setText("");
