@@ -1,5 +1,5 @@
 // Phone transfer end to end: the island's panel starts a session with a file
-// dropped on it, its QR code reads back as the shown link, and Chromium as an
+// dropped on the island, its QR code reads back as the shown link, and Chromium as an
 // iPhone (on 127.0.0.1, the link's port and token) downloads the file and
 // sends two files and a text, which land in ~/Descargas/Venno Transfer.
 import { after, before, test } from "node:test";
@@ -52,16 +52,22 @@ test("a phone fetches and sends files and a text through the transfer panel", as
   const shared = join(folder, "compartido ñ.txt");
   writeFileSync(shared, sharedText);
 
+  // The panel opens from the hover bar.
   await openPanel(island, "transfer");
   await until(async () => (await panelText()).includes("Crear QR"), "the idle transfer view");
+  assert.equal(await island.execute(`return document.querySelector(".panel-title")?.textContent`), "Venno Transfer");
+  await island.execute(`document.querySelector(".panel-close").click()`);
+  await xdotool("mousemove", 10, 1000);
 
-  // A file dragged onto the open panel waits for the session.
+  // A file dropped on the island is held, and handed to the panel, where it
+  // waits for the session.
   const window = await shownIslandWindow(island);
   await watchCursor(island);
-  const box = await islandBox(island, window, "panel");
-  const middle = (box.left + box.right) / 2;
-  const report = await dragOnto(island, window, box, middle, (box.top + box.bottom) / 2, [shared], undefined, box.bottom - 12);
+  const box = await islandBox(island, window, "idle");
+  const report = await dragOnto(island, window, box, box.left + (box.right - box.left) / 4, (box.top + box.bottom) / 2, [shared]);
   assert.match(report, /^accepted=1 finished=1 /);
+  await islandBox(island, window, "held");
+  await island.execute(`document.querySelector('.held-button[title^="Enviar al iPhone"]').click()`);
   await until(async () => (await panelText()).includes("1 archivo(s) listos"), "the dropped file to wait");
 
   assert.ok(await press("Crear QR"));

@@ -45,8 +45,10 @@ const reportedCursor = (island) => island.execute("return window.__dropCursor");
 // brings it over (screenX, screenY) and lets the tool talk XDND to the
 // island's drop window. `whileOver` runs while the files hover there, before
 // the drop. Answers the tool's report.
-// The press starts below the island unless `pressY` says where (a drop on an
-// open panel begins inside it, or the press would count as a click outside).
+// The press starts below the island unless `pressY` says where: a drop on an
+// open panel begins inside it (a press outside would close the panel), and
+// there the cursor watcher, which follows the pointer only around the pill,
+// has nothing to class.
 export async function dragOnto(island, window, box, screenX, screenY, paths, whileOver = async () => {}, pressY = null) {
   const [x, y] = [Math.round(screenX), Math.round(screenY)];
   const startY = Math.round(pressY ?? box.bottom + 120);
@@ -56,10 +58,11 @@ export async function dragOnto(island, window, box, screenX, screenY, paths, whi
     // The watcher classes a press where it first sees it: wait until it has
     // seen the pointer move with the button already down, away from the island.
     await xdotool("mousemove", x, startY + 1);
-    await until(async () => {
-      const p = await reportedCursor(island);
-      return p && p[0] === x - window.x && p[1] === startY + 1 - window.y;
-    }, "the cursor watcher to see the press");
+    if (pressY === null)
+      await until(async () => {
+        const p = await reportedCursor(island);
+        return p && p[0] === x - window.x && p[1] === startY + 1 - window.y;
+      }, "the cursor watcher to see the press");
     await xdotool("mousemove", x, y);
     const tool = spawn(dragTool, ["--hold", "--pid", window.pid, "--name", "Venno Island Drop", x, y, ...paths].map(String), {
       stdio: ["pipe", "pipe", "pipe"],

@@ -61,6 +61,10 @@ async function serve(req: IncomingMessage, res: ServerResponse) {
     res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
     res.end(PAGE);
   } else if (req.method === "GET" && route === "/state") {
+    if (routes.stateStatus === 0) {
+      req.socket.destroy();
+      return;
+    }
     if (routes.stateStatus !== 200) {
       res.writeHead(routes.stateStatus);
       res.end();
@@ -170,6 +174,11 @@ describe("phone page", () => {
     const page = await open();
     await expect.poll(() => page.locator("#status").innerText()).toMatch(/^Caduca en/);
     routes.stateStatus = 500;
+    await expect.poll(() => page.locator("#status").innerText()).toBe("Sesión finalizada");
+    routes.stateStatus = 200;
+    await expect.poll(() => page.locator("#status").innerText()).toMatch(/^Caduca en/);
+    // Its server closed: the poll cannot reach it at all.
+    routes.stateStatus = 0;
     await expect.poll(() => page.locator("#status").innerText()).toBe("Sesión finalizada");
   });
 });
