@@ -5,6 +5,7 @@
 // JSON as a file). Goals: each transfer at least 0.6 times nginx's rate, the
 // polls at least 0.5 times its requests per second.
 //   venno_bench_transfer
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 constexpr double kTransferGoal = 0.6;
 constexpr double kPollGoal = 0.5;
 constexpr int kNginxPort = 47890;
+pid_t g_nginx = 0;
 
 std::string run_text(const std::string& command) {
     FILE* out = popen(command.c_str(), "r");
@@ -34,6 +36,7 @@ std::string run_text(const std::string& command) {
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
     if (pclose(out) != 0) {
         std::fprintf(stderr, "failed: %s\n%s\n", command.c_str(), text.c_str());
+        if (g_nginx > 0) kill(g_nginx, SIGTERM);
         std::exit(1);
     }
     return text;
@@ -93,7 +96,7 @@ int main() {
                                        << (root / "body").string() << "; server { listen 127.0.0.1:" << kNginxPort
                                        << "; root " << (root / "www").string()
                                        << "; client_max_body_size 2g; dav_methods PUT; } }\n";
-    pid_t nginx = fork();
+    pid_t nginx = g_nginx = fork();
     if (nginx == 0) {
         execlp("nginx", "nginx", "-p", root.c_str(), "-c", (root / "nginx.conf").c_str(), nullptr);
         _exit(127);
@@ -104,7 +107,8 @@ int main() {
     const std::string down = "curl -sf -o /dev/null ";
     const double island_down = seconds_of(down + "'" + local + "/f/0'");
     const double nginx_down = seconds_of(down + peer + "/big.bin");
-    const double island_up = seconds_of("curl -sf -o /dev/null -H 'Expect:' --data-binary @'" + big.string() + "' '" +
+    // -T streams the file (--data-binary would read it into memory first).
+    const double island_up = seconds_of("curl -sf -o /dev/null -H 'Expect:' -X POST -T '" + big.string() + "' '" +
                                         local + "/upload?name=up.bin'");
     const double nginx_up =
         seconds_of("curl -sf -o /dev/null -H 'Expect:' -T '" + big.string() + "' " + peer + "/up.bin");
