@@ -89,4 +89,14 @@ inline constexpr std::string_view kNoFreeName = "No hay un nombre libre para el 
 Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder, std::string_view name,
                                              NameCounters counters, std::string_view bytes);
 
+// An empty file made for writing under the cleaned name, or the first
+// numbered name that is free. Each candidate is created exclusively and never
+// through a link, so two writers of one name at the same time get two files
+// and nothing existing is ever opened. The caller owns fd.
+struct NewFile {
+    int fd = -1;
+    std::filesystem::path path;
+};
+Result<NewFile> create_new_file(const std::filesystem::path& folder, std::string_view name, NameCounters counters);
+
 }  // namespace venno

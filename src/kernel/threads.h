@@ -30,6 +30,8 @@ inline constexpr std::string_view kClipboard = "venno-clipboard";
 inline constexpr std::string_view kDownloads = "venno-downloads";
 // Started by the first sandbox_put, not by the setup step.
 inline constexpr std::string_view kSandbox = "venno-sandbox";
+// Started by transfer_start, one per phone transfer session.
+inline constexpr std::string_view kTransfer = "venno-transfer";
 }  // namespace thread_name
 
 // Ends the process: the text on standard error, exit code 1.

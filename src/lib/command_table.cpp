@@ -18,6 +18,7 @@
 #include "modules/productivity/terminal.h"
 #include "modules/ai/ai_commands.h"
 #include "modules/sandbox/preview_server.h"
+#include "modules/transfer/session.h"
 #include "modules/extras/cloud.h"
 #include "system/power.h"
 #include "system/shell.h"
@@ -65,6 +66,7 @@ std::span<const CommandEntry> command_table() {
         running_apps_commands(),
         device_commands(),
         plugins_commands(),
+        transfer_commands(),
     });
     return table;
 }

@@ -13,6 +13,7 @@
 #include "lib/sample_plugin.h"
 #include "modules/plugins/plugins.h"
 #include "modules/sandbox/preview_server.h"
+#include "modules/transfer/session.h"
 #include "lib/tray_menu.h"
 #include "shell/autostart.h"
 #include "shell/config.h"
@@ -71,6 +72,8 @@ Result<void> setup_app() {
     std::string origin = app_url("/");
     origin.pop_back();
     set_sandbox_app_origin(std::move(origin));
+    // Phone transfer addresses name the interface that carries traffic out.
+    set_transfer_lan_probe(local_ipv4);
 
     // 5. The island window: styled, topmost and laid out. It stays hidden;
     //    the foreground rules show it. Attaching also makes every settings

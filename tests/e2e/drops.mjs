@@ -7,7 +7,7 @@ import { binary, until, x11 } from "./harness.mjs";
 
 export const dragTool = process.env.VENNO_XDND_SOURCE ?? join(dirname(binary), "tests", "xdnd_source");
 
-const xdotool = async (island, ...args) => (await x11(island.profile, "xdotool", ...args.map(String))).trim();
+export const xdotool = async (island, ...args) => (await x11(island.profile, "xdotool", ...args.map(String))).trim();
 
 // The island's box in the page once it rests in `state`, in screen pixels.
 export async function islandBox(island, window, state) {
@@ -43,19 +43,24 @@ const reportedCursor = (island) => island.execute("return window.__dropCursor");
 // brings it over (screenX, screenY) and lets the tool talk XDND to the
 // island's drop window. `whileOver` runs while the files hover there, before
 // the drop. Needs watchCursor first. Answers the tool's report.
-export async function dragOnto(island, window, box, screenX, screenY, paths, whileOver = async () => {}) {
+// The press starts below the island unless `pressY` says where: a drop on an
+// open panel begins inside it (a press outside would close the panel), and
+// there the cursor watcher, which follows the pointer only around the pill,
+// has nothing to class.
+export async function dragOnto(island, window, box, screenX, screenY, paths, whileOver = async () => {}, pressY = null) {
   const [x, y] = [Math.round(screenX), Math.round(screenY)];
-  const startY = Math.round(box.bottom + 120);
+  const startY = Math.round(pressY ?? box.bottom + 120);
   await xdotool(island, "mousemove", x, startY);
   await xdotool(island, "mousedown", 1);
   try {
     // The watcher classes a press where it first sees it: wait until it has
     // seen the pointer move with the button already down, away from the island.
     await xdotool(island, "mousemove", x, startY + 1);
-    await until(async () => {
-      const p = await reportedCursor(island);
-      return p && p[0] === x - window.x && p[1] === startY + 1 - window.y;
-    }, "the cursor watcher to see the press");
+    if (pressY === null)
+      await until(async () => {
+        const p = await reportedCursor(island);
+        return p && p[0] === x - window.x && p[1] === startY + 1 - window.y;
+      }, "the cursor watcher to see the press");
     await xdotool(island, "mousemove", x, y);
     const tool = spawn(dragTool, ["--hold", "--pid", window.pid, "--name", "Venno Island Drop", x, y, ...paths].map(String), {
       env: island.profile.env,

@@ -3,18 +3,14 @@
 #include <httplib.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "kernel/files.h"
 #include "kernel/guarded.h"
 #include "kernel/preview_port.h"
 #include "kernel/random_id.h"
 #include "kernel/threads.h"
+#include "modules/server_workers.h"
 
 namespace venno {
 namespace {
@@ -38,65 +34,6 @@ Guarded<std::string>& app_origin() {
     static Guarded<std::string> origin;
     return origin;
 }
-
-// cpp-httplib's task queue with its threads started up front, so a thread
-// that cannot start refuses the sandbox_put instead of failing later inside
-// the server thread.
-class WorkerPool : public httplib::TaskQueue {
-public:
-    Result<void> start(std::size_t count) {
-        try {
-            for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error& e) {
-            shutdown();
-            return fail(e.what());
-        }
-        return {};
-    }
-
-    void enqueue(std::function<void()> fn) override {
-        std::unique_lock lock(mutex_);
-        has_room_.wait(lock, [&] { return jobs_.size() < kMaxQueued || stopping_; });
-        if (stopping_) return;
-        jobs_.push_back(std::move(fn));
-        has_work_.notify_one();
-    }
-
-    void shutdown() override {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        has_work_.notify_all();
-        has_room_.notify_all();
-        for (auto& t : threads_)
-            if (t.joinable()) t.join();
-        threads_.clear();
-    }
-
-private:
-    void work() {
-        set_os_thread_name(std::string(thread_name::kSandbox));
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                has_work_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
-                if (jobs_.empty()) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            has_room_.notify_one();
-            job();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable has_work_, has_room_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    bool stopping_ = false;
-};
 
 void answer_not_found(httplib::Response& res) {
     res.status = 404;
@@ -142,8 +79,8 @@ Result<int> start_server() {
     server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.status == 404) answer_not_found(res);
     });
-    auto* pool = new WorkerPool;
-    if (auto started = pool->start(kWorkers); !started) {
+    auto* pool = new ServerWorkers({kWorkers, kMaxQueued, std::string(thread_name::kSandbox)});
+    if (auto started = pool->start(); !started) {
         delete pool;
         delete server;
         return fail(started.error());

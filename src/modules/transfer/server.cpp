@@ -1,0 +1,471 @@
+#include "modules/transfer/server.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+
+#include "kernel/ascii.h"
+#include "kernel/clock.h"
+#include "kernel/events.h"
+#include "kernel/guarded.h"
+#include "kernel/threads.h"
+#include "kernel/unicode.h"
+#include "modules/server_workers.h"
+#include "modules/transfer/phone_page.h"
+
+namespace venno {
+
+struct TransferServer {
+    std::unique_ptr<httplib::Server> http;
+    // Ours until the server takes it when its loop starts.
+    ServerWorkers* workers = nullptr;
+    std::shared_ptr<SessionControl> control;
+    int port = 0;
+};
+
+void TransferServerDeleter::operator()(TransferServer* server) const {
+    if (server == nullptr) return;
+    delete server->workers;
+    delete server;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A device must start its request within the keep-alive wait and may then
+// pause at most the read time-out between two reads of its head or body.
+constexpr time_t kHeadWaitSeconds = 10;
+constexpr auto kReadIdle = std::chrono::seconds(30);
+constexpr auto kWriteIdle = std::chrono::seconds(30);
+constexpr auto kStopCheck = std::chrono::milliseconds(500);
+constexpr auto kUploadProgressEvery = std::chrono::milliseconds(150);
+constexpr auto kDownloadProgressEvery = std::chrono::milliseconds(120);
+// A POST reaches the server's pattern dispatch, which walks the decoded path
+// character by character; no route of a session is anywhere near this long.
+constexpr std::size_t kMaxPostPath = 2048;
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// Never destroyed: request threads may still run while the process exits.
+Guarded<std::function<void(std::string_view)>>& request_hook() {
+    static auto* hook = new Guarded<std::function<void(std::string_view)>>;
+    return *hook;
+}
+
+void answer_text(httplib::Response& res, int status, std::string_view text) {
+    res.status = status;
+    res.set_content(std::string(text), "text/plain; charset=UTF-8");
+}
+
+void not_found(httplib::Response& res) { answer_text(res, 404, "No encontrado"); }
+
+void answer_json(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+}
+
+// Nothing of a session: the request is dropped, which the server answers
+// with a bare 500.
+void no_session(httplib::Response& res) {
+    res.status = 500;
+    res.body.clear();
+}
+
+void emit_progress(std::string_view dir, const std::string& name, std::uint64_t bytes, std::uint64_t total) {
+    emit_json("transfer://progress", json{{"bytes", bytes}, {"dir", std::string(dir)}, {"name", name}, {"total", total}});
+}
+
+void emit_received(const ReceivedItem& item) {
+    emit_json("transfer://received", json::parse(to_ordered_json(item).dump(-1, ' ', false, ordered_json::error_handler_t::replace)));
+}
+
+// Keeps the item in its own session only; events go out either way.
+void keep_received(const std::string& token, ReceivedItem item) {
+    with_transfer_session(token, [&](TransferSession& s) { s.received.insert(s.received.begin(), item); });
+    emit_received(item);
+    publish_transfer_state();
+}
+
+void register_client(const std::string& token, const std::string& ip, std::string_view user_agent) {
+    std::string device = device_from_user_agent(user_agent);
+    bool is_new = false;
+    bool alive = with_transfer_session(token, [&](TransferSession& s) {
+        is_new = !s.clients.contains(ip);
+        s.clients.insert_or_assign(ip, TransferClient{ip, device, static_cast<std::int64_t>(now_unix_ms())});
+    });
+    if (!alive || !is_new) return;
+    emit_json("transfer://client", json{{"device", device}, {"ip", ip}});
+    publish_transfer_state();
+}
+
+void serve_state(const std::string& token, httplib::Response& res) {
+    json body;
+    bool alive = with_transfer_session(token, [&](TransferSession& s) {
+        json files = json::array();
+        for (const auto& f : s.files) files.push_back({{"downloads", f.downloads}, {"name", f.name}, {"size", f.size}});
+        body = {{"expiresAt", s.expires_at}, {"files", std::move(files)}, {"maxMb", s.max_mb}, {"texts", s.texts}};
+    });
+    if (!alive) return no_session(res);
+    answer_json(res, 200, body);
+}
+
+// The download counter rises for a request that names a file, even when the
+// file cannot be opened afterwards.
+std::optional<SharedFile> count_download(const std::string& token, std::optional<std::size_t> index) {
+    std::optional<SharedFile> file;
+    if (!index) return file;
+    with_transfer_session(token, [&](TransferSession& s) {
+        if (*index >= s.files.size()) return;
+        s.files[*index].downloads += 1;
+        file = s.files[*index];
+    });
+    return file;
+}
+
+// Opens a shared file without waiting on it: only a regular file is served
+// (a FIFO or device put at its path since would block the request).
+int open_shared(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct ProgressReader {
+    std::string name;
+    Clock::time_point last = Clock::now();
+    int fd = -1;
+    std::uint64_t bytes = 0;
+    std::uint64_t total = 0;
+
+    ~ProgressReader() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void serve_download(const std::string& token, std::string_view index_text, const httplib::Request& req,
+                    httplib::Response& res) {
+    auto file = count_download(token, download_index(index_text));
+    if (!file) return not_found(res);
+    int fd = open_shared(file->path);
+    if (fd < 0) return answer_text(res, 410, "No disponible");
+    // Whole files only: the announced length is the size recorded when the
+    // file was shared, and the progress counts from the start.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    auto reader = std::make_shared<ProgressReader>();
+    reader->name = file->name;
+    reader->fd = fd;
+    reader->total = file->size;
+    res.status = 200;
+    res.set_header("Content-Disposition", "attachment; filename*=UTF-8''" + percent_encode(file->name, "-_.~"));
+    res.set_content_provider(
+        static_cast<std::size_t>(file->size), "application/octet-stream",
+        [reader](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            std::vector<char> buffer(std::min<std::size_t>(length, kTransferUploadBuffer));
+            ssize_t n;
+            do n = ::pread(reader->fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            while (n < 0 && errno == EINTR);
+            if (n > 0) reader->bytes += static_cast<std::uint64_t>(n);
+            auto now = Clock::now();
+            if (now - reader->last > kDownloadProgressEvery || n <= 0 || reader->bytes >= reader->total) {
+                reader->last = now;
+                emit_progress("out", reader->name, reader->bytes, reader->total);
+            }
+            // A file that shrank since it was shared cannot fill the length
+            // announced: the connection ends rather than send other bytes.
+            if (n <= 0) return false;
+            return sink.write(buffer.data(), static_cast<std::size_t>(n));
+        },
+        [reader](bool) { publish_transfer_state(); });
+}
+
+std::string join_path_text(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
+
+void serve_text(const std::string& token, const httplib::ContentReader& read, httplib::Response& res) {
+    std::string body;
+    read([&](const char* data, std::size_t n) {
+        const std::size_t room = kTransferMaxTextChars - body.size();
+        body.append(data, std::min(n, room));
+        return body.size() < kTransferMaxTextChars;
+    });
+    std::string text(trim_unicode(utf8_lossy(body)));
+    if (!text.empty()) {
+        ReceivedItem item;
+        item.kind = text.starts_with("http://") || text.starts_with("https://") ? "link" : "text";
+        item.text = std::move(text);
+        item.at = static_cast<std::int64_t>(now_unix_ms());
+        keep_received(token, std::move(item));
+    }
+    answer_json(res, 200, json{{"ok", true}});
+}
+
+std::uint64_t announced_length(const httplib::Request& req) {
+    if (!req.has_header("Content-Length")) return 0;
+    auto text = req.get_header_value("Content-Length");
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        if (value > (UINT64_MAX - 9) / 10) return UINT64_MAX;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+struct UploadOutcome {
+    std::uint64_t written = 0;
+    std::optional<std::string> error;
+};
+
+UploadOutcome receive_upload(int fd, const httplib::ContentReader& read, std::uint64_t limit, const std::string& name,
+                             std::uint64_t announced) {
+    UploadOutcome out;
+    std::vector<char> buffer;
+    buffer.reserve(kTransferUploadBuffer);
+    auto last = Clock::now();
+    auto flush = [&]() -> bool {
+        if (buffer.empty()) return true;
+        if (auto w = write_whole_fd(fd, std::string_view(buffer.data(), buffer.size())); !w) {
+            out.error = w.error();
+            return false;
+        }
+        buffer.clear();
+        auto now = Clock::now();
+        if (now - last > kUploadProgressEvery) {
+            last = now;
+            emit_progress("in", name, out.written, announced);
+        }
+        return true;
+    };
+    bool complete = read([&](const char* data, std::size_t n) {
+        if (out.written + n > limit) {
+            out.error = std::string(kTransferOverLimit);
+            return false;
+        }
+        out.written += n;
+        // Chunks gather in one 256 KiB buffer before they reach the file.
+        while (n > 0) {
+            std::size_t take = std::min(n, kTransferUploadBuffer - buffer.size());
+            buffer.insert(buffer.end(), data, data + take);
+            data += take;
+            n -= take;
+            if (buffer.size() == kTransferUploadBuffer && !flush()) return false;
+        }
+        return true;
+    });
+    if (!out.error && complete) flush();
+    if (!out.error && !complete) out.error = os_error_text(errno != 0 ? errno : ECONNABORTED);
+    return out;
+}
+
+void serve_upload(const SessionKey& key, const TransferTarget& target, const httplib::Request& req,
+                  const httplib::ContentReader& read, httplib::Response& res) {
+    auto raw = query_name(target.query);
+    std::string name = raw ? transfer_percent_decode(*raw) : std::string("archivo");
+    const std::uint64_t limit = key.max_mb * kMiB;
+    const std::uint64_t announced = announced_length(req);
+    if (announced > limit)
+        return answer_json(res, 413,
+                           json{{"error", "Archivo demasiado grande (máx. " + std::to_string(key.max_mb) + " MB)"}});
+    std::filesystem::path folder(key.save_dir);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);  // a failure shows up when the file is made
+    auto created = create_new_file(folder, safe_name(name, kTransferNameChars), kTransferNameCounters);
+    if (!created) return answer_json(res, 500, json{{"error", created.error()}});
+    errno = 0;
+    auto outcome = receive_upload(created->fd, read, limit, name, announced);
+    if (::close(created->fd) != 0 && !outcome.error) outcome.error = os_error_text(errno);
+    if (outcome.error) {
+        ::unlink(created->path.c_str());
+        return answer_json(res, 500, json{{"error", *outcome.error}});
+    }
+    ReceivedItem item;
+    item.kind = "file";
+    item.name = utf8_lossy(created->path.filename().string());
+    item.path = join_path_text(created->path);
+    item.size = outcome.written;
+    item.at = static_cast<std::int64_t>(now_unix_ms());
+    emit_progress("in", name, outcome.written, outcome.written);
+    keep_received(key.token, std::move(item));
+    answer_json(res, 200, json{{"ok", true}});
+}
+
+// One request, on a worker. `read` is there for POST only.
+void handle_request(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* read) {
+    const auto target = split_transfer_target(req.target);
+    const std::string& ip = req.remote_addr;
+    const std::string user_agent = req.get_header_value("User-Agent");
+    auto key = current_transfer_session();
+    if (!key) return no_session(res);
+    if (!transfer_token_matches(target, key->token)) return not_found(res);
+    register_client(key->token, ip, user_agent);
+    const std::string_view route = target.segments.size() > 2 ? target.segments[2] : std::string_view();
+    if (auto hook = request_hook().snapshot()) hook(route);
+    if (req.method == "GET") {
+        if (route.empty()) {
+            res.status = 200;
+            res.set_header("Cache-Control", "no-store");
+            res.set_content(std::string(phone_page()), "text/html; charset=utf-8");
+            return;
+        }
+        if (route == "state") return serve_state(key->token, res);
+        if (route == "f") return serve_download(key->token, target.segments.size() > 3 ? target.segments[3] : "", req, res);
+    }
+    if (req.method == "POST" && read != nullptr) {
+        if (route == "text") return serve_text(key->token, *read, res);
+        if (route == "upload") return serve_upload(*key, target, req, *read, res);
+    }
+    not_found(res);
+}
+
+}  // namespace
+
+TransferTarget split_transfer_target(std::string_view target) {
+    TransferTarget out;
+    auto q = target.find('?');
+    std::string_view path = target.substr(0, q);
+    if (q != std::string_view::npos) out.query = target.substr(q + 1);
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    for (;;) {
+        auto slash = path.find('/');
+        out.segments.push_back(path.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return out;
+}
+
+bool transfer_token_matches(const TransferTarget& target, std::string_view token) {
+    if (target.segments.size() < 2 || target.segments[0] != "t") return false;
+    std::string_view given = target.segments[1];
+    if (given.size() != token.size() || token.empty()) return false;
+    unsigned char differ = 0;
+    for (std::size_t i = 0; i < token.size(); ++i)
+        differ |= static_cast<unsigned char>(given[i] ^ token[i]);
+    return differ == 0;
+}
+
+std::string device_from_user_agent(std::string_view user_agent) {
+    const std::string lower = ascii_lower(user_agent);
+    if (lower.find("iphone") != std::string::npos) return "iPhone";
+    if (lower.find("ipad") != std::string::npos) return "iPad";
+    if (lower.find("android") != std::string::npos) return "Android";
+    if (lower.find("mac os") != std::string::npos) return "Mac";
+    if (lower.find("windows") != std::string::npos) return "PC Windows";
+    return "Dispositivo";
+}
+
+std::optional<std::string_view> query_name(std::string_view query) {
+    for (;;) {
+        auto amp = query.find('&');
+        auto piece = query.substr(0, amp);
+        if (piece.starts_with("name=")) return piece.substr(5);
+        if (amp == std::string_view::npos) return std::nullopt;
+        query.remove_prefix(amp + 1);
+    }
+}
+
+std::string transfer_percent_decode(std::string_view raw) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string bytes;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%' && i + 2 < raw.size() && hex(raw[i + 1]) >= 0 && hex(raw[i + 2]) >= 0) {
+            bytes.push_back(static_cast<char>(hex(raw[i + 1]) * 16 + hex(raw[i + 2])));
+            i += 2;
+        } else {
+            bytes.push_back(raw[i] == '+' ? ' ' : raw[i]);
+        }
+    }
+    return utf8_lossy(bytes);
+}
+
+std::optional<std::size_t> download_index(std::string_view segment) {
+    if (segment.starts_with('+')) segment.remove_prefix(1);
+    if (segment.empty() || segment.size() > 19) return std::nullopt;
+    std::size_t value = 0;
+    for (char c : segment) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return value;
+}
+
+Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control, const std::string& host,
+                                        int first_port, int last_port) {
+    TransferServerPtr server(new TransferServer);
+    server->control = control;
+    server->http = std::make_unique<httplib::Server>();
+    auto& http = *server->http;
+    http.set_keep_alive_max_count(1);
+    http.set_keep_alive_timeout(kHeadWaitSeconds);
+    http.set_read_timeout(kReadIdle);
+    http.set_write_timeout(kWriteIdle);
+    http.set_idle_interval(kStopCheck);
+    // Address reuse lets a new session take the port of one still closing;
+    // no port sharing, so two live servers never split one port.
+    http.set_socket_options([](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "POST") {
+            if (req.path.size() <= kMaxPostPath) return httplib::Server::HandlerResponse::Unhandled;
+            if (!current_transfer_session()) no_session(res);
+            else not_found(res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        handle_request(req, res, nullptr);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    http.Post(R"([\s\S]*)", [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+        handle_request(req, res, &read);
+    });
+    bool bound = false;
+    for (int port = first_port; port <= last_port && !bound; ++port) {
+        if (http.bind_to_port(host, port)) {
+            bound = true;
+            server->port = port;
+        }
+    }
+    if (!bound) return fail(std::string(kTransferNoFreePorts));
+    server->workers = new ServerWorkers({kTransferWorkers, kTransferWaiting, std::string(thread_name::kTransfer)});
+    VENNO_TRY(server->workers->start());
+    return server;
+}
+
+int transfer_server_port(const TransferServer& server) { return server.port; }
+
+void transfer_serve_loop(TransferServerPtr server) {
+    auto* http = server->http.get();
+    auto control = server->control;
+    auto* workers = std::exchange(server->workers, nullptr);
+    // The server owns the workers from the first time it asks for them.
+    http->new_task_queue = [workers] { return workers; };
+    workers->on_listen_tick = [http, control] {
+        if (control->stop.load()) http->stop();
+    };
+    // A session that ended before the loop started never serves.
+    if (!control->stop.load()) http->listen_after_bind();
+    else delete workers;
+}
+
+void set_transfer_request_hook(std::function<void(std::string_view route)> hook) { request_hook().set(std::move(hook)); }
+
+}  // namespace venno

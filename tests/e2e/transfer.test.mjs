@@ -1,0 +1,126 @@
+// Phone transfer end to end: the island's panel starts a session with a file
+// dropped on the island, its QR code reads back as the shown link, and Chromium as an
+// iPhone (on 127.0.0.1, the link's port and token) downloads the file and
+// sends two files and a text, which land in ~/Descargas/Venno Transfer.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { Island, makeProfile, until } from "./harness.mjs";
+import { openPanel, shownIslandWindow } from "./panels.mjs";
+import { dragOnto, islandBox, watchCursor, xdotool } from "./drops.mjs";
+
+// playwright-core lives with the front end's packages.
+const { chromium } = createRequire(new URL("../../ui/package.json", import.meta.url))("playwright-core");
+const run = promisify(execFile);
+const IPHONE =
+  "Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.5 Mobile/15E148 Safari/604.1";
+
+let island, folder, browser, downloads;
+before(async () => {
+  folder = mkdtempSync(join(tmpdir(), "venno-transfer-"));
+  const profile = makeProfile();
+  // A Spanish desktop: the Downloads folder is ~/Descargas.
+  downloads = join(profile.env.HOME, "Descargas");
+  mkdirSync(downloads, { recursive: true });
+  writeFileSync(join(profile.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Descargas"\n');
+  island = await Island.start(profile);
+  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu"] });
+});
+after(async () => {
+  if (island) await xdotool(island, "mouseup", 1).catch(() => {});
+  await browser?.close();
+  await island?.stop();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+const panelText = () => island.execute(`return document.querySelector(".panel-frame")?.textContent ?? ""`);
+const press = (label) =>
+  island.execute(
+    `const b = [...document.querySelectorAll(".panel-frame button")].find((b) => b.textContent.includes(arguments[0]));
+     if (b) b.click();
+     return !!b;`,
+    label,
+  );
+
+test("a phone fetches and sends files and a text through the transfer panel", async () => {
+  const sharedText = "contenido compartido ñ\n".repeat(5000);
+  const shared = join(folder, "compartido ñ.txt");
+  writeFileSync(shared, sharedText);
+
+  // The panel opens from the hover bar.
+  await openPanel(island, "transfer");
+  await until(async () => (await panelText()).includes("Crear QR"), "the idle transfer view");
+  assert.equal(await island.execute(`return document.querySelector(".panel-title")?.textContent`), "Venno Transfer");
+  await island.execute(`document.querySelector(".panel-close").click()`);
+  await xdotool(island, "mousemove", 10, 1000);
+
+  // A file dropped on the island is held, and handed to the panel, where it
+  // waits for the session.
+  const window = await shownIslandWindow(island);
+  await watchCursor(island);
+  const box = await islandBox(island, window, "idle");
+  const report = await dragOnto(island, window, box, box.left + (box.right - box.left) / 4, (box.top + box.bottom) / 2, [shared]);
+  assert.match(report, /^accepted=1 finished=1 /);
+  await islandBox(island, window, "held");
+  await island.execute(`document.querySelector('.held-button[title^="Enviar al iPhone"]').click()`);
+  await until(async () => (await panelText()).includes("1 archivo(s) listos"), "the dropped file to wait");
+
+  assert.ok(await press("Crear QR"));
+  const shown = await until(
+    () => island.execute(`const img = document.querySelector("img.xfer-qr");
+      const url = document.querySelector(".xfer-url")?.textContent;
+      return img && url && { src: img.getAttribute("src"), url };`),
+    "the QR code and link",
+  );
+  // The QR reads back as the link shown beside it.
+  const svg = decodeURIComponent(shown.src.slice(shown.src.indexOf(",") + 1));
+  writeFileSync(join(folder, "qr.svg"), svg);
+  await run("rsvg-convert", ["-w", "600", "-o", join(folder, "qr.png"), join(folder, "qr.svg")]);
+  const { stdout } = await run("zbarimg", ["--raw", "-q", join(folder, "qr.png")]);
+  assert.equal(stdout, shown.url + "\n");
+
+  // The phone reaches this machine on 127.0.0.1 with the link's port and token.
+  const link = new URL(shown.url);
+  const phoneUrl = `http://127.0.0.1:${link.port}${link.pathname}`;
+  const context = await browser.newContext({ userAgent: IPHONE, acceptDownloads: true, viewport: { width: 390, height: 844 } });
+  try {
+    const phone = await context.newPage();
+    await phone.goto(phoneUrl);
+    await phone.getByText("compartido ñ.txt").waitFor();
+    const [download] = await Promise.all([phone.waitForEvent("download"), phone.getByText("Descargar").click()]);
+    assert.equal(download.suggestedFilename(), "compartido ñ.txt");
+    assert.equal(readFileSync(await download.path(), "utf8"), sharedText);
+
+    await phone.locator("#chooser").setInputFiles([
+      { name: "foto.jpg", mimeType: "image/jpeg", buffer: Buffer.alloc(70000, 7) },
+      { name: "nota <1>.txt", mimeType: "text/plain", buffer: Buffer.from("desde el móvil") },
+    ]);
+    await until(() => phone.locator("#chooser").inputValue().then((v) => v === ""), "both uploads to end");
+    await phone.fill("#text", "https://ejemplo.es/enlace");
+    await phone.click("#send");
+    await until(() => phone.locator("#text").inputValue().then((v) => v === ""), "the text to be sent");
+
+    await until(async () => {
+      const text = await panelText();
+      return text.includes("iPhone conectado (127.0.0.1)") && text.includes("Recibido del móvil (3)");
+    }, "the panel to show the phone and what it sent");
+    const saved = join(downloads, "Venno Transfer");
+    assert.deepEqual(readdirSync(saved).sort(), ["foto.jpg", "nota _1_.txt"]);
+    assert.equal(readFileSync(join(saved, "nota _1_.txt"), "utf8"), "desde el móvil");
+    assert.deepEqual(readFileSync(join(saved, "foto.jpg")), Buffer.alloc(70000, 7));
+
+    assert.ok(await press("Terminar sesión"));
+    await until(async () => (await panelText()).includes("Crear QR"), "the idle view after the end");
+    await until(
+      () => phone.locator("#status").innerText().then((t) => t === "Sesión finalizada"),
+      "the phone to see the end",
+    );
+  } finally {
+    await context.close();
+  }
+});

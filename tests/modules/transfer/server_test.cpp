@@ -1,0 +1,331 @@
+// The transfer server against real clients on 127.0.0.1: hostile paths and
+// names, size limits, downloads, uploads and many devices at once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "modules/transfer/server.h"
+#include "transfer_fixture.h"
+
+namespace venno::testing {
+namespace {
+
+using ServerTest = TransferTest;
+
+TEST_F(ServerTest, RequestsThatDoNotNameTheSessionAreNotFoundAndLeaveNoTrace) {
+    start();
+    EventRecorder events;
+    std::string other = token_;
+    other.back() = other.back() == 'a' ? 'b' : 'a';
+    const std::string cases[] = {
+        "/t/" + other,                      // last character changed
+        "/T/" + token_,                     // "t" is exact
+        "/t/" + token_.substr(0, 31),       // short
+        "/t/" + token_ + "0",               // long
+        "/%74/" + token_,                   // nothing is decoded
+        "/t/" + token_ + "/nope",           // unknown route
+        "/t/" + token_ + "/f/-1",
+        "/t/" + token_ + "/f/x",
+        "/t/" + token_ + "/f/99999999999999999999",
+        "/t/" + token_ + "/f/0",            // no file shared
+    };
+    for (std::size_t i = 0; i < 5; ++i) {
+        auto answer = http_get(port_, cases[i]);
+        EXPECT_EQ(answer.status, 404) << cases[i];
+        EXPECT_EQ(answer.body, "No encontrado") << cases[i];
+    }
+    EXPECT_TRUE(events.events().empty());
+    EXPECT_TRUE(json::parse(transfer_snapshot().dump())["clients"].empty());
+    for (std::size_t i = 5; i < std::size(cases); ++i) EXPECT_EQ(http_get(port_, cases[i]).status, 404) << cases[i];
+    for (const char* method : {"HEAD", "PUT", "DELETE", "OPTIONS"})
+        EXPECT_EQ(http(port_, HttpRequest{method, route()}).status, 404) << method;
+}
+
+TEST_F(ServerTest, PageStateAndDownloadsAnswerTheSession) {
+    const std::string bytes(300'000, 'z');
+    auto file = shared("foto ñ.jpg", bytes);
+    start({{"paths", {file.string()}}, {"texts", {"hola"}}});
+    for (std::string path : {route(), route("/"), "//" + route().substr(1)}) {
+        auto page = http_get(port_, path);
+        EXPECT_EQ(page.status, 200) << path;
+        EXPECT_EQ(page.headers["content-type"], "text/html; charset=utf-8");
+        EXPECT_NE(page.body.find("Venno Transfer"), std::string::npos);
+    }
+    auto state = http_get(port_, route("/state"));
+    ASSERT_EQ(state.status, 200);
+    auto value = json::parse(state.body);
+    EXPECT_EQ(value["files"], json::parse(R"([{"downloads":0,"name":"foto ñ.jpg","size":300000}])"));
+    EXPECT_EQ(value["texts"], json::array({"hola"}));
+    EXPECT_EQ(value["maxMb"], 2048);
+
+    EventRecorder events;
+    for (std::string index : {"0", "+0"}) {
+        auto got = http_get(port_, route("/f/" + index));
+        EXPECT_EQ(got.status, 200);
+        EXPECT_EQ(got.body, bytes);
+        EXPECT_EQ(got.headers["content-disposition"], "attachment; filename*=UTF-8''foto%20%C3%B1.jpg");
+    }
+    ASSERT_TRUE(events.wait_for("transfer://state", std::chrono::seconds(30), 1));
+    EXPECT_EQ(json::parse(transfer_snapshot().dump())["files"][0]["downloads"], 2);
+    auto progress = events.payloads("transfer://progress");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), json::parse(R"({"bytes":300000,"dir":"out","name":"foto ñ.jpg","total":300000})"));
+}
+
+TEST_F(ServerTest, OnlyRegularFilesAreSharedAndAGoneFileIsGone) {
+    auto fifo = scratch_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto file = shared("a.txt", "abc");
+    start({{"paths", {fifo.string(), "/dev/zero", scratch_.path().string(), file.string()}}});
+    auto files = json::parse(transfer_snapshot().dump())["files"];
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0]["name"], "a.txt");
+
+    // Replaced by a FIFO after it was shared: the request does not block.
+    std::filesystem::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    auto got = http_get(port_, route("/f/0"));
+    EXPECT_EQ(got.status, 410);
+    EXPECT_EQ(got.body, "No disponible");
+    EXPECT_EQ(json::parse(transfer_snapshot().dump())["files"][0]["downloads"], 1);
+}
+
+TEST_F(ServerTest, AFileThatShrankEndsTheConnectionInsteadOfLying) {
+    auto file = shared("big.bin", std::string(1'000'000, 'q'));
+    start({{"paths", {file.string()}}});
+    ::truncate(file.c_str(), 10);
+    auto got = http_get(port_, route("/f/0"));
+    EXPECT_EQ(got.status, 0);  // curl sees the announced length cut short
+}
+
+TEST_F(ServerTest, UploadedNamesStayInsideTheFolderAndNeverOverwrite) {
+    start();
+    struct Case {
+        std::string query;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"name=..%2F..%2Fetc%2Fpasswd", "_.._etc_passwd"},
+        {"name=%00", "_"},
+        {"name=a%2Fb", "a_b"},
+        {"name=...", "archivo"},
+        {"", "archivo (1)"},
+        {"x=1&name=foto+1.jpg", "foto 1.jpg"},
+        {"name=foto%201.jpg", "foto 1 (1).jpg"},
+    };
+    for (const auto& c : cases) {
+        auto answer = http_post(port_, route("/upload?" + c.query), "data");
+        EXPECT_EQ(answer.status, 200) << c.query;
+        EXPECT_EQ(read_file(save_dir() / c.saved), "data") << c.query;
+    }
+    std::size_t count = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(save_dir())) ++count;
+    EXPECT_EQ(count, std::size(cases));
+    auto received = json::parse(transfer_snapshot().dump())["received"];
+    ASSERT_EQ(received.size(), std::size(cases));
+    EXPECT_EQ(received[0]["name"], "foto 1 (1).jpg");
+    EXPECT_EQ(received[0]["path"], (save_dir() / "foto 1 (1).jpg").string());
+    EXPECT_EQ(received[0]["size"], 4);
+}
+
+TEST_F(ServerTest, ALinkAtANameIsTakenNotFollowed) {
+    start();
+    std::filesystem::create_directories(save_dir());
+    auto victim = shared("victim", "keep");
+    std::filesystem::create_symlink(victim, save_dir() / "x.txt");
+    ASSERT_EQ(http_post(port_, route("/upload?name=x.txt"), "new").status, 200);
+    EXPECT_EQ(read_file(victim), "keep");
+    EXPECT_EQ(read_file(save_dir() / "x (1).txt"), "new");
+}
+
+TEST_F(ServerTest, EveryNameTakenIsRefusedWithoutOverwriting) {
+    start();
+    std::filesystem::create_directories(save_dir());
+    write_file(save_dir() / "n.txt", "old");
+    for (int i = 1; i <= 999; ++i) write_file(save_dir() / ("n (" + std::to_string(i) + ").txt"), "old");
+    auto answer = http_post(port_, route("/upload?name=n.txt"), "new");
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(json::parse(answer.body), json({{"error", "No hay un nombre libre para el archivo"}}));
+    EXPECT_EQ(read_file(save_dir() / "n (999).txt"), "old");
+}
+
+TEST_F(ServerTest, TheSizeLimitHoldsForAnnouncedAndStreamedBodies) {
+    start({{"maxMb", 1}});
+    const std::string exact(1'048'576, 'a');
+    const std::string over(1'048'577, 'b');
+    EXPECT_EQ(http_post(port_, route("/upload?name=exact.bin"), exact).status, 200);
+    EXPECT_EQ(std::filesystem::file_size(save_dir() / "exact.bin"), exact.size());
+
+    // Announced too large: answered from the head alone, the body unread.
+    auto refused = raw_exchange(port_, "POST " + route("/upload?name=over.bin") +
+                                           " HTTP/1.1\r\nHost: x\r\nContent-Length: 1048577\r\n\r\n");
+    EXPECT_TRUE(refused.starts_with("HTTP/1.1 413")) << refused;
+    EXPECT_NE(refused.find(R"x({"error":"Archivo demasiado grande (máx. 1 MB)"})x"), std::string::npos);
+
+    auto streamed = http(port_, HttpRequest{"POST", route("/upload?name=chunked.bin"), over, true});
+    EXPECT_EQ(streamed.status, 500);
+    EXPECT_EQ(json::parse(streamed.body), json({{"error", "límite superado"}}));
+    EXPECT_FALSE(std::filesystem::exists(save_dir() / "over.bin"));
+    EXPECT_FALSE(std::filesystem::exists(save_dir() / "chunked.bin"));
+}
+
+TEST_F(ServerTest, TextsAreTrimmedCutAndSortedIntoLinks) {
+    start();
+    EventRecorder events;
+    EXPECT_EQ(json::parse(http_post(port_, route("/text"), "  https://example.org/x \n").body), json({{"ok", true}}));
+    http_post(port_, route("/text"), "HTTPS://example.org");
+    http_post(port_, route("/text"), "   ");
+    http_post(port_, route("/text"), std::string(200'000, 'w'));
+    auto received = json::parse(transfer_snapshot().dump())["received"];
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0]["text"].get<std::string>().size(), 100'000u);
+    EXPECT_EQ(received[1]["kind"], "text");
+    EXPECT_EQ(received[2]["kind"], "link");
+    EXPECT_EQ(received[2]["text"], "https://example.org/x");
+    EXPECT_EQ(events.payloads("transfer://received").size(), 3u);
+}
+
+TEST_F(ServerTest, WithoutASessionEveryRequestGetsABare500) {
+    start();
+    const int port = port_;
+    const std::string page = route();
+    transfer_stop();
+    // The old server may still be closing: it answers, or the port is shut.
+    auto answer = http_get(port, page);
+    if (answer.status != 0) {
+        EXPECT_EQ(answer.status, 500);
+        EXPECT_EQ(answer.body, "");
+    }
+    // A new session serves its own token only.
+    start();
+    EXPECT_EQ(http_get(port_, page).status, 404);
+    EXPECT_EQ(http_get(port_, route("/state")).status, 200);
+}
+
+TEST_F(ServerTest, AFirstRequestFromADeviceAnnouncesIt) {
+    start();
+    EventRecorder events;
+    http_get(port_, route("/state"));
+    http_get(port_, route("/state"));
+    ASSERT_EQ(events.payloads("transfer://client").size(), 1u);
+    EXPECT_EQ(events.payloads("transfer://client")[0], json({{"device", "iPhone"}, {"ip", "127.0.0.1"}}));
+    auto names = events.events();
+    EXPECT_EQ(names[0].name, "transfer://client");
+    EXPECT_EQ(names[1].name, "transfer://state");
+    auto clients = json::parse(transfer_snapshot().dump())["clients"];
+    ASSERT_EQ(clients.size(), 1u);
+    EXPECT_EQ(clients[0]["device"], "iPhone");
+}
+
+TEST(TransferDevices, UserAgentsAreNamedInOrder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)", "iPhone"},
+        {"Mozilla/5.0 (iPad; CPU OS 16_0 like Mac OS X)", "iPad"},
+        {"Mozilla/5.0 (Linux; Android 14)", "Android"},
+        {"Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)", "Mac"},
+        {"Mozilla/5.0 (Windows NT 10.0; Win64)", "PC Windows"},
+        {"curl/7.88", "Dispositivo"},
+    };
+    for (auto [agent, device] : cases) EXPECT_EQ(device_from_user_agent(agent), device) << agent;
+}
+
+TEST_F(ServerTest, ADownloadHeldAcrossARestartCountsNowhere) {
+    auto file = shared("a.txt", "abc");
+    start({{"paths", {file.string()}}});
+    const int port = port_;
+    const std::string old = route("/f/0");
+    std::promise<void> reached, release;
+    auto released = release.get_future().share();
+    std::atomic<bool> once{false};
+    set_transfer_request_hook([&](std::string_view r) {
+        if (r == "f" && !once.exchange(true)) {
+            reached.set_value();
+            released.wait();
+        }
+    });
+    auto held = std::async(std::launch::async, [&] { return http_get(port, old); });
+    reached.get_future().wait();
+    start({{"paths", {file.string()}}});
+    release.set_value();
+    EXPECT_EQ(held.get().status, 404);
+    set_transfer_request_hook({});
+    EXPECT_EQ(json::parse(transfer_snapshot().dump())["files"][0]["downloads"], 0);
+}
+
+TEST_F(ServerTest, AHundredDevicesAtOnceAreAllAnswered) {
+    const std::string bytes(200'000, 'd');
+    auto file = shared("d.bin", bytes);
+    start({{"paths", {file.string()}}});
+    std::vector<std::future<HttpAnswer>> answers;
+    for (int i = 0; i < 100; ++i) {
+        answers.push_back(std::async(std::launch::async, [&, i] {
+            switch (i % 3) {
+                case 0: return http_get(port_, route("/state"));
+                case 1: return http_get(port_, route("/f/0"));
+                default: return http_post(port_, route("/upload?name=same.bin"), bytes);
+            }
+        }));
+    }
+    for (int i = 0; i < 100; ++i) {
+        auto answer = answers[static_cast<std::size_t>(i)].get();
+        EXPECT_EQ(answer.status, 200) << i;
+        if (i % 3 == 1) EXPECT_EQ(answer.body, bytes);
+    }
+    std::size_t files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(save_dir())) {
+        ++files;
+        EXPECT_EQ(read_file(entry.path()), bytes) << entry.path();
+    }
+    EXPECT_EQ(files, 33u);
+}
+
+TEST_F(ServerTest, StalledAndIdleConnectionsNeverHoldThePoll) {
+    start();
+    // Three devices that send half a head and stop.
+    std::vector<int> stalled;
+    for (int i = 0; i < 3; ++i) {
+        int fd = raw_connect(port_);
+        ASSERT_GE(fd, 0);
+        std::string half = "GET " + route("/state") + " HTTP/1.1\r\nHost:";
+        ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+        stalled.push_back(fd);
+    }
+    EXPECT_EQ(http_get(port_, route("/state")).status, 200);
+    // Four hundred that connect and say nothing: accepting pauses once the
+    // workers and the queue are full, and the program stays up.
+    std::vector<int> idle;
+    for (int i = 0; i < 400; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        idle.push_back(fd);
+    }
+    EXPECT_TRUE(json::parse(transfer_snapshot().dump())["active"]);
+    for (int fd : idle) ::close(fd);
+    for (int fd : stalled) ::close(fd);
+    EXPECT_EQ(http_get(port_, route("/state")).status, 200);
+}
+
+TEST(TransferTargets, PathsSplitWithoutDecoding) {
+    auto t = split_transfer_target("///t/abc/f/%30?name=x&y");
+    ASSERT_EQ(t.segments.size(), 4u);
+    EXPECT_EQ(t.segments[3], "%30");
+    EXPECT_EQ(t.query, "name=x&y");
+    EXPECT_EQ(split_transfer_target("/t/abc/").segments.back(), "");
+    EXPECT_EQ(transfer_percent_decode("a%2fb+c%zz%4"), "a/b c%zz%4");
+    EXPECT_EQ(transfer_percent_decode("%ff"), "\xEF\xBF\xBD");
+    EXPECT_EQ(download_index("+7"), 7u);
+    EXPECT_FALSE(download_index("++7"));
+    EXPECT_FALSE(download_index(""));
+}
+
+}  // namespace
+}  // namespace venno::testing
