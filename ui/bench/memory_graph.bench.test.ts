@@ -5,28 +5,8 @@ import { forceLink, forceManyBody, forceSimulation, type SimulationNodeDatum } f
 import { test } from "vitest";
 import { buildGraph, simStep } from "../src/panels/memory/graph";
 import type { NoteInfo } from "../src/registry/notes";
-
-function seeded(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
-function timeOf(fn: () => void, rounds: number): number {
-  fn(); // warm-up
-  let best = Infinity;
-  for (let r = 0; r < rounds; r++) {
-    const start = performance.now();
-    fn();
-    best = Math.min(best, performance.now() - start);
-  }
-  return best;
-}
+import { seeded } from "../tests/support/seeded";
+import { timeOf } from "./timing";
 
 test("memory_graph", () => {
   const random = seeded(11);

@@ -137,33 +137,70 @@ export function repelAllPairs(nodes: readonly GraphNode[], strength: number, ran
 /**
  * Repulsion through cells of the cut-off's size: a pair farther apart than
  * the cut-off feels nothing, and such a pair never shares a cell or touches
- * a neighbouring one, so the pairs skipped are exactly those.
+ * a neighbouring one, so the pairs skipped are exactly those. Positions and
+ * forces live in flat arrays while the pairs are summed.
  */
 export function repelByGrid(nodes: readonly GraphNode[], strength: number, random: Random): void {
-  const cells = new Map<number, number[]>();
-  const cellX = new Int32Array(nodes.length);
-  const cellY = new Int32Array(nodes.length);
+  const n = nodes.length;
+  const xs = new Float64Array(n);
+  const ys = new Float64Array(n);
+  const fx = new Float64Array(n);
+  const fy = new Float64Array(n);
+  const cellX = new Int32Array(n);
+  const cellY = new Int32Array(n);
+  // Each cell's nodes as a chain: the cell's first index, then next[] on.
+  const first = new Map<number, number>();
+  const next = new Int32Array(n);
   // Two 21-bit halves in one number: safe for any coordinate the clamped steps reach.
   const key = (cx: number, cy: number) => (cx + 0x100000) * 0x200000 + (cy + 0x100000);
-  for (let i = 0; i < nodes.length; i++) {
-    const cx = Math.floor(nodes[i].x / CUTOFF);
-    const cy = Math.floor(nodes[i].y / CUTOFF);
+  for (let i = n - 1; i >= 0; i--) {
+    const x = nodes[i].x;
+    const y = nodes[i].y;
+    xs[i] = x;
+    ys[i] = y;
+    const cx = Math.floor(x / CUTOFF);
+    const cy = Math.floor(y / CUTOFF);
     cellX[i] = cx;
     cellY[i] = cy;
     const k = key(cx, cy);
-    const list = cells.get(k);
-    if (list) list.push(i);
-    else cells.set(k, [i]);
+    next[i] = first.get(k) ?? -1;
+    first.set(k, i);
   }
-  for (let i = 0; i < nodes.length; i++) {
-    const a = nodes[i];
+  for (let i = 0; i < n; i++) {
+    const ax = xs[i];
+    const ay = ys[i];
+    let sx = 0;
+    let sy = 0;
     for (let ox = -1; ox <= 1; ox++) {
       for (let oy = -1; oy <= 1; oy++) {
-        const list = cells.get(key(cellX[i] + ox, cellY[i] + oy));
-        if (!list) continue;
-        for (const j of list) if (j > i) repel(a, nodes[j], strength, random);
+        let j = first.get(key(cellX[i] + ox, cellY[i] + oy)) ?? -1;
+        for (; j >= 0; j = next[j]) {
+          if (j <= i) continue;
+          let dx = xs[j] - ax;
+          let dy = ys[j] - ay;
+          let d2 = dx * dx + dy * dy;
+          if (d2 > CUTOFF2) continue;
+          if (d2 < 1) {
+            dx = random() - 0.5;
+            dy = random() - 0.5;
+            d2 = 1;
+          }
+          const f = strength / d2 / (Math.sqrt(dx * dx + dy * dy) || 1);
+          const px = dx * f;
+          const py = dy * f;
+          sx -= px;
+          sy -= py;
+          fx[j] += px;
+          fy[j] += py;
+        }
       }
     }
+    fx[i] += sx;
+    fy[i] += sy;
+  }
+  for (let i = 0; i < n; i++) {
+    nodes[i].vx += fx[i];
+    nodes[i].vy += fy[i];
   }
 }
 

@@ -16,18 +16,7 @@ import {
 } from "../../../src/panels/memory/graph";
 import { noteTitle, withoutFrontMatter } from "../../../src/panels/memory/NoteSheet";
 import { freshPage, loadInHost } from "../../support/page";
-
-/** A small seeded generator (mulberry32), so a run repeats exactly. */
-function seeded(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { seeded } from "../../support/seeded";
 
 function note(id: string, partial: Partial<NoteInfo> = {}): NoteInfo {
   const slash = id.lastIndexOf("/");
@@ -182,6 +171,16 @@ describe("memory graph", () => {
     return twin;
   }
 
+  /** Two copies of one state stepped through the grid and over every pair land in the same places. */
+  function expectSameStep(byGrid: Graph, byPairs: Graph): void {
+    simStep(byGrid, seeded(1));
+    simStep(byPairs, seeded(1), repelAllPairs);
+    for (let i = 0; i < byGrid.nodes.length; i++) {
+      expect(byGrid.nodes[i].x).toBeCloseTo(byPairs.nodes[i].x, 9);
+      expect(byGrid.nodes[i].y).toBeCloseTo(byPairs.nodes[i].y, 9);
+    }
+  }
+
   it("settles in about 690 steps, the grid giving what every pair gives", () => {
     const g = web(seeded(42));
     const random = seeded(7);
@@ -191,12 +190,7 @@ describe("memory graph", () => {
         // From the same state, one step through the grid and one over every pair.
         const byGrid = copy(g);
         const byPairs = copy(g);
-        simStep(byGrid, seeded(1));
-        simStep(byPairs, seeded(1), repelAllPairs);
-        for (let i = 0; i < g.nodes.length; i++) {
-          expect(byGrid.nodes[i].x).toBeCloseTo(byPairs.nodes[i].x, 9);
-          expect(byGrid.nodes[i].y).toBeCloseTo(byPairs.nodes[i].y, 9);
-        }
+        expectSameStep(byGrid, byPairs);
       }
       steps++;
     } while (simStep(g, random));
@@ -214,13 +208,7 @@ describe("memory graph", () => {
       n.y *= 8;
     }
     wide.energy = 1;
-    const wideByPairs = copy(wide);
-    simStep(wide, seeded(1));
-    simStep(wideByPairs, seeded(1), repelAllPairs);
-    for (let i = 0; i < g.nodes.length; i++) {
-      expect(wide.nodes[i].x).toBeCloseTo(wideByPairs.nodes[i].x, 9);
-      expect(wide.nodes[i].y).toBeCloseTo(wideByPairs.nodes[i].y, 9);
-    }
+    expectSameStep(wide, copy(wide));
     // A held node stays where the pointer put it.
     const held = g.nodes[0];
     held.fixed = true;
