@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -122,18 +123,29 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
 }
 
 Result<std::string> read_whole_fd(int fd, std::size_t max_bytes) {
+    // Straight into the text, sized for what the file holds now and one
+    // byte more, so the usual file takes one read plus the one that meets
+    // its end; a file that grows meanwhile is still read to the cap.
+    struct stat st{};
+    std::size_t expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
     std::string out;
-    char chunk[64 * 1024];
+    out.resize(std::min(expected, max_bytes) + 1);
+    std::size_t used = 0;
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (used == out.size()) {
+            if (used > max_bytes) return fail(std::string(kFileTooLarge));
+            out.resize(std::min(std::max<std::size_t>(used * 2, 64 * 1024), max_bytes + 1));
+        }
+        ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(os_error_text(errno));
         }
         if (n == 0) break;
-        if (out.size() + static_cast<std::size_t>(n) > max_bytes) return fail(std::string(kFileTooLarge));
-        out.append(chunk, static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
+    if (used > max_bytes) return fail(std::string(kFileTooLarge));
+    out.resize(used);
     return out;
 }
 

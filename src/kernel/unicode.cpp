@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 
@@ -112,6 +113,12 @@ std::string_view trim_unicode(std::string_view text) {
 std::string_view trim_unicode_start(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
+        auto c = static_cast<unsigned char>(text[begin]);
+        if (c < 0x80) {
+            if (!is_white_space(c)) break;
+            ++begin;
+            continue;
+        }
         std::size_t n = 0;
         auto cp = decode_at(text, begin, n);
         if (!cp || !is_white_space(*cp)) break;
@@ -138,6 +145,18 @@ bool is_alphanumeric(char32_t c) {
 bool is_valid_utf8(std::string_view text) {
     static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
     for (std::size_t i = 0; i < text.size();) {
+        // Runs of ASCII, the bulk of most texts, eight bytes at a time.
+        while (i + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        if (i >= text.size()) break;
         std::size_t n = 0;
         auto cp = decode_at(text, i, n);
         if (!cp || *cp < kShortest[n] || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return false;
