@@ -119,7 +119,8 @@ test("the vault is made, a memory is saved, shown, trashed, and the vault opens 
   assert.ok(await sheetButton("Cerrar"));
   await until(async () => (await text(".mem-sheet")) === null, "the sheet to close");
   const id = "Memoria IA/Café de la mañana.md";
-  await until(() => island.execute("return window.__VENNO_TEST__.memory.settled()"), "the graph to settle");
+  // About 690 frames: a loaded machine draws far fewer than 60 a second.
+  await until(() => island.execute("return window.__VENNO_TEST__.memory.settled()"), "the graph to settle", 240_000);
   const at = await island.execute("return window.__VENNO_TEST__.memory.nodeAt(arguments[0])", id);
   const win = await shownIslandWindow(island);
   const scale = win.w / (await island.execute("return window.innerWidth"));
