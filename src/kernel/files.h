@@ -27,6 +27,9 @@ inline constexpr std::string_view kFileTooLarge = "archivo demasiado grande";
 // max_bytes have been read (checked while reading).
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes);
 
+// The same for a descriptor already open, read from its position to the end.
+Result<std::string> read_whole_fd(int fd, std::size_t max_bytes);
+
 // The bytes of a store's file, nullopt when there is no file, or the error
 // when one exists but cannot be read.
 Result<std::optional<std::string>> read_if_present(const std::filesystem::path& path, std::size_t max_bytes);
@@ -37,11 +40,16 @@ using FileMode = unsigned;
 // The sibling used while writing: "settings.json" -> "settings.json.tmp".
 std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 
+// How the mode given to write_file_atomic applies: filtered by the umask
+// like any new file, or exactly (to keep the bits of the file replaced).
+enum class ModeRule { Umask, Exact };
+
 // Replaces the file with bytes in one step: writes the sibling NAME.tmp
 // (created or truncated), flushes it to disk, then renames it over NAME. A
 // reader sees the old file or the new one, never a mix. On failure NAME is
 // untouched; a NAME.tmp left by a failed rename stays until the next write.
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode = 0666);
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode = 0666,
+                               ModeRule rule = ModeRule::Umask);
 
 // Keeps a file that could not be read as NAME.corrupt (replacing an older
 // one, so the newest stays) so that nothing written afterwards erases it.
@@ -68,6 +76,10 @@ std::string safe_name(std::string_view name, std::size_t max_chars);
 // "report.txt", 2 -> "report (2).txt"; the extension starts at the last dot
 // (".bashrc" has an empty stem, "notes" an empty extension).
 std::string numbered_name(std::string_view name, int counter);
+
+// Moves from to to by a rename that never replaces: false when something
+// exists at to (nothing moved).
+Result<bool> move_if_missing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Creates path with bytes only when nothing of that name exists: the bytes go
 // to a private temporary sibling first and are moved in by a rename that

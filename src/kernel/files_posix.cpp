@@ -4,29 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "kernel/fd.h"
 #include "kernel/files.h"
 #include "kernel/random_id.h"
 
 namespace venno {
-namespace {
-
-// Closes the descriptor on every path out.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-}  // namespace
 
 Result<void> write_whole_fd(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -78,7 +66,8 @@ Result<std::filesystem::path> write_private_temp(const std::filesystem::path& fo
     }
 }
 
-// Moves from to to unless to exists. False when it does.
+}  // namespace
+
 Result<bool> move_if_missing(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return false;
@@ -91,8 +80,6 @@ Result<bool> move_if_missing(const std::filesystem::path& from, const std::files
     ::unlink(from.c_str());
     return true;
 }
-
-}  // namespace
 
 Result<bool> write_if_missing(const std::filesystem::path& path, std::string_view bytes) {
     auto folder = path.parent_path();
@@ -144,27 +131,44 @@ std::string os_error_text(int err) {
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
     Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0) return fail(os_error_text(errno));
+    return read_whole_fd(file.fd, max_bytes);
+}
+
+Result<std::string> read_whole_fd(int fd, std::size_t max_bytes) {
+    // Straight into the text, sized for what the file holds now and one
+    // byte more, so the usual file takes one read plus the one that meets
+    // its end; a file that grows meanwhile is still read to the cap.
+    struct stat st{};
+    std::size_t expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
     std::string out;
-    char chunk[64 * 1024];
+    out.resize(std::min(expected, max_bytes) + 1);
+    std::size_t used = 0;
     for (;;) {
-        ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+        if (used == out.size()) {
+            if (used > max_bytes) return fail(std::string(kFileTooLarge));
+            out.resize(std::min(std::max<std::size_t>(used * 2, 64 * 1024), max_bytes + 1));
+        }
+        ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(os_error_text(errno));
         }
         if (n == 0) break;
-        if (out.size() + static_cast<std::size_t>(n) > max_bytes) return fail(std::string(kFileTooLarge));
-        out.append(chunk, static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
+    if (used > max_bytes) return fail(std::string(kFileTooLarge));
+    out.resize(used);
     return out;
 }
 
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode) {
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode,
+                               ModeRule rule) {
     auto tmp = temporary_sibling(path);
     {
         // A link planted at the temporary name must not redirect the write.
         Fd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
         if (file.fd < 0) return fail(os_error_text(errno));
+        if (rule == ModeRule::Exact && ::fchmod(file.fd, static_cast<mode_t>(mode)) != 0) return fail(os_error_text(errno));
         VENNO_TRY(write_whole_fd(file.fd, bytes));
         if (::fsync(file.fd) != 0) return fail(os_error_text(errno));
         int fd = file.fd;

@@ -1,9 +1,11 @@
 #include "kernel/unicode.h"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 
@@ -93,14 +95,8 @@ std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes)
 }
 
 std::string_view trim_unicode(std::string_view text) {
-    // Leading side: decode forward.
+    text = trim_unicode_start(text);
     std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t n = 0;
-        auto cp = decode_at(text, begin, n);
-        if (!cp || !is_white_space(*cp)) break;
-        begin += n;
-    }
     // Trailing side: step back to each character's first byte.
     std::size_t end = text.size();
     while (end > begin) {
@@ -114,9 +110,53 @@ std::string_view trim_unicode(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::string_view trim_unicode_start(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        auto c = static_cast<unsigned char>(text[begin]);
+        if (c < 0x80) {
+            if (!is_white_space(c)) break;
+            ++begin;
+            continue;
+        }
+        std::size_t n = 0;
+        auto cp = decode_at(text, begin, n);
+        if (!cp || !is_white_space(*cp)) break;
+        begin += n;
+    }
+    return text.substr(begin);
+}
+
+char32_t utf8_char_at(std::string_view text, std::size_t i, std::size_t& length) {
+    auto cp = decode_at(text, i, length);
+    if (cp) return *cp;
+    length = 1;
+    return 0xFFFD;
+}
+
+bool is_alphanumeric(char32_t c) {
+    if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    auto u = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) return true;
+    auto type = u_charType(u);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
 bool is_valid_utf8(std::string_view text) {
     static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
     for (std::size_t i = 0; i < text.size();) {
+        // Runs of ASCII, the bulk of most texts, eight bytes at a time.
+        while (i + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        if (i >= text.size()) break;
         std::size_t n = 0;
         auto cp = decode_at(text, i, n);
         if (!cp || *cp < kShortest[n] || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return false;

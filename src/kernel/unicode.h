@@ -20,6 +20,17 @@ std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes)
 // The text without Unicode white space (the White_Space property) at either end.
 std::string_view trim_unicode(std::string_view text);
 
+// The text without Unicode white space at its start.
+std::string_view trim_unicode_start(std::string_view text);
+
+// The character that starts at byte i of valid UTF-8 text; length receives
+// its size in bytes.
+char32_t utf8_char_at(std::string_view text, std::size_t i, std::size_t& length);
+
+// Unicode "alphabetic or numeric": the Alphabetic property, or a number of
+// any kind (Nd, Nl, No).
+bool is_alphanumeric(char32_t c);
+
 // Full Unicode lower-case mapping, independent of the user's locale
 // ("İ" becomes "i̇", a final "Σ" becomes "ς").
 std::string unicode_lower(std::string_view text);

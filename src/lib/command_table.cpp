@@ -25,6 +25,7 @@
 #include "system/storage.h"
 #include "system/devices_commands.h"
 #include "modules/monitor/monitor.h"
+#include "modules/memory/vault.h"
 #include "modules/plugins/plugins.h"
 #include "window/island_commands.h"
 #include "window/running_apps.h"
@@ -65,6 +66,7 @@ std::span<const CommandEntry> command_table() {
         shell_commands(),
         running_apps_commands(),
         device_commands(),
+        memory_commands(),
         plugins_commands(),
         transfer_commands(),
     });

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 
+#include "kernel/fd.h"
 #include "kernel/image.h"
 #include "kernel/threads.h"
 #include "system/gio_linux.h"
@@ -45,13 +46,6 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
     gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(std::lround(width * scale))),
                                std::max(1, static_cast<int>(std::lround(height * scale))));
 }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // The picture in a file, decoded by GdkPixbuf straight to at most side x side
 // (0: its own size). Only regular files are read, so a named pipe cannot hang

@@ -20,6 +20,15 @@ TEST(Unicode, TrimTakesEveryWhiteSpaceCharacter) {
     EXPECT_EQ(trim_unicode("só lo"), "só lo");
 }
 
+TEST(Unicode, AlphanumericIsAlphabeticOrANumber) {
+    for (char32_t c : {U'a', U'Z', U'7', U'ñ', U'ß', U'日', U'\u0663' /* Arabic-Indic 3, Nd */, U'\u216B' /* Roman XII, Nl */,
+                       U'\u00BD' /* one half, No */, U'\u0345' /* combining ypogegrammeni, Alphabetic */})
+        EXPECT_TRUE(is_alphanumeric(c)) << static_cast<unsigned>(c);
+    for (char32_t c : {U'-', U'_', U'/', U' ', U'#', U'\u00A0', U'\U0001F600', U'\u0301' /* combining acute */})
+        EXPECT_FALSE(is_alphanumeric(c)) << static_cast<unsigned>(c);
+    EXPECT_EQ(trim_unicode_start("\u3000\t #x "), "#x ");
+}
+
 TEST(Unicode, LowerCaseUsesTheFullMapping) {
     EXPECT_EQ(unicode_lower("ÁNGEL Ñu"), "ángel ñu");
     EXPECT_EQ(unicode_lower("İstanbul"), "i\u0307stanbul");  // one letter becomes two

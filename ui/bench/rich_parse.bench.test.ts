@@ -3,6 +3,7 @@
 import { marked } from "marked";
 import { test } from "vitest";
 import { parseRichText } from "../src/registry/parse";
+import { timeOf } from "./timing";
 
 function reply(chars: number): string {
   const parts = [
@@ -17,17 +18,6 @@ function reply(chars: number): string {
   let text = "";
   for (let i = 0; text.length < chars; i++) text += parts[i % parts.length];
   return text.slice(0, chars);
-}
-
-function timeOf(fn: () => void, rounds: number): number {
-  fn(); // warm-up
-  let best = Infinity;
-  for (let r = 0; r < rounds; r++) {
-    const start = performance.now();
-    fn();
-    best = Math.min(best, performance.now() - start);
-  }
-  return best;
 }
 
 test("rich_parse", () => {

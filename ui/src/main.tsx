@@ -7,7 +7,7 @@ import "./index.css";
 declare global {
   interface Window {
     /** Present only when a test harness set it before load; it receives the page's stores. */
-    __VENNO_TEST__?: { settings?: SettingsStore; island?: Record<string, unknown>; rich?: unknown };
+    __VENNO_TEST__?: { settings?: SettingsStore; island?: Record<string, unknown>; rich?: unknown; memory?: unknown };
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kernel/fd.h"
 #include "kernel/files.h"
 #include "kernel/threads.h"
 #include "modules/monitor/monitor.h"
@@ -47,13 +48,6 @@ void abandon(std::shared_ptr<Lookup> lookup) {
     // Without a free thread the buffers are left to the resolver for good.
     if (!spawn_blocking(wait_out)) new std::shared_ptr<Lookup>(std::move(lookup));
 }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-};
 
 // Connects to one address by the deadline: 0 when connected, else the errno
 // value (ETIMEDOUT once the deadline passed).

@@ -94,6 +94,7 @@ const built: PanelEntry[] = [
   { id: "audio", label: "audio", icon: "volume-2", w: 430, h: 360, kbd: false, component: lazy(() => import("./status/AudioPanel")) },
   { id: "connections", label: "connections", icon: "wifi", w: 440, h: 270, kbd: false, component: lazy(() => import("./status/ConnectionsPanel")) },
   { id: "camera", label: "camera", icon: "camera", w: 430, h: 280, kbd: false, component: lazy(() => import("./status/PrivacyPanel")) },
+  { id: "memory", label: "memory", icon: "brain-circuit", w: 640, h: 460, kbd: true, component: lazy(() => import("./MemoryPanel")) },
   { id: "plugins", label: "plugins", icon: "puzzle", w: 520, h: 420, kbd: true, component: lazy(() => import("./PluginsPanel")) },
 ];
 

@@ -80,20 +80,41 @@ export function memoryNoteText(note: MemoryProposal, now = new Date()): string {
   );
 }
 
-export async function createMemoryNote(root: string, note: MemoryProposal): Promise<string> {
-  const id = memoryNoteId(note.title);
+/** "Memoria IA/Idea.md", 2 -> "Memoria IA/Idea (2).md". */
+export function numberedNoteId(id: string, counter: number): string {
+  return counter < 2 ? id : `${id.slice(0, -3)} (${counter}).md`;
+}
+
+// Whether something answers at the id: only "no such file" means the name is free.
+async function noteTaken(root: string, id: string): Promise<boolean> {
+  try {
+    await memoryRead(root, id);
+    return true;
+  } catch (e) {
+    return !/\(os error 2\)$/.test(String(e));
+  }
+}
+
+/** Saves a new memory note under a free name ("Título (2).md" when taken) and answers its id. */
+export async function createMemoryNote(root: string, note: MemoryProposal, now = new Date()): Promise<string> {
+  const base = memoryNoteId(note.title, now);
   try {
     await vaultInit(root);
   } catch {
     // the write below reports what matters
   }
-  return memoryWrite(root, id, memoryNoteText(note));
+  let id = base;
+  for (let counter = 2; await noteTaken(root, id); counter++) id = numberedNoteId(base, counter);
+  return memoryWrite(root, id, memoryNoteText(note, now));
 }
 
 export function isMemoryNote(note: NoteInfo): boolean {
   const inFolder = note.folder === MEMORY_FOLDER || note.folder.startsWith(MEMORY_FOLDER + "/");
   return inFolder && note.title !== MEMORY_FOLDER;
 }
+
+export const MAX_SUMMARY_CHARS = 6000;
+const SUMMARY_HEAD = "\n## Tu memoria (notas del vault, guardadas por el usuario o con su permiso)\n";
 
 export async function memorySummary(root: string): Promise<string> {
   let notes: NoteInfo[];
@@ -109,9 +130,9 @@ export async function memorySummary(root: string): Promise<string> {
     let line = `- ${note.title}: ${excerpt}`;
     if (note.links.length) line += ` (enlaces: ${note.links.slice(0, 5).join(", ")})`;
     line += "\n";
-    if (lines.length + line.length > 6000) break;
+    if (SUMMARY_HEAD.length + lines.length + line.length > MAX_SUMMARY_CHARS) break;
     lines += line;
   }
   if (!lines) return "";
-  return "\n## Tu memoria (notas del vault, guardadas por el usuario o con su permiso)\n" + lines;
+  return SUMMARY_HEAD + lines;
 }

@@ -1,0 +1,274 @@
+// The vault on the file system: the scan walks folders by descriptor and never
+// follows a link into a folder; notes are read only when they are regular files,
+// opened without blocking, so a FIFO or a device named "x.md" cannot hang a
+// reply; writes replace a note in one step; Obsidian is reached through the
+// desktop's handler of "obsidian:" addresses.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "kernel/ascii.h"
+#include "kernel/fd.h"
+#include "kernel/files.h"
+#include "kernel/paths.h"
+#include "kernel/unicode.h"
+#include "modules/memory/vault.h"
+
+namespace venno {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint64_t mtime_ms(const struct stat& st) {
+    if (st.st_mtim.tv_sec < 0) return 0;
+    return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
+}
+
+bool has_md_ending(std::string_view name) {
+    return name.size() >= 3 && name[name.size() - 3] == '.' && ascii_lower(name[name.size() - 2]) == 'm' &&
+           ascii_lower(name[name.size() - 1]) == 'd';
+}
+
+// The text of an open note: only a regular file, at most kMaxNoteBytes.
+Result<std::string> read_open_note(int fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegularNote));
+    auto text = read_whole_fd(fd, kMaxNoteBytes);
+    if (!text && text.error() == kFileTooLarge) return fail(std::string(kNoteTooLarge));
+    return text;
+}
+
+// Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
+int open_note_at(int dirfd, const char* name) {
+    return ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+// What the scan lists of a note: its text when it can be read as UTF-8.
+std::string scan_text(int dirfd, const char* name, mode_t listed) {
+    if (S_ISLNK(listed)) {
+        // A link is read through only when it leads to a regular file.
+        struct stat target{};
+        if (::fstatat(dirfd, name, &target, 0) != 0 || !S_ISREG(target.st_mode)) return {};
+    } else if (!S_ISREG(listed)) {
+        return {};
+    }
+    Fd file(open_note_at(dirfd, name));
+    if (file.fd < 0) return {};
+    auto text = read_open_note(file.fd);
+    if (!text || !is_valid_utf8(*text)) return {};
+    return std::move(*text);
+}
+
+// Appends the notes of the open folder (taking the descriptor), subfolders
+// in place, until the list is full.
+void scan_notes(int dirfd, const std::string& prefix, int depth, std::vector<NoteInfo>& out) {
+    if (depth > kMaxScanDepth || out.size() >= kMaxScanNotes) {
+        ::close(dirfd);
+        return;
+    }
+    DIR* dir = ::fdopendir(dirfd);
+    if (dir == nullptr) {
+        ::close(dirfd);
+        return;
+    }
+    const int fd = ::dirfd(dir);
+    while (out.size() < kMaxScanNotes) {
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        std::string_view raw = entry->d_name;
+        if (raw.empty() || raw.front() == '.') continue;
+        struct stat st{};
+        bool listed = false;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            listed = true;
+            type = IFTODT(st.st_mode);
+        }
+        std::string name = is_valid_utf8(raw) ? std::string(raw) : utf8_lossy(raw);
+        if (type == DT_DIR) {
+            if (depth + 1 > kMaxScanDepth) continue;
+            int sub = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) scan_notes(sub, prefix + name + "/", depth + 1, out);
+            continue;
+        }
+        if (!has_md_ending(raw)) continue;
+        if (!listed && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (static_cast<std::uint64_t>(st.st_size) > kMaxNoteBytes) continue;
+        auto text = scan_text(fd, entry->d_name, st.st_mode);
+        out.push_back(note_info(prefix + name, static_cast<std::uint64_t>(st.st_size), mtime_ms(st), text));
+    }
+    ::closedir(dir);
+}
+
+Result<void> make_folders(const fs::path& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) return fail(os_error_text(ec.value()));
+    return {};
+}
+
+// lstat's answer: the type bits, 0 when nothing is there, the error else.
+Result<mode_t> kind_at(const fs::path& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0) return st.st_mode;
+    if (errno == ENOENT || errno == ENOTDIR) return mode_t{0};
+    return fail(os_error_text(errno));
+}
+
+// A folder between the root and the note that is a symbolic link would take
+// the command outside the vault.
+Result<void> no_links_below(const fs::path& root, const NotePath& note) {
+    fs::path at = root;
+    for (std::size_t i = 0; i + 1 < note.pieces.size(); ++i) {
+        at /= note.pieces[i];
+        struct stat st{};
+        if (::lstat(at.c_str(), &st) != 0) return {};  // missing from here on; the command says what it meets
+        if (S_ISLNK(st.st_mode)) return fail(std::string(kBadNotePath));
+        if (!S_ISDIR(st.st_mode)) return {};
+    }
+    return {};
+}
+
+struct CheckedNote {
+    fs::path root;
+    NotePath note;
+};
+
+Result<CheckedNote> checked_note(std::string_view root_text, std::string_view id) {
+    auto root = VENNO_TRY(vault_root_check(root_text));
+    auto note = VENNO_TRY(vault_note_path(root, id));
+    VENNO_TRY(no_links_below(root, note));
+    return CheckedNote{std::move(root), std::move(note)};
+}
+
+std::string take_error(GError* error) {
+    std::string text = error != nullptr && error->message != nullptr ? error->message : "no se pudo abrir";
+    if (error != nullptr) g_error_free(error);
+    return text;
+}
+
+Result<void> launch_uri(const std::string& uri) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return fail(take_error(error));
+    return {};
+}
+
+bool obsidian_installed() {
+    GAppInfo* handler = g_app_info_get_default_for_uri_scheme("obsidian");
+    if (handler == nullptr) return false;
+    g_object_unref(handler);
+    return true;
+}
+
+}  // namespace
+
+Result<std::vector<NoteInfo>> memory_scan(std::string_view root_text) {
+    auto root = VENNO_TRY(vault_root_check(root_text));
+    struct stat st{};
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail("No existe la carpeta " + root.string());
+    std::vector<NoteInfo> notes;
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) scan_notes(fd, "", 0, notes);
+    return notes;
+}
+
+Result<std::string> memory_read(std::string_view root, std::string_view id) {
+    auto checked = VENNO_TRY(checked_note(root, id));
+    const auto& path = checked.note.full;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegularNote));
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxNoteBytes) return fail(std::string(kNoteTooLarge));
+    Fd file(open_note_at(AT_FDCWD, path.c_str()));
+    if (file.fd < 0) return fail(os_error_text(errno));
+    auto text = VENNO_TRY(read_open_note(file.fd));
+    if (!is_valid_utf8(text)) return fail(std::string(kInvalidUtf8));
+    return text;
+}
+
+Result<std::string> memory_write(std::string_view root, std::string_view id, std::string_view content) {
+    if (content.size() > kMaxNoteBytes) return fail(std::string(kWriteTooLarge));
+    auto checked = VENNO_TRY(checked_note(root, id));
+    const auto& path = checked.note.full;
+    VENNO_TRY(make_folders(path.parent_path()));
+    // The folders made above are new and real; one made by someone else since
+    // the first look is checked again.
+    VENNO_TRY(no_links_below(checked.root, checked.note));
+    auto kind = VENNO_TRY(kind_at(path));
+    FileMode mode = 0666;
+    ModeRule rule = ModeRule::Umask;
+    if (kind != 0) {
+        if (S_ISLNK(kind)) return fail(std::string(kBadNotePath));
+        if (!S_ISREG(kind)) return fail(std::string(kNotRegularNote));
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+            rule = ModeRule::Exact;
+        }
+    }
+    VENNO_TRY(write_file_atomic(path, content, mode, rule));
+    std::string answer(id);
+    for (char& c : answer)
+        if (c == '\\') c = '/';
+    return answer;
+}
+
+Result<void> memory_delete(std::string_view root, std::string_view id) {
+    auto checked = VENNO_TRY(checked_note(root, id));
+    const fs::path trash = checked.root / ".trash";
+    if (S_ISLNK(VENNO_TRY(kind_at(trash)))) return fail(std::string(kBadNotePath));
+    VENNO_TRY(make_folders(trash));
+    const auto& path = checked.note.full;
+    if (S_ISLNK(VENNO_TRY(kind_at(path)))) return fail(std::string(kBadNotePath));
+    const std::string& name = checked.note.pieces.back();
+    for (int counter = 0;; ++counter) {
+        // The rename never replaces, so a note trashed by someone else at the
+        // same moment is not overwritten: the next number is tried instead.
+        auto moved = VENNO_TRY(move_if_missing(path, trash / trash_name(name, counter)));
+        if (moved) return {};
+    }
+}
+
+std::string vault_default() { return utf8_lossy((app_data_dir() / "Vault").string()); }
+
+Result<int> vault_init(std::string_view root_text) {
+    auto root = VENNO_TRY(vault_root_check(root_text));
+    VENNO_TRY(make_folders(root));
+    int written = 0;
+    auto put = [&](const VaultFile& file) -> Result<void> {
+        const fs::path path = root / file.path;
+        // Most calls meet a complete vault: nothing is written to learn that.
+        if (VENNO_TRY(kind_at(path)) != 0) return {};
+        VENNO_TRY(make_folders(path.parent_path()));
+        if (VENNO_TRY(write_if_missing(path, file.bytes))) ++written;
+        return {};
+    };
+    for (const auto& file : vault_config_files()) VENNO_TRY(put(file));
+    for (auto folder : vault_folders()) VENNO_TRY(make_folders(root / folder));
+    for (const auto& file : vault_starter_notes()) VENNO_TRY(put(file));
+    return written;
+}
+
+Result<void> obsidian_open(std::string_view root_text, std::optional<std::string_view> id) {
+    auto root = VENNO_TRY(vault_root_check(root_text));
+    fs::path target = root;
+    if (id && !id->empty()) target = VENNO_TRY(checked_note(root_text, *id)).note.full;
+    if (obsidian_installed())
+        return launch_uri("obsidian://open?path=" + percent_encode(target.string(), "*-._"));
+    GError* error = nullptr;
+    char* folder = g_filename_to_uri(root.c_str(), nullptr, &error);
+    if (folder == nullptr) return fail(take_error(error));
+    std::string uri = folder;
+    g_free(folder);
+    VENNO_TRY(launch_uri(uri));
+    return fail(std::string(kObsidianMissing));
+}
+
+}  // namespace venno
