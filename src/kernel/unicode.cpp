@@ -114,6 +114,16 @@ std::string_view trim_unicode(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+bool contains_unicode_space(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 0;
+        auto cp = decode_at(text, i, n);
+        if (cp && is_white_space(*cp)) return true;
+        i += n == 0 ? 1 : n;
+    }
+    return false;
+}
+
 bool is_valid_utf8(std::string_view text) {
     static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
     for (std::size_t i = 0; i < text.size();) {

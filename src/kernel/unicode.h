@@ -20,6 +20,9 @@ std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes)
 // The text without Unicode white space (the White_Space property) at either end.
 std::string_view trim_unicode(std::string_view text);
 
+// Whether any character of the text has the White_Space property.
+bool contains_unicode_space(std::string_view text);
+
 // Full Unicode lower-case mapping, independent of the user's locale
 // ("İ" becomes "i̇", a final "Σ" becomes "ς").
 std::string unicode_lower(std::string_view text);

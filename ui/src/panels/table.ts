@@ -94,6 +94,8 @@ const built: PanelEntry[] = [
   { id: "audio", label: "audio", icon: "volume-2", w: 430, h: 360, kbd: false, component: lazy(() => import("./status/AudioPanel")) },
   { id: "connections", label: "connections", icon: "wifi", w: 440, h: 270, kbd: false, component: lazy(() => import("./status/ConnectionsPanel")) },
   { id: "camera", label: "camera", icon: "camera", w: 430, h: 280, kbd: false, component: lazy(() => import("./status/PrivacyPanel")) },
+  { id: "clipboard", label: "clipboard", icon: "clipboard", w: 470, h: 400, kbd: true, component: lazy(() => import("./clipboard/ClipboardPanel")) },
+  { id: "downloads", label: "downloads", icon: "arrow-down-to-line", w: 480, h: 420, kbd: false, component: lazy(() => import("./downloads/DownloadsPanel")) },
 ];
 
 const rank = (id: string) => (panelOrder as readonly string[]).indexOf(id);
