@@ -185,6 +185,8 @@ void start_clipboard_listener() {
         if (started || clipboard == nullptr) return;
         started = true;
         g_signal_connect(clipboard, "owner-change", G_CALLBACK(on_owner_change), nullptr);
+        // The watch reaches the server now, not with the next request.
+        gdk_display_flush(gdk_display_get_default());
         set_clipboard_drain(drain_clipboard_write);
     });
 }

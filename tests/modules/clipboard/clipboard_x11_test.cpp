@@ -16,7 +16,6 @@
 
 #include "kernel/events.h"
 #include "kernel/paths.h"
-#include "kernel/process.h"
 #include "kernel/settings/settings.h"
 #include "kernel/storage.h"
 #include "kernel/threads.h"
@@ -80,6 +79,8 @@ struct Desk {
         });
         if (!spawn_named_thread(std::string(thread_name::kClipboard), clipboard_listener_main)) return;
         if (!pump_until(clipboard_writable)) return;
+        // The watch is in place at the server before anything is copied.
+        gdk_display_sync(gdk_display_get_default());
         ready = true;
     }
 };
@@ -89,23 +90,22 @@ Desk& desk() {
     return d;
 }
 
-// Runs a program on another thread while the main loop keeps answering
-// selection requests; its standard output.
-std::string run_pumping(std::vector<std::string> argv) {
+// Runs a program while the main loop keeps answering selection requests; its
+// standard output, byte for byte.
+std::string run_pumping(const std::vector<std::string>& argv, const fs::path& output) {
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = testing::spawn_tool(argv, out);
+    ::close(out);
+    if (pid <= 0) return {};
     std::atomic<bool> done = false;
-    std::string out;
-    std::thread runner([&] {
-        ProcessOptions options;
-        options.argv = std::move(argv);
-        options.stdout_cap = 8'000'000;
-        options.limit = 60s;
-        if (auto outcome = run_process(std::move(options))) out = outcome->out;
+    std::thread waiter([&] {
+        ::waitpid(pid, nullptr, 0);
         done = true;
         g_main_context_wakeup(nullptr);
     });
     pump_until([&] { return done.load(); }, 90s);
-    runner.join();
-    return out;
+    waiter.join();
+    return testing::read_file(output);
 }
 
 class ClipboardX11 : public ::testing::Test {
@@ -143,7 +143,7 @@ protected:
     std::string xclip_out(const char* target = nullptr) {
         std::vector<std::string> argv = {"xclip", "-selection", "clipboard", "-o"};
         if (target) argv.insert(argv.end(), {"-t", target});
-        return run_pumping(argv);
+        return run_pumping(argv, dir / "out");
     }
     // The first announced item with that text, waiting for it.
     json item_with_text(const std::string& text, std::size_t skip = 0) {
