@@ -72,6 +72,8 @@ test("the pause switch stops capture", async () => {
 test("a download growing as Chromium writes it, then finished and held on the shelf", async () => {
   await island.execute(`document.querySelector('.panel-close')?.click()`);
   await until(async () => !(await island.execute("return !!document.querySelector('.panel-frame')")), "the panel closed");
+  // The pointer leaves the island, so it can shrink back to the pill.
+  await x11(profile, "xdotool", "mousemove", "--sync", "960", "900");
   const partial = join(downloads, "venno-setup.bin.crdownload");
   writeFileSync(partial, Buffer.alloc(4096));
   await openPanel(island, "downloads");
