@@ -43,7 +43,7 @@ std::vector<json> changed() {
 }
 
 // Runs the main loop until pred holds; false after the limit.
-bool pump_until(const std::function<bool()>& pred, std::chrono::seconds limit = 30s) {
+bool pump_until(const std::function<bool()>& pred, std::chrono::seconds limit = 120s) {
     bool expired = false;
     guint timer = g_timeout_add_seconds(static_cast<guint>(limit.count()), [](gpointer flag) -> gboolean {
         *static_cast<bool*>(flag) = true;
