@@ -142,6 +142,16 @@ bool is_alphanumeric(char32_t c) {
     return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
+bool contains_unicode_space(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 0;
+        auto cp = decode_at(text, i, n);
+        if (cp && is_white_space(*cp)) return true;
+        i += n == 0 ? 1 : n;
+    }
+    return false;
+}
+
 bool is_valid_utf8(std::string_view text) {
     static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
     for (std::size_t i = 0; i < text.size();) {

@@ -30,6 +30,8 @@ char32_t utf8_char_at(std::string_view text, std::size_t i, std::size_t& length)
 // Unicode "alphabetic or numeric": the Alphabetic property, or a number of
 // any kind (Nd, Nl, No).
 bool is_alphanumeric(char32_t c);
+// Whether any character of the text has the White_Space property.
+bool contains_unicode_space(std::string_view text);
 
 // Full Unicode lower-case mapping, independent of the user's locale
 // ("İ" becomes "i̇", a final "Σ" becomes "ς").

@@ -16,6 +16,8 @@
 #include "modules/kv_store.h"
 #include "modules/productivity/tasks.h"
 #include "modules/productivity/terminal.h"
+#include "modules/productivity/downloads.h"
+#include "modules/clipboard/store.h"
 #include "modules/ai/ai_commands.h"
 #include "modules/sandbox/preview_server.h"
 #include "modules/transfer/session.h"
@@ -69,6 +71,8 @@ std::span<const CommandEntry> command_table() {
         memory_commands(),
         plugins_commands(),
         transfer_commands(),
+        clipboard_commands(),
+        downloads_commands(),
     });
     return table;
 }

@@ -12,6 +12,8 @@
 #include "kernel/threads.h"
 #include "lib/sample_plugin.h"
 #include "modules/plugins/plugins.h"
+#include "modules/clipboard/capture.h"
+#include "modules/productivity/downloads.h"
 #include "modules/sandbox/preview_server.h"
 #include "modules/transfer/session.h"
 #include "lib/tray_menu.h"
@@ -43,6 +45,8 @@ std::span<const WorkerThread> worker_threads() {
         {thread_name::kNetwork, network_watcher_main, "hilo de red"},
         {thread_name::kPrivacyWebcam, privacy_webcam_main, ""},
         {thread_name::kPrivacyMicrophone, privacy_microphone_main, ""},
+        {thread_name::kClipboard, clipboard_listener_main, "hilo del portapapeles"},
+        {thread_name::kDownloads, downloads_watcher_main, ""},
     };
     return workers;
 }

@@ -12,11 +12,6 @@
 namespace venno {
 namespace {
 
-PathFacts facts_of(const struct stat& st) {
-    return PathFacts{S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
-                     st.st_mtim.tv_nsec};
-}
-
 Result<void> launch_uri(const std::string& uri) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
@@ -47,13 +42,6 @@ bool show_in_file_manager(const std::string& uri) {
 
 }  // namespace
 
-std::optional<FileEntry> file_entry_from_path(std::string_view path) {
-    const std::string text(path);
-    struct stat st{};
-    if (text.empty() || ::stat(text.c_str(), &st) != 0) return std::nullopt;
-    return make_file_entry(path, facts_of(st));
-}
-
 Result<std::vector<FileEntry>> list_directory(std::string_view folder) {
     const std::string text(folder);
     DIR* dir = text.empty() ? nullptr : ::opendir(text.c_str());
@@ -64,9 +52,9 @@ Result<std::vector<FileEntry>> list_directory(std::string_view folder) {
         if (item == nullptr) break;
         const std::string_view name = item->d_name;
         if (name.starts_with('.')) continue;  // hidden, and "." and ".."
-        struct stat st{};
-        if (::fstatat(::dirfd(dir), item->d_name, &st, 0) != 0) continue;  // dangling link, no access
-        entries.push_back(make_file_entry(join_entry_path(folder, name), facts_of(st)));
+        auto entry = file_entry_in(::dirfd(dir), folder, name);
+        if (!entry) continue;  // dangling link, no access
+        entries.push_back(std::move(*entry));
     }
     ::closedir(dir);
     sort_entries(entries);

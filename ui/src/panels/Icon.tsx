@@ -12,6 +12,7 @@ import {
   Shield, Signal, Sparkles, Speaker, SquareDashedText, SquareTerminal, Sun, Timer, Trash2, Usb, Video,
   Volume1, Volume2, VolumeX, Wifi, WifiOff, Wind, X, Zap, type LucideIcon,
 } from "lucide-react";
+import { Code, Image as ImageIcon, Link, LoaderCircle, Pin, Type } from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
@@ -120,6 +121,12 @@ const icons: Record<string, LucideIcon> = {
   wind: Wind,
   x: X,
   zap: Zap,
+  code: Code,
+  image: ImageIcon,
+  link: Link,
+  "loader-circle": LoaderCircle,
+  pin: Pin,
+  type: Type,
 };
 
 export interface IconProps {

@@ -1,0 +1,194 @@
+// The clipboard on X11 through GTK: "owner-change" (XFixes) tells of every
+// new owner; targets and data are asked asynchronously on the main loop, and
+// what was read goes to the "venno-clipboard" queue at once.
+#include <gtk/gtk.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/settings/settings.h"
+#include "kernel/threads.h"
+#include "modules/clipboard/capture.h"
+#include "modules/clipboard/store.h"
+
+namespace venno {
+namespace {
+
+// Sources that ask clipboard monitors to leave their content alone.
+constexpr const char* kExcludeTarget = "ExcludeClipboardContentFromMonitorProcessing";
+constexpr const char* kViewerIgnoreTarget = "Clipboard Viewer Ignore";
+constexpr const char* kHistoryTarget = "CanIncludeInClipboardHistory";
+// Password managers on Linux mark their copies with this target holding "secret".
+constexpr const char* kPasswordHintTarget = "x-kde-passwordManagerHint";
+
+// Encoded picture targets the codecs read, in order of preference.
+constexpr const char* kPictureTargets[] = {"image/png", "image/bmp", "image/x-bmp", "image/x-MS-bmp",
+                                           "image/jpeg", "image/gif", "image/webp"};
+
+// One clipboard change on its way through the asynchronous requests.
+struct Change {
+    std::vector<std::string> names;
+    bool has_text = false;
+    bool has_image = false;
+    std::vector<std::string> checks;  // marker targets whose data decides
+};
+
+GtkClipboard* the_clipboard() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display == nullptr ? nullptr : gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+}
+
+bool offers(const Change& change, std::string_view name) {
+    for (const auto& n : change.names)
+        if (n == name) return true;
+    return false;
+}
+
+std::string selection_bytes(GtkSelectionData* data) {
+    if (data == nullptr) return {};
+    const gint length = gtk_selection_data_get_length(data);
+    const guchar* bytes = gtk_selection_data_get_data(data);
+    if (length <= 0 || bytes == nullptr) return {};
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+}
+
+// Whether a marker target's data asks to be left out.
+bool marker_excludes(std::string_view target, std::string_view data) {
+    if (target == kHistoryTarget) {
+        if (data.size() < 4) return false;
+        const auto* b = reinterpret_cast<const unsigned char*>(data.data());
+        return (b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24) == 0;
+    }
+    while (!data.empty() && (data.back() == '\0' || data.back() == '\n')) data.remove_suffix(1);
+    return data == "secret";
+}
+
+void on_text(GtkClipboard*, const gchar* text, gpointer) {
+    if (text == nullptr) return;
+    const std::size_t length = std::strlen(text);
+    if (length >= kMaxClipBytes) return;
+    queue_clip_capture(ClipCapture{ClipCapture::Kind::Text, std::string(text, length), {}});
+}
+
+void on_picture_bytes(GtkClipboard*, GtkSelectionData* data, gpointer) {
+    if (data == nullptr || gtk_selection_data_get_length(data) <= 0) return;
+    if (static_cast<std::size_t>(gtk_selection_data_get_length(data)) >= kMaxClipBytes) return;
+    queue_clip_capture(ClipCapture{ClipCapture::Kind::Encoded, selection_bytes(data), {}});
+}
+
+void on_pixbuf(GtkClipboard*, GdkPixbuf* pixbuf, gpointer) {
+    if (pixbuf == nullptr || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) return;
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    if (width < 1 || height < 1 || (channels != 3 && channels != 4)) return;
+    if (static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height) >= kMaxClipBytes) return;
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        const guchar* src = pixels + static_cast<std::size_t>(y) * stride;
+        std::uint8_t* dst = image.rgba.data() + static_cast<std::size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x, src += channels, dst += 4) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+            dst[3] = channels == 4 ? src[3] : 255;
+        }
+    }
+    queue_clip_capture(ClipCapture{ClipCapture::Kind::Pixels, {}, std::move(image)});
+}
+
+// Exactly one representation: text first, else a picture.
+void read_content(GtkClipboard* clipboard, const Change& change) {
+    if (change.has_text) return gtk_clipboard_request_text(clipboard, on_text, nullptr);
+    for (const char* target : kPictureTargets)
+        if (offers(change, target))
+            return gtk_clipboard_request_contents(clipboard, gdk_atom_intern(target, FALSE), on_picture_bytes, nullptr);
+    if (change.has_image) gtk_clipboard_request_image(clipboard, on_pixbuf, nullptr);
+}
+
+void next_step(GtkClipboard* clipboard, std::unique_ptr<Change> change);
+
+void on_marker(GtkClipboard* clipboard, GtkSelectionData* data, gpointer raw) {
+    std::unique_ptr<Change> change(static_cast<Change*>(raw));
+    const std::string target = change->checks.back();
+    change->checks.pop_back();
+    if (marker_excludes(target, selection_bytes(data))) return;
+    next_step(clipboard, std::move(change));
+}
+
+void next_step(GtkClipboard* clipboard, std::unique_ptr<Change> change) {
+    if (change->checks.empty()) return read_content(clipboard, *change);
+    const GdkAtom target = gdk_atom_intern(change->checks.back().c_str(), FALSE);
+    gtk_clipboard_request_contents(clipboard, target, on_marker, change.release());
+}
+
+void on_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer) {
+    if (atoms == nullptr || count <= 0) return;
+    auto change = std::make_unique<Change>();
+    for (gint i = 0; i < count; ++i) {
+        gchar* name = gdk_atom_name(atoms[i]);
+        if (name != nullptr) change->names.emplace_back(name);
+        g_free(name);
+    }
+    if (offers(*change, kExcludeTarget) || offers(*change, kViewerIgnoreTarget)) return;
+    for (const char* marker : {kHistoryTarget, kPasswordHintTarget})
+        if (offers(*change, marker)) change->checks.emplace_back(marker);
+    change->has_text = gtk_targets_include_text(atoms, count);
+    change->has_image = gtk_targets_include_image(atoms, count, FALSE);
+    next_step(clipboard, std::move(change));
+}
+
+void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer) {
+    // Read afresh: switching capture off or pausing counts from the next copy.
+    const auto settings = native_settings().clipboard;
+    if (!settings.enabled || settings.paused) return;
+    gtk_clipboard_request_targets(clipboard, on_targets, nullptr);
+}
+
+// Runs on the main loop: the one waiting request goes onto the clipboard. The
+// new content replaces the old in one step, so a failure leaves the old.
+void drain_clipboard_write() {
+    auto write = take_clipboard_write();
+    if (!write) return;
+    GtkClipboard* clipboard = the_clipboard();
+    if (clipboard == nullptr) return;
+    if (!write->image) {
+        gtk_clipboard_set_text(clipboard, write->text.data(), static_cast<gint>(write->text.size()));
+        return;
+    }
+    Image& image = *write->image;
+    auto* pixels = new std::vector<std::uint8_t>(std::move(image.rgba));
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+        pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4,
+        [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels);
+    if (pixbuf == nullptr) {
+        delete pixels;
+        return;
+    }
+    gtk_clipboard_set_image(clipboard, pixbuf);
+    g_object_unref(pixbuf);
+}
+
+}  // namespace
+
+void start_clipboard_listener() {
+    run_on_main([] {
+        static bool started = false;
+        GtkClipboard* clipboard = the_clipboard();
+        if (started || clipboard == nullptr) return;
+        started = true;
+        g_signal_connect(clipboard, "owner-change", G_CALLBACK(on_owner_change), nullptr);
+        // The watch reaches the server now, not with the next request.
+        gdk_display_flush(gdk_display_get_default());
+        set_clipboard_drain(drain_clipboard_write);
+    });
+}
+
+}  // namespace venno

@@ -1,0 +1,86 @@
+#include <functional>
+
+#include "kernel/unicode.h"
+#include "kernel/writer.h"
+#include "modules/clipboard/store.h"
+
+namespace venno {
+namespace {
+
+// The history's bodies run on the ordered writer: the page's calls keep their
+// order and no database work waits on the main loop.
+void answer_in_order(const Responder& responder, std::function<Result<json>()> work) {
+    if (!queue_in_order([responder, work = std::move(work)] { responder.respond(work()); }))
+        responder.respond(fail(std::string(kWriterUnavailable)));
+}
+
+Result<json> done(const Result<void>& result) {
+    if (!result) return fail(result.error());
+    return json(nullptr);
+}
+
+void list_body(const CommandCall& call, const Responder& responder) {
+    auto query = call.args.opt_text("query");
+    if (!query) return responder.respond(fail(query.error()));
+    answer_in_order(responder, [query = query->value_or("")]() -> Result<json> {
+        json out = json::array();
+        for (const auto& item : VENNO_TRY(clip_list(query))) out.push_back(clip_item_json(item));
+        return out;
+    });
+}
+
+void copy_body(const CommandCall& call, const Responder& responder) {
+    auto id = call.args.integer("id");
+    if (!id) return responder.respond(fail(id.error()));
+    answer_in_order(responder, [id = *id]() -> Result<json> {
+        auto write = VENNO_TRY(clip_write_for(id));
+        return done(post_clipboard_write(std::move(write)));
+    });
+}
+
+Result<json> write_text_body(const CommandCall& call) {
+    auto text = VENNO_TRY(call.args.text("text"));
+    return done(post_clipboard_write(ClipboardWrite{std::string(utf8_prefix(text, kMaxWriteChars)), std::nullopt}));
+}
+
+void pin_body(const CommandCall& call, const Responder& responder) {
+    auto id = call.args.integer("id");
+    if (!id) return responder.respond(fail(id.error()));
+    auto pinned = call.args.boolean("pinned");
+    if (!pinned) return responder.respond(fail(pinned.error()));
+    answer_in_order(responder, [id = *id, pinned = *pinned] { return done(clip_pin(id, pinned)); });
+}
+
+void delete_body(const CommandCall& call, const Responder& responder) {
+    auto id = call.args.integer("id");
+    if (!id) return responder.respond(fail(id.error()));
+    answer_in_order(responder, [id = *id] { return done(clip_delete(id)); });
+}
+
+void clear_body(const CommandCall& call, const Responder& responder) {
+    auto keep = call.args.boolean("keepPinned");
+    if (!keep) return responder.respond(fail(keep.error()));
+    answer_in_order(responder, [keep = *keep] { return done(clip_clear(keep)); });
+}
+
+// Decoding and encoding the picture take a while: a task, off the writer.
+Result<json> image_body(const CommandCall& call) {
+    auto id = VENNO_TRY(call.args.integer("id"));
+    return json(VENNO_TRY(clip_image(id)));
+}
+
+constexpr CommandEntry kCommands[] = {
+    queued_command("clipboard_list", list_body),
+    queued_command("clipboard_copy", copy_body),
+    {"clipboard_write_text", CommandMode::Sync, write_text_body},
+    queued_command("clipboard_pin", pin_body),
+    queued_command("clipboard_delete", delete_body),
+    queued_command("clipboard_clear", clear_body),
+    {"clipboard_image", CommandMode::Async, image_body},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> clipboard_commands() { return kCommands; }
+
+}  // namespace venno

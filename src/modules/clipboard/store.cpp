@@ -1,0 +1,335 @@
+#include "modules/clipboard/store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "kernel/base64.h"
+#include "kernel/clock.h"
+#include "kernel/database.h"
+#include "kernel/events.h"
+#include "kernel/files.h"
+#include "kernel/guarded.h"
+#include "kernel/settings/settings.h"
+#include "kernel/sql.h"
+#include "kernel/threads.h"
+
+namespace venno {
+namespace {
+
+constexpr std::size_t kMaxThumbBytes = 8u << 20;
+constexpr std::size_t kMaxImageFileBytes = 256u << 20;
+constexpr int kFullImageSide = 1600;
+
+std::atomic<ClipboardDrain> g_drain{nullptr};
+
+Guarded<std::optional<ClipboardWrite>>& pending_clipboard_write() {
+    static Guarded<std::optional<ClipboardWrite>> slot;
+    return slot;
+}
+
+// The picture's file and its thumbnail; a file already gone is no failure.
+void remove_image_files(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    std::filesystem::remove(path + ".thumb.png", ec);
+}
+
+std::string thumb_url(const std::optional<std::string>& image) {
+    if (!image) return {};
+    auto bytes = read_whole_file(*image + ".thumb.png", kMaxThumbBytes);
+    if (!bytes) return {};
+    return "data:image/png;base64," + base64_encode(*bytes);
+}
+
+// A row of id, kind, text, image, pinned, created.
+Result<ClipItem> clip_row_to_item(sqlite3_stmt* stmt) {
+    ClipItem item;
+    item.id = VENNO_TRY(column_i64(stmt, 0));
+    item.kind = VENNO_TRY(column_text(stmt, 1));
+    item.text = VENNO_TRY(column_optional_text(stmt, 2)).value_or("");
+    item.thumb = thumb_url(VENNO_TRY(column_optional_text(stmt, 3)));
+    item.pinned = VENNO_TRY(column_i64(stmt, 4)) != 0;
+    item.created = VENNO_TRY(column_i64(stmt, 5));
+    return item;
+}
+
+struct RowImage {
+    std::int64_t id = 0;
+    std::optional<std::string> image;
+};
+
+Result<std::vector<RowImage>> collect_rows(sqlite3* db, const char* sql, std::optional<std::int64_t> bound) {
+    Statement q;
+    VENNO_TRY(prepare(db, sql, q));
+    if (bound) sqlite3_bind_int64(q.stmt, 1, *bound);
+    std::vector<RowImage> rows;
+    for (;;) {
+        int rc = sqlite3_step(q.stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+        rows.push_back({VENNO_TRY(column_i64(q.stmt, 0)), VENNO_TRY(column_optional_text(q.stmt, 1))});
+    }
+    return rows;
+}
+
+Result<void> delete_row(sqlite3* db, std::int64_t id) {
+    Statement q;
+    VENNO_TRY(prepare(db, "DELETE FROM clip WHERE id=?1", q));
+    sqlite3_bind_int64(q.stmt, 1, id);
+    return step_done(db, q.stmt);
+}
+
+// Rows beyond the item limit, then pictures beyond 40; pinned rows never go.
+Result<void> prune(sqlite3* db, int limit) {
+    auto rows = VENNO_TRY(collect_rows(
+        db, "SELECT id,image FROM clip WHERE pinned=0 ORDER BY created DESC LIMIT -1 OFFSET ?1", limit));
+    auto images = VENNO_TRY(collect_rows(
+        db, "SELECT id,image FROM clip WHERE pinned=0 AND kind='image' ORDER BY created DESC LIMIT -1 OFFSET 40",
+        std::nullopt));
+    rows.insert(rows.end(), images.begin(), images.end());
+    for (const auto& row : rows) {
+        if (row.image) remove_image_files(*row.image);
+        VENNO_TRY(delete_row(db, row.id));
+    }
+    return {};
+}
+
+struct Written {
+    std::int64_t id = 0;
+    bool inserted = false;
+    bool complete = true;  // false: the row stands but pruning failed
+};
+
+Result<Written> write_clip(sqlite3* db, std::string_view kind, std::string_view text,
+                           const std::optional<std::string>& image, std::string_view hash, std::int64_t now,
+                           int limit) {
+    std::optional<std::int64_t> found;
+    {
+        Statement q;
+        if (prepare(db, "SELECT id FROM clip WHERE hash=?1", q)) {
+            bind_text(q.stmt, 1, hash);
+            if (sqlite3_step(q.stmt) == SQLITE_ROW && sqlite3_column_type(q.stmt, 0) == SQLITE_INTEGER)
+                found = sqlite3_column_int64(q.stmt, 0);
+        }
+    }
+    if (found) {
+        Statement q;
+        VENNO_TRY(prepare(db, "UPDATE clip SET created=?1 WHERE id=?2", q));
+        sqlite3_bind_int64(q.stmt, 1, now);
+        sqlite3_bind_int64(q.stmt, 2, *found);
+        VENNO_TRY(step_done(db, q.stmt));
+        return Written{*found, false};
+    }
+    Statement q;
+    VENNO_TRY(prepare(db, "INSERT INTO clip(kind,text,image,hash,pinned,created) VALUES(?1,?2,?3,?4,0,?5)", q));
+    bind_text(q.stmt, 1, kind);
+    bind_text(q.stmt, 2, text);
+    bind_optional_text(q.stmt, 3, image);
+    bind_text(q.stmt, 4, hash);
+    sqlite3_bind_int64(q.stmt, 5, now);
+    VENNO_TRY(step_done(db, q.stmt));
+    Written written{sqlite3_last_insert_rowid(db), true, true};
+    // A failed prune answers no item, yet the row stands and keeps its files.
+    if (!prune(db, limit)) written.complete = false;
+    return written;
+}
+
+Result<std::optional<ClipItem>> read_item(sqlite3* db, std::int64_t id) {
+    Statement q;
+    VENNO_TRY(prepare(db, "SELECT id,kind,text,image,pinned,created FROM clip WHERE id=?1", q));
+    sqlite3_bind_int64(q.stmt, 1, id);
+    int rc = sqlite3_step(q.stmt);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+    return VENNO_TRY(clip_row_to_item(q.stmt));
+}
+
+// The image path of a row: nothing when the row is missing or has none.
+Result<std::optional<std::string>> row_image(sqlite3* db, std::int64_t id) {
+    Statement q;
+    VENNO_TRY(prepare(db, "SELECT image FROM clip WHERE id=?1", q));
+    sqlite3_bind_int64(q.stmt, 1, id);
+    int rc = sqlite3_step(q.stmt);
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+    return column_optional_text(q.stmt, 0);
+}
+
+// A picture file read and decoded; "Imagen no encontrada" when it is gone.
+Result<Image> load_picture(const std::string& path) {
+    auto bytes = read_whole_file(path, kMaxImageFileBytes);
+    if (!bytes) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) return fail(std::string(kImageNotFound));
+        return fail(bytes.error());
+    }
+    return decode_image(*bytes);
+}
+
+}  // namespace
+
+json clip_item_json(const ClipItem& item) {
+    return json{{"id", item.id},         {"kind", item.kind},       {"text", item.text},
+                {"thumb", item.thumb},   {"pinned", item.pinned},   {"created", item.created}};
+}
+
+int clip_item_limit(std::uint64_t max_items) {
+    return static_cast<int>(std::clamp<std::uint64_t>(max_items, 10, 2000));
+}
+
+StoreOutcome store_clip(std::string_view kind, std::string_view text, const std::optional<std::string>& image,
+                        std::string_view hash) {
+    const auto now = static_cast<std::int64_t>(now_unix_ms());
+    const int limit = clip_item_limit(native_settings().clipboard.max_items);
+    StoreOutcome outcome;
+    Written written;
+    {
+        auto db = lock_database();
+        if (!db) return outcome;
+        auto result = write_clip(*db, kind, text, image, hash, now, limit);
+        if (!result) return outcome;
+        written = *result;
+    }
+    outcome.inserted = written.inserted;
+    if (!written.complete) return outcome;
+    auto db = lock_database();
+    if (!db) return outcome;
+    if (auto item = read_item(*db, written.id); item && *item) outcome.item = std::move(**item);
+    return outcome;
+}
+
+void emit_clip_changed(const ClipItem& item) { emit_json("clipboard://changed", clip_item_json(item)); }
+
+std::string png_data_url(const Image& image) {
+    auto png = encode_png(image);
+    if (!png) return {};
+    return "data:image/png;base64," + base64_encode(*png);
+}
+
+Result<std::vector<ClipItem>> clip_list(std::string_view query) {
+    auto db = VENNO_TRY(lock_database());
+    Statement q;
+    VENNO_TRY(prepare(db,
+                      "SELECT id,kind,text,image,pinned,created FROM clip "
+                      "WHERE (?1 = '' OR text LIKE '%' || ?1 || '%') ORDER BY pinned DESC, created DESC LIMIT 200",
+                      q));
+    bind_text(q.stmt, 1, query);
+    std::vector<ClipItem> items;
+    for (;;) {
+        int rc = sqlite3_step(q.stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+        items.push_back(VENNO_TRY(clip_row_to_item(q.stmt)));
+    }
+    return items;
+}
+
+Result<void> clip_pin(std::int64_t id, bool pinned) {
+    auto db = VENNO_TRY(lock_database());
+    Statement q;
+    VENNO_TRY(prepare(db, "UPDATE clip SET pinned=?1 WHERE id=?2", q));
+    sqlite3_bind_int64(q.stmt, 1, pinned ? 1 : 0);
+    sqlite3_bind_int64(q.stmt, 2, id);
+    return step_done(db, q.stmt);
+}
+
+Result<void> clip_delete(std::int64_t id) {
+    std::optional<std::string> image;
+    if (auto db = lock_database())
+        if (auto found = row_image(*db, id)) image = *found;
+    if (image) remove_image_files(*image);
+    auto db = VENNO_TRY(lock_database());
+    return delete_row(db, id);
+}
+
+Result<void> clip_clear(bool keep_pinned) {
+    std::vector<RowImage> rows;
+    {
+        auto db = VENNO_TRY(lock_database());
+        rows = VENNO_TRY(collect_rows(
+            db, "SELECT id,image FROM clip WHERE image IS NOT NULL AND (?1 = 0 OR pinned = 0)", keep_pinned ? 1 : 0));
+    }
+    for (const auto& row : rows)
+        if (row.image) remove_image_files(*row.image);
+    auto db = VENNO_TRY(lock_database());
+    Statement q;
+    VENNO_TRY(prepare(db, "DELETE FROM clip WHERE (?1 = 0 OR pinned = 0)", q));
+    sqlite3_bind_int64(q.stmt, 1, keep_pinned ? 1 : 0);
+    return step_done(db, q.stmt);
+}
+
+Result<std::string> clip_image(std::int64_t id) {
+    std::string path;
+    {
+        auto db = VENNO_TRY(lock_database());
+        Statement q;
+        VENNO_TRY(prepare(db, "SELECT image FROM clip WHERE id=?1", q));
+        sqlite3_bind_int64(q.stmt, 1, id);
+        int rc = sqlite3_step(q.stmt);
+        if (rc == SQLITE_DONE) return fail("Query returned no rows");
+        if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+        path = VENNO_TRY(column_text(q.stmt, 0));
+    }
+    auto image = VENNO_TRY(load_picture(path));
+    if (image.width > kFullImageSide) {
+        const double factor = std::min(static_cast<double>(kFullImageSide) / image.width,
+                                       static_cast<double>(kFullImageSide) / image.height);
+        const int w = std::max(1, static_cast<int>(std::lround(image.width * factor)));
+        const int h = std::max(1, static_cast<int>(std::lround(image.height * factor)));
+        image = resize_image(image, w, h, ResizeFilter::Area);
+    }
+    return png_data_url(image);
+}
+
+void set_clipboard_drain(ClipboardDrain drain) { g_drain.store(drain); }
+
+bool clipboard_writable() { return g_drain.load() != nullptr; }
+
+Result<void> post_clipboard_write(ClipboardWrite write) {
+    const ClipboardDrain drain = g_drain.load();
+    if (drain == nullptr) return fail(std::string(kClipboardUnavailable));
+    pending_clipboard_write().set(std::move(write));
+    run_on_main(drain);
+    return {};
+}
+
+std::optional<ClipboardWrite> take_clipboard_write() {
+    return pending_clipboard_write().with_locked([](std::optional<ClipboardWrite>& slot) {
+        std::optional<ClipboardWrite> taken = std::move(slot);
+        slot.reset();
+        return taken;
+    });
+}
+
+Result<ClipboardWrite> clip_write_for(std::int64_t id) {
+    std::string kind;
+    std::optional<std::string> text, image;
+    {
+        auto db = VENNO_TRY(lock_database());
+        Statement q;
+        VENNO_TRY(prepare(db, "SELECT kind,text,image FROM clip WHERE id=?1", q));
+        sqlite3_bind_int64(q.stmt, 1, id);
+        int rc = sqlite3_step(q.stmt);
+        if (rc == SQLITE_DONE) return fail("Query returned no rows");
+        if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+        kind = VENNO_TRY(column_text(q.stmt, 0));
+        text = VENNO_TRY(column_optional_text(q.stmt, 1));
+        image = VENNO_TRY(column_optional_text(q.stmt, 2));
+    }
+    ClipboardWrite write;
+    if (kind != "image") {
+        write.text = text.value_or("");
+        return write;
+    }
+    if (!image) return fail(std::string(kImageNotFound));
+    write.image = VENNO_TRY(load_picture(*image));
+    return write;
+}
+
+}  // namespace venno

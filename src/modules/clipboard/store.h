@@ -1,0 +1,95 @@
+#pragma once
+// The clipboard history in the database's `clip` table, the items the panel
+// lists, and the write-back of an item to the system clipboard.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/command.h"
+#include "kernel/image.h"
+#include "kernel/json.h"
+#include "kernel/result.h"
+
+namespace venno {
+
+inline constexpr std::string_view kImageNotFound = "Imagen no encontrada";
+inline constexpr std::string_view kClipboardUnavailable = "Portapapeles no disponible";
+// A list answers at most this many items.
+inline constexpr int kClipListLimit = 200;
+// Unpinned pictures kept beyond the item limit's own pruning.
+inline constexpr int kKeptImages = 40;
+// clipboard_write_text writes at most this many characters.
+inline constexpr std::size_t kMaxWriteChars = 1'000'000;
+
+struct ClipItem {
+    std::int64_t id = 0;
+    std::string kind;   // "text", "link", "code", "image"
+    std::string text;   // "" when the row holds NULL
+    std::string thumb;  // PNG data URL of the thumbnail, or ""
+    bool pinned = false;
+    std::int64_t created = 0;  // Unix ms
+};
+json clip_item_json(const ClipItem& item);
+
+// The item limit for the settings' maxItems: 10 to 2000.
+int clip_item_limit(std::uint64_t max_items);
+
+struct StoreOutcome {
+    std::optional<ClipItem> item;  // the stored row, read back
+    bool inserted = false;         // a new row (false: refreshed, or nothing stored)
+};
+
+// Inserts the item, or moves an equal one (same fingerprint) to the top
+// keeping its id, pin and files; a new row prunes the oldest unpinned rows
+// beyond the item limit and the unpinned pictures beyond 40, with their
+// files. Failures store nothing and report nothing.
+StoreOutcome store_clip(std::string_view kind, std::string_view text, const std::optional<std::string>& image,
+                        std::string_view hash);
+
+// Sends "clipboard://changed" with the item.
+void emit_clip_changed(const ClipItem& item);
+
+// "data:image/png;base64," and the picture as PNG; "" when encoding fails.
+std::string png_data_url(const Image& image);
+
+// The panel's operations, each on the database lock.
+Result<std::vector<ClipItem>> clip_list(std::string_view query);
+Result<void> clip_pin(std::int64_t id, bool pinned);
+Result<void> clip_delete(std::int64_t id);
+Result<void> clip_clear(bool keep_pinned);
+Result<std::string> clip_image(std::int64_t id);
+
+// ---- write-back -----------------------------------------------------------
+
+// What to put on the clipboard: a text, or a decoded picture.
+struct ClipboardWrite {
+    std::string text;
+    std::optional<Image> image;
+};
+
+// The listener's drain, run on the main loop after each post. Installed once
+// by the listener when it can reach the clipboard; until then every write
+// answers "Portapapeles no disponible".
+using ClipboardDrain = void (*)();
+void set_clipboard_drain(ClipboardDrain drain);
+bool clipboard_writable();
+
+// Puts the request in the one waiting slot (replacing one not yet written)
+// and has the main loop write it.
+Result<void> post_clipboard_write(ClipboardWrite write);
+
+// The waiting request, leaving the slot empty.
+std::optional<ClipboardWrite> take_clipboard_write();
+
+// The item's text or picture, ready to write: "Imagen no encontrada" for a
+// picture whose file is gone.
+Result<ClipboardWrite> clip_write_for(std::int64_t id);
+
+// clipboard_list, clipboard_copy, clipboard_write_text, clipboard_pin,
+// clipboard_delete, clipboard_clear, clipboard_image.
+std::span<const CommandEntry> clipboard_commands();
+
+}  // namespace venno

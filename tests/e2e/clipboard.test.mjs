@@ -1,0 +1,96 @@
+// The clipboard history and the Downloads watcher on the real island: xclip
+// copies as another program would, a writer grows a download as Chromium does.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { appendFileSync, mkdirSync, renameSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { Island, makeProfile, until, x11 } from "./harness.mjs";
+import { openPanel } from "./panels.mjs";
+
+let island, profile, downloads;
+
+// xclip leaves a background half holding the selection (and any pipe it was
+// given): only its first half is waited for.
+function copyText(text) {
+  const file = join(profile.env.HOME, `clip-${Date.now()}-${Math.random().toString(16).slice(2)}.txt`);
+  writeFileSync(file, text);
+  return new Promise((ok, bad) => {
+    const child = spawn("xclip", ["-selection", "clipboard", "-i", file], { env: profile.env, stdio: "ignore" });
+    child.once("error", bad);
+    child.once("exit", (code) => (code === 0 ? ok() : bad(new Error(`xclip ended with ${code}`))));
+  });
+}
+const pasted = () => x11(profile, "xclip", "-selection", "clipboard", "-o");
+const rowTexts = () =>
+  island.execute(`return [...document.querySelectorAll('.clip-row .clip-text')].map((e) => e.textContent)`);
+const downloadRows = () =>
+  island.execute(`return [...document.querySelectorAll('.dl-row')].map((e) => e.textContent)`);
+
+before(async () => {
+  profile = makeProfile();
+  downloads = join(profile.env.HOME, "Downloads");
+  mkdirSync(downloads, { recursive: true });
+  island = await Island.start(profile);
+});
+after(async () => {
+  await island?.stop();
+});
+
+test("text copied elsewhere tops the panel; an older item goes back on the clipboard", async () => {
+  await copyText("primero desde xclip");
+  await copyText("segundo desde xclip");
+  await openPanel(island, "clipboard");
+  await until(async () => (await rowTexts())[0] === "segundo desde xclip", "the newest copy on top");
+  await island.execute(
+    `[...document.querySelectorAll('.clip-row')].find((r) => r.textContent.includes('primero desde xclip')).click()`,
+  );
+  await until(async () => (await pasted()) === "primero desde xclip", "the older item on the clipboard");
+  await until(async () => (await rowTexts())[0] === "primero desde xclip", "the copied item back on top");
+});
+
+test("the pause switch stops capture", async () => {
+  await island.execute(`document.querySelector('.clip-pause').click()`);
+  await until(async () => {
+    const [ok, settings] = await island.invoke("settings_get", {});
+    return ok && settings?.clipboard?.paused === true;
+  }, "the pause stored");
+  await copyText("copiado en pausa");
+  await until(async () => (await pasted()) === "copiado en pausa", "the copy on the clipboard");
+  // The island has seen the change once a later call of the page got through.
+  await island.invoke("downloads_folder", {});
+  await island.execute(`document.querySelector('.clip-pause').click()`);
+  await until(async () => {
+    const [ok, settings] = await island.invoke("settings_get", {});
+    return ok && settings?.clipboard?.paused === false;
+  }, "the pause lifted");
+  await copyText("copiado tras la pausa");
+  await until(async () => (await rowTexts())[0] === "copiado tras la pausa", "the next copy captured");
+  assert.ok(!(await rowTexts()).includes("copiado en pausa"));
+});
+
+test("a download growing as Chromium writes it, then finished and held on the shelf", async () => {
+  await island.execute(`document.querySelector('.panel-close')?.click()`);
+  await until(async () => !(await island.execute("return !!document.querySelector('.panel-frame')")), "the panel closed");
+  // The pointer leaves the island, so it can shrink back to the pill.
+  await x11(profile, "xdotool", "mousemove", "--sync", "960", "900");
+  const partial = join(downloads, "venno-setup.bin.crdownload");
+  writeFileSync(partial, Buffer.alloc(4096));
+  await openPanel(island, "downloads");
+  await until(async () => (await downloadRows()).some((t) => t.includes("venno-setup.bin") && t.includes("Descargando · 4.0 KB")),
+    "the download in progress with its size");
+  appendFileSync(partial, Buffer.alloc(4096));
+  await until(async () => (await downloadRows()).some((t) => t.includes("Descargando · 8.0 KB")), "the size grown");
+  renameSync(partial, join(downloads, "venno-setup.bin"));
+  await until(async () => {
+    const rows = await downloadRows();
+    return rows.some((t) => t.includes("venno-setup.bin") && !t.includes("Descargando")) && !rows.some((t) => t.includes("crdownload"));
+  }, "the finished file under its final name");
+  await island.execute(
+    `[...document.querySelectorAll('.dl-row')].find((r) => r.textContent.includes('venno-setup.bin'))
+       .querySelector('button[title="A la bandeja"]').click()`,
+  );
+  await until(() => island.execute(`return document.body.textContent.includes('En la bandeja')`), "the shelf's message");
+  const held = await island.execute(`return localStorage.getItem('venno.shelf')`);
+  assert.ok(String(held).includes(join(downloads, "venno-setup.bin")));
+});

@@ -1,0 +1,232 @@
+// The history on a real database file: inserting, refreshing, pruning with
+// files, searching, clearing, and the one-slot write-back.
+#include "modules/clipboard/store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+
+#include "kernel/database.h"
+#include "kernel/paths.h"
+#include "kernel/settings/settings.h"
+#include "kernel/storage.h"
+#include "kernel/threads.h"
+#include "modules/clipboard/capture.h"
+#include "support/call.h"
+#include "support/scratch.h"
+
+namespace venno {
+namespace {
+
+using testing::call_command;
+using testing::drop_database;
+using testing::ScratchDir;
+namespace fs = std::filesystem;
+
+class ClipStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        drop_database();
+        ASSERT_TRUE(open_database(dir.path()));
+        set_app_data_dir(dir.path());
+        settings(json::object());
+    }
+    void TearDown() override {
+        drop_database();
+        set_clipboard_drain(nullptr);
+        install_main_runner(nullptr);
+        (void)take_clipboard_write();
+    }
+    void settings(const json& document) {
+        testing::write_file(dir / "settings.json", document.dump());
+        settings_load(dir.path());
+    }
+    void sql(const std::string& statement) {
+        auto db = lock_database();
+        ASSERT_TRUE(db);
+        ASSERT_EQ(sqlite3_exec(*db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
+    }
+    // Stores a text and gives it a creation time of its own, so order never
+    // rests on two stores sharing a millisecond.
+    std::int64_t store(const std::string& text, std::int64_t created, const char* kind = "text",
+                       std::optional<std::string> image = std::nullopt) {
+        auto outcome = store_clip(kind, text, image, content_hash(text));
+        EXPECT_TRUE(outcome.item) << text;
+        if (!outcome.item) return 0;
+        sql("UPDATE clip SET created=" + std::to_string(created) + " WHERE id=" + std::to_string(outcome.item->id));
+        return outcome.item->id;
+    }
+    std::string picture(int n) {
+        const auto path = (dir / ("p" + std::to_string(n) + ".png")).string();
+        testing::write_file(path, "png");
+        testing::write_file(path + ".thumb.png", "thumb");
+        return path;
+    }
+    std::vector<std::string> texts(const std::string& query = "") {
+        std::vector<std::string> out;
+        auto answer = call_command("clipboard_list", {{"query", query}});
+        EXPECT_TRUE(answer.ok) << answer.error;
+        for (const auto& item : answer.value) out.push_back(item["text"]);
+        return out;
+    }
+    ScratchDir dir;
+};
+
+TEST_F(ClipStore, MaxItemsBelowTenActsAsTenAndPinnedNeverCount) {
+    settings({{"clipboard", {{"maxItems", 5}}}});
+    const auto pinned = store("kept", 1);
+    ASSERT_TRUE(call_command("clipboard_pin", {{"id", pinned}, {"pinned", true}}).ok);
+    for (int i = 0; i < 10; ++i) store("t" + std::to_string(i), 10 + i);
+    EXPECT_EQ(texts().size(), 11u);
+    store("t10", 100);
+    auto now = texts();
+    EXPECT_EQ(now.size(), 11u);
+    EXPECT_EQ(now.front(), "kept");
+    EXPECT_EQ(std::count(now.begin(), now.end(), "t0"), 0);
+}
+
+TEST_F(ClipStore, TheFortyFirstPictureGoesWithItsFiles) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 41; ++i) {
+        paths.push_back(picture(i));
+        store("Imagen " + std::to_string(i), 100 + i, "image", paths.back());
+    }
+    EXPECT_FALSE(fs::exists(paths[0]));
+    EXPECT_FALSE(fs::exists(paths[0] + ".thumb.png"));
+    EXPECT_TRUE(fs::exists(paths[1]));
+    EXPECT_EQ(texts().size(), 40u);
+    auto listed = call_command("clipboard_list").value;
+    EXPECT_EQ(listed[0]["thumb"], "data:image/png;base64,dGh1bWI=");
+}
+
+TEST_F(ClipStore, ARefreshKeepsIdAndPinAndPrunesNothing) {
+    settings({{"clipboard", {{"maxItems", 10}}}});
+    const auto first = store("again", 1);
+    ASSERT_TRUE(call_command("clipboard_pin", {{"id", first}, {"pinned", true}}).ok);
+    for (int i = 0; i < 10; ++i) store("t" + std::to_string(i), 10 + i);
+    sql("UPDATE clip SET pinned=0 WHERE id=" + std::to_string(first));  // now it would be pruned by an insert
+    auto outcome = store_clip("text", "again", std::nullopt, content_hash("again"));
+    ASSERT_TRUE(outcome.item);
+    EXPECT_FALSE(outcome.inserted);
+    EXPECT_EQ(outcome.item->id, first);
+    EXPECT_EQ(texts().size(), 11u);
+    EXPECT_EQ(texts().front(), "again");
+}
+
+TEST_F(ClipStore, SearchIsSqliteLike) {
+    store("Hola Mundo", 1);
+    store("100% seguro", 2);
+    store("a_b", 3);
+    store("ÁRBOL", 4);
+    sql("INSERT INTO clip(kind,text,image,hash,pinned,created) VALUES('text',NULL,NULL,'x',0,5)");
+    EXPECT_EQ(texts("MUNDO"), std::vector<std::string>{"Hola Mundo"});
+    EXPECT_EQ(texts("%").size(), 4u);     // every non-NULL text
+    EXPECT_EQ(texts("a_b"), std::vector<std::string>{"a_b"});
+    EXPECT_EQ(texts("l_ M").size(), 1u);  // "_" is any one character
+    EXPECT_TRUE(texts("árbol").empty());  // only ASCII letters fold
+    EXPECT_EQ(texts().size(), 5u);
+    EXPECT_EQ(texts().front(), "");  // NULL text lists as empty
+}
+
+TEST_F(ClipStore, ClearWithAndWithoutPinned) {
+    const auto kept = picture(1), gone = picture(2);
+    const auto pinned = store("Imagen 1", 1, "image", kept);
+    store("Imagen 2", 2, "image", gone);
+    store("text", 3);
+    ASSERT_TRUE(call_command("clipboard_pin", {{"id", pinned}, {"pinned", true}}).ok);
+    ASSERT_TRUE(call_command("clipboard_clear", {{"keepPinned", true}}).ok);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Imagen 1"});
+    EXPECT_TRUE(fs::exists(kept + ".thumb.png"));
+    EXPECT_FALSE(fs::exists(gone));
+    ASSERT_TRUE(call_command("clipboard_clear", {{"keepPinned", false}}).ok);
+    EXPECT_TRUE(texts().empty());
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(kept + ".thumb.png"));
+}
+
+TEST_F(ClipStore, DeleteTakesTheFilesAndImageOfATextIsAnError) {
+    const auto path = picture(1);
+    const auto id = store("Imagen 1", 1, "image", path);
+    const auto text = store("plain", 2);
+    auto image = call_command("clipboard_image", {{"id", text}});
+    EXPECT_FALSE(image.ok);
+    EXPECT_EQ(image.error, "Invalid column type Null at index: 0, name: image");
+    ASSERT_TRUE(call_command("clipboard_delete", {{"id", id}}).ok);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path + ".thumb.png"));
+    EXPECT_TRUE(call_command("clipboard_delete", {{"id", 999}}).ok);
+}
+
+TEST_F(ClipStore, WithoutDatabaseOrListener) {
+    drop_database();
+    for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
+             {"clipboard_list", json::object()},
+             {"clipboard_pin", {{"id", 1}, {"pinned", true}}},
+             {"clipboard_delete", {{"id", 1}}},
+             {"clipboard_clear", {{"keepPinned", false}}}}) {
+        auto answer = call_command(name, args);
+        EXPECT_EQ(answer.error, "Base de datos no inicializada") << name;
+    }
+    EXPECT_FALSE(store_clip("text", "x", std::nullopt, "h").item);
+    auto write = call_command("clipboard_write_text", {{"text", "x"}});
+    EXPECT_EQ(write.error, "Portapapeles no disponible");
+}
+
+// The main loop, held back: what a post asks of it waits here.
+struct HeldMainLoop {
+    std::deque<std::function<void()>> jobs;
+    HeldMainLoop() {
+        install_main_runner([this](std::function<void()> fn) { jobs.push_back(std::move(fn)); });
+    }
+    void run() {
+        while (!jobs.empty()) {
+            auto job = std::move(jobs.front());
+            jobs.pop_front();
+            job();
+        }
+    }
+};
+
+std::vector<std::string> g_written;
+
+TEST_F(ClipStore, TwoCopiesBeforeTheLoopRunsWriteOnlyTheSecond) {
+    g_written.clear();
+    set_clipboard_drain([] {
+        if (auto write = take_clipboard_write()) g_written.push_back(write->text);
+    });
+    HeldMainLoop loop;
+    const auto a = store("first", 1), b = store("second", 2);
+    ASSERT_TRUE(call_command("clipboard_copy", {{"id", a}}).ok);
+    ASSERT_TRUE(call_command("clipboard_copy", {{"id", b}}).ok);
+    loop.run();
+    EXPECT_EQ(g_written, std::vector<std::string>{"second"});
+
+    // Over-long texts are cut to 1,000,000 characters ("ñ" is two bytes each).
+    std::string longer;
+    for (int i = 0; i < 1'000'001; ++i) longer += "ñ";
+    ASSERT_TRUE(call_command("clipboard_write_text", {{"text", longer}}).ok);
+    loop.run();
+    ASSERT_EQ(g_written.size(), 2u);
+    EXPECT_EQ(g_written[1].size(), 2'000'000u);
+}
+
+TEST_F(ClipStore, CopyingAPictureWhoseFileIsGoneWritesNothing) {
+    g_written.clear();
+    set_clipboard_drain([] {
+        if (auto write = take_clipboard_write()) g_written.push_back(write->image ? "picture" : write->text);
+    });
+    HeldMainLoop loop;
+    const auto path = picture(1);
+    fs::remove(path);
+    const auto id = store("Imagen 1", 1, "image", path);
+    auto answer = call_command("clipboard_copy", {{"id", id}});
+    EXPECT_EQ(answer.error, "Imagen no encontrada");
+    loop.run();
+    EXPECT_TRUE(g_written.empty());
+}
+
+}  // namespace
+}  // namespace venno
