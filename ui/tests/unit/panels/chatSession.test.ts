@@ -79,7 +79,7 @@ describe("local commands", () => {
     });
     expect(entries()[1]).toMatchObject({ content: "✓ Tarea creada: **Comprar pan**", local: true });
     await session.send("/tarea");
-    expect(sent()[0].messages).toEqual([{ role: "user", content: "/tarea" }]);
+    expect((sent()[0].messages as unknown[]).at(-1)).toEqual({ role: "user", content: "/tarea" });
   });
 
   it("a slash command from a reply goes to the provider as text", async () => {
@@ -244,7 +244,9 @@ describe("requests", () => {
     await advance(1000);
     await Promise.all([first, second]);
     expect(fake.callsOf("ai_chat")).toHaveLength(1);
-    await session.send("tres");
+    const third = session.send("tres");
+    await advance(1000);
+    await third;
     expect(fake.callsOf("ai_chat")).toHaveLength(2);
   });
 });

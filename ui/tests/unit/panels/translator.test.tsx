@@ -69,8 +69,11 @@ describe("translator panel", () => {
     };
     const store = await import("../../../src/store");
     const { default: TranslatorPanel } = await import("../../../src/panels/TranslatorPanel");
+    // As on the island, the panel draws once the stored settings are in.
+    const WhenReady = () =>
+      store.useSettings().ready ? createElement(TranslatorPanel, { onClose: () => {}, open: () => {} }) : null;
     await act(async () => {
-      page.root().render(createElement(store.SettingsProvider, null, createElement(TranslatorPanel, { onClose: () => {}, open: () => {} })));
+      page.root().render(createElement(store.SettingsProvider, null, createElement(WhenReady)));
     });
     await act(async () => settle());
     return fake;
