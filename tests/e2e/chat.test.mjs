@@ -162,6 +162,13 @@ test("the translator from the extra grid translates through MyMemory and shows i
   await key("Escape");
   await openPanel(island, "translator");
   await keyboardOn(".tr-text");
+  // With an AI provider set the panel starts on it; the free service is the other choice.
+  assert.equal(await island.execute(`return document.querySelector('.tr-provider').value`), "ai");
+  await island.execute(`const choice = document.querySelector('.tr-provider');
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(choice, 'mymemory');
+    choice.dispatchEvent(new Event('change', { bubbles: true }));`);
+  assert.match(await island.execute(`return document.querySelector('.tr-foot').textContent`), /api\.mymemory\.translated\.net/);
+  await island.execute(`document.querySelector('.tr-text').focus()`);
   await type("bonjour");
   await key("ctrl+Return");
   await until(
