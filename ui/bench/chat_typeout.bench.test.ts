@@ -61,6 +61,8 @@ test("chat_typeout", async () => {
         requestAnimationFrame(tick);
       }, text);
       await page.locator(".chat-input").waitFor();
+      // The panel at rest: past its first moments (libraries it warms up, the avatar's entrance).
+      await page.waitForTimeout(2000);
       // Idle: the panel as it rests, for about as long as a reply types out.
       await page.evaluate(() => ((window as any).__recording = true));
       await page.waitForTimeout(3500);

@@ -9,6 +9,7 @@ import { panelDropHandlers } from "../../island/shellStores";
 import { useLatest } from "../../lib/useLatest";
 import { useObservable } from "../../lib/observable";
 import type { BlockActions } from "../../registry";
+import { loadHighlighter } from "../../registry/highlight";
 import { useSettings } from "../../store";
 import { useEvent } from "../hooks";
 import { PanelFrame } from "../PanelFrame";
@@ -22,6 +23,7 @@ import { Thread } from "./Thread";
 import "./chat.css";
 
 export const EXPANDED_SIZE = { w: 780, h: 580 };
+const WARM_UP_MS = 300;
 
 const clampLook = (v: number) => Math.round(Math.max(-1, Math.min(1, v)) * 10) / 10;
 
@@ -46,6 +48,16 @@ export default function ChatPanel({ onClose, open }: PanelProps) {
       panelSizeOverride.set(null);
     };
   }, [session]);
+
+  // A reply's code and charts draw with libraries loaded on first use; load
+  // them while the panel rests rather than in the middle of typing one out.
+  useEffect(() => {
+    const warm = setTimeout(() => {
+      void loadHighlighter().catch(() => {});
+      void import("recharts").catch(() => {});
+    }, WARM_UP_MS);
+    return () => clearTimeout(warm);
+  }, []);
 
   useEvent<VoiceEvent>(VOICE_EVENT, (e) => {
     if (e && typeof e.kind === "string") session.onVoice(e);
