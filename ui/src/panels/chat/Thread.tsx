@@ -1,6 +1,6 @@
 // The conversation: user bubbles, replies through the rich-content renderer
 // (the last fresh one typed out), and the thinking bubble while waiting.
-import { memo, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { baseName } from "../../paths";
 import { RichMessage, type BlockActions } from "../../registry";
 import type { ChatEntry } from "./entries";
@@ -9,22 +9,34 @@ import { shownPrefix, tokensShown, typeoutPlan } from "./typeout";
 export const GREETING =
   "¡Hola! Soy **Venno AI**. Pregúntame lo que quieras, suéltame un archivo encima para que te lo explique o escribe `/tarea …` para crear una tarea y `/recuerda …` para guardarlo en mi memoria.";
 
-function TypingReply({
-  text,
+/**
+ * A reply. The last fresh one types out: a growing prefix drawn in streaming
+ * mode, then the whole text, in the same tree, so the blocks drawn while it
+ * typed stay as they are instead of being drawn again.
+ */
+const AssistantEntry = memo(function AssistantEntry({
+  entry,
+  last,
+  typing,
   actions,
   onDone,
   onGrow,
 }: {
-  text: string;
+  entry: ChatEntry;
+  last: boolean;
+  typing: boolean;
   actions: BlockActions;
   onDone(): void;
   onGrow(): void;
 }) {
-  const plan = useMemo(() => typeoutPlan(text), [text]);
+  const plan = useMemo(() => (typing ? typeoutPlan(entry.content) : null), [typing, entry.content]);
   const [count, setCount] = useState(0);
   const done = useRef(onDone);
   done.current = onDone;
+  const grow = useRef(onGrow);
+  grow.current = onGrow;
   useEffect(() => {
+    if (!plan) return;
     let start: number | null = null;
     let raf = requestAnimationFrame(function frame(t) {
       start ??= t;
@@ -35,38 +47,29 @@ function TypingReply({
     });
     return () => cancelAnimationFrame(raf);
   }, [plan]);
-  const grow = useRef(onGrow);
-  grow.current = onGrow;
-  useEffect(() => grow.current(), [count]);
+  useEffect(() => {
+    if (plan) grow.current();
+  }, [plan, count]);
+  const className =
+    "chat-msg assistant" + (entry.error ? " error" : "") + (entry.local ? " local" : "") + (last ? " last" : "");
   return (
-    <div className="chat-typing" title="Clic para verlo entero" onClick={() => done.current()}>
-      <RichMessage text={shownPrefix(plan, count)} streaming actions={actions} />
+    <div className={className}>
+      <div
+        className={plan ? "chat-typing" : "chat-reply"}
+        title={plan ? "Clic para verlo entero" : undefined}
+        onClick={plan ? () => done.current() : undefined}
+      >
+        <RichMessage text={plan ? shownPrefix(plan, count) : entry.content} streaming={plan !== null} actions={actions} />
+      </div>
     </div>
   );
-}
+});
 
-const Entry = memo(function Entry({
-  entry,
-  last,
-  actions,
-}: {
-  entry: ChatEntry;
-  last: boolean;
-  actions: BlockActions;
-}) {
-  if (entry.role === "user") {
-    return (
-      <div className="chat-msg user">
-        {entry.files?.length ? (
-          <div className="chat-files">📎 {entry.files.map((f) => baseName(f)).join(", ")}</div>
-        ) : null}
-        <div className="chat-user-text">{entry.content}</div>
-      </div>
-    );
-  }
+const UserEntry = memo(function UserEntry({ entry }: { entry: ChatEntry }) {
   return (
-    <div className={"chat-msg assistant" + (entry.error ? " error" : "") + (last ? " last" : "")}>
-      <RichMessage text={entry.content} actions={actions} />
+    <div className="chat-msg user">
+      {entry.files?.length ? <div className="chat-files">📎 {entry.files.map((f) => baseName(f)).join(", ")}</div> : null}
+      <div className="chat-user-text">{entry.content}</div>
     </div>
   );
 });
@@ -90,10 +93,10 @@ export function Thread({
     const el = box.current;
     el?.scrollTo?.({ top: el.scrollHeight, behavior: "smooth" });
   }, [entries, busy]);
-  const follow = () => {
+  const follow = useCallback(() => {
     const el = box.current;
     if (el) el.scrollTop = el.scrollHeight;
-  };
+  }, []);
 
   return (
     <div className="chat-thread" ref={box}>
@@ -103,12 +106,18 @@ export function Thread({
         </div>
       ) : null}
       {entries.map((entry, i) =>
-        typing && i === entries.length - 1 ? (
-          <div key={i} className={"chat-msg assistant last" + (entry.local ? " local" : "")}>
-            <TypingReply text={entry.content} actions={actions} onDone={onTyped} onGrow={follow} />
-          </div>
+        entry.role === "user" ? (
+          <UserEntry key={i} entry={entry} />
         ) : (
-          <Entry key={i} entry={entry} last={i === lastAssistant} actions={actions} />
+          <AssistantEntry
+            key={i}
+            entry={entry}
+            last={i === lastAssistant}
+            typing={typing && i === entries.length - 1}
+            actions={actions}
+            onDone={onTyped}
+            onGrow={follow}
+          />
         ),
       )}
       {busy ? (
