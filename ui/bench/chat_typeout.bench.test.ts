@@ -13,16 +13,26 @@ import { serveDist } from "../tests/support/staticServer";
 const ui = join(dirname(fileURLToPath(import.meta.url)), "..");
 const RUNS = Number(process.env.VENNO_BENCH_RUNS ?? 5);
 
+/** A long reply: prose and lists around one table, one chart and one code block. */
 function reply(chars: number): string {
-  const parts = [
-    "## Informe de ventas\n\nEl **rendimiento** del trimestre mejora gracias a la *caché*, a `índices` bien elegidos y a menos viajes de red.\n",
-    "| Mes | Ventas | Cambio |\n|---|--:|--:|\n| Enero | 1.200 | +4% |\n| Febrero | 1.380 | +15% |\n| Marzo | 1.510 | +9% |\n",
-    '```chart {"type":"line","title":"Ventas","labels":["Ene","Feb","Mar"],"datasets":[{"label":"2026","data":[1200,1380,1510]}]}```\n',
-    "```ts\nexport function total(ventas: number[]): number {\n  return ventas.reduce((a, b) => a + b, 0);\n}\n```\n",
-    "- Primero, revisa los datos.\n- Después, compara con el año anterior.\n  - Y anota las diferencias.\n\n> [!TIP] Guarda este informe en tu memoria.\n\n",
+  const prose = [
+    "El **rendimiento** del trimestre mejora gracias a la *caché*, a `índices` bien elegidos y a menos viajes de red; ver [el informe](https://venno.es/informe).\n\n",
+    "- Primero, revisa los datos de cada tienda.\n- Después, compara con el año anterior.\n  - Y anota las diferencias que pasen del 5 %.\n\n",
+    "> [!TIP] Guarda este informe en tu memoria para compararlo el mes que viene.\n\n",
   ];
-  let text = "";
-  for (let i = 0; text.length < chars; i++) text += parts[i % parts.length];
+  const blocks = [
+    "## Ventas por mes\n\n| Mes | Ventas | Cambio |\n|---|--:|--:|\n| Enero | 1.200 | +4% |\n| Febrero | 1.380 | +15% |\n| Marzo | 1.510 | +9% |\n\n",
+    '```chart {"type":"line","title":"Ventas","labels":["Ene","Feb","Mar"],"datasets":[{"label":"2026","data":[1200,1380,1510]}]}```\n\n',
+    "```ts\n" +
+      Array.from({ length: 30 }, (_, i) => `export const tienda${i} = (ventas: number[]): number => ventas.reduce((a, b) => a + b, ${i});`).join("\n") +
+      "\n```\n\n",
+  ];
+  // Prose, with the table, the chart and the code a quarter, half and three quarters of the way in.
+  let text = "## Informe de ventas\n\n";
+  for (let i = 0; text.length < chars; i++) {
+    if (blocks.length && text.length >= (chars * (4 - blocks.length)) / 4) text += blocks.shift();
+    text += prose[i % prose.length];
+  }
   return text;
 }
 
