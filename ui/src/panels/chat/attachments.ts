@@ -18,7 +18,7 @@ export const ATTACHMENT_MAX_MB = 20;
 const count = new Intl.NumberFormat("es-ES");
 
 export function chipOf(path: string, preview: AttachmentPreview): PendingAttachment {
-  switch (preview.type) {
+  switch (preview?.type) {
     case "text":
       return {
         path,
@@ -31,7 +31,7 @@ export function chipOf(path: string, preview: AttachmentPreview): PendingAttachm
     case "pdf":
       return { path, name: preview.name, kind: "pdf", info: `PDF · ${formatBytes(preview.bytes ?? 0)}` };
     default:
-      return { path, name: preview.name, kind: "meta", info: "Metadatos y texto legible" };
+      return { path, name: preview?.name ?? baseName(path), kind: "meta", info: "Metadatos y texto legible" };
   }
 }
 
@@ -46,10 +46,10 @@ export const errorChip = (path: string, error: unknown): PendingAttachment => ({
 export function previewChips(paths: readonly string[]): Promise<PendingAttachment[]> {
   return Promise.all(
     paths.slice(0, ATTACH_PER_ADD).map((path) =>
-      api2.attachmentPreview(path).then(
-        (preview) => chipOf(path, preview),
-        (e) => errorChip(path, e),
-      ),
+      api2
+        .attachmentPreview(path)
+        .then((preview) => chipOf(path, preview))
+        .catch((e) => errorChip(path, e)),
     ),
   );
 }

@@ -53,7 +53,8 @@ const text = () => page.container().textContent ?? "";
 const button = (name: string) =>
   [...page.container().querySelectorAll("button")].find((b) => b.textContent?.trim() === name || b.getAttribute("aria-label") === name)!;
 
-describe("chat panel", () => {
+// Generous: the first mount loads the renderer, which a loaded machine slows down a lot.
+describe("chat panel", { timeout: 120_000 }, () => {
   it("greets, then types a reply out word by word and draws it whole at the end", async () => {
     const { fake, field } = await mount();
     expect(text()).toContain("¡Hola! Soy Venno AI.");
