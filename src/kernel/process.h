@@ -84,6 +84,14 @@ void kill_process_group(ProcessId pid);
 // Fails with the system's text when it cannot be started.
 Result<void> spawn_detached(const std::vector<std::string>& argv, const std::filesystem::path& cwd = {});
 
+// The search path when PATH is not set.
+inline constexpr std::string_view kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
+
+// The first regular executable file called name in the folders of
+// search_path (a PATH value; an empty entry is the working folder, as the
+// shells read it).
+std::optional<std::filesystem::path> find_on_search_path(std::string_view search_path, std::string_view name);
+
 // The first regular executable file called name on PATH (a name holding "/"
 // is checked as it stands). Searched each call: nothing is cached.
 std::optional<std::filesystem::path> find_on_path(std::string_view name);

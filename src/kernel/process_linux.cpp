@@ -286,6 +286,18 @@ int exit_code_of_status(int status) {
     return status;
 }
 
+std::optional<std::filesystem::path> find_on_search_path(std::string_view search_path, std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    for (;;) {
+        const auto colon = search_path.find(':');
+        std::string_view dir = search_path.substr(0, colon);
+        std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : std::string(dir)) / std::string(name);
+        if (is_executable_file(candidate)) return candidate;
+        if (colon == std::string_view::npos) return std::nullopt;
+        search_path.remove_prefix(colon + 1);
+    }
+}
+
 std::optional<std::filesystem::path> find_on_path(std::string_view name) {
     if (name.empty()) return std::nullopt;
     if (name.find('/') != std::string_view::npos) {
@@ -294,16 +306,7 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name) {
         return std::nullopt;
     }
     const char* path_env = std::getenv("PATH");
-    std::string_view rest = path_env ? path_env : "/usr/local/bin:/usr/bin:/bin";
-    for (;;) {
-        const auto colon = rest.find(':');
-        std::string_view dir = rest.substr(0, colon);
-        // An empty entry means the working folder, as the shells read it.
-        std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : std::string(dir)) / std::string(name);
-        if (is_executable_file(candidate)) return candidate;
-        if (colon == std::string_view::npos) return std::nullopt;
-        rest.remove_prefix(colon + 1);
-    }
+    return find_on_search_path(path_env ? std::string_view(path_env) : kDefaultSearchPath, name);
 }
 
 Result<void> spawn_detached(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {

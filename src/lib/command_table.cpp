@@ -24,6 +24,7 @@
 #include "system/storage.h"
 #include "system/devices_commands.h"
 #include "modules/monitor/monitor.h"
+#include "modules/plugins/plugins.h"
 #include "window/island_commands.h"
 #include "window/running_apps.h"
 
@@ -63,6 +64,7 @@ std::span<const CommandEntry> command_table() {
         shell_commands(),
         running_apps_commands(),
         device_commands(),
+        plugins_commands(),
     });
     return table;
 }

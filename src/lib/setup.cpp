@@ -11,6 +11,7 @@
 #include "kernel/storage.h"
 #include "kernel/threads.h"
 #include "lib/sample_plugin.h"
+#include "modules/plugins/plugins.h"
 #include "modules/sandbox/preview_server.h"
 #include "lib/tray_menu.h"
 #include "shell/autostart.h"
@@ -90,7 +91,7 @@ Result<void> setup_app() {
     }
 
     // 8. Sample plugin, best-effort.
-    (void)write_sample_plugin(app_data_dir() / "plugins");
+    (void)write_sample_plugin(plugins_dir());
 
     // 9. First run: start with the session from now on.
     first_run_autostart(current_executable(), data_dir, autostart_enable);

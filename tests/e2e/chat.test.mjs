@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Island, fileContent, makeDesktopProfile, until, x11 } from "./harness.mjs";
 import { openPanel, shownIslandWindow } from "./panels.mjs";
-import { dragOnto, islandBox, watchCursor } from "./xdnd.mjs";
+import { dragOnto, islandBox, watchCursor } from "./drops.mjs";
 
 const PERSONA = "Eres Venno AI, el asistente de Venno Island (Venno Studio).";
 const REPLY = "Hola, soy **Venno**.\n\n```js\nconst saludo = 'hola';\n```\n\nListo.";

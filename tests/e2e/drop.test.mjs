@@ -1,6 +1,5 @@
-// Files dragged from another X client onto the running island: a real XDND
-// drag (tests/tools/xdnd_source) with the real pointer held down, dropped on
-// either half of the island.
+// Files dragged from another X client onto the running island, dropped on
+// either half of it.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -9,8 +8,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { Island, until } from "./harness.mjs";
+import { dragOnto, islandBox, watchCursor } from "./drops.mjs";
 import { shownIslandWindow } from "./panels.mjs";
-import { dragOnto as dragWith, islandBox as boxOf, watchCursor as watchWith } from "./xdnd.mjs";
 
 const run = promisify(execFile);
 
@@ -31,10 +30,6 @@ function file(name, text = "contenido\n") {
   return path;
 }
 
-const islandBox = (window, state) => boxOf(island, window, state);
-const watchCursor = () => watchWith(island);
-const dragOnto = (...args) => dragWith(island, ...args);
-
 // The half of the drop view that lights up under the files.
 const activeHalf = () =>
   until(
@@ -45,15 +40,15 @@ const activeHalf = () =>
 test("files dropped on the left half are held on the shelf", async () => {
   const paths = [file("Informe final ñ.txt"), file("notas.md")];
   const window = await shownIslandWindow(island);
-  await watchCursor();
-  const box = await islandBox(window, "idle");
+  await watchCursor(island);
+  const box = await islandBox(island, window, "idle");
   const x = box.left + (box.right - box.left) / 4;
   const y = (box.top + box.bottom) / 2;
 
-  const report = await dragOnto(window, box, x, y, paths, async () => assert.equal(await activeHalf(), "shelf"));
+  const report = await dragOnto(island, window, box, x, y, paths, async () => assert.equal(await activeHalf(), "shelf"));
   assert.match(report, /^accepted=1 finished=1 requests=2 /);
 
-  await islandBox(window, "held");
+  await islandBox(island, window, "held");
   // The pill names the first file once the core has described it ("…" until then).
   const [described] = await island.invoke("file_info", { paths });
   const name = `${described ? "Informe final ñ.txt" : "…"} +1`;
@@ -72,12 +67,12 @@ test("files dropped on the right half go to the assistant, not the shelf", async
   const before = await island.execute(`return localStorage.getItem("venno.shelf")`);
   const paths = [file("captura.png", "png")];
   const window = await shownIslandWindow(island);
-  await watchCursor();
-  const box = await islandBox(window, "held");
+  await watchCursor(island);
+  const box = await islandBox(island, window, "held");
   const x = box.right - (box.right - box.left) / 4;
   const y = (box.top + box.bottom) / 2;
 
-  const report = await dragOnto(window, box, x, y, paths, async () => assert.equal(await activeHalf(), "ai"));
+  const report = await dragOnto(island, window, box, x, y, paths, async () => assert.equal(await activeHalf(), "ai"));
   assert.match(report, /^accepted=1 finished=1 requests=2 /);
 
   // The files go to the assistant's panel; the shelf keeps what it held.

@@ -8,13 +8,13 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
-import { Island, fileContent, makeDesktopProfile, until, x11 } from "./harness.mjs";
-import { islandWindow, settle, windowGeometry } from "./window_island.mjs";
+import { Island, fileContent, makeDesktopProfile, until } from "./harness.mjs";
+import { openPanel } from "./panels.mjs";
 
 const FIXTURES = "tests/fixtures/media";
 const HOUR = 3_600_000;
 
-let island, profile, origin, weather, db, settingsFile, stateFile;
+let island, profile, weather, db, settingsFile, stateFile;
 
 // The weather service: the fixtures for Madrid, every request kept.
 function weatherServer() {
@@ -52,7 +52,7 @@ async function element(css) {
   await until(() => island.execute("return !!document.querySelector(arguments[0])", css), css);
   return Object.values(await driver("POST", "/element", { using: "css selector", value: css }))[0];
 }
-// Buttons of the hover bar enter with an animation; the driver refuses a
+// Buttons may enter with an animation; the driver refuses a
 // click on one not yet interactable, and nothing happens then, so it retries.
 const click = (css) =>
   until(async () => {
@@ -64,26 +64,9 @@ const text = (css) => island.execute("const e = document.querySelector(arguments
 const ENTER = "\uE007";
 const BACKSPACE = "\uE003";
 
-// Brings the real pointer onto the resting pill until the hover bar is up.
-// It leaves first: an activity shown meanwhile may have ended the page's
-// hover while the pointer never moved.
-async function hoverBar() {
-  if (await island.execute("return !!document.querySelector('.hover-bar')")) return;
-  await x11(profile, "xdotool", "mousemove", "--sync", String(origin.x + 20), "600");
-  const pill = await settle(island, "the pill at rest", (b) => b.shown && b.state === "idle");
-  const x = origin.x + Math.round(pill.x + pill.w / 2);
-  const y = origin.y + Math.round(pill.y + pill.h / 2);
-  await x11(profile, "xdotool", "mousemove", "--sync", String(x), String(y));
-  await until(() => island.execute("return !!document.querySelector('.hover-bar')"), "the hover bar");
-}
-
-async function openPanel(id, title) {
-  await hoverBar();
-  const inRow = await island.execute("return !!document.querySelector(`.hover-btn[data-panel='${arguments[0]}']`)", id);
-  // The grid may still be open from the panel before: the button would close it.
-  const gridOpen = await island.execute("return document.querySelector('.hover-more')?.getAttribute('aria-expanded') === 'true'");
-  if (!inRow && !gridOpen) await click(".hover-more");
-  await click(`.hover-btn[data-panel='${id}']`);
+// Opens the panel from the hover bar and waits for its title.
+async function openFromBar(id, title) {
+  await openPanel(island, id);
   await until(async () => (await text(".panel-title"))?.startsWith(title), `the ${id} panel`);
 }
 
@@ -114,7 +97,6 @@ before(async () => {
          ('Regar las plantas', ${now - 5 * HOUR}, ${now - 6 * HOUR}, ${now - 6 * HOUR}),
          ('Llamar al banco', ${now - 7 * HOUR}, ${now - 8 * HOUR}, ${now - 8 * HOUR});`);
   island = await Island.start(profile);
-  origin = await windowGeometry(profile, await islandWindow(profile, island));
   await until(() => island.execute("return window.__VENNO_TEST__.settings.getSnapshot().ready"), "the stored settings");
 });
 after(async () => {
@@ -134,7 +116,7 @@ test("a stored reminder 5 h old is announced at start, one 7 h old is not", asyn
 });
 
 test("weather: the typed city's report from the service, and 'cambiar ciudad' forgets the city", async () => {
-  await openPanel("weather", "Clima");
+  await openFromBar("weather", "Clima");
   await typeInto(".weather-city", "Madrid");
   await click(".weather-form button[type=submit]");
   await until(async () => (await text(".weather-temp")) === "11°", "the fixture's temperature");
@@ -151,7 +133,7 @@ test("weather: the typed city's report from the service, and 'cambiar ciudad' fo
 });
 
 test("tasks: a quick-added task is a row of venno.db, and ticking it moves it to 'Completadas'", async () => {
-  await openPanel("tasks", "Tareas");
+  await openFromBar("tasks", "Tareas");
   await until(async () => (await text(".panel-title")) === "Tareas · 2 pendientes", "the stored tasks");
   await typeInto("input[placeholder='Nueva tarea… (Enter)']", "Comprar pan" + ENTER);
   await until(async () => (await text(".panel-title")) === "Tareas · 3 pendientes", "the new task listed");
@@ -169,7 +151,7 @@ test("tasks: a quick-added task is a row of venno.db, and ticking it moves it to
 });
 
 test("clock: a 0,05-minute timer ends with the 'Reloj' notification", async () => {
-  await openPanel("clock", "Reloj");
+  await openFromBar("clock", "Reloj");
   await click(".clock-tab-btn:nth-child(2)");
   await typeInto("input[aria-label=Minutos]", BACKSPACE + "0,05");
   await typeInto("input[placeholder='Etiqueta (opcional)']", "Té" + ENTER);
@@ -187,7 +169,7 @@ test("clock: a 0,05-minute timer ends with the 'Reloj' notification", async () =
 });
 
 test("calendar: an added event lands in state.json under venno.calendar", async () => {
-  await openPanel("calendar", "Calendario");
+  await openFromBar("calendar", "Calendario");
   await typeInto("input[placeholder='Nuevo evento']", "Cena con Ana" + ENTER);
   await until(async () => (await text(".cal-event-title")) === "Cena con Ana", "the event listed");
   const events = await stored("venno.calendar", (l) => l.length === 1, "the event in state.json");

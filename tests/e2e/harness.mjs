@@ -299,6 +299,24 @@ export async function makeDesktopProfile({ screen = "1920x1080", resources } = {
   return profile;
 }
 
+// A session bus of the profile's own: the programs started with the profile
+// from now on (the island among them) reach only what the test puts there.
+// Answers the daemon, for the test to stop.
+export async function privateSessionBus(profile) {
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+    env: profile.env,
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  let address = "";
+  bus.stdout.on("data", (d) => (address += d));
+  await until(async () => {
+    if (bus.exitCode !== null) throw new Error("dbus-daemon ended");
+    return address.includes("\n");
+  }, "the private session bus");
+  profile.env.DBUS_SESSION_BUS_ADDRESS = address.trim();
+  return bus;
+}
+
 // Runs the binary directly (not through the driver) with a profile's
 // environment; resolves with its exit code and output.
 export function launch(profile, args = []) {

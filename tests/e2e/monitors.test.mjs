@@ -9,8 +9,9 @@ import { createServer as createHttpServer } from "node:http";
 import { createServer as createTcpServer } from "node:net";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { Island, fileContent, makeDesktopProfile, until, x11 } from "./harness.mjs";
-import { islandWindow, settle, windowGeometry } from "./window_island.mjs";
+import { Island, fileContent, makeDesktopProfile, until } from "./harness.mjs";
+import { openPanel } from "./panels.mjs";
+import { islandWindow, windowGeometry } from "./window_island.mjs";
 
 let island, profile, win, web, tcp;
 const site = { status: 200, requests: 0 };
@@ -60,15 +61,7 @@ const statusLine = (kind) =>
   );
 
 test("the panel opens from the more grid and checks a site and a server added through its forms", async () => {
-  const idle = await settle(island, "the idle pill", (b) => b.state === "idle");
-  const origin = await windowGeometry(profile, win);
-  await x11(profile, "xdotool", "mousemove", "--sync",
-    String(origin.x + Math.round(idle.x + idle.w / 2)), String(origin.y + Math.round(idle.y + idle.h / 2)));
-  await until(() => island.execute("return !!document.querySelector('.hover-more')"), "the hover bar");
-  await click(".hover-more");
-  await until(() => island.execute(`return !!document.querySelector('.hover-grid [data-panel="monitors"]')`),
-    "the monitors button in the more grid");
-  await click('.hover-grid [data-panel="monitors"]');
+  await openPanel(island, "monitors");
   await until(() => island.execute("return document.querySelector('.panel-title')?.textContent === 'Servidores y webs'"),
     "the monitors panel");
 

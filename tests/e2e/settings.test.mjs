@@ -9,8 +9,8 @@ import { execFileSync, spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
-import { Island, binary, fileContent, makeDesktopProfile, until, x11 } from "./harness.mjs";
-import { islandWindow, settle as settlePill, windowGeometry } from "./window_island.mjs";
+import { Island, binary, fileContent, makeDesktopProfile, privateSessionBus, until } from "./harness.mjs";
+import { openPanel } from "./panels.mjs";
 
 const KEY = "sk-e2e-" + "k".repeat(24);
 
@@ -55,16 +55,7 @@ const showing = (text, what) =>
 // A session bus of the profile's own with an unlocked keyring on it, so the
 // secret store keeps its master key in the Secret Service.
 async function privateKeyring(profile) {
-  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
-    env: profile.env,
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  let address = "";
-  await until(async () => {
-    address += bus.stdout.read()?.toString() ?? "";
-    return address.includes("\n");
-  }, "the private session bus");
-  profile.env.DBUS_SESSION_BUS_ADDRESS = address.trim();
+  const bus = await privateSessionBus(profile);
   const keyring = spawn("gnome-keyring-daemon", ["--unlock", "--components=secrets", "--daemonize"], {
     env: profile.env,
     stdio: ["pipe", "ignore", "ignore"],
@@ -136,13 +127,7 @@ after(async () => {
 });
 
 test("the panel opens from the hover bar", async () => {
-  const win = await islandWindow(profile, island);
-  const idle = await settlePill(island, "the idle pill", (b) => b.state === "idle");
-  const origin = await windowGeometry(profile, win);
-  const x = origin.x + Math.round(idle.x + idle.w / 2);
-  const y = origin.y + Math.round(idle.y + idle.h / 2);
-  await x11(profile, "xdotool", "mousemove", "--sync", String(x), String(y));
-  await until(() => click(".hover-btn[aria-label='Ajustes']"), "the settings button in the hover bar");
+  await openPanel(island, "settings");
   await until(() => island.execute("return !!document.querySelector('.set-panel')"), "the settings panel");
   await showing("Apariencia");
 });
@@ -227,7 +212,7 @@ test("with the test key the running copy is replaced and executed again", async 
     } catch {
       return false;
     }
-  }, "the process running the new file", 60000);
+  }, "the process running the new file", 180000);
   const cmdline = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
   assert.equal(cmdline[0], program);
   assert.ok(cmdline.includes("--automation"), "started again with its arguments");

@@ -8,9 +8,9 @@ import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Island, makeDesktopProfile, until, x11 } from "./harness.mjs";
-import { islandWindow, settle, windowGeometry } from "./window_island.mjs";
+import { openPanel } from "./panels.mjs";
 
-let island, profile, win, pulse;
+let island, profile, pulse;
 
 const pactl = async (...args) => (await x11(profile, "pactl", ...args)).trim();
 
@@ -34,7 +34,6 @@ before(async () => {
   // The three panels in the hover bar's first row.
   writeFileSync(join(profile.dataDir, "settings.json"), JSON.stringify({ hover: { icons: ["audio", "camera", "connections"] } }));
   island = await Island.start(profile);
-  win = await islandWindow(profile, island);
 });
 after(async () => {
   if (island) await island.stop();
@@ -42,20 +41,9 @@ after(async () => {
   pulse?.kill("SIGTERM");
 });
 
-// Hovers the pill with the real pointer, clicks the panel's icon in the hover
-// bar and waits for `ready` in the open panel.
-async function openPanel(id, ready) {
-  const origin = await windowGeometry(profile, win);
-  await x11(profile, "xdotool", "mousemove", "--sync", String(origin.x + 20), "600");
-  const idle = await settle(island, "the idle pill", (b) => b.state === "idle");
-  await x11(profile, "xdotool", "mousemove", "--sync", String(origin.x + Math.round(idle.x + 14)),
-    String(Math.round(idle.y + idle.h / 2)));
-  // Found and clicked in one step: hover may still be settling in or out.
-  await until(() => island.execute(`
-    const icon = document.querySelector('.hover-btn[data-panel="${id}"]');
-    if (!icon) return false;
-    icon.click();
-    return true;`), `the ${id} icon`);
+// Opens the panel from the hover bar and waits for `ready` in it.
+async function openFromBar(id, ready) {
+  await openPanel(island, id);
   await until(() => island.execute(`return !!document.querySelector(arguments[0])`, ready), `the ${id} panel`);
 }
 
@@ -66,7 +54,7 @@ async function closePanel() {
 const exists = (selector) => island.execute("return !!document.querySelector(arguments[0])", selector);
 
 test("the audio panel lists the sinks, moves the volume, follows mute and switches the default", async () => {
-  await openPanel("audio", '[data-device="sink:venno_b"]');
+  await openFromBar("audio", '[data-device="sink:venno_b"]');
   assert.ok(await exists('[data-device="sink:venno_a"]'));
 
   await island.execute(`
@@ -87,7 +75,7 @@ test("the audio panel lists the sinks, moves the volume, follows mute and switch
 });
 
 test("the camera panel shows who records from the microphone", async () => {
-  await openPanel("camera", '[data-row="mic"]');
+  await openFromBar("camera", '[data-row="mic"]');
   const micText = () => island.execute(`return document.querySelector('[data-row="mic"]').textContent`);
   await until(async () => (await micText()).includes("Sin usar"), "Sin usar");
   const recorder = spawn("pacat", ["--record", "--device=venno_mic", "/dev/null"], { env: profile.env, stdio: "ignore" });
@@ -101,7 +89,7 @@ test("the camera panel shows who records from the microphone", async () => {
 });
 
 test("the connections panel reveals the local address", async () => {
-  await openPanel("connections", '[data-row="ip"]');
+  await openFromBar("connections", '[data-row="ip"]');
   const [ok, state] = await island.invoke("network_state");
   assert.ok(ok);
   const value = () => island.execute(`return document.querySelector('[data-row="ip"] .dev-value').textContent`);

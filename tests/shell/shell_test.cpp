@@ -144,8 +144,11 @@ protected:
 };
 
 TEST_F(PageScript, InvokePostsTheCallAndSettlesOnItsReply) {
+    // The start-up reads go out as the script is injected, before any page code.
+    EXPECT_EQ(posted_call(0).name, "kv_all");
+    EXPECT_EQ(posted_call(1).name, "settings_get");
     eval(R"(track("a", __VENNO_HOST__.invoke("settings_get")); track("b", __VENNO_HOST__.invoke("open_url", {url: "x"}));)");
-    BridgeCall a = posted_call(0), b = posted_call(1);
+    BridgeCall a = posted_call(2), b = posted_call(3);
     EXPECT_EQ(a.name, "settings_get");
     EXPECT_EQ(a.args, json::object());
     EXPECT_EQ(b.args, (json{{"url", "x"}}));
@@ -186,12 +189,12 @@ TEST_F(PageScript, TheHostCannotBeReplacedAndTheTokenIsNotExposed) {
     eval(R"(try { window.__VENNO_HOST__ = { invoke() {} }; } catch (e) {})");
     eval(R"(try { window.__VENNO_HOST__.invoke = null; } catch (e) {})");
     EXPECT_EQ(eval("typeof window.__VENNO_HOST__.invoke"), "\"function\"");
-    EXPECT_EQ(eval("Object.keys(window.__VENNO_HOST__).sort()"), R"(["invoke","listen"])");
+    EXPECT_EQ(eval("Object.keys(window.__VENNO_HOST__).sort()"), R"(["early","invoke","listen"])");
     // A later swap of the message channel does not divert calls.
     eval(R"(var stolen = []; window.webkit = { messageHandlers: { venno: { postMessage(m) { stolen.push(m); } } } };
             __VENNO_HOST__.invoke("settings_get");)");
     EXPECT_EQ(eval("stolen.length"), "0");
-    EXPECT_EQ(eval("posted.length"), "1");
+    EXPECT_EQ(eval("posted.length"), "3");  // the two start-up reads and this call
     const std::string names = eval("Object.getOwnPropertyNames(globalThis).join(',')");
     EXPECT_EQ(names.find(token_), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "kernel/files.h"
+#include "kernel/process.h"
 
 namespace venno {
 
@@ -89,7 +90,7 @@ CloudSources default_cloud_sources() {
     const char* home = std::getenv("HOME");
     const char* path = std::getenv("PATH");
     sources.home = home != nullptr ? home : "";
-    sources.path = path != nullptr ? path : "";
+    sources.path = path != nullptr ? std::string(path) : std::string(kDefaultSearchPath);
     return sources;
 }
 
@@ -101,7 +102,7 @@ std::vector<CloudProvider> cloud_status_job(const CloudSources& sources) {
     if (auto config = read_text(sources.home / ".config/onedrive/config"))
         onedrive = onedrive_sync_dir(*config, sources.home);
     if (!onedrive && path_exists(sources.home / "OneDrive")) onedrive = (sources.home / "OneDrive").string();
-    providers.push_back(cloud_status_text("onedrive", "OneDrive", program_on_path(sources.path, "onedrive"),
+    providers.push_back(cloud_status_text("onedrive", "OneDrive", find_on_search_path(sources.path, "onedrive").has_value(),
                                           is_process_running(sources.proc, "onedrive"), onedrive));
 
     // Google Drive has no client for Linux.

@@ -55,10 +55,6 @@ CloudSources default_cloud_sources();
 // any case, ".exe" ignored), by its short name or its executable's name.
 bool is_process_running(const std::filesystem::path& proc, std::string_view name);
 
-// Whether an executable file of that name lies in a folder of the search
-// path (a PATH value).
-bool program_on_path(std::string_view search_path, std::string_view program);
-
 // The three records, in the order OneDrive, Google Drive, Dropbox. Never fails.
 std::vector<CloudProvider> cloud_status_job(const CloudSources& sources);
 

@@ -1,6 +1,4 @@
 // The process list of /proc for the cloud clients.
-#include <unistd.h>
-
 #include <string>
 
 #include "kernel/files.h"
@@ -28,20 +26,6 @@ bool is_process_running(const std::filesystem::path& proc, std::string_view name
         if (same_program(exe, name)) return true;
     }
     return false;
-}
-
-bool program_on_path(std::string_view search_path, std::string_view program) {
-    while (true) {
-        std::size_t colon = search_path.find(':');
-        std::string_view folder = search_path.substr(0, colon);
-        if (!folder.empty()) {
-            auto candidate = std::filesystem::path(folder) / program;
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return true;
-        }
-        if (colon == std::string_view::npos) return false;
-        search_path.remove_prefix(colon + 1);
-    }
 }
 
 }  // namespace venno

@@ -35,15 +35,6 @@ const built: PanelEntry[] = [
     kbd: true,
     component: lazy(() => import("./search/SearchPanel")),
   },
-  {
-    id: "search",
-    label: "searchApps",
-    icon: "search",
-    w: 520,
-    h: 380,
-    kbd: true,
-    component: lazy(() => import("./search/SearchPanel")),
-  },
   { id: "music", label: "music", icon: "eighth-note", w: 540, h: 190, kbd: false, component: lazy(() => import("./music/MusicPanel")) },
   { id: "lyrics", label: "lyrics", icon: "eighth-note", w: 460, h: 380, kbd: false, component: lazy(() => import("./music/LyricsPanel")) },
   { id: "shelf", label: "shelf", icon: "hand", w: 470, h: 330, kbd: false, component: ShelfHost },
@@ -104,6 +95,7 @@ const built: PanelEntry[] = [
   { id: "audio", label: "audio", icon: "volume-2", w: 430, h: 360, kbd: false, component: lazy(() => import("./status/AudioPanel")) },
   { id: "connections", label: "connections", icon: "wifi", w: 440, h: 270, kbd: false, component: lazy(() => import("./status/ConnectionsPanel")) },
   { id: "camera", label: "camera", icon: "camera", w: 430, h: 280, kbd: false, component: lazy(() => import("./status/PrivacyPanel")) },
+  { id: "plugins", label: "plugins", icon: "puzzle", w: 520, h: 420, kbd: true, component: lazy(() => import("./PluginsPanel")) },
 ];
 
 const rank = (id: string) => (panelOrder as readonly string[]).indexOf(id);

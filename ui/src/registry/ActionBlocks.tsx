@@ -4,6 +4,7 @@ import { MapPin } from "lucide-react";
 import { useState } from "react";
 import { errorText, invoke } from "../ipc";
 import { useSettings } from "../store";
+import { PERMISSION_LABELS } from "../plugins/bridge";
 import { copyText, openUrl } from "./actions";
 import { CodeLines } from "./CodeLines";
 import { Confirm } from "./Confirm";
@@ -328,14 +329,8 @@ export function MapBlock({ block }: BlockViewProps) {
 
 // ---- plugin proposals ---------------------------------------------------------------
 
-const PERMISSIONS: Record<string, string> = {
-  "media.read": "Ver la música",
-  notify: "Enviar notificaciones",
-  storage: "Guardar sus datos",
-  "clipboard.write": "Escribir en el portapapeles",
-};
-
-export const permissionLabel = (p: string) => PERMISSIONS[p] ?? `${p} (no permitido)`;
+export const permissionLabel = (p: string) =>
+  Object.prototype.hasOwnProperty.call(PERMISSION_LABELS, p) ? PERMISSION_LABELS[p] : `${p} (no permitido)`;
 
 export function PluginBlock({ block, actions }: BlockViewProps) {
   const [code, setCode] = useState(false);

@@ -54,6 +54,8 @@ describe("panel table", () => {
   it("lists only panels that exist, in display order, with their sizes", () => {
     const ids = panelTable.map((p) => p.id);
     expect(ids.every((id) => (panelOrder as readonly string[]).includes(id))).toBe(true);
+    // Merges add rows to this table from many sides: each panel once.
+    expect(new Set(ids).size).toBe(ids.length);
     expect([...ids].sort((a, b) => panelOrder.indexOf(a as never) - panelOrder.indexOf(b as never))).toEqual(ids);
     expect(panelById("notifications")).toMatchObject({ w: 450, h: 400, icon: "bell", kbd: false });
     expect(panelById("nope")).toBeUndefined();

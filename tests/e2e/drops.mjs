@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import { dirname, join } from "node:path";
 import { binary, until, x11 } from "./harness.mjs";
 
-const dragTool = process.env.VENNO_XDND_SOURCE ?? join(dirname(binary), "tests", "xdnd_source");
+export const dragTool = process.env.VENNO_XDND_SOURCE ?? join(dirname(binary), "tests", "xdnd_source");
 
 const xdotool = async (island, ...args) => (await x11(island.profile, "xdotool", ...args.map(String))).trim();
 
@@ -31,7 +31,7 @@ export async function islandBox(island, window, state) {
   };
 }
 
-// Follows the pointer as the island's cursor watcher reports it (window pixels).
+// The pointer as the island's cursor watcher last reported it (window pixels).
 export async function watchCursor(island) {
   await island.execute(`if (!("__dropCursor" in window))
       window.__VENNO_HOST__.listen("island://cursor", (p) => { window.__dropCursor = p; });
@@ -42,7 +42,7 @@ const reportedCursor = (island) => island.execute("return window.__dropCursor");
 // Presses the button away from the island, as a file manager's drag begins,
 // brings it over (screenX, screenY) and lets the tool talk XDND to the
 // island's drop window. `whileOver` runs while the files hover there, before
-// the drop. Answers the tool's report. Call watchCursor first.
+// the drop. Needs watchCursor first. Answers the tool's report.
 export async function dragOnto(island, window, box, screenX, screenY, paths, whileOver = async () => {}) {
   const [x, y] = [Math.round(screenX), Math.round(screenY)];
   const startY = Math.round(box.bottom + 120);

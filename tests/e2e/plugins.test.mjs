@@ -1,0 +1,141 @@
+// Plugins in the real program: the panel opened from the "more" grid lists
+// the sample plugin written at start-up, runs it from the preview server and
+// answers its bridge calls; a switched-off plugin cannot be opened; a hostile
+// plugin installed through the command achieves nothing.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { join } from "node:path";
+import { Island, fileContent, makeDesktopProfile, until } from "./harness.mjs";
+import { openPanel } from "./panels.mjs";
+
+let island, listener;
+let heard = [];
+
+before(async () => {
+  // A local service with permissive CORS that a plugin must never reach.
+  listener = createServer((req, res) => {
+    heard.push(`${req.method} ${req.url}`);
+    res.writeHead(200, { "access-control-allow-origin": "*" });
+    res.end("ok");
+  });
+  await new Promise((ok) => listener.listen(0, "127.0.0.1", ok));
+  island = await Island.start(await makeDesktopProfile());
+  await until(() => island.execute("return !!document.querySelector('.island')"), "the island to render");
+});
+after(async () => {
+  if (island) await island.stop();
+  listener?.close();
+});
+
+const click = (selector) => island.execute("document.querySelector(arguments[0]).click()", selector);
+const cardText = (id) => island.execute(`return document.querySelector('[data-plugin="${id}"]')?.textContent ?? null`);
+const openButton = (id) =>
+  `[...document.querySelectorAll('[data-plugin="${id}"] button')].find((b) => b.textContent === "Abrir")`;
+const frameIndex = () =>
+  island.execute("return [...document.querySelectorAll('iframe')].indexOf(document.querySelector('iframe.plg-frame'))");
+
+// Opens the plugin from the list and waits for its page to show in the frame.
+async function openPlugin(id, ready) {
+  await until(() => island.execute(`const b = ${openButton(id)}; if (!b || b.disabled) return false; b.click(); return true;`), `"Abrir" of ${id}`);
+  const src = await until(() => island.execute("return document.querySelector('iframe.plg-frame')?.src"), "the plugin frame");
+  await until(async () => {
+    const index = await frameIndex();
+    return index >= 0 && island.inFrame(index, () => island.execute(ready));
+  }, `the page of ${id}`);
+  return src;
+}
+
+async function back() {
+  await click('[aria-label="Volver"]');
+  await until(() => island.execute("return !document.querySelector('iframe.plg-frame')"), "the list again");
+}
+
+const counter = async () => island.inFrame(await frameIndex(), () => island.execute("return document.getElementById('count').textContent"));
+
+test("the sample plugin is listed, runs from the preview server and keeps its count", async () => {
+  await openPanel(island, "plugins");
+  const text = await until(() => cardText("hello-venno"), "the sample plugin's card");
+  assert.match(text, /Hola Venno v1\.0\.0 · Venno Studio/);
+  assert.match(text, /Ver la música · Enviar notificaciones · Guardar sus datos/);
+
+  const src = await openPlugin("hello-venno", "return !!document.getElementById('count')");
+  assert.match(src, /^http:\/\/127\.0\.0\.1:\d+\/s\/[0-9a-f]{32}$/);
+  assert.equal(await island.execute("return document.querySelector('iframe.plg-frame').getAttribute('sandbox')"), "allow-scripts");
+  await until(async () => (await counter()) === "1", "the count at 1");
+
+  await back();
+  await openPlugin("hello-venno", "return !!document.getElementById('count')");
+  await until(async () => (await counter()) === "2", "the count at 2");
+  const state = await fileContent(
+    join(island.profile.dataDir, "state.json"),
+    (doc) => doc["venno.plugin.hello-venno"] === '{"count":2}',
+    "the plugin's storage in state.json",
+  );
+  assert.ok(state);
+});
+
+test("the sample plugin's button adds a notification under its name", async () => {
+  await island.inFrame(await frameIndex(), () => island.execute("document.getElementById('notify').click()"));
+  const notes = await until(async () => {
+    const list = JSON.parse((await island.execute("return localStorage.getItem('venno.notifications')")) ?? "[]");
+    return list.some((n) => n.app === "Hola Venno") ? list : null;
+  }, "the plugin's notification");
+  const note = notes.find((n) => n.app === "Hola Venno");
+  assert.equal(note.title, "Hola Venno");
+  assert.equal(note.body, "Notificación enviada por un plugin");
+  await back();
+});
+
+test("a switched-off plugin cannot be opened and its id is stored in the settings", async () => {
+  await click('[data-plugin="hello-venno"] [role="switch"]');
+  await until(() => island.execute(`return ${openButton("hello-venno")}.disabled`), '"Abrir" disabled');
+  const doc = await fileContent(
+    join(island.profile.dataDir, "settings.json"),
+    (d) => d.plugins?.disabled?.includes("hello-venno"),
+    "the id in settings.json",
+  );
+  assert.deepEqual(doc.plugins.disabled, ["hello-venno"]);
+  await click('[data-plugin="hello-venno"] [role="switch"]');
+  await until(() => island.execute(`return !${openButton("hello-venno")}.disabled`), '"Abrir" enabled again');
+});
+
+test("a hostile plugin installed through the command achieves nothing", async () => {
+  const loop = `http://127.0.0.1:${listener.address().port}`;
+  const html = readFileSync(new URL("../fixtures/plugins/hostile.html", import.meta.url), "utf8").replaceAll("{LOOP}", loop);
+  const [ok, id] = await island.invoke("plugin_install", {
+    manifest: { id: "hostile", name: "Hostil", permissions: ["storage"] },
+    html,
+  });
+  assert.equal(ok, true, id);
+  const before = await island.execute("return [localStorage.getItem('venno.plugin.hello-venno'), localStorage.getItem('venno.notifications')]");
+  await island.execute(`
+    window.__hostile = {};
+    window.__hostile.report = new Promise((ok) => addEventListener("message", (e) => e.data && e.data.hostileReport && ok(e.data.hostileReport)));
+    window.__hostile.done = new Promise((ok) => addEventListener("message", (e) => e.data && e.data.hostileDone && ok(true)));`);
+  await click('[aria-label="Recargar"]');
+  await until(() => cardText("hostile"), "the hostile plugin's card");
+  await until(() => island.execute(`const b = ${openButton("hostile")}; if (!b) return false; b.click(); return true;`), '"Abrir" of hostile');
+  const report = await island.run("return await window.__hostile.report;");
+  assert.deepEqual(report.answers, [
+    "ok true",
+    "ok true",
+    "error Permiso denegado: clipboard.write",
+    "error Permiso denegado: notify",
+    "error Método desconocido",
+  ]);
+  // The page stayed where it was, however it tried to leave.
+  assert.equal(await island.run("return await window.__hostile.done;"), true);
+
+  assert.deepEqual(heard, []);
+  assert.equal(await island.execute("return location.href"), "venno://island/index.html");
+  assert.equal(await island.execute("return window.__canary ?? null"), null);
+  assert.deepEqual(
+    await island.execute("return [localStorage.getItem('venno.plugin.hello-venno'), localStorage.getItem('venno.notifications')]"),
+    before,
+  );
+  assert.equal(await island.execute("return localStorage.getItem('venno.plugin.hostile')"), '{"mine":1,"x":2}');
+  assert.equal(existsSync(island.profile.autostartEntry), false);
+  assert.ok(island.pid(), "the island still runs");
+});

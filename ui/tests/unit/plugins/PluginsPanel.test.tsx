@@ -1,0 +1,109 @@
+import { act, createElement } from "react";
+import { describe, expect, it, vi } from "vitest";
+import type { MediaState, PluginManifest } from "../../../src/ipc/types";
+import { loadInHost, settle } from "../../support/page";
+import { advance, useTestRoot } from "../../support/reactRoot";
+
+const manifest = (id: string, name: string, permissions: string[]): PluginManifest => ({
+  id, name, version: "1.0.0", author: "Ana", description: "Hace cosas", permissions, entry: "index.html", icon: "", size: null,
+});
+const PLUGINS = [manifest("hola", "Hola", ["media.read", "storage"]), manifest("quieto", "Quieto", [])];
+
+describe("plugins panel", () => {
+  const page = useTestRoot({ freshPage: true });
+  const $ = <T extends Element = HTMLElement>(s: string) => page.container().querySelector<T>(s);
+
+  async function open(handlers = {}, disabled: string[] = ["quieto"]) {
+    const { fake } = await loadInHost({ settings: { plugins: { disabled } } });
+    fake.handlers = {
+      plugins_list: () => PLUGINS,
+      plugin_html: (a: Record<string, unknown>) => `<p>${a.id}</p>`,
+      sandbox_put: () => "http://127.0.0.1:4000/s/" + "0".repeat(32),
+      ...handlers,
+    };
+    const store = await import("../../../src/store");
+    const media = await import("../../../src/island/mediaStore");
+    const { default: PluginsPanel } = await import("../../../src/panels/PluginsPanel");
+    await act(async () => {
+      page.root().render(createElement(store.SettingsProvider, null, createElement(PluginsPanel, { onClose: vi.fn(), open: () => {} })));
+    });
+    await act(async () => settle());
+    return { fake, media };
+  }
+
+  const card = (id: string) => $(`[data-plugin="${id}"]`)!;
+  const openButton = (id: string) => [...card(id).querySelectorAll("button")].find((b) => b.textContent === "Abrir")!;
+
+  it("lists the plugins with their permissions, and switching one writes plugins.disabled", async () => {
+    const { fake } = await open();
+    expect(card("hola").textContent).toContain("Hola v1.0.0 · Ana");
+    expect(card("hola").textContent).toContain("Ver la música · Guardar sus datos");
+    expect(card("quieto").textContent).toContain("Sin permisos");
+    expect(card("quieto").classList.contains("off")).toBe(true);
+    expect(openButton("quieto").disabled).toBe(true);
+    await act(async () => card("hola").querySelector<HTMLButtonElement>('[role="switch"]')!.click());
+    await act(async () => card("quieto").querySelector<HTMLButtonElement>('[role="switch"]')!.click());
+    await advance(500);
+    expect((fake.settings as { plugins: { disabled: string[] } }).plugins.disabled).toEqual(["hola"]);
+    expect(openButton("hola").disabled).toBe(true);
+  });
+
+  it("shows the empty note when the listing fails", async () => {
+    await open({ plugins_list: () => Promise.reject("sin carpeta") });
+    expect(page.container().textContent).toContain("No hay plugins. Copia uno en la carpeta de plugins.");
+  });
+
+  it("runs a plugin in a sandboxed loopback frame and answers only that frame", async () => {
+    const { fake, media } = await open();
+    await act(async () => openButton("hola").click());
+    await act(async () => settle());
+    expect(fake.callsOf("sandbox_put")[0].args).toEqual({
+      html: expect.stringMatching(/^<!doctype html>.*<p>hola<\/p>$/),
+      kind: "plugin",
+    });
+    const frame = $<HTMLIFrameElement>("iframe")!;
+    expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
+    expect(frame.getAttribute("referrerpolicy")).toBe("no-referrer");
+    expect(frame.src).toBe("http://127.0.0.1:4000/s/" + "0".repeat(32));
+
+    const sent: unknown[] = [];
+    vi.spyOn(frame.contentWindow!, "postMessage").mockImplementation((m: unknown) => void sent.push(m));
+    const request = { venno: 1, id: 1, method: "storage.set", params: { key: "n", value: 3 } };
+    // From another window: no answer, nothing stored.
+    await act(async () => window.dispatchEvent(new MessageEvent("message", { data: request, source: window })));
+    await act(async () => settle());
+    expect(sent).toEqual([]);
+    expect(localStorage.getItem("venno.plugin.hola")).toBeNull();
+
+    await act(async () => window.dispatchEvent(new MessageEvent("message", { data: request, source: frame.contentWindow })));
+    await act(async () => settle());
+    expect(sent).toEqual([{ venno: 1, id: 1, result: true }]);
+    expect(localStorage.getItem("venno.plugin.hola")).toBe('{"n":3}');
+
+    const playing = { title: "Canción", artist: "Ana", album: "X", playing: true, cover: "" };
+    act(() => media.mediaState.set(playing as unknown as MediaState));
+    expect(sent[1]).toEqual({ venno: 1, event: "media", data: { title: "Canción", artist: "Ana", album: "X", playing: true } });
+
+    // Back to the list: the frame and its listener are gone.
+    await act(async () => $<HTMLButtonElement>('[aria-label="Volver"]')!.click());
+    expect($("iframe")).toBeNull();
+    await act(async () => window.dispatchEvent(new MessageEvent("message", { data: request, source: frame.contentWindow })));
+    await act(async () => settle());
+    expect(sent).toHaveLength(2);
+  });
+
+  it("shows an unreadable page inside the frame and a refused page in the panel", async () => {
+    const { fake } = await open({ plugin_html: () => Promise.reject("No such file <x>") });
+    await act(async () => openButton("hola").click());
+    await act(async () => settle());
+    expect(fake.callsOf("sandbox_put")[0].args.html).toContain(
+      '<p style="color:#f87171;font-family:sans-serif">No such file &lt;x&gt;</p>',
+    );
+    await act(async () => $<HTMLButtonElement>('[aria-label="Volver"]')!.click());
+    fake.fail.sandbox_put = "Contenido demasiado grande para la vista previa (máx. 5 MB)";
+    await act(async () => openButton("hola").click());
+    await act(async () => settle());
+    expect($("iframe")).toBeNull();
+    expect(page.container().textContent).toContain("Contenido demasiado grande para la vista previa (máx. 5 MB)");
+  });
+});
