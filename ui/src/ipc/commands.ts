@@ -124,6 +124,10 @@ export const api2 = {
     invoke<string[]>("ai_models", { provider, baseUrl }),
   aiProbeModels: (provider: string, models: string[]) =>
     invoke<T.ProbeResult[]>("ai_probe_models", { provider, models }),
+  // dictation
+  voiceStart: (lang: string) => invoke<null>("voice_start", { lang }),
+  voiceStop: () => invoke<null>("voice_stop"),
+  voiceOpenSettings: (page: string) => invoke<null>("voice_open_settings", { page }),
   // phone transfer
   transferAdd: (paths: string[], texts: string[]) =>
     invoke<T.TransferState>("transfer_add", { paths, texts }),

@@ -90,6 +90,16 @@ const built: PanelEntry[] = [
     kbd: true,
     component: lazy(() => import("./TransferPanel")),
   },
+  { id: "ai", label: "ai", icon: "bot", w: 580, h: 430, kbd: true, component: lazy(() => import("./chat/ChatPanel")) },
+  {
+    id: "translator",
+    label: "translator",
+    icon: "languages",
+    w: 520,
+    h: 380,
+    kbd: true,
+    component: lazy(() => import("./TranslatorPanel")),
+  },
   // status panels
   { id: "audio", label: "audio", icon: "volume-2", w: 430, h: 360, kbd: false, component: lazy(() => import("./status/AudioPanel")) },
   { id: "connections", label: "connections", icon: "wifi", w: 440, h: 270, kbd: false, component: lazy(() => import("./status/ConnectionsPanel")) },

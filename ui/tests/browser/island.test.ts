@@ -389,8 +389,10 @@ describe("dropped files", () => {
     const page = await open(quiet());
     await emit(page, "island://drop", { kind: "enter", paths, x: 451, y: 20 });
     await emit(page, "island://drop", { kind: "drop", paths, x: 451, y: 20 });
-    await expect.poll(() => page.evaluate(() => (window as any).__VENNO_TEST__.island.pendingAiFiles.get())).toEqual(paths);
-    await reaches(page, "idle");
+    // The chat opens and takes them as attachments.
+    await reaches(page, "panel");
+    await expect.poll(() => page.locator(".chat-chip-name").allTextContents()).toEqual(["informe.pdf", "foto.png"]);
+    expect(await page.evaluate(() => (window as any).__VENNO_TEST__.island.pendingAiFiles.get())).toEqual([]);
     expect(await page.evaluate(() => localStorage.getItem("venno.shelf"))).toBeNull();
   });
 
@@ -484,9 +486,8 @@ describe("pill views in the island", () => {
     expect(await page.evaluate(() => (window as any).__VENNO_TEST__.island.pendingAiFiles.get())).toEqual([]);
 
     await page.getByRole("button", { name: "Analizar con IA" }).click();
-    expect(await page.evaluate(() => (window as any).__VENNO_TEST__.island.pendingAiFiles.get())).toEqual([
-      "/home/ana/c.txt", "/home/ana/informe.pdf", "/home/ana/foto.png",
-    ]);
+    await expect.poll(() => page.locator(".chat-chip-name").allTextContents()).toEqual(["c.txt", "informe.pdf", "foto.png"]);
+    expect(await page.evaluate(() => (window as any).__VENNO_TEST__.island.pendingAiFiles.get())).toEqual([]);
 
     // Closed, the panel no longer takes drops: the left half holds anew.
     await page.getByRole("button", { name: "Cerrar" }).click();
