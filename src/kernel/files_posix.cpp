@@ -123,6 +123,21 @@ Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder
     return fail(std::string(kNoFreeName));
 }
 
+Result<std::filesystem::path> reserve_new_file(const std::filesystem::path& folder, std::string_view name,
+                                               std::string_view ext, NameCounters counters) {
+    const std::string plain = std::string(name) + "." + std::string(ext);
+    for (int counter = counters.first - 1; counter <= counters.last; ++counter) {
+        auto target = folder / (counter < counters.first ? plain : numbered_name(plain, counter));
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return target;
+        }
+        if (errno != EEXIST) return fail(os_error_text(errno));
+    }
+    return fail(os_error_text(EEXIST));
+}
+
 std::string os_error_text(int err) {
     char buffer[256];
     const char* message = ::strerror_r(err, buffer, sizeof buffer);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/command.h"
+#include "kernel/file_kind.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
 
@@ -32,9 +33,6 @@ struct PathFacts {
     std::int64_t mtime_s = 0;   // seconds since 1970, negative before
     std::int64_t mtime_ns = 0;  // 0..999999999
 };
-
-// "image", "video", ... "folder"; "other" for anything not in the table.
-std::string_view file_kind(std::string_view lower_ext, bool is_dir);
 
 // The last component ("" for a root or a path ending in ".."), trailing
 // separators ignored; and its extension ("" for none, ".env", "name.").

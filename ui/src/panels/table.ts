@@ -90,6 +90,16 @@ const built: PanelEntry[] = [
   { id: "calendar", label: "calendar", icon: "calendar-days", w: 480, h: 420, kbd: true, component: lazy(() => import("./calendar/CalendarPanel")) },
   { id: "weather", label: "weather", icon: "cloud-sun", w: 450, h: 290, kbd: true, component: lazy(() => import("./weather/WeatherPanel")) },
   { id: "tasks", label: "tasks", icon: "list-todo", w: 470, h: 420, kbd: true, component: lazy(() => import("./tasks/TasksPanel")) },
+  {
+    id: "compressor",
+    label: "compressor",
+    icon: "archive",
+    w: 500,
+    h: 430,
+    kbd: true,
+    component: lazy(() => import("./compressor/CompressorPanel")),
+  },
+  { id: "recorder", label: "recorder", icon: "video", w: 470, h: 400, kbd: true, component: lazy(() => import("./recorder/RecorderPanel")) },
   // status panels
   { id: "audio", label: "audio", icon: "volume-2", w: 430, h: 360, kbd: false, component: lazy(() => import("./status/AudioPanel")) },
   { id: "connections", label: "connections", icon: "wifi", w: 440, h: 270, kbd: false, component: lazy(() => import("./status/ConnectionsPanel")) },
