@@ -73,35 +73,31 @@ struct CaptureRun {
     ProcessId pid = -1;
     std::mutex mutex;
     std::condition_variable changed;
-    bool began = false;     // the first progress block arrived
-    Clock::time_point began_at;
+    bool began = false;  // the first progress block arrived
+    // Counted from here: capture begins as FFmpeg opens the screen, well
+    // before its first report, which waits for the encoder's first output.
+    Clock::time_point spawned_at;
     bool exited = false;    // the child has ended; its id is no longer signalled
     bool finished = false;  // its output is read to the end
     bool stopping = false;  // the recorder asked it to end
     std::string error_line;
     std::optional<int> exit_code;
-    // Progress lines as they arrive.
+    // Progress lines as they arrive, until the first block ends.
     std::string pending;
-    std::uint64_t out_us = 0;
 
     void feed(std::string_view bytes) {
         std::lock_guard lock(mutex);
-        if (began) return;  // only the start is looked for
+        if (began) return;
         pending.append(bytes);
         std::size_t start = 0;
-        for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-            std::string_view line(pending.data() + start, nl - start);
-            if (line.starts_with("out_time_us=")) {
-                if (auto ms = progress_done_ms("out_time_ms=" + std::string(line.substr(12)))) out_us = *ms * 1000;
-            } else if (line.starts_with("progress=") && !began) {
+        for (std::size_t nl; !began && (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+            if (std::string_view(pending.data() + start, nl - start).starts_with("progress=")) {
                 began = true;
-                // The first frame was taken about that much before the report.
-                began_at = Clock::now() - std::chrono::microseconds(out_us);
                 changed.notify_all();
             }
         }
-        pending.erase(0, start);
-        if (pending.size() > 4096) pending.clear();
+        pending.erase(0, std::min(start, pending.size()));
+        if (began || pending.size() > 4096) pending.clear();
     }
 };
 
@@ -214,6 +210,7 @@ Result<std::shared_ptr<CaptureRun>> start_run(const fs::path& ffmpeg, const Sess
     auto run = std::make_shared<CaptureRun>();
     options.on_stdout = [raw = run.get()](std::string_view bytes) { raw->feed(bytes); };
     const auto spawned = Clock::now();
+    run->spawned_at = spawned;
     run->child = VENNO_TRY(ChildProcess::start(std::move(options)));
     run->pid = run->child->pid();
     try {
@@ -238,7 +235,6 @@ Result<std::shared_ptr<CaptureRun>> start_run(const fs::path& ffmpeg, const Sess
         return fail(std::move(text));
     }
     // Still silent after the limit: it runs, so it counts as recording.
-    if (!run->began) run->began_at = Clock::now();
     return run;
 }
 
@@ -527,10 +523,7 @@ Result<RecorderState> recorder_start(const RecOptions& options) {
         return fail(run.error());
     }
     session.run = *run;
-    {
-        std::lock_guard run_lock(session.run->mutex);
-        session.run_start = session.run->began_at;
-    }
+    session.run_start = session.run->spawned_at;
     session.segments.push_back(segment);
     slot.session = std::move(session);
     auto state = snapshot(slot.session);
@@ -562,10 +555,7 @@ Result<RecorderState> recorder_resume() {
         if (!ffmpeg) return fail(std::string(kNoFfmpeg));
         const auto segment = session.folder / ("seg" + std::to_string(session.segments.size()) + ".mkv");
         auto run = VENNO_TRY(start_run(*ffmpeg, session, segment));
-        {
-            std::lock_guard run_lock(run->mutex);
-            session.run_start = run->began_at;
-        }
+        session.run_start = run->spawned_at;
         session.run = std::move(run);
         session.segments.push_back(segment);
     }

@@ -1,7 +1,5 @@
 #include "modules/productivity/recorder.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,10 @@
 #include "support/event_recorder.h"
 #include "support/scoped_env.h"
 #include "support/scratch.h"
+
+// Last: Xlib's macros clash with names in other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace venno {
 namespace {

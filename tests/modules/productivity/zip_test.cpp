@@ -100,7 +100,7 @@ TEST(ZipJob, LevelsNamesAndFolders) {
         json level;
         const char* method;  // as zipinfo shows it
     };
-    const Case levels[] = {{12, "defX"}, {-3, "stor"}, {nullptr, "defN"}, {1, "defS"}};
+    const Case levels[] = {{12, "defX"}, {-3, "stor"}, {nullptr, "defN"}, {1, "defF"}};
     for (const auto& c : levels) {
         const auto answer = call_command("compress_zip", zip_args({(dir / "report.pdf").string()}, c.level), 60s);
         ASSERT_TRUE(answer.ok) << answer.error;
