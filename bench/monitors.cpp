@@ -4,6 +4,8 @@
 // curl's, median latencyMs at most 1.2 times curl's median time to first byte.
 //   venno_bench_monitors
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +39,21 @@ std::vector<std::string> addresses(int port) {
     std::vector<std::string> out;
     for (int i = 0; i < kChecks; ++i) out.push_back("http://127.0.0.1:" + std::to_string(port) + "/p" + std::to_string(i));
     return out;
+}
+
+// The library listens with a backlog of 5, compiled in: most of 50
+// simultaneous connects would wait for SYN retries (1 s, then 3 s) and those
+// would decide the figures. Listening again on the bound socket raises it.
+void widen_backlog(int port) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 && address.sin_family == AF_INET &&
+            ntohs(address.sin_port) == port) {
+            listen(fd, 128);
+            return;
+        }
+    }
 }
 
 Run island(const std::vector<std::string>& urls) {
@@ -89,6 +106,7 @@ int main() {
         res.set_content("ok", "text/plain");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
+    widen_backlog(port);
     std::thread serving([&] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::yield();
 

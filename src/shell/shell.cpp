@@ -52,11 +52,13 @@ Result<std::string> bridge_script(std::string_view built, std::string_view token
 std::string reply_script(std::uint64_t id, const Reply& reply) {
     // An ok body is already compact JSON from the dispatcher; an error is text.
     std::string value = reply.ok ? reply.body : script_literal(json(reply.body));
-    return fmt::format("{}.reply({}, {}, {});", kBridgeReceiver, id, reply.ok ? "true" : "false", value);
+    // One JSON argument: the page's engine reads such a call with its JSON
+    // parser instead of compiling a script, which matters for large replies.
+    return fmt::format("{}.reply([{},{},{}]);", kBridgeReceiver, id, reply.ok ? "true" : "false", value);
 }
 
 std::string event_script(std::string_view name, const json& payload) {
-    return fmt::format("{}.event({}, {});", kBridgeReceiver, script_literal(json(std::string(name))),
+    return fmt::format("{}.event([{},{}]);", kBridgeReceiver, script_literal(json(std::string(name))),
                        script_literal(payload));
 }
 

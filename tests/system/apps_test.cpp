@@ -42,11 +42,17 @@ public:
 const auto* const kFixture = ::testing::AddGlobalTestEnvironment(new Fixture);
 
 // Calls a command while the main context runs, as the program's loop would.
+// Generous: the icon job waits for a free worker, and a loaded machine running
+// sanitizer builds can take long to give it one.
 testing::Answer call_pumping(const std::string& name, json args) {
     auto answer = testing::start_command(name, std::move(args));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!testing::answered(answer) && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
-    if (!testing::answered(answer)) return {};
+    if (!testing::answered(answer)) {
+        testing::Answer none;
+        none.error = "no answer within 120 s";
+        return none;
+    }
     return answer.get();
 }
 

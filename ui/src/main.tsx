@@ -32,11 +32,8 @@ async function boot() {
   // which do not run a module).
   const { IslandRoot } = await import("./IslandRoot");
   const settings = createSettingsStore();
-  if (typeof window.__VENNO_TEST__ === "object" && window.__VENNO_TEST__ !== null) {
-    window.__VENNO_TEST__.settings = settings;
-    const { richTestHook } = await import("./registry/testHook");
-    window.__VENNO_TEST__.rich = richTestHook(settings);
-  }
+  const testHooks = typeof window.__VENNO_TEST__ === "object" ? window.__VENNO_TEST__ : null;
+  if (testHooks) testHooks.settings = settings;
   const root = document.getElementById("root")!;
   markFirstFrame(root);
   createRoot(root).render(
@@ -46,6 +43,11 @@ async function boot() {
       </SettingsProvider>
     </StrictMode>,
   );
+  // After the first render: a driven page should start as fast as a user's.
+  if (testHooks) {
+    const { richTestHook } = await import("./registry/testHook");
+    testHooks.rich = richTestHook(settings);
+  }
 }
 
 void boot();

@@ -37,7 +37,12 @@ function errorText(e: unknown): string {
  * Defines the bridge on `win` when it is a top frame that has none yet.
  * Returns whether it did.
  */
-export function installBridge(win: BridgeWindow, token: string, handler: string = BRIDGE_HANDLER): boolean {
+export function installBridge(
+  win: BridgeWindow,
+  token: string,
+  handler: string = BRIDGE_HANDLER,
+  earlyCalls: readonly string[] = [],
+): boolean {
   if (win !== win.top || Object.prototype.hasOwnProperty.call(win, HOST_GLOBAL)) return false;
   const channel = win.webkit?.messageHandlers?.[handler];
   const post = channel ? channel.postMessage : undefined;
@@ -78,14 +83,14 @@ export function installBridge(win: BridgeWindow, token: string, handler: string 
   };
 
   const receiver: BridgeReceiver = Object.freeze({
-    reply(id: number, ok: boolean, value: unknown) {
+    reply([id, ok, value]: [number, boolean, unknown]) {
       const call = pending.get(id);
       if (!call) return;
       pending.delete(id);
       if (ok) call.resolve(value);
       else call.reject(value);
     },
-    event(name: string, payload: unknown) {
+    event([name, payload]: [string, unknown]) {
       const set = listeners.get(name);
       if (!set) return;
       for (const entry of [...set]) {
@@ -98,7 +103,19 @@ export function installBridge(win: BridgeWindow, token: string, handler: string 
     },
   });
 
-  const host: VennoHost = Object.freeze({ invoke, listen });
+  const early = new Map<string, Promise<unknown>>();
+  for (const name of earlyCalls) {
+    const answer = invoke(name);
+    answer.catch(() => {}); // nobody may ever take it
+    early.set(name, answer);
+  }
+  const takeEarly = (name: string): Promise<unknown> | undefined => {
+    const answer = early.get(name);
+    early.delete(name);
+    return answer;
+  };
+
+  const host: VennoHost = Object.freeze({ invoke, listen, early: takeEarly });
   Object.defineProperty(win, HOST_GLOBAL, { value: host });
   Object.defineProperty(win, RECEIVER_GLOBAL, { value: receiver });
   return true;

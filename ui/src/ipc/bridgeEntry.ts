@@ -3,6 +3,6 @@
 // placeholder. Built on its own (vite.bridge.config.ts) as one classic script
 // that leaves nothing on the window but the bridge itself.
 import { installBridge } from "./bridge";
-import { TOKEN_PLACEHOLDER } from "./protocol";
+import { BRIDGE_HANDLER, EARLY_CALLS, TOKEN_PLACEHOLDER } from "./protocol";
 
-installBridge(window, TOKEN_PLACEHOLDER);
+installBridge(window, TOKEN_PLACEHOLDER, BRIDGE_HANDLER, EARLY_CALLS);

@@ -29,6 +29,12 @@ export function invoke<T = unknown>(name: string, args: Record<string, unknown> 
   }
 }
 
+/** The answer to one of the calls the bridge made as the document started, once; else a fresh call. */
+export function earlyOrInvoke<T = unknown>(name: string): Promise<T> {
+  const answer = host?.early?.(name);
+  return answer ? (answer as Promise<T>) : invoke<T>(name);
+}
+
 /** The text to show for a rejected call (the core rejects with plain text). */
 export function errorText(e: unknown): string {
   if (typeof e === "string") return e;

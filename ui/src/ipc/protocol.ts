@@ -10,7 +10,18 @@ export type Unlisten = () => void;
 export interface VennoHost {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Unlisten | Promise<Unlisten>;
+  /**
+   * The answer to a call the bridge made, without arguments, when it was
+   * installed (see EARLY_CALLS); given out once, then undefined.
+   */
+  early?(name: string): Promise<unknown> | undefined;
 }
+
+/**
+ * Calls the bridge makes as the document starts, so their round trips run
+ * while the page's own scripts are still loading.
+ */
+export const EARLY_CALLS: readonly string[] = ["kv_all", "settings_get"];
 
 /** One call as the core receives it (posted as JSON text). */
 export interface BridgeMessage {
@@ -20,10 +31,15 @@ export interface BridgeMessage {
   args: unknown;
 }
 
-/** What the core's reply and event scripts call. */
+/**
+ * What the core's reply and event scripts call. Each takes one array so a
+ * script is a call with a single JSON argument, which the engine reads with
+ * its JSON parser instead of compiling it: large replies arrive several
+ * times faster.
+ */
 export interface BridgeReceiver {
-  reply(id: number, ok: boolean, value: unknown): void;
-  event(name: string, payload: unknown): void;
+  reply(packet: [id: number, ok: boolean, value: unknown]): void;
+  event(packet: [name: string, payload: unknown]): void;
 }
 
 /** Names on the window; the core's scripts use the same. */

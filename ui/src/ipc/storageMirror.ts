@@ -1,6 +1,6 @@
 // Keeps the page's "venno." web-storage keys in the core's key-value store,
 // which outlives the web view's own storage.
-import { inHost, invoke } from "./host";
+import { earlyOrInvoke, inHost, invoke } from "./host";
 
 export const MIRROR_PREFIX = "venno.";
 
@@ -99,7 +99,7 @@ export async function storageMirror(): Promise<void> {
 
   let remote: unknown;
   try {
-    remote = await invoke("kv_all");
+    remote = await earlyOrInvoke("kv_all");
   } catch {
     return;
   }

@@ -1,11 +1,14 @@
 // The one open panel: opened by the core, the hover bar, the menu, pill clicks
 // and the panels themselves; closed by its own button, Escape or a click
 // outside the island.
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { events } from "../ipc";
 import { useLatest } from "../lib/useLatest";
 import { useEvent } from "../panels/hooks";
 import { panelById, panelSizeOverride, type PanelEntry, type PanelId } from "../panels/table";
+
+/** The window event whose detail names a panel to open. */
+export const OPEN_EVENT = "venno-open";
 
 export interface PanelHost {
   panel: PanelEntry | undefined;
@@ -56,6 +59,15 @@ export function usePanelHost(hooks: PanelHostHooks = {}): PanelHost {
     if (typeof id === "string") open(id);
   });
   useEvent(events.outsideClick, () => close(false));
+  // Page code outside the shell (a settings button, say) opens panels by a window event.
+  useEffect(() => {
+    const onOpenEvent = (e: Event) => {
+      const id = (e as CustomEvent<unknown>).detail;
+      if (typeof id === "string") open(id);
+    };
+    window.addEventListener(OPEN_EVENT, onOpenEvent);
+    return () => window.removeEventListener(OPEN_EVENT, onOpenEvent);
+  }, [open]);
 
   const current = useCallback(() => openRef.current, []);
   return { panel: panelById(openId), current, open, close };

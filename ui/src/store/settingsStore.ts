@@ -1,6 +1,6 @@
 // The settings document of the running page: loaded once from the core,
 // changed by the panels, written back whole shortly after each change.
-import { api, inHost, listenEvent, FLUSH_EVENT } from "../ipc";
+import { api, earlyOrInvoke, inHost, listenEvent, FLUSH_EVENT } from "../ipc";
 import { defaultSettings, type Settings } from "./defaults";
 import { mergeSettings, migrateSettings, normalizeIntegers } from "./merge";
 
@@ -83,7 +83,8 @@ export function createSettingsStore(): SettingsStore {
   const load = async () => {
     let doc: Settings = defaultSettings;
     try {
-      const stored = await api.settingsGet();
+      // Asked for as the document started: the island draws one round trip sooner.
+      const stored = await earlyOrInvoke<unknown>("settings_get");
       const merged = mergeSettings(defaultSettings, stored);
       try {
         const fixed = normalizeIntegers(migrateSettings(merged));

@@ -14,7 +14,7 @@ interface Page {
 }
 
 /** A top frame with the shell's message channel, the bridge installed. */
-function page(): Page {
+function page(earlyCalls: readonly string[] = []): Page {
   const posted: string[] = [];
   const errors: unknown[] = [];
   const win: BridgeWindow & Record<string, unknown> = {
@@ -23,7 +23,7 @@ function page(): Page {
     console: { error: (e: unknown) => void errors.push(e) },
   };
   win.top = win;
-  expect(installBridge(win, TOKEN)).toBe(true);
+  expect(installBridge(win, TOKEN, "venno", earlyCalls)).toBe(true);
   return {
     win,
     posted,
@@ -53,11 +53,11 @@ describe("calls", () => {
     expect(p.message(0)).toEqual({ token: TOKEN, id: 1, name: "settings_get", args: {} });
     expect(p.message(1)).toEqual({ token: TOKEN, id: 2, name: "open_url", args: { url: "https://x.es" } });
 
-    p.receiver.reply(2, false, "Sin conexión");
-    p.receiver.reply(1, true, { theme: "dark" });
+    p.receiver.reply([2, false, "Sin conexión"]);
+    p.receiver.reply([1, true, { theme: "dark" }]);
     // A second answer, or one to a call never made, changes nothing.
-    p.receiver.reply(1, false, "tarde");
-    p.receiver.reply(99, true, null);
+    p.receiver.reply([1, false, "tarde"]);
+    p.receiver.reply([99, true, null]);
     await tick();
     expect(a).toEqual({ state: "ok", value: { theme: "dark" } });
     expect(b).toEqual({ state: "err", value: "Sin conexión" });
@@ -77,10 +77,32 @@ describe("calls", () => {
       await tick();
       expect(seen.state, label).toBe("err");
       expect(typeof seen.value, label).toBe("string");
-      win.__venno_receive__!.reply(1, true, "late");
+      win.__venno_receive__!.reply([1, true, "late"]);
       await tick();
       expect(seen.state, label).toBe("err");
     }
+  });
+});
+
+describe("early calls", () => {
+  it("are posted at install and their answer is given out once; later calls go out afresh", async () => {
+    const p = page(["kv_all"]);
+    expect(p.message(0)).toEqual({ token: TOKEN, id: 1, name: "kv_all", args: {} });
+    p.receiver.reply([1, true, { "venno.a": "1" }]);
+    const first = p.host.early!("kv_all");
+    expect(first).toBeDefined();
+    expect(await first).toEqual({ "venno.a": "1" });
+    expect(p.host.early!("kv_all")).toBeUndefined();
+    expect(p.host.early!("settings_get")).toBeUndefined();
+  });
+
+  it("a failed early call is kept for its taker, not reported as unhandled", async () => {
+    const p = page(["kv_all"]);
+    p.receiver.reply([1, false, "sin almacén"]);
+    await tick();
+    const seen = outcome(p.host.early!("kv_all")!);
+    await tick();
+    expect(seen).toEqual({ state: "err", value: "sin almacén" });
   });
 });
 
@@ -95,12 +117,12 @@ describe("events", () => {
     p.host.listen("island://hover", (v) => heard.push(["two", v]));
     p.host.listen("media://state", (v) => heard.push(["media", v]));
 
-    p.receiver.event("island://hover", true);
+    p.receiver.event(["island://hover", true]);
     stop();
     stop();
-    p.receiver.event("island://hover", false);
-    p.receiver.event("island://flush", null);
-    p.receiver.event("media://state", { title: "x" });
+    p.receiver.event(["island://hover", false]);
+    p.receiver.event(["island://flush", null]);
+    p.receiver.event(["media://state", { title: "x" }]);
     expect(heard).toEqual([["one", true], ["two", true], ["two", false], ["media", { title: "x" }]]);
     expect(p.errors).toHaveLength(2);
   });
@@ -114,8 +136,8 @@ describe("events", () => {
       stopB();
     });
     stopB = p.host.listen("e", () => heard.push("b")) as () => void;
-    p.receiver.event("e", 1);
-    p.receiver.event("e", 2);
+    p.receiver.event(["e", 1]);
+    p.receiver.event(["e", 2]);
     expect(heard).toEqual(["a", "b", "a"]);
   });
 });
@@ -144,7 +166,7 @@ describe("installation", () => {
     expect(() => {
       (p.receiver as { reply: unknown }).reply = null;
     }).toThrow();
-    expect(Object.keys(p.host).sort()).toEqual(["invoke", "listen"]);
+    expect(Object.keys(p.host).sort()).toEqual(["early", "invoke", "listen"]);
 
     const stolen: string[] = [];
     const realStringify = JSON.stringify;

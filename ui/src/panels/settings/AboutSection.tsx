@@ -1,12 +1,12 @@
 // Section "Acerca de": version, updates, plugins, transfer limits, reset.
 import { useState } from "react";
+// The build checks that this version is the program's.
+import { version as VERSION } from "../../../package.json";
 import { api2, errorText, events2, type UpdateInfo, type UpdateProgress } from "../../ipc";
 import { defaultSettings, useSettings } from "../../store";
 import { useEvent } from "../hooks";
 import { Row, Segmented } from "./controls";
 import { transferSizeLabel } from "./logic";
-
-const VERSION = "0.2.0";
 
 interface UpdateState {
   checking: boolean;

@@ -35,6 +35,17 @@ describe("panel host", () => {
     expect(open()).toBe("notifications");
   });
 
+  it("opens known panels from the page's window event and ignores other details", async () => {
+    const { open, run, onOpen } = await mount();
+    const send = (detail: unknown) => window.dispatchEvent(new CustomEvent("venno-open", { detail }));
+    await run(() => send(7));
+    await run(() => send("no-such-panel"));
+    expect(open()).toBeNull();
+    expect(onOpen).not.toHaveBeenCalled();
+    await run(() => send("notifications"));
+    expect(open()).toBe("notifications");
+  });
+
   it.each([
     ["its button or Escape", true, 1],
     ["code that closes it plainly", false, 0],
