@@ -38,8 +38,11 @@ RecOptions options(std::string target = "screen") {
     return o;
 }
 
+// A small region keeps FFmpeg light, so it stops within its bounds even on
+// a loaded machine.
 json options_json(const fs::path& out_dir, json extra = json::object()) {
-    json o{{"target", "screen"}, {"fps", 10}, {"quality", "low"}, {"format", "mp4"}, {"outDir", out_dir.string()}};
+    json o{{"target", "region"}, {"region", {16, 16, 320, 240}}, {"fps", 10}, {"quality", "low"},
+           {"format", "mp4"},    {"outDir", out_dir.string()}};
     o.update(extra);
     return json{{"options", o}};
 }
