@@ -19,6 +19,7 @@
 
 #include "kernel/command.h"
 #include "kernel/process.h"
+#include "timing.h"
 #include "modules/productivity/completion.h"
 #include "modules/productivity/terminal.h"
 
@@ -26,16 +27,9 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using venno::bench::Clock;
+using venno::bench::median;
+using venno::bench::ms_since;
 
 double dispatched_true() {
     std::promise<venno::Reply> answer;

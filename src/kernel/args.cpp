@@ -89,6 +89,22 @@ Result<std::uint16_t> read_port(const json& v) {
     return static_cast<std::uint16_t>(v.get<std::uint64_t>());
 }
 
+Result<std::uint32_t> read_u32(const json& v) {
+    if (!v.is_number_integer()) return fail(invalid_type(v, "u32"));
+    if (v.is_number_unsigned() ? v.get<std::uint64_t>() > 0xFFFF'FFFFu
+                               : (v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 0xFFFF'FFFFll))
+        return fail(invalid_value(v, "u32"));
+    return static_cast<std::uint32_t>(v.get<std::uint64_t>());
+}
+
+Result<std::int32_t> read_i32(const json& v) {
+    if (!v.is_number_integer()) return fail(invalid_type(v, "i32"));
+    if (v.is_number_unsigned() ? v.get<std::uint64_t>() > 0x7FFF'FFFFu
+                               : (v.get<std::int64_t>() < -0x8000'0000ll || v.get<std::int64_t>() > 0x7FFF'FFFFll))
+        return fail(invalid_value(v, "i32"));
+    return static_cast<std::int32_t>(v.get<std::int64_t>());
+}
+
 Result<double> read_f64(const json& v) {
     if (!v.is_number()) return fail(invalid_type(v, "f64"));
     return v.get<double>();

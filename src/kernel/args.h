@@ -22,6 +22,8 @@ Result<bool> read_bool(const json& v);
 Result<std::int64_t> read_i64(const json& v);
 Result<std::uint64_t> read_u64(const json& v);
 Result<std::uint16_t> read_port(const json& v);
+Result<std::uint32_t> read_u32(const json& v);
+Result<std::int32_t> read_i32(const json& v);
 Result<double> read_f64(const json& v);
 Result<float> read_f32(const json& v);
 

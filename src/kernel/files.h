@@ -111,4 +111,12 @@ struct NewFile {
 };
 Result<NewFile> create_new_file(const std::filesystem::path& folder, std::string_view name, NameCounters counters);
 
+// Reserves a new, empty file for a writer that fills it later: folder/name.ext,
+// else "name (N).ext" for N from counters.first to counters.last, each
+// created with O_EXCL so two jobs never get the same name. When every name is
+// taken the answer is the system's "exists" text; other failures are the
+// system's text for them.
+Result<std::filesystem::path> reserve_new_file(const std::filesystem::path& folder, std::string_view name,
+                                               std::string_view ext, NameCounters counters = {});
+
 }  // namespace venno

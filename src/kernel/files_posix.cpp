@@ -122,6 +122,14 @@ Result<NewFile> create_new_file(const std::filesystem::path& folder, std::string
     return fail(std::string(kNoFreeName));
 }
 
+Result<std::filesystem::path> reserve_new_file(const std::filesystem::path& folder, std::string_view name,
+                                               std::string_view ext, NameCounters counters) {
+    auto made = create_new_file(folder, std::string(name) + "." + std::string(ext), counters);
+    if (!made) return fail(made.error() == kNoFreeName ? os_error_text(EEXIST) : made.error());
+    ::close(made->fd);
+    return std::move(made->path);
+}
+
 std::string os_error_text(int err) {
     char buffer[256];
     const char* message = ::strerror_r(err, buffer, sizeof buffer);

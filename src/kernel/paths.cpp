@@ -162,6 +162,19 @@ std::optional<std::filesystem::path> user_dir_named(UserDir which) {
 
 std::filesystem::path downloads_dir() { return user_dir_named(UserDir::Download).value_or(std::filesystem::path{}); }
 
+std::filesystem::path videos_dir() { return user_dir_named(UserDir::Videos).value_or(std::filesystem::path{}); }
+
+std::filesystem::path app_cache_dir() {
+    std::filesystem::path cache = absolute_or_empty(env_text("XDG_CACHE_HOME"));
+    if (cache.empty()) {
+        std::filesystem::path home = absolute_or_empty(env_text("HOME"));
+        if (home.empty()) home = absolute_or_empty(account_home());
+        if (home.empty()) return {};
+        cache = home / ".cache";
+    }
+    return cache / kAppIdentifier;
+}
+
 std::optional<std::filesystem::path> user_dir(UserDir which) {
     auto dir = user_dir_named(which);
     std::error_code ec;

@@ -55,4 +55,12 @@ std::optional<std::filesystem::path> user_dir(UserDir which);
 // yet (saving creates it); empty when no home folder is known.
 std::filesystem::path downloads_dir();
 
+// The user's Videos folder the same way.
+std::filesystem::path videos_dir();
+
+// The program's cache folder: $XDG_CACHE_HOME, else the home folder's
+// ".cache", joined with the identifier; empty when no home folder is known.
+// Creates nothing.
+std::filesystem::path app_cache_dir();
+
 }  // namespace venno

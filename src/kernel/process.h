@@ -17,6 +17,9 @@ namespace venno {
 
 using ProcessId = int;
 
+// A limit for children that run as long as the user wants (a recording).
+inline constexpr std::chrono::milliseconds kNoTimeLimit = std::chrono::hours(24 * 365 * 50);
+
 struct ProcessOptions {
     // argv[0] names the program: a path, or a bare name looked up on PATH.
     std::vector<std::string> argv;
@@ -31,12 +34,21 @@ struct ProcessOptions {
     std::chrono::milliseconds grace{2'000};
     // A pipe for the child's stdin instead of /dev/null (write_stdin).
     bool stdin_pipe = false;
+    // When set, stdout goes here piece by piece as it arrives, on the thread
+    // in wait(), instead of into ProcessOutcome::out.
+    std::function<void(std::string_view)> on_stdout;
+    // When set, asked every check_every while wait() runs; false ends the
+    // child's process group (ProcessOutcome::stopped).
+    std::function<bool()> keep_running;
+    std::chrono::milliseconds check_every{100};
 };
 
 struct ProcessOutcome {
     // The exit status, or 128 + the signal; none when the limit ran out.
     std::optional<int> exit_code;
     bool timed_out = false;
+    // keep_running asked for the end.
+    bool stopped = false;
     // Decoded as UTF-8, invalid bytes replaced; at most the caps' bytes read.
     std::string out;
     std::string err;
@@ -78,6 +90,8 @@ Result<ProcessOutcome> run_process(ProcessOptions options);
 
 // SIGKILL to the process group led by pid (the group start() made).
 void kill_process_group(ProcessId pid);
+// SIGINT to that group: the polite request to finish up and end.
+void interrupt_process_group(ProcessId pid);
 
 // Starts a program the island does not wait for, in a session of its own with
 // no terminal, stdin/stdout/stderr on /dev/null; it never becomes a zombie.

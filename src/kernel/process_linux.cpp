@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -78,11 +79,17 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
 }
 
 // Reads what is there into `into` up to cap, dropping the rest so the child
-// never blocks on a full pipe. False at end of file or on error.
-bool drain(int fd, std::string& into, std::size_t cap, bool& truncated) {
+// never blocks on a full pipe; or hands every piece to `sink` when one is
+// given. False at end of file or on error.
+bool drain(int fd, std::string& into, std::size_t cap, bool& truncated,
+           const std::function<void(std::string_view)>& sink = {}) {
     std::array<char, 65536> buffer;
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n > 0 && sink) {
+            sink(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            continue;
+        }
         if (n > 0) {
             const std::size_t room = cap > into.size() ? cap - into.size() : 0;
             const std::size_t take = std::min<std::size_t>(room, static_cast<std::size_t>(n));
@@ -176,14 +183,30 @@ ProcessId ChildProcess::pid() const { return os_->pid; }
 Result<void> ChildProcess::write_stdin(std::string_view bytes) {
     std::lock_guard lock(os_->stdin_lock);
     if (!os_->in) return fail(os_error_text(EBADF));
+    // A child that has ended has closed its end: the write fails with EPIPE
+    // rather than a SIGPIPE ending the island. The signal is held back on
+    // this thread and a pending one taken away before it is let through.
+    sigset_t pipe_signal, previous;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    int error = 0;
     while (!bytes.empty()) {
         const ssize_t n = ::write(os_->in.get(), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(os_error_text(errno));
+            error = errno;
+            break;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    if (error == EPIPE) {
+        const timespec now{};
+        while (::sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (error != 0) return fail(os_error_text(error));
     return {};
 }
 
@@ -215,9 +238,17 @@ ProcessOutcome ChildProcess::wait(const std::function<void()>& exited) {
         return true;
     };
 
+    auto next_check = os.started + os.options.check_every;
     for (;;) {
         if (!os.out && !os.err && status) break;
         const auto now = Clock::now();
+        if (os.options.keep_running && !status && !outcome.stopped && !outcome.timed_out && now >= next_check) {
+            next_check = now + os.options.check_every;
+            if (!os.options.keep_running()) {
+                outcome.stopped = true;
+                kill_process_group(os.pid);
+            }
+        }
         if (!outcome.timed_out && now >= deadline) {
             outcome.timed_out = true;
             kill_process_group(os.pid);
@@ -252,13 +283,19 @@ ProcessOutcome ChildProcess::wait(const std::function<void()>& exited) {
         auto wait_for = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
         // Without a pidfd (old kernels) the child is looked for every 50 ms.
         if (!status && !os.pidfd) wait_for = std::min<long long>(wait_for, 50);
-        const int ready = ::poll(fds.data(), count, static_cast<int>(std::max<long long>(wait_for, 0)));
+        if (os.options.keep_running && !status && !outcome.stopped)
+            wait_for = std::min<long long>(
+                wait_for, std::chrono::ceil<std::chrono::milliseconds>(next_check - now).count());
+        // poll takes an int: long limits are waited out a day at a time.
+        wait_for = std::clamp<long long>(wait_for, 0, 86'400'000);
+        const int ready = ::poll(fds.data(), count, static_cast<int>(wait_for));
         if (ready < 0 && errno != EINTR) break;
 
         for (nfds_t i = 0; i < count && ready > 0; ++i) {
             if (fds[i].revents == 0) continue;
             if (os.out && fds[i].fd == os.out.get()) {
-                if (!drain(os.out.get(), outcome.out, os.options.stdout_cap, outcome.out_truncated)) os.out.reset();
+                if (!drain(os.out.get(), outcome.out, os.options.stdout_cap, outcome.out_truncated, os.options.on_stdout))
+                    os.out.reset();
             } else if (os.err && fds[i].fd == os.err.get()) {
                 if (!drain(os.err.get(), outcome.err, os.options.stderr_cap, outcome.err_truncated)) os.err.reset();
             } else if (os.pidfd && fds[i].fd == os.pidfd.get()) {
@@ -278,6 +315,10 @@ ProcessOutcome ChildProcess::wait(const std::function<void()>& exited) {
 
 void kill_process_group(ProcessId pid) {
     if (pid > 0) ::kill(-pid, SIGKILL);
+}
+
+void interrupt_process_group(ProcessId pid) {
+    if (pid > 0) ::kill(-pid, SIGINT);
 }
 
 int exit_code_of_status(int status) {

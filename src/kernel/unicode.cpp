@@ -94,6 +94,19 @@ std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes)
     return text.substr(0, cut);
 }
 
+std::string_view utf16_prefix(std::string_view text, std::size_t max_units) {
+    std::size_t at = 0, units = 0;
+    while (at < text.size()) {
+        std::size_t n = 0;
+        const auto cp = decode_at(text, at, n);
+        const std::size_t width = cp && *cp >= 0x10000 ? 2 : 1;
+        if (units + width > max_units) break;
+        units += width;
+        at += n == 0 ? 1 : n;
+    }
+    return text.substr(0, at);
+}
+
 std::string_view trim_unicode(std::string_view text) {
     text = trim_unicode_start(text);
     std::size_t begin = 0;

@@ -17,6 +17,10 @@ std::size_t utf8_length(std::string_view text);
 // boundary.
 std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes);
 
+// The longest prefix of valid UTF-8 text that takes at most max_units UTF-16
+// code units (a character beyond the BMP takes two), whole characters only.
+std::string_view utf16_prefix(std::string_view text, std::size_t max_units);
+
 // The text without Unicode white space (the White_Space property) at either end.
 std::string_view trim_unicode(std::string_view text);
 

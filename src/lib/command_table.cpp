@@ -14,6 +14,8 @@
 #include "lib/update_commands.h"
 #include "shell/autostart.h"
 #include "modules/kv_store.h"
+#include "modules/productivity/media.h"
+#include "modules/productivity/recorder.h"
 #include "modules/productivity/tasks.h"
 #include "modules/productivity/terminal.h"
 #include "modules/productivity/downloads.h"
@@ -73,6 +75,8 @@ std::span<const CommandEntry> command_table() {
         transfer_commands(),
         clipboard_commands(),
         downloads_commands(),
+        compress_commands(),
+        recorder_commands(),
     });
     return table;
 }

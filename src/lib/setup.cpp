@@ -88,6 +88,9 @@ Result<void> setup_app() {
     // Files dragged out of the island leave from the web view's own window.
     set_drag_window_lookup([](std::string_view label) -> void* { return find_window(label); });
 
+    // The recorder's windows and microphones come from the window and audio areas.
+    wire_recorder_desktop();
+
     // 6. Tray.
     VENNO_TRY(build_tray());
 

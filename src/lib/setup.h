@@ -26,6 +26,10 @@ struct WorkerThread {
 };
 std::span<const WorkerThread> worker_threads();
 
+// Gives the recorder the window list and the microphones of the window and
+// audio areas.
+void wire_recorder_desktop();
+
 // First-run autostart: unless `executable` is a development build or the
 // marker exists in data_dir, enable the entry and, once that worked, write
 // the marker "autostart.init".

@@ -39,7 +39,13 @@ CursorActions cursor_step(CursorTracker& t, const CursorInputs& in) {
     }
 
     if (in.outside_watching) {
-        if (in.button_down && !t.outside_button_was_down && !inside) out.check_outside_click = true;
+        // A press outside counts once it ends: one that carries files onto
+        // the island (the drop window below showed) closes nothing.
+        if (in.button_down && !t.outside_button_was_down && !inside) t.outside_press = true;
+        if (!in.button_down && t.outside_press) {
+            out.check_outside_click = true;
+            t.outside_press = false;
+        }
         t.outside_button_was_down = in.button_down;
     }
 
@@ -56,6 +62,7 @@ CursorActions cursor_step(CursorTracker& t, const CursorInputs& in) {
             out.drop_zone = DropZoneRequest{saturate_i32(std::trunc(box->left - m24)), saturate_i32(oy),
                                             saturate_i32(std::trunc(box->right - box->left + 2 * m24)),
                                             saturate_i32(std::trunc(box->bottom - oy + m24)), true};
+            t.outside_press = false;
         }
     } else if (!in.shown) {
         // Hidden meanwhile: a drop window opened before must not stay over

@@ -46,6 +46,7 @@ struct CursorTracker {
     ScreenPoint last_cursor{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()};
     CursorClock::time_point last_cursor_time;
     bool outside_button_was_down = false;
+    bool outside_press = false;  // a press outside, not yet ended
     bool drag_button_was_down = false;
     bool drag_from_outside = false;
 };
@@ -58,7 +59,7 @@ inline constexpr auto kPollFar = std::chrono::milliseconds(160);
 struct CursorActions {
     std::optional<bool> hover;  // hover began (true) or ended (false)
     std::optional<std::pair<double, double>> cursor;  // island coordinates to report
-    bool check_outside_click = false;  // a press began outside the hit box
+    bool check_outside_click = false;  // a press that began outside the hit box ended
     std::optional<DropZoneRequest> drop_zone;  // show or hide the drop window
     std::chrono::milliseconds sleep = kPollFar;
 };

@@ -88,17 +88,24 @@ TEST(CursorReports, AtMostEverySixtyMillisecondsAndOnlyNewPoints) {
     EXPECT_FALSE(p.at(ScreenPoint{305, 11}, false, 100ms).cursor);  // same point
 }
 
-TEST(CursorOutsideClicks, OncePerPressBeginningOutside) {
+TEST(CursorOutsideClicks, OncePerPressBeginningOutsideWhenItEnds) {
     Poller p;
     EXPECT_FALSE(p.at(ScreenPoint{10, 500}, true).check_outside_click);  // not watching
+    EXPECT_FALSE(p.at(ScreenPoint{10, 500}, false).check_outside_click);
     p.outside = true;
     // Presses are not remembered while not watching, so a held one counts.
-    EXPECT_TRUE(p.at(ScreenPoint{10, 500}, true).check_outside_click);
-    EXPECT_FALSE(p.at(ScreenPoint{10, 500}, false).check_outside_click);
-    EXPECT_TRUE(p.at(ScreenPoint{10, 500}, true).check_outside_click);
+    EXPECT_FALSE(p.at(ScreenPoint{10, 500}, true).check_outside_click);
+    EXPECT_TRUE(p.at(ScreenPoint{10, 500}, false).check_outside_click);
+    EXPECT_FALSE(p.at(ScreenPoint{10, 500}, true).check_outside_click);
     EXPECT_FALSE(p.at(ScreenPoint{10, 500}, true).check_outside_click);  // held
-    EXPECT_FALSE(p.at(ScreenPoint{400, 20}, false).check_outside_click);
+    EXPECT_TRUE(p.at(ScreenPoint{10, 500}, false).check_outside_click);
+    EXPECT_FALSE(p.at(ScreenPoint{10, 500}, false).check_outside_click);  // once
     EXPECT_FALSE(p.at(ScreenPoint{400, 20}, true).check_outside_click);  // inside
+    EXPECT_FALSE(p.at(ScreenPoint{400, 20}, false).check_outside_click);
+    // Files dragged from outside onto the island: no click outside.
+    EXPECT_FALSE(p.at(ScreenPoint{100, 500}, true).check_outside_click);
+    ASSERT_TRUE(p.at(ScreenPoint{280, 60}, true).drop_zone);
+    EXPECT_FALSE(p.at(ScreenPoint{280, 60}, false).check_outside_click);
 }
 
 TEST(CursorDropZone, ShownForDragsFromOutsideOnly) {

@@ -164,9 +164,9 @@ TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
     press_at("200", "600");   // a stranger's
     ASSERT_TRUE(recorder.wait_for("island://outside-click"));
     press_at("900", "20");  // the pill: nothing
-    xdotool({"mousemove", "200", "600", "mousedown", "1"});  // held: one event
+    // Held across many polls: one event, once the press ends.
+    xdotool({"mousemove", "200", "600", "mousedown", "1", "sleep", "0.3", "mouseup", "1"});
     ASSERT_TRUE(recorder.wait_for("island://outside-click", 5s, 1));
-    xdotool({"mouseup", "1"});
     EXPECT_EQ(recorder.payloads("island://outside-click").size(), 2u);
 
     ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", false}}).ok);

@@ -19,6 +19,7 @@
 #include "modules/ai/openai.h"
 #include "modules/secrets.h"
 #include "support/local_server.h"
+#include "support/scoped_env.h"
 
 namespace venno::testing {
 
@@ -102,20 +103,6 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Handler> handlers_;
     std::vector<SeenRequest> seen_;
-};
-
-// Sets an environment variable for the test's lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-        ::setenv(name_.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnv() { ::unsetenv(name_.c_str()); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
 };
 
 // A poll clock that moves only when the poller pauses, so NVIDIA's

@@ -10,6 +10,7 @@
 
 #include "kernel/files.h"
 #include "support/call.h"
+#include "support/scoped_env.h"
 #include "support/scratch.h"
 
 namespace venno {
@@ -17,29 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::call_command;
+using testing::ScopedEnv;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::string real(const std::filesystem::path& p) { return std::filesystem::canonical(p).string(); }
 

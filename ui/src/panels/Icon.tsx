@@ -1,22 +1,23 @@
 // Icons drawn by their names in the icon set. Only the names the program uses
 // are bundled; a panel adds its own here.
 import {
-  Activity, AppWindow, ArrowDown, ArrowDownToLine, ArrowLeftRight, ArrowUp, BatteryCharging, BatteryMedium,
-  Bell, BellOff, BellRing, Bluetooth, BluetoothOff, Bot, BrainCircuit, Cable, Calendar, CalendarDays, Camera,
-  CameraOff, Check, ChevronDown, ChevronLeft, ChevronRight, Circle, CircleCheck, Clipboard, ClipboardCheck,
-  ClipboardList, ClipboardPaste, Clock3, Cloud, CloudDrizzle, CloudFog, CloudLightning, CloudOff, CloudRain,
-  CloudSnow, CloudSun, Code, Copy, CornerDownLeft, Cpu, Droplets, EighthNote, Eye, EyeOff, File, FileArchive,
-  Flag, Folder, FolderOpen, Gamepad2, Gauge, Globe, Hand, HardDrive, Headphones, History, Image as ImageIcon,
-  Info, Languages, Layers, LayoutGrid, Leaf, Link, ListTodo, LoaderCircle, Lock, LockOpen, LogOut, MemoryStick,
-  MessageCircle, Mic, MicOff, Moon, Move, Network, Palette, Pause, Pin, Play, Plus, Power, Puzzle, RefreshCw,
-  RotateCcw, Scissors, Search, Server, Settings, Shield, Signal, Sparkles, Speaker, SquareDashedText,
-  SquareTerminal, Sun, Timer, Trash2, Type, Usb, Video, Volume1, Volume2, VolumeX, Wifi, WifiOff, Wind, X, Zap,
-  type LucideIcon,
+  Activity, AppWindow, Archive, ArrowDown, ArrowDownToLine, ArrowLeftRight, ArrowUp, BatteryCharging,
+  BatteryMedium, Bell, BellOff, BellRing, Bluetooth, BluetoothOff, Bot, BrainCircuit, Cable, Calendar,
+  CalendarDays, Camera, CameraOff, Check, ChevronDown, ChevronLeft, ChevronRight, Circle, CircleCheck,
+  Clipboard, ClipboardCheck, ClipboardList, ClipboardPaste, Clock3, Cloud, CloudDrizzle, CloudFog,
+  CloudLightning, CloudOff, CloudRain, CloudSnow, CloudSun, Code, Copy, CornerDownLeft, Cpu, Droplets,
+  EighthNote, Eye, EyeOff, File, FileArchive, Flag, Folder, FolderOpen, Gamepad2, Gauge, Globe, Hand,
+  HardDrive, Headphones, History, Image as ImageIcon, Info, Languages, Layers, LayoutGrid, Leaf, Link,
+  ListTodo, LoaderCircle, Lock, LockOpen, LogOut, MemoryStick, MessageCircle, Mic, MicOff, Moon, Move, Network,
+  Palette, Pause, Pin, Play, Plus, Power, Puzzle, RefreshCw, RotateCcw, Scissors, Search, Server, Settings,
+  Shield, Signal, Sparkles, Speaker, Square, SquareDashedText, SquareTerminal, Sun, Timer, Trash2, Type, Usb,
+  Video, Volume1, Volume2, VolumeX, Wifi, WifiOff, Wind, X, Zap, type LucideIcon,
 } from "lucide-react";
 
 const icons: Record<string, LucideIcon> = {
   activity: Activity,
   "app-window": AppWindow,
+  archive: Archive,
   "arrow-down": ArrowDown,
   "arrow-down-to-line": ArrowDownToLine,
   "arrow-left-right": ArrowLeftRight,
@@ -110,6 +111,7 @@ const icons: Record<string, LucideIcon> = {
   signal: Signal,
   sparkles: Sparkles,
   speaker: Speaker,
+  square: Square,
   "square-dashed-text": SquareDashedText,
   "square-terminal": SquareTerminal,
   sun: Sun,

@@ -100,6 +100,16 @@ const built: PanelEntry[] = [
     kbd: true,
     component: lazy(() => import("./TranslatorPanel")),
   },
+  {
+    id: "compressor",
+    label: "compressor",
+    icon: "archive",
+    w: 500,
+    h: 430,
+    kbd: true,
+    component: lazy(() => import("./compressor/CompressorPanel")),
+  },
+  { id: "recorder", label: "recorder", icon: "video", w: 470, h: 400, kbd: true, component: lazy(() => import("./recorder/RecorderPanel")) },
   // status panels
   { id: "audio", label: "audio", icon: "volume-2", w: 430, h: 360, kbd: false, component: lazy(() => import("./status/AudioPanel")) },
   { id: "connections", label: "connections", icon: "wifi", w: 440, h: 270, kbd: false, component: lazy(() => import("./status/ConnectionsPanel")) },

@@ -1,0 +1,587 @@
+#include "modules/productivity/recorder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "kernel/args.h"
+#include "kernel/events.h"
+#include "kernel/files.h"
+#include "kernel/paths.h"
+#include "kernel/process.h"
+#include "kernel/threads.h"
+#include "kernel/unicode.h"
+#include "modules/productivity/media.h"
+
+namespace venno {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr std::string_view kNotRecording = "No se está grabando";
+constexpr std::string_view kNoFfmpeg = "FFmpeg no disponible";
+
+// A run counts as started once FFmpeg reports its first progress block; one
+// that ends before, or within its first second, failed to record.
+constexpr auto kFirstSecond = std::chrono::seconds(1);
+constexpr auto kStartLimit = std::chrono::seconds(20);
+// A stop asks with "q", then SIGINT, then ends the group.
+constexpr auto kQuitWait = std::chrono::seconds(5);
+constexpr auto kInterruptWait = std::chrono::seconds(2);
+
+// ---- the desktop's answers -------------------------------------------------
+
+struct DesktopSlot {
+    std::mutex mutex;
+    RecorderDesktop desktop;
+};
+
+DesktopSlot& desktop_slot() {
+    static DesktopSlot slot;
+    return slot;
+}
+
+std::vector<RecordableWindow> desktop_windows() {
+    std::function<std::vector<RecordableWindow>()> windows;
+    {
+        std::lock_guard lock(desktop_slot().mutex);
+        windows = desktop_slot().desktop.windows;
+    }
+    return windows ? windows() : std::vector<RecordableWindow>{};
+}
+
+std::vector<Microphone> desktop_microphones() {
+    std::function<std::vector<Microphone>()> microphones;
+    {
+        std::lock_guard lock(desktop_slot().mutex);
+        microphones = desktop_slot().desktop.microphones;
+    }
+    return microphones ? microphones() : std::vector<Microphone>{};
+}
+
+// ---- one FFmpeg run ----------------------------------------------------------
+
+struct CaptureRun {
+    std::unique_ptr<ChildProcess> child;
+    ProcessId pid = -1;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool began = false;  // the first progress block arrived
+    // Counted from here: capture begins as FFmpeg opens the screen, well
+    // before its first report, which waits for the encoder's first output.
+    Clock::time_point spawned_at;
+    bool exited = false;    // the child has ended; its id is no longer signalled
+    bool finished = false;  // its output is read to the end
+    bool stopping = false;  // the recorder asked it to end
+    std::string error_line;
+    std::optional<int> exit_code;
+    // Progress lines as they arrive, until the first block ends.
+    std::string pending;
+
+    void feed(std::string_view bytes) {
+        std::lock_guard lock(mutex);
+        if (began) return;
+        pending.append(bytes);
+        std::size_t start = 0;
+        for (std::size_t nl; !began && (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+            if (std::string_view(pending.data() + start, nl - start).starts_with("progress=")) {
+                began = true;
+                changed.notify_all();
+            }
+        }
+        pending.erase(0, std::min(start, pending.size()));
+        if (began || pending.size() > 4096) pending.clear();
+    }
+};
+
+struct Session {
+    std::shared_ptr<CaptureRun> run;  // none while paused
+    RecOptions options;
+    std::vector<std::string> input;  // FFmpeg's input arguments
+    std::optional<std::string> mic_source;
+    std::vector<fs::path> segments;
+    fs::path folder;
+    std::string encoder;
+    Clock::time_point run_start;
+    std::uint64_t finished_ms = 0;
+};
+
+struct RecorderSlot {
+    std::mutex mutex;
+    std::optional<Session> session;
+};
+
+RecorderSlot& recorder_slot() {
+    static RecorderSlot slot;
+    return slot;
+}
+
+std::uint64_t ms_since(Clock::time_point start) {
+    const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+    return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+}
+
+RecorderState snapshot(const std::optional<Session>& session) {
+    RecorderState state;
+    if (!session) return state;
+    state.encoder = session->encoder;
+    state.elapsed_ms = session->finished_ms;
+    if (session->run) {
+        state.status = "recording";
+        state.elapsed_ms += ms_since(session->run_start);
+    } else {
+        state.status = "paused";
+    }
+    return state;
+}
+
+void emit_state(const RecorderState& state) { emit_json("recorder://state", to_json_value(state)); }
+
+// A run that ends by itself (the window closed, the device went away) leaves
+// the session paused, and the panel is told.
+void on_run_ended(const std::shared_ptr<CaptureRun>& run) {
+    {
+        std::lock_guard lock(run->mutex);
+        if (run->stopping) return;
+    }
+    auto& slot = recorder_slot();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.session || slot.session->run != run) return;
+    slot.session->finished_ms += ms_since(slot.session->run_start);
+    slot.session->run.reset();
+    emit_state(snapshot(slot.session));
+}
+
+void watch(std::shared_ptr<CaptureRun> run) {
+    auto outcome = run->child->wait([&run] {
+        std::lock_guard lock(run->mutex);
+        run->exited = true;
+    });
+    {
+        std::lock_guard lock(run->mutex);
+        run->finished = true;
+        run->error_line = last_error_line(outcome.err);
+        run->exit_code = outcome.exit_code;
+        run->changed.notify_all();
+    }
+    on_run_ended(run);
+}
+
+// Ends a run within bounds and waits until its output is read to the end.
+void stop_run(CaptureRun& run) {
+    {
+        std::lock_guard lock(run.mutex);
+        run.stopping = true;
+    }
+    (void)run.child->write_stdin("q\n");
+    run.child->close_stdin();
+    std::unique_lock lock(run.mutex);
+    const auto finished = [&run] { return run.finished; };
+    if (run.changed.wait_for(lock, kQuitWait, finished)) return;
+    if (!run.exited) interrupt_process_group(run.pid);
+    if (run.changed.wait_for(lock, kInterruptWait, finished)) return;
+    if (!run.exited) kill_process_group(run.pid);
+    run.changed.wait(lock, finished);
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// Starts FFmpeg on one segment and waits until it records, or answers why it
+// could not (its last error line).
+Result<std::shared_ptr<CaptureRun>> start_run(const fs::path& ffmpeg, const Session& session, const fs::path& segment) {
+    ProcessOptions options;
+    options.argv = {ffmpeg.string()};
+    for (auto& a : capture_args(session.input, session.options, session.mic_source, session.encoder,
+                                ffmpeg_file_arg(segment)))
+        options.argv.push_back(std::move(a));
+    options.stdin_pipe = true;
+    options.limit = kNoTimeLimit;
+    options.stderr_cap = 64 * 1024;
+    auto run = std::make_shared<CaptureRun>();
+    options.on_stdout = [raw = run.get()](std::string_view bytes) { raw->feed(bytes); };
+    const auto spawned = Clock::now();
+    run->spawned_at = spawned;
+    run->child = VENNO_TRY(ChildProcess::start(std::move(options)));
+    run->pid = run->child->pid();
+    try {
+        std::thread(watch, run).detach();
+    } catch (const std::system_error& e) {
+        run->child.reset();  // ends the group and reaps it
+        remove_quietly(segment);
+        return fail(e.what());
+    }
+
+    std::unique_lock lock(run->mutex);
+    run->changed.wait_until(lock, spawned + kStartLimit, [&] { return run->began || run->finished; });
+    if (run->began && !run->finished)
+        run->changed.wait_until(lock, spawned + kFirstSecond, [&] { return run->finished; });
+    if (run->finished) {
+        std::string text = run->error_line;
+        if (text.empty())
+            text = "FFmpeg terminó sin grabar (código " +
+                   (run->exit_code ? std::to_string(*run->exit_code) : std::string("?")) + ")";
+        lock.unlock();
+        remove_quietly(segment);
+        return fail(std::move(text));
+    }
+    // Still silent after the limit: it runs, so it counts as recording.
+    return run;
+}
+
+bool encodes_test_frame(const fs::path& ffmpeg, std::string_view encoder) {
+    ProcessOptions options;
+    options.argv = {ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                    "color=c=black:s=256x144:d=1", "-frames:v", "1", "-c:v", std::string(encoder), "-f", "null", "-"};
+    options.limit = std::chrono::seconds(30);
+    auto outcome = run_process(std::move(options));
+    return outcome && outcome->exit_code == 0;
+}
+
+// The first hardware encoder FFmpeg lists that also encodes a frame here (a
+// listed one may lack its driver), else libx264.
+std::string choose_encoder(const fs::path& ffmpeg) {
+    ProcessOptions options;
+    options.argv = {ffmpeg.string(), "-hide_banner", "-encoders"};
+    options.limit = std::chrono::seconds(30);
+    auto listing = run_process(std::move(options));
+    if (!listing) return "libx264";
+    for (auto encoder : kHardwareEncoders)
+        if (listing->out.find(encoder) != std::string::npos && encodes_test_frame(ffmpeg, encoder))
+            return std::string(encoder);
+    return "libx264";
+}
+
+// The server's source for a microphone the panel names by its description.
+std::optional<std::string> microphone_source(const std::optional<std::string>& mic) {
+    if (!mic || mic->empty()) return std::nullopt;
+    for (const auto& m : desktop_microphones())
+        if (m.description == *mic) return m.name;
+    return *mic;
+}
+
+fs::path sessions_folder() {
+    auto cache = app_cache_dir();
+    if (cache.empty()) {
+        std::error_code ec;
+        cache = fs::temp_directory_path(ec) / kAppIdentifier;
+    }
+    return cache / "recorder";
+}
+
+fs::path output_folder(const RecOptions& options) {
+    if (options.out_dir && !options.out_dir->empty()) return fs::path(*options.out_dir);
+    auto videos = videos_dir();
+    if (videos.empty()) {
+        std::error_code ec;
+        videos = fs::temp_directory_path(ec);
+    }
+    return videos / "Venno Recorder";
+}
+
+Result<RecorderState> finalize_recording(Session session) {
+    if (session.run) {
+        // Counted up to the request to end: FFmpeg's own finishing adds no frames.
+        session.finished_ms += ms_since(session.run_start);
+        stop_run(*session.run);
+        session.run.reset();
+    }
+    const auto ffmpeg = find_ffmpeg();
+    if (!ffmpeg) return fail(std::string(kNoFfmpeg));
+    const auto folder = output_folder(session.options);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string ext = session.options.format == "mkv" ? "mkv" : "mp4";
+    // A file of the same name is never overwritten: the new one is numbered.
+    const auto output = VENNO_TRY(reserve_new_file(folder, local_recording_name(), ext));
+
+    std::vector<fs::path> present;
+    for (const auto& segment : session.segments)
+        if (fs::exists(segment, ec)) present.push_back(segment);
+    const auto list = session.folder / "list.txt";
+    if (auto written = write_file_atomic(list, concat_list(present)); !written) {
+        remove_quietly(output);
+        return fail(written.error());
+    }
+    ProcessOptions options;
+    options.argv = {ffmpeg->string(), "-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0",
+                    "-i", ffmpeg_file_arg(list), "-c", "copy"};
+    if (ext == "mp4") options.argv.insert(options.argv.end(), {"-movflags", "+faststart"});
+    options.argv.push_back(ffmpeg_file_arg(output));
+    options.limit = std::chrono::hours(2);
+    auto joined = run_process(std::move(options));
+    if (!joined) {
+        remove_quietly(output);
+        return fail(joined.error());
+    }
+    if (joined->exit_code != 0) {
+        // The segments stay in the session folder for another try.
+        remove_quietly(output);
+        return fail("No se pudo generar el vídeo final");
+    }
+    fs::remove_all(session.folder, ec);
+    RecorderState state;
+    state.elapsed_ms = session.finished_ms;
+    state.output = utf8_lossy(output.string());
+    state.encoder = session.encoder;
+    emit_state(state);
+    return state;
+}
+
+Result<json> start_body(const CommandCall& call) {
+    auto options = VENNO_TRY(call.args.record("options", read_rec_options));
+    return to_json_value(VENNO_TRY(recorder_start(options)));
+}
+
+Result<json> pause_body(const CommandCall&) { return to_json_value(VENNO_TRY(recorder_pause())); }
+Result<json> resume_body(const CommandCall&) { return to_json_value(VENNO_TRY(recorder_resume())); }
+Result<json> stop_body(const CommandCall&) { return to_json_value(VENNO_TRY(recorder_stop())); }
+Result<json> state_body(const CommandCall&) { return to_json_value(recorder_state()); }
+
+Result<json> mics_body(const CommandCall&) {
+    auto mics = await_blocking([] { return desktop_microphones(); }, std::vector<Microphone>{});
+    json out = json::array();
+    for (const auto& m : mics) out.push_back(m.description);
+    return out;
+}
+
+Result<json> windows_body(const CommandCall&) { return json(window_titles(desktop_windows())); }
+
+// Start, pause, resume and stop wait on FFmpeg, and the state waits for
+// them: all run as tasks, so the main loop never does.
+constexpr CommandEntry kCommands[] = {
+    {"recorder_start", CommandMode::Async, start_body},
+    {"recorder_pause", CommandMode::Async, pause_body},
+    {"recorder_resume", CommandMode::Async, resume_body},
+    {"recorder_stop", CommandMode::Async, stop_body},
+    {"recorder_state", CommandMode::Async, state_body},
+    {"recorder_mics", CommandMode::Async, mics_body},
+    {"recorder_windows", CommandMode::Sync, windows_body},
+};
+
+}  // namespace
+
+Result<RecOptions> read_rec_options(const json& value) {
+    auto fields = VENNO_TRY(Fields::of(value));
+    RecOptions o;
+    o.target = VENNO_TRY(fields.required("target", read_text));
+    o.window_title = VENNO_TRY(fields.optional("windowTitle", read_text, std::string()));
+    if (const json* region = fields.find("region"); region != nullptr && !region->is_null()) {
+        if (!region->is_array()) return fail("invalid type: " + describe_json_value(*region) + ", expected an array of length 4");
+        if (region->size() != 4) return fail("invalid length " + std::to_string(region->size()) + ", expected an array of length 4");
+        std::vector<std::int32_t> r;
+        for (const auto& n : *region) r.push_back(VENNO_TRY(read_i32(n)));
+        o.region = std::move(r);
+    }
+    o.fps = VENNO_TRY(fields.required("fps", read_u32));
+    o.quality = VENNO_TRY(fields.required("quality", read_text));
+    o.format = VENNO_TRY(fields.required("format", read_text));
+    o.out_dir = VENNO_TRY(fields.maybe("outDir", read_text));
+    o.mic = VENNO_TRY(fields.maybe("mic", read_text));
+    return o;
+}
+
+json to_json_value(const RecorderState& state) {
+    return json{{"status", state.status}, {"elapsedMs", state.elapsed_ms}, {"output", state.output},
+                {"encoder", state.encoder}};
+}
+
+void install_recorder_desktop(RecorderDesktop desktop) {
+    std::lock_guard lock(desktop_slot().mutex);
+    desktop_slot().desktop = std::move(desktop);
+}
+
+int clamp_fps(std::uint32_t fps) { return static_cast<int>(std::clamp<std::uint32_t>(fps, 5, 60)); }
+
+int quality_value(std::string_view quality) {
+    if (quality == "low") return 30;
+    if (quality == "high") return 19;
+    return 24;
+}
+
+std::int32_t even_towards_zero(std::int32_t n) { return n - n % 2; }
+
+Result<std::vector<std::string>> capture_input_args(const RecOptions& options, std::string_view display,
+                                                    std::span<const RecordableWindow> windows) {
+    const auto rectangle = [&](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+        return std::vector<std::string>{"-grab_x", std::to_string(x), "-grab_y", std::to_string(y), "-video_size",
+                                        std::to_string(even_towards_zero(w)) + "x" + std::to_string(even_towards_zero(h)),
+                                        "-i", std::string(display)};
+    };
+    if (options.target == "window") {
+        if (options.window_title.empty()) return fail("Elige una ventana");
+        for (const auto& w : windows)
+            if (w.title == options.window_title) return rectangle(w.x, w.y, w.width, w.height);
+        return fail("Elige una ventana");
+    }
+    if (options.target == "region") {
+        if (!options.region || options.region->size() != 4) return fail("Falta la región");
+        const auto& r = *options.region;
+        return rectangle(r[0], r[1], r[2], r[3]);
+    }
+    return std::vector<std::string>{"-i", std::string(display)};
+}
+
+std::vector<std::string> capture_args(const std::vector<std::string>& input, const RecOptions& options,
+                                      const std::optional<std::string>& mic_source, std::string_view encoder,
+                                      const std::string& segment) {
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-framerate",
+                                  std::to_string(clamp_fps(options.fps)), "-draw_mouse", "1"};
+    args.insert(args.end(), input.begin(), input.end());
+    if (mic_source) args.insert(args.end(), {"-f", "pulse", "-i", *mic_source});
+    const auto c = std::to_string(quality_value(options.quality));
+    if (encoder == "h264_nvenc") {
+        args.insert(args.end(), {"-c:v", "h264_nvenc", "-preset", "p4", "-cq", c});
+    } else if (encoder == "libx264") {
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", c});
+    } else {
+        args.insert(args.end(), {"-c:v", std::string(encoder), "-q:v", c});
+    }
+    args.insert(args.end(), {"-pix_fmt", "yuv420p", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+    if (mic_source) args.insert(args.end(), {"-c:a", "aac", "-b:a", "160k"});
+    // Progress on stdout tells when capture has begun.
+    args.insert(args.end(), {"-progress", "pipe:1", "-nostats", segment});
+    return args;
+}
+
+std::vector<std::string> window_titles(std::span<const RecordableWindow> windows) {
+    std::vector<std::string> out;
+    for (const auto& w : windows) {
+        std::string title(utf16_prefix(w.title, 255));
+        if (title.empty()) continue;
+        if (!out.empty() && out.back() == title) continue;
+        out.push_back(std::move(title));
+    }
+    return out;
+}
+
+std::string recording_name(int year, int month, int day, int hour, int minute, int second) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d.%02d.%02d", year, month, day, hour, minute, second);
+    return "Grabación " + std::string(text);
+}
+
+std::string concat_list(std::span<const fs::path> segments) {
+    std::string out;
+    for (const auto& segment : segments) {
+        std::string path = utf8_lossy(segment.string());
+        std::string quoted;
+        for (char c : path) {
+            if (c == '\'') {
+                quoted += "'\\''";
+            } else {
+                quoted += c;
+            }
+        }
+        out += "file '" + quoted + "'\n";
+    }
+    return out;
+}
+
+std::string last_error_line(std::string_view err) {
+    std::string_view last;
+    std::size_t start = 0;
+    while (start <= err.size()) {
+        auto nl = err.find('\n', start);
+        auto line = trim_unicode(err.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+        if (!line.empty()) last = line;
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    return std::string(last);
+}
+
+Result<RecorderState> recorder_start(const RecOptions& options) {
+    auto& slot = recorder_slot();
+    std::lock_guard lock(slot.mutex);
+    if (slot.session) return fail("Ya hay una grabación en curso");
+    const auto ffmpeg = find_ffmpeg();
+    if (!ffmpeg) return fail("La grabadora necesita FFmpeg (no se encontró en el PATH)");
+    Session session;
+    session.encoder = choose_encoder(*ffmpeg);
+    session.options = options;
+    const auto windows = options.target == "window" ? desktop_windows() : std::vector<RecordableWindow>{};
+    session.input = VENNO_TRY(capture_input_args(options, x_display_name(), windows));
+    session.mic_source = microphone_source(options.mic);
+    // A private folder per recording: a stop still joining never shares one
+    // with the next start.
+    session.folder = VENNO_TRY(make_private_folder(sessions_folder(), "rec-"));
+    const auto segment = session.folder / "seg0.mkv";
+    auto run = start_run(*ffmpeg, session, segment);
+    if (!run) {
+        std::error_code ec;
+        fs::remove_all(session.folder, ec);
+        return fail(run.error());
+    }
+    session.run = *run;
+    session.run_start = session.run->spawned_at;
+    session.segments.push_back(segment);
+    slot.session = std::move(session);
+    auto state = snapshot(slot.session);
+    emit_state(state);
+    return state;
+}
+
+Result<RecorderState> recorder_pause() {
+    auto& slot = recorder_slot();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.session) return fail(std::string(kNotRecording));
+    if (auto run = std::move(slot.session->run)) {
+        slot.session->run.reset();
+        slot.session->finished_ms += ms_since(slot.session->run_start);
+        stop_run(*run);
+    }
+    auto state = snapshot(slot.session);
+    emit_state(state);
+    return state;
+}
+
+Result<RecorderState> recorder_resume() {
+    auto& slot = recorder_slot();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.session) return fail(std::string(kNotRecording));
+    auto& session = *slot.session;
+    if (!session.run) {
+        const auto ffmpeg = find_ffmpeg();
+        if (!ffmpeg) return fail(std::string(kNoFfmpeg));
+        const auto segment = session.folder / ("seg" + std::to_string(session.segments.size()) + ".mkv");
+        auto run = VENNO_TRY(start_run(*ffmpeg, session, segment));
+        session.run_start = run->spawned_at;
+        session.run = std::move(run);
+        session.segments.push_back(segment);
+    }
+    auto state = snapshot(slot.session);
+    emit_state(state);
+    return state;
+}
+
+Result<RecorderState> recorder_stop() {
+    std::optional<Session> session;
+    {
+        auto& slot = recorder_slot();
+        std::lock_guard lock(slot.mutex);
+        session = std::move(slot.session);
+        slot.session.reset();
+    }
+    if (!session) return fail(std::string(kNotRecording));
+    return await_blocking([s = std::move(*session)]() mutable { return finalize_recording(std::move(s)); });
+}
+
+RecorderState recorder_state() {
+    auto& slot = recorder_slot();
+    std::lock_guard lock(slot.mutex);
+    return snapshot(slot.session);
+}
+
+std::span<const CommandEntry> recorder_commands() { return kCommands; }
+
+}  // namespace venno

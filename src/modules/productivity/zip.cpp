@@ -1,0 +1,288 @@
+#include "modules/productivity/zip.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "kernel/events.h"
+#include "kernel/files.h"
+#include "kernel/unicode.h"
+
+namespace venno {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kPiece = 262'144;  // bytes read from a file at a time
+constexpr auto kProgressEvery = std::chrono::milliseconds(150);
+// The earliest date an entry can carry, 1980-01-01 00:00:00, as MS-DOS packs it.
+constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
+constexpr zip_uint16_t kDosTime = 0;
+// A regular file, read-write for its owner and read-only for others.
+constexpr zip_uint32_t kUnixMode = 0100644;
+
+// What the job's sources share while libzip writes the archive.
+struct JobState {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    Clock::time_point last_progress = Clock::now();
+    bool cancelled = false;
+    std::optional<std::string> error;  // the first failure a source met
+};
+
+// One entry's data, read by libzip through zip_source_function when the
+// archive is written.
+struct EntrySource {
+    fs::path path;
+    std::string name;
+    std::uint64_t size = 0;
+    JobState* job = nullptr;
+    std::FILE* file = nullptr;
+    std::uint64_t read_total = 0;
+    std::unique_ptr<char[]> buffer;
+    std::size_t buffered = 0, used = 0;
+    zip_error_t error{};
+
+    zip_int64_t refuse(std::string text) {
+        if (!job->error) job->error = std::move(text);
+        zip_error_set(&error, ZIP_ER_READ, 0);
+        return -1;
+    }
+
+    zip_int64_t open() {
+        if (compress_cancel_requested()) {
+            job->cancelled = true;
+            zip_error_set(&error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        file = std::fopen(path.c_str(), "rbe");
+        if (file == nullptr) return refuse(os_error_text(errno));
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        if (!buffer) buffer = std::make_unique<char[]>(kPiece);
+        buffered = used = 0;
+        read_total = 0;
+        return 0;
+    }
+
+    zip_int64_t read(void* data, zip_uint64_t length) {
+        if (used == buffered) {
+            buffered = std::fread(buffer.get(), 1, kPiece, file);
+            used = 0;
+            if (buffered == 0) {
+                if (std::ferror(file)) return refuse(os_error_text(errno ? errno : EIO));
+                return 0;
+            }
+            read_total += buffered;
+            // No large-file records are written: an entry stops short of 4 GiB.
+            if (read_total >= kZipEntryLimit) return refuse(std::string(kZipLargeFile));
+            job->done += buffered;
+            const auto now = Clock::now();
+            if (now - job->last_progress > kProgressEvery) {
+                job->last_progress = now;
+                emit_json("compress://progress", json{{"done", job->done}, {"name", name}, {"total", job->total}});
+            }
+        }
+        const std::size_t n = std::min<std::size_t>(buffered - used, length);
+        std::memcpy(data, buffer.get() + used, n);
+        used += n;
+        return static_cast<zip_int64_t>(n);
+    }
+
+    void close() {
+        if (file != nullptr) std::fclose(file);
+        file = nullptr;
+    }
+};
+
+zip_int64_t entry_callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    auto* source = static_cast<EntrySource*>(state);
+    switch (cmd) {
+        case ZIP_SOURCE_OPEN: return source->open();
+        case ZIP_SOURCE_READ: return source->read(data, length);
+        case ZIP_SOURCE_CLOSE: source->close(); return 0;
+        case ZIP_SOURCE_STAT: {
+            // The size is told so that libzip does not reserve large-file
+            // records for an entry of unknown length; no time is told, so the
+            // entry keeps the fixed date.
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->valid = ZIP_STAT_SIZE;
+            st->size = std::min<std::uint64_t>(source->size, kZipEntryLimit - 1);
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&source->error, data, length);
+        case ZIP_SOURCE_FREE:
+            source->close();
+            zip_error_fini(&source->error);
+            delete source;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_READABLE;
+        default: zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+    }
+}
+
+std::uint64_t size_following_links(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// The path with trailing separators dropped ("Photos/" is the folder Photos).
+fs::path without_trailing_separator(const std::string& text) {
+    std::string s = text;
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return fs::path(s);
+}
+
+// The part of path below base, when base is a leading run of its components.
+std::optional<fs::path> below(const fs::path& path, const fs::path& base) {
+    auto p = path.begin();
+    for (auto b = base.begin(); b != base.end(); ++b, ++p) {
+        if (b->empty()) continue;
+        if (p == path.end() || *p != *b) return std::nullopt;
+    }
+    fs::path rest;
+    for (; p != path.end(); ++p)
+        if (!p->empty()) rest /= *p;
+    return rest;
+}
+
+void collect(const fs::path& path, const fs::path& base, std::vector<ArchiveEntry>& out,
+             std::vector<fs::path>& folders_on_path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        for (const auto& folder : folders_on_path)
+            if (fs::equivalent(folder, path, ec)) return;  // a link back up: a loop
+        fs::directory_iterator it(path, ec);
+        if (ec) return;
+        folders_on_path.push_back(path);
+        for (fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) break;
+            collect(it->path(), base, out, folders_on_path);
+        }
+        folders_on_path.pop_back();
+        return;
+    }
+    const auto rest = below(path, base);
+    if (!rest || rest->empty()) return;
+    out.push_back(ArchiveEntry{path, utf8_lossy(rest->generic_string())});
+}
+
+std::string zip_open_error(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+}  // namespace
+
+void collect_files(const fs::path& path, const fs::path& base, std::vector<ArchiveEntry>& out) {
+    std::vector<fs::path> folders_on_path;
+    collect(path, base, out, folders_on_path);
+}
+
+int zip_level(std::optional<std::int64_t> level) {
+    if (!level) return 6;
+    return static_cast<int>(std::clamp<std::int64_t>(*level, 0, 9));
+}
+
+Result<CompressResult> zip_job(const std::vector<std::string>& paths, std::optional<std::int64_t> level,
+                               const std::optional<std::string>& dest_dir) {
+    if (paths.empty()) return fail("Sin archivos");
+    std::vector<fs::path> inputs;
+    for (const auto& p : paths) inputs.push_back(without_trailing_separator(p));
+    std::vector<ArchiveEntry> entries;
+    for (const auto& input : inputs) collect_files(input, input.parent_path(), entries);
+    if (entries.empty()) return fail("No hay archivos que comprimir");
+
+    std::string name = "Venno comprimido";
+    if (inputs.size() == 1) {
+        name = utf8_lossy(inputs.front().stem().string());
+        if (name.empty()) name = "Venno";
+    }
+    const fs::path folder = dest_dir ? fs::path(*dest_dir) : inputs.front().parent_path();
+    const auto output = VENNO_TRY(reserve_new_file(folder, name, "zip"));
+
+    JobState job;
+    for (const auto& e : entries) job.total += size_following_links(e.path);
+
+    int open_error = 0;
+    zip_t* archive = zip_open(output.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error);
+    if (archive == nullptr) {
+        remove_quietly(output);
+        return fail(zip_open_error(open_error));
+    }
+    const int deflate_level = zip_level(level);
+    const zip_int32_t method = deflate_level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+
+    // Entries are added in order until one cannot be: the archive then keeps
+    // the ones before it.
+    std::optional<std::string> stopped;
+    for (const auto& entry : entries) {
+        if (std::FILE* probe = std::fopen(entry.path.c_str(), "rbe")) {
+            std::fclose(probe);
+        } else {
+            stopped = os_error_text(errno);
+            break;
+        }
+        auto* state = new EntrySource{};
+        state->path = entry.path;
+        state->name = entry.name;
+        state->size = size_following_links(entry.path);
+        state->job = &job;
+        zip_error_init(&state->error);
+        zip_source_t* source = zip_source_function(archive, entry_callback, state);
+        if (source == nullptr) {
+            zip_error_fini(&state->error);
+            delete state;
+            stopped = zip_strerror(archive);
+            break;
+        }
+        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            stopped = zip_strerror(archive);
+            zip_source_free(source);
+            break;
+        }
+        const auto i = static_cast<zip_uint64_t>(index);
+        if (zip_set_file_compression(archive, i, method, static_cast<zip_uint32_t>(deflate_level)) != 0 ||
+            zip_file_set_dostime(archive, i, kDosTime, kDosDate, 0) != 0 ||
+            zip_file_set_external_attributes(archive, i, 0, ZIP_OPSYS_UNIX, kUnixMode << 16) != 0) {
+            stopped = zip_strerror(archive);
+            zip_delete(archive, i);
+            break;
+        }
+    }
+
+    // libzip writes everything here, into a temporary sibling it moves into
+    // place only when the whole archive is written.
+    if (zip_close(archive) != 0) {
+        std::string text = job.cancelled ? std::string(kCancelled) : job.error.value_or(zip_strerror(archive));
+        zip_discard(archive);
+        remove_quietly(output);
+        return fail(std::move(text));
+    }
+    if (stopped) {
+        // Without a single entry libzip writes no archive: no empty file stays.
+        if (size_following_links(output) == 0) remove_quietly(output);
+        return fail(std::move(*stopped));
+    }
+    emit_json("compress://progress", json{{"done", job.total}, {"total", job.total}});
+    return CompressResult{utf8_lossy(output.string()), job.total, size_following_links(output)};
+}
+
+}  // namespace venno

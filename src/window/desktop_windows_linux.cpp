@@ -1,0 +1,68 @@
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "window/desktop_windows.h"
+#include "window/x11_linux.h"
+
+namespace venno {
+namespace {
+
+// Without a window manager there is no client list: the root's children,
+// bottom to top, are the top-level windows.
+std::vector<unsigned long> root_children(Display* d, Window root) {
+    std::vector<unsigned long> out;
+    Window root_return = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, root, &root_return, &parent, &children, &count) == 0) return out;
+    for (unsigned int i = 0; i < count; ++i) out.push_back(children[i]);
+    if (children != nullptr) XFree(children);
+    return out;
+}
+
+}  // namespace
+
+std::vector<DesktopWindow> desktop_windows() {
+    std::vector<DesktopWindow> out;
+    Display* d = x11::display();
+    if (d == nullptr) return out;
+    const Window root = DefaultRootWindow(d);
+    const int screen_w = DisplayWidth(d, DefaultScreen(d));
+    const int screen_h = DisplayHeight(d, DefaultScreen(d));
+    // Bottom to top in the property: read it backwards for topmost first.
+    auto stacking = x11::cardinals(d, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    if (stacking.empty()) stacking = root_children(d, root);
+    std::reverse(stacking.begin(), stacking.end());
+    const unsigned long own_pid = static_cast<unsigned long>(::getpid());
+    const Atom desktop_type = x11::atom(d, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    for (unsigned long id : stacking) {
+        const Window w = static_cast<Window>(id);
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(d, w, &attributes)) continue;  // gone meanwhile
+        if (attributes.map_state != IsViewable || attributes.c_class == InputOnly) continue;
+        const auto pid = x11::cardinal(d, w, "_NET_WM_PID", XA_CARDINAL);
+        if (pid && *pid == own_pid) continue;
+        const auto types = x11::atoms(d, w, "_NET_WM_WINDOW_TYPE");
+        if (std::find(types.begin(), types.end(), desktop_type) != types.end()) continue;
+        DesktopWindow entry;
+        entry.title = x11::window_title(d, w);
+        if (entry.title.empty()) continue;
+        int x = 0, y = 0;
+        Window child = None;
+        XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child);
+        const int left = std::max(x, 0), top = std::max(y, 0);
+        const int right = std::min(x + attributes.width, screen_w), bottom = std::min(y + attributes.height, screen_h);
+        if (right <= left || bottom <= top) continue;  // off the screen
+        entry.x = left;
+        entry.y = top;
+        entry.width = right - left;
+        entry.height = bottom - top;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+}  // namespace venno

@@ -1,0 +1,305 @@
+#include "modules/productivity/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "kernel/process.h"
+#include "lib/setup.h"
+#include "support/call.h"
+#include "support/event_recorder.h"
+#include "support/scoped_env.h"
+#include "support/scratch.h"
+
+// Last: Xlib's macros clash with names in other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace venno {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::call_command;
+using testing::EventRecorder;
+using testing::FakePrograms;
+using testing::ScratchDir;
+
+using Args = std::vector<std::string>;
+
+RecOptions options(std::string target = "screen") {
+    RecOptions o;
+    o.target = std::move(target);
+    o.fps = 30;
+    o.quality = "medium";
+    o.format = "mp4";
+    return o;
+}
+
+// A small region keeps FFmpeg light, so it stops within its bounds even on
+// a loaded machine.
+json options_json(const fs::path& out_dir, json extra = json::object()) {
+    json o{{"target", "region"}, {"region", {16, 16, 320, 240}}, {"fps", 10}, {"quality", "low"},
+           {"format", "mp4"},    {"outDir", out_dir.string()}};
+    o.update(extra);
+    return json{{"options", o}};
+}
+
+std::string probe(const fs::path& file, const char* entries, const char* streams = nullptr) {
+    ProcessOptions p;
+    p.argv = {"ffprobe", "-v", "error"};
+    if (streams) p.argv.insert(p.argv.end(), {"-select_streams", streams});
+    p.argv.insert(p.argv.end(), {"-show_entries", entries, "-of", "csv=p=0", file.string()});
+    p.limit = 60s;
+    auto outcome = run_process(std::move(p));
+    return outcome ? outcome->out : "";
+}
+
+// Real recording time has to pass for FFmpeg to have frames to write.
+void record_for(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+
+class RecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override { wire_recorder_desktop(); }
+    void TearDown() override {
+        // Nothing may outlive a test.
+        if (recorder_state().status != "idle") (void)recorder_stop();
+    }
+};
+
+// ---- the decisions ---------------------------------------------------------------
+
+TEST(RecorderPlan, CaptureArguments) {
+    const std::pair<std::uint32_t, int> fps[] = {{0, 5}, {4, 5}, {30, 30}, {120, 60}};
+    for (auto [given, used] : fps) EXPECT_EQ(clamp_fps(given), used) << given;
+    const std::pair<const char*, int> qualities[] = {{"low", 30}, {"high", 19}, {"medium", 24}, {"", 24}, {"HIGH", 24}};
+    for (auto [quality, c] : qualities) EXPECT_EQ(quality_value(quality), c) << quality;
+
+    auto region = options("region");
+    region.region = std::vector<std::int32_t>{10, -20, 1281, 721};
+    EXPECT_EQ(capture_input_args(region, ":5", {}).value(),
+              (Args{"-grab_x", "10", "-grab_y", "-20", "-video_size", "1280x720", "-i", ":5"}));
+    EXPECT_EQ(even_towards_zero(-7), -6);
+    EXPECT_EQ(capture_input_args(options("region"), ":5", {}).error(), "Falta la región");
+    EXPECT_EQ(capture_input_args(options("screen"), ":5", {}).value(), (Args{"-i", ":5"}));
+
+    const std::vector<RecordableWindow> windows = {{"Editor", 100, 50, 641, 481}};
+    auto window = options("window");
+    EXPECT_EQ(capture_input_args(window, ":5", windows).error(), "Elige una ventana");
+    window.window_title = "Otra";
+    EXPECT_EQ(capture_input_args(window, ":5", windows).error(), "Elige una ventana");
+    window.window_title = "Editor";
+    EXPECT_EQ(capture_input_args(window, ":5", windows).value(),
+              (Args{"-grab_x", "100", "-grab_y", "50", "-video_size", "640x480", "-i", ":5"}));
+
+    auto high = options();
+    high.quality = "high";
+    EXPECT_EQ(capture_args({"-i", ":5"}, high, std::string("venno_mic"), "libx264", "SEG"),
+              (Args{"-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-framerate", "30", "-draw_mouse", "1",
+                    "-i", ":5", "-f", "pulse", "-i", "venno_mic", "-c:v", "libx264", "-preset", "ultrafast", "-crf",
+                    "19", "-pix_fmt", "yuv420p", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:a", "aac", "-b:a",
+                    "160k", "-progress", "pipe:1", "-nostats", "SEG"}));
+    const auto nvenc = capture_args({"-i", ":5"}, options(), std::nullopt, "h264_nvenc", "SEG");
+    const Args nvenc_encoder{"-c:v", "h264_nvenc", "-preset", "p4", "-cq", "24"};
+    EXPECT_NE(std::search(nvenc.begin(), nvenc.end(), nvenc_encoder.begin(), nvenc_encoder.end()), nvenc.end());
+    const auto qsv = capture_args({"-i", ":5"}, options(), std::nullopt, "h264_qsv", "SEG");
+    const Args qsv_encoder{"-c:v", "h264_qsv", "-q:v", "24"};
+    EXPECT_NE(std::search(qsv.begin(), qsv.end(), qsv_encoder.begin(), qsv_encoder.end()), qsv.end());
+}
+
+TEST(RecorderPlan, NamesListsAndTitles) {
+    EXPECT_EQ(recording_name(2026, 3, 3, 9, 5, 7), "Grabación 2026-03-03 09.05.07");
+    const std::vector<fs::path> segments = {"/tmp/rec/seg0.mkv", "/tmp/it's/seg1.mkv"};
+    EXPECT_EQ(concat_list(segments), "file '/tmp/rec/seg0.mkv'\nfile '/tmp/it'\\''s/seg1.mkv'\n");
+    EXPECT_EQ(last_error_line("a\nsecond line  \n\n"), "second line");
+
+    std::string long_title;
+    for (int i = 0; i < 300; ++i) long_title += i == 254 ? "😀" : "x";
+    const std::vector<RecordableWindow> windows = {{"A"}, {"A"}, {"B"}, {""}, {"A"}, {long_title}};
+    const auto titles = window_titles(windows);
+    ASSERT_EQ(titles.size(), 4u);
+    EXPECT_EQ(titles[0], "A");
+    EXPECT_EQ(titles[1], "B");
+    EXPECT_EQ(titles[2], "A");
+    // 254 units, and the emoji would take two more than the 255 allowed.
+    EXPECT_EQ(titles[3], std::string(254, 'x'));
+}
+
+TEST(RecorderPlan, OptionsAreReadByKey) {
+    const auto read = read_rec_options(json{{"target", "region"}, {"region", {0, 0, 640, 480}}, {"fps", 24},
+                                            {"quality", "high"}, {"format", "mkv"}, {"outDir", ""}, {"mic", nullptr}});
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->region, (std::vector<std::int32_t>{0, 0, 640, 480}));
+    EXPECT_EQ(read->out_dir, "");
+    EXPECT_EQ(read->mic, std::nullopt);
+    EXPECT_FALSE(read_rec_options(json{{"target", "region"}, {"region", {0, 0, 640}}, {"fps", 24}, {"quality", "x"}, {"format", "mp4"}}));
+    EXPECT_EQ(call_command("recorder_start", json{{"options", {{"target", "screen"}}}}).error,
+              "invalid args `options` for command `recorder_start`: missing field `fps`");
+}
+
+// ---- the state table ---------------------------------------------------------------
+
+TEST_F(RecorderTest, WithoutARecordingNothingIsSent) {
+    EventRecorder events;
+    for (const char* name : {"recorder_pause", "recorder_resume", "recorder_stop"})
+        EXPECT_EQ(call_command(name).error, "No se está grabando") << name;
+    EXPECT_EQ(call_command("recorder_state").value,
+              (json{{"status", "idle"}, {"elapsedMs", 0}, {"output", ""}, {"encoder", ""}}));
+    EXPECT_TRUE(events.payloads("recorder://state").empty());
+    testing::ScopedEnv path("PATH", "/nonexistent");
+    EXPECT_EQ(call_command("recorder_start", options_json("/tmp")).error,
+              "La grabadora necesita FFmpeg (no se encontró en el PATH)");
+}
+
+TEST_F(RecorderTest, PausesMakeSegmentsJoinedIntoOneFile) {
+    ScratchDir out;
+    EventRecorder events;
+    auto started = call_command("recorder_start", options_json(out.path()), 120s);
+    ASSERT_TRUE(started.ok) << started.error;
+    EXPECT_EQ(started.value["status"], "recording");
+    EXPECT_EQ(started.value["encoder"], "libx264");
+    EXPECT_EQ(call_command("recorder_start", options_json(out.path())).error, "Ya hay una grabación en curso");
+    for (int run = 0; run < 2; ++run) {
+        record_for(1500ms);
+        auto paused = call_command("recorder_pause", json::object(), 60s);
+        ASSERT_EQ(paused.value["status"], "paused") << paused.error;
+        // Pausing again changes nothing.
+        EXPECT_EQ(call_command("recorder_pause").value["elapsedMs"], paused.value["elapsedMs"]);
+        auto resumed = call_command("recorder_resume", json::object(), 120s);
+        ASSERT_EQ(resumed.value["status"], "recording") << resumed.error;
+    }
+    record_for(1500ms);
+    auto stopped = call_command("recorder_stop", json::object(), 180s);
+    ASSERT_TRUE(stopped.ok) << stopped.error;
+    EXPECT_EQ(stopped.value["status"], "idle");
+    const fs::path file = stopped.value["output"].get<std::string>();
+    EXPECT_EQ(file.parent_path(), out.path());
+    EXPECT_TRUE(file.filename().string().starts_with("Grabación ")) << file;
+    EXPECT_EQ(file.extension(), ".mp4");
+    EXPECT_EQ(call_command("recorder_state").value["status"], "idle");
+
+    const auto elapsed = stopped.value["elapsedMs"].get<double>();
+    const auto duration = std::stod(probe(file, "format=duration")) * 1000;
+    EXPECT_GT(elapsed, 4000);
+    // Three runs of about 1.5 s each, joined: the file lasts what was counted.
+    EXPECT_NEAR(duration, elapsed, 0.3 * elapsed) << "file " << duration << " ms, counted " << elapsed << " ms";
+    EXPECT_EQ(probe(file, "stream=codec_name", "v:0"), "h264\n");
+    // start, pause, pause, resume, pause, pause, resume, stop
+    EXPECT_EQ(events.payloads("recorder://state").size(), 8u);
+    EXPECT_EQ(events.payloads("recorder://state").back(), stopped.value);
+}
+
+TEST_F(RecorderTest, AMicrophoneAddsSoundAndAnUnknownOneIsRefused) {
+    ScratchDir out;
+    // PulseAudio's null source, offered by its description.
+    const auto mics = call_command("recorder_mics", json::object(), 60s);
+    ASSERT_TRUE(mics.ok) << mics.error;
+    ASSERT_FALSE(mics.value.empty());
+
+    auto unknown = call_command("recorder_start", options_json(out.path(), {{"mic", "no-such-microphone"}}), 120s);
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_FALSE(unknown.error.empty());
+    EXPECT_EQ(call_command("recorder_state").value["status"], "idle");
+
+    auto started = call_command("recorder_start", options_json(out.path(), {{"mic", mics.value[0]}, {"format", "mkv"}}), 120s);
+    ASSERT_TRUE(started.ok) << started.error;
+    record_for(1000ms);
+    auto stopped = call_command("recorder_stop", json::object(), 180s);
+    ASSERT_TRUE(stopped.ok) << stopped.error;
+    const fs::path file = stopped.value["output"].get<std::string>();
+    EXPECT_EQ(file.extension(), ".mkv");
+    EXPECT_EQ(probe(file, "stream=codec_type"), "video\naudio\n");
+}
+
+TEST_F(RecorderTest, AListedHardwareEncoderThatCannotEncodeIsPassedOver) {
+    ScratchDir out;
+    FakePrograms fakes;
+    const auto real = find_on_path("/usr/bin/ffmpeg").value_or("ffmpeg").string();
+    fakes.add("ffmpeg", "case \"$*\" in\n"
+                        "  *-encoders*) echo ' V....D h264_nvenc NVIDIA NVENC'; echo ' V....D libx264';;\n"
+                        "  *h264_nvenc*) echo 'Cannot load libcuda.so.1' >&2; exit 1;;\n"
+                        "  *) exec " + real + " \"$@\";;\n"
+                        "esac\n");
+    auto started = call_command("recorder_start", options_json(out.path()), 120s);
+    ASSERT_TRUE(started.ok) << started.error;
+    EXPECT_EQ(started.value["encoder"], "libx264");
+    auto stopped = call_command("recorder_stop", json::object(), 180s);
+    EXPECT_TRUE(stopped.ok) << stopped.error;
+}
+
+TEST_F(RecorderTest, AnFfmpegThatIgnoresQuitIsStoppedAndTheSegmentsKept) {
+    ScratchDir out;
+    FakePrograms fakes;
+    // Reports progress once, then ignores "q" and SIGINT alike; cannot join.
+    fakes.add("ffmpeg", "case \"$*\" in\n"
+                        "  *concat*) echo 'Invalid data found when processing input' >&2; exit 1;;\n"
+                        "  *-encoders*) exit 0;;\n"
+                        "esac\n"
+                        "trap '' INT\n"
+                        "echo out_time_us=0; echo progress=continue\n"
+                        "while :; do sleep 1; done\n");
+    auto started = call_command("recorder_start", options_json(out.path()), 120s);
+    ASSERT_TRUE(started.ok) << started.error;
+    EventRecorder events;
+    auto stopped = call_command("recorder_stop", json::object(), 120s);
+    EXPECT_EQ(stopped.error, "No se pudo generar el vídeo final");
+    EXPECT_EQ(call_command("recorder_state").value["status"], "idle");
+    EXPECT_TRUE(events.payloads("recorder://state").empty());
+    // The reserved name is gone; the session folder with its list stays.
+    EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+TEST_F(RecorderTest, AnFfmpegThatEndsAtOnceAnswersItsError) {
+    ScratchDir out;
+    FakePrograms fakes;
+    fakes.add("ffmpeg", "case \"$*\" in *-encoders*) exit 0;; esac\necho 'Cannot open display :99, error 1.' >&2\nexit 1\n");
+    EventRecorder events;
+    EXPECT_EQ(call_command("recorder_start", options_json(out.path()), 120s).error, "Cannot open display :99, error 1.");
+    EXPECT_EQ(call_command("recorder_state").value["status"], "idle");
+    EXPECT_TRUE(events.payloads("recorder://state").empty());
+}
+
+TEST_F(RecorderTest, ALaterExitLeavesTheSessionPaused) {
+    ScratchDir out;
+    FakePrograms fakes;
+    const auto gate = out.path() / "end-now";
+    fakes.add("ffmpeg", "case \"$*\" in *-encoders*) exit 0;; esac\n"
+                        "echo out_time_us=0; echo progress=continue\n"
+                        "while [ ! -e '" + gate.string() + "' ]; do sleep 0.05; done\n"
+                        "echo 'device lost' >&2; exit 1\n");
+    EventRecorder events;
+    ASSERT_TRUE(call_command("recorder_start", options_json(out.path()), 120s).ok);
+    testing::write_file(gate, "");
+    const auto paused = events.wait_for("recorder://state", 60s, 1);
+    ASSERT_TRUE(paused);
+    EXPECT_EQ((*paused)["status"], "paused");
+    EXPECT_EQ(call_command("recorder_state").value["status"], "paused");
+}
+
+// ---- windows -----------------------------------------------------------------------------
+
+TEST(RecorderWindows, TopmostFirstWithNeighboursFolded) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    wire_recorder_desktop();
+    const Atom net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    // Mapped bottom to top: A, B, A, A -- topmost first: A, A, B, A.
+    std::vector<Window> made;
+    for (const char* title : {"A", "B", "A", "A"}) {
+        Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
+        XStoreName(d, w, title);
+        XChangeProperty(d, w, net_wm_name, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(title), 1);
+        XMapRaised(d, w);
+        made.push_back(w);
+    }
+    XSync(d, False);
+    EXPECT_EQ(call_command("recorder_windows").value, (json{"A", "B", "A"}));
+    for (Window w : made) XDestroyWindow(d, w);
+    XCloseDisplay(d);
+}
+
+}  // namespace
+}  // namespace venno

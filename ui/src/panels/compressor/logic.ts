@@ -1,0 +1,70 @@
+// The compressor's rules as plain functions: the path list, the result cards
+// and the progress bar.
+import type { CompressResult } from "../../ipc/types";
+import { baseName } from "../../paths";
+
+export type Mode = "zip" | "media";
+
+export interface Profile {
+  value: string;
+  label: string;
+  note: string;
+}
+
+export const PROFILES: readonly Profile[] = [
+  { value: "discord", label: "Discord", note: "< 10 MB" },
+  { value: "web", label: "Web", note: "Ligero" },
+  { value: "email", label: "Correo", note: "Pequeño" },
+  { value: "general", label: "General", note: "Equilibrado" },
+];
+
+export const MAX_SIZES = [0, 480, 720, 1080, 1280, 1600, 1920, 2560] as const;
+
+export const FORMATS: readonly { value: string; label: string }[] = [
+  { value: "", label: "Formato: igual / JPG" },
+  { value: "jpg", label: "JPEG" },
+  { value: "webp", label: "WebP" },
+  { value: "png", label: "PNG" },
+  { value: "avif", label: "AVIF" },
+];
+
+export function maxSizeLabel(n: number): string {
+  return n === 0 ? "Resolución: según perfil" : `Máx. ${n}px`;
+}
+
+export interface ResultCard {
+  path: string;
+  original: number;
+  result: number;
+  name: string;
+  error?: string;
+}
+
+/** The list with the new paths added at its end, none twice. */
+export function addPaths(current: readonly string[], added: readonly string[]): string[] {
+  const out = [...current];
+  for (const p of added) if (!out.includes(p)) out.push(p);
+  return out;
+}
+
+/** "−50%" when the result is smaller (or equal), "+20%" when larger, "" without an original size. */
+export function changeText(original: number, result: number): string {
+  if (original <= 0) return "";
+  if (result <= original) return `−${Math.round((1 - result / original) * 100)}%`;
+  return `+${Math.round((result / original - 1) * 100)}%`;
+}
+
+/** A finished job's card, named by the last part of the output path. */
+export function resultCard(r: CompressResult): ResultCard {
+  return { ...r, name: baseName(r.path) };
+}
+
+/** A failed file's card, named by its input. */
+export function failedCard(path: string, error: string): ResultCard {
+  return { path, original: 0, result: 0, name: baseName(path), error };
+}
+
+/** How full the progress bar is, in percent. */
+export function progressPercent(done: number, total: number): number {
+  return total > 0 ? Math.min(100, (done / total) * 100) : 0;
+}

@@ -1,0 +1,249 @@
+// Records the screen, a window or a region, with an optional microphone:
+// the choices while idle, the running time with pause, resume and stop while
+// a recording exists, and the last file afterwards.
+import { useEffect, useState } from "react";
+import { api2, errorText, events2, listenEvent, type RecorderState } from "../../ipc";
+import { FileBrowser } from "../../filebrowser";
+import { baseName } from "../../paths";
+import { useSettings } from "../../store";
+import { formatDuration } from "../format";
+import { Icon } from "../Icon";
+import { PanelFrame } from "../PanelFrame";
+import type { PanelProps } from "../table";
+import {
+  FPS_CHOICES,
+  IDLE,
+  QUALITIES,
+  recOptions,
+  regionValue,
+  shownElapsed,
+  type Format,
+  type Quality,
+  type Target,
+} from "./logic";
+import "./recorder.css";
+
+const TARGETS: readonly { value: Target; label: string }[] = [
+  { value: "screen", label: "Pantalla completa" },
+  { value: "window", label: "Ventana" },
+  { value: "region", label: "Región" },
+];
+const REGION_FIELDS = ["X", "Y", "Ancho", "Alto"] as const;
+
+export default function RecorderPanel({ onClose }: PanelProps) {
+  const [record, setRecord] = useState<{ state: RecorderState; at: number }>({ state: IDLE, at: Date.now() });
+  const [target, setTarget] = useState<Target>("screen");
+  const [windows, setWindows] = useState<string[]>([]);
+  const [windowTitle, setWindowTitle] = useState("");
+  const [region, setRegion] = useState<[number, number, number, number]>([0, 0, 1280, 720]);
+  const [fps, setFps] = useState(30);
+  const [quality, setQuality] = useState<Quality>("medium");
+  const [format, setFormat] = useState<Format>("mp4");
+  const [mics, setMics] = useState<string[]>([]);
+  const [mic, setMic] = useState("");
+  const [outDir, setOutDir] = useState("");
+  const [ffmpeg, setFfmpeg] = useState<boolean | null>(null);
+  const [error, setError] = useState("");
+  const [lastOutput, setLastOutput] = useState("");
+  const [picking, setPicking] = useState(false);
+  const [now, setNow] = useState(Date.now());
+  const animations = useSettings().settings.animations.level;
+
+  const take = (state: RecorderState) => {
+    setRecord({ state, at: Date.now() });
+    if (state.output) setLastOutput(state.output);
+  };
+
+  useEffect(() => {
+    let live = true;
+    api2.ffmpeg().then(
+      (found) => live && setFfmpeg(found),
+      () => live && setFfmpeg(false),
+    );
+    api2.recState().then((s) => live && take(s), () => {});
+    api2.recMics().then((m) => live && setMics(m), () => {});
+    const unlisten = listenEvent<RecorderState>(events2.recorderState, (s) => live && take(s));
+    const timer = setInterval(() => setNow(Date.now()), 500);
+    return () => {
+      live = false;
+      unlisten();
+      clearInterval(timer);
+    };
+  }, []);
+
+  useEffect(() => {
+    if (target !== "window") return;
+    let live = true;
+    api2.recWindows().then(
+      (titles) => {
+        if (!live) return;
+        setWindows(titles);
+        setWindowTitle((chosen) => (chosen === "" && titles.length > 0 ? titles[0] : chosen));
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [target]);
+
+  const start = async () => {
+    setError("");
+    try {
+      take(await api2.recStart(recOptions({ target, windowTitle, region, fps, quality, format, outDir, mic })));
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+  const pause = () => void api2.recPause().then(take, () => {});
+  const resume = () => void api2.recResume().then(take, () => {});
+  const stop = async () => {
+    setError("");
+    try {
+      take(await api2.recStop());
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+
+  const state = record.state;
+  const active = state.status !== "idle";
+  const overlay = picking ? (
+    <FileBrowser
+      title="Carpeta de grabaciones"
+      folders
+      onPick={(picked) => {
+        if (picked.length > 0) setOutDir(picked[0]);
+        setPicking(false);
+      }}
+      onCancel={() => setPicking(false)}
+    />
+  ) : null;
+
+  if (active) {
+    const recording = state.status === "recording";
+    return (
+      <PanelFrame title="Venno Recorder" icon="video" onClose={onClose} bodyClass="recp-body">
+        <div className="recp-live">
+          <span className={"recp-dot" + (recording && animations !== "off" ? " pulsing" : "")} />
+          <span className="recp-time">{formatDuration(shownElapsed(state, record.at, now))}</span>
+        </div>
+        <div className="small secondary recp-status">
+          {recording ? "Grabando" : "En pausa"} · {state.encoder}
+        </div>
+        <div className="recp-actions">
+          {recording ? (
+            <button type="button" className="btn" onClick={pause}>
+              <Icon name="pause" size={13} /> Pausar
+            </button>
+          ) : (
+            <button type="button" className="btn" onClick={resume}>
+              <Icon name="play" size={13} /> Reanudar
+            </button>
+          )}
+          <button type="button" className="btn danger" onClick={() => void stop()}>
+            <Icon name="square" size={13} /> Detener
+          </button>
+        </div>
+        {error ? <div className="small recp-error">{error}</div> : null}
+      </PanelFrame>
+    );
+  }
+
+  return (
+    <PanelFrame title="Venno Recorder" icon="video" onClose={onClose} overlay={overlay} bodyClass="recp-body">
+      {ffmpeg === false ? <div className="card small recp-warn">La grabadora necesita FFmpeg en el PATH.</div> : null}
+      <div className="tabs recp-tabs">
+        {TARGETS.map((t) => (
+          <button key={t.value} type="button" className={"chip" + (target === t.value ? " on" : "")} onClick={() => setTarget(t.value)}>
+            {t.label}
+          </button>
+        ))}
+      </div>
+      {target === "window" ? (
+        <select className="field recp-wide" value={windowTitle} onChange={(e) => setWindowTitle(e.currentTarget.value)}>
+          {windows.map((w, i) => (
+            <option key={i + w} value={w}>
+              {w}
+            </option>
+          ))}
+        </select>
+      ) : null}
+      {target === "region" ? (
+        <div className="recp-region">
+          {REGION_FIELDS.map((label, i) => (
+            <label key={label} className="recp-region-field tiny secondary">
+              {label}
+              <input
+                className="field"
+                inputMode="numeric"
+                value={String(region[i])}
+                onChange={(e) => {
+                  const value = regionValue(e.currentTarget.value);
+                  setRegion((r) => r.map((n, k) => (k === i ? value : n)) as [number, number, number, number]);
+                }}
+              />
+            </label>
+          ))}
+        </div>
+      ) : null}
+      <div className="recp-selects">
+        <select className="field" aria-label="FPS" value={fps} onChange={(e) => setFps(Number(e.currentTarget.value))}>
+          {FPS_CHOICES.map((n) => (
+            <option key={n} value={n}>
+              {n} FPS
+            </option>
+          ))}
+        </select>
+        <select className="field" aria-label="Calidad" value={quality} onChange={(e) => setQuality(e.currentTarget.value as Quality)}>
+          {QUALITIES.map((q) => (
+            <option key={q.value} value={q.value}>
+              {q.label}
+            </option>
+          ))}
+        </select>
+        <select className="field" aria-label="Formato" value={format} onChange={(e) => setFormat(e.currentTarget.value as Format)}>
+          <option value="mp4">MP4</option>
+          <option value="mkv">MKV</option>
+        </select>
+        <select className="field" aria-label="Micrófono" value={mic} onChange={(e) => setMic(e.currentTarget.value)}>
+          <option value="">Sin micrófono</option>
+          {mics.map((m, i) => (
+            <option key={i + m} value={m}>
+              🎤 {m}
+            </option>
+          ))}
+        </select>
+      </div>
+      <div className="recp-folder">
+        <Icon name="folder" size={14} />
+        <span className="small secondary recp-folder-name">{outDir || "Vídeos\\Venno Recorder"}</span>
+        <button type="button" className="chip" onClick={() => setPicking(true)}>
+          Carpeta
+        </button>
+      </div>
+      <button type="button" className="btn primary recp-start" disabled={ffmpeg === false} onClick={() => void start()}>
+        <span className="recp-start-dot" /> Empezar a grabar
+      </button>
+      {error ? <div className="small recp-error">{error}</div> : null}
+      <div className="tiny faint">
+        Audio del sistema: no disponible (FFmpeg no captura el audio de Windows sin un dispositivo virtual). El contenido
+        protegido (DRM) se graba en negro.
+      </div>
+      {lastOutput ? (
+        <div className="card recp-last">
+          <span className="small">✓ {baseName(lastOutput)}</span>
+          <button
+            type="button"
+            className="icon-btn"
+            aria-label="Mostrar en carpeta"
+            title="Mostrar en carpeta"
+            onClick={() => void api2.fileReveal(lastOutput).catch(() => {})}
+          >
+            <Icon name="folder-open" size={15} />
+          </button>
+        </div>
+      ) : null}
+    </PanelFrame>
+  );
+}
