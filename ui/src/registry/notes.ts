@@ -85,7 +85,11 @@ export function numberedNoteId(id: string, counter: number): string {
   return counter < 2 ? id : `${id.slice(0, -3)} (${counter}).md`;
 }
 
-// Whether something answers at the id: only "no such file" means the name is free.
+const MAX_NOTE_NAMES = 999;
+
+// Whether something answers at the id: only "no such file" means the name is
+// free. The search is bounded: a vault that fails every read must not keep
+// the page asking forever.
 async function noteTaken(root: string, id: string): Promise<boolean> {
   try {
     await memoryRead(root, id);
@@ -104,7 +108,10 @@ export async function createMemoryNote(root: string, note: MemoryProposal, now =
     // the write below reports what matters
   }
   let id = base;
-  for (let counter = 2; await noteTaken(root, id); counter++) id = numberedNoteId(base, counter);
+  for (let counter = 2; await noteTaken(root, id); counter++) {
+    if (counter > MAX_NOTE_NAMES) throw `No hay un nombre libre para la nota: ${base}`;
+    id = numberedNoteId(base, counter);
+  }
   return memoryWrite(root, id, memoryNoteText(note, now));
 }
 

@@ -21,6 +21,9 @@ async function start(change: (s: Settings) => void = () => {}, handlers: FakeHos
     vault_default: () => "/home/ana/Vault",
     vault_init: () => null,
     memory_scan: () => [],
+    memory_read: () => {
+      throw "No such file or directory (os error 2)";
+    },
     memory_write: (a) => a.id,
     tasks_save: () => 7,
     ai_chat: () => ({ text: "Hecho.", model: "m", provider: "groq" }),

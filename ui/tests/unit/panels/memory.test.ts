@@ -83,6 +83,13 @@ describe("memory notes", () => {
       throw ENOENT;
     };
     expect(await notes.createMemoryNote("/v", { title: "Raro", content: "x" }, NOW)).toBe("Memoria IA/Raro (2).md");
+
+    // A vault that fails every read ends the search with an error, never writing.
+    fake.handlers.memory_read = () => {
+      throw "Command memory_read not found";
+    };
+    await expect(notes.createMemoryNote("/v", { title: "Nada", content: "x" }, NOW)).rejects.toMatch(/No hay un nombre libre/);
+    expect(fake.callsOf("memory_write")).toHaveLength(2);
   });
 
   it("summarises the newest memory notes within 6000 characters, without the index", async () => {
