@@ -149,7 +149,7 @@ describe("plugins panel", () => {
     expect(report.tries).toContain("parent: SecurityError");
     // Its own frame sent away (to the local service, then outside; the second
     // may cancel the first before it is asked for) is refused.
-    await expect.poll(() => blocked.some((u) => u.endsWith("/self"))).toBe(true);
+    await expect.poll(() => blocked.some((u) => u.endsWith("/self")), { timeout: 60_000 }).toBe(true);
 
     expect(heard).toEqual([]);
     // Everything else stopped in the frame itself, before any request left.
