@@ -75,8 +75,10 @@ struct CaptureQueue {
 };
 
 CaptureQueue& capture_queue() {
-    static CaptureQueue queue;
-    return queue;
+    // Never destroyed: the listener thread waits on it until the process ends,
+    // and destroying a condition variable with a waiter hangs the exit.
+    static auto* queue = new CaptureQueue;
+    return *queue;
 }
 
 void run_capture(ClipCapture capture) {
