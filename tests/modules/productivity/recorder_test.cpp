@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "kernel/paths.h"
 #include "kernel/process.h"
 #include "lib/setup.h"
 #include "support/call.h"
@@ -58,7 +59,37 @@ std::string probe(const fs::path& file, const char* entries, const char* streams
 }
 
 // Real recording time has to pass for FFmpeg to have frames to write.
-void record_for(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+// The recording's private folder: the one under the sessions folder that was
+// not there before it started.
+fs::path new_session_folder(const std::vector<fs::path>& before) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(app_cache_dir() / "recorder", ec))
+        if (std::ranges::find(before, entry.path()) == before.end()) return entry.path();
+    return {};
+}
+
+std::vector<fs::path> session_folders() {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(app_cache_dir() / "recorder", ec)) found.push_back(entry.path());
+    return found;
+}
+
+// Lets a run capture for `ms` once FFmpeg has created its segment, which it
+// does after opening the screen: a loaded machine may take seconds to start
+// it, and that wait holds no frames.
+void record_for(const std::vector<fs::path>& before, int segment, std::chrono::milliseconds ms) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        std::error_code ec;
+        const auto folder = new_session_folder(before);
+        const auto file = folder / ("seg" + std::to_string(segment) + ".mkv");
+        if (!folder.empty() && fs::exists(file, ec)) break;
+        if (std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(ms);
+}
 
 class RecorderTest : public ::testing::Test {
 protected:
@@ -156,13 +187,14 @@ TEST_F(RecorderTest, WithoutARecordingNothingIsSent) {
 TEST_F(RecorderTest, PausesMakeSegmentsJoinedIntoOneFile) {
     ScratchDir out;
     EventRecorder events;
+    const auto before = session_folders();
     auto started = call_command("recorder_start", options_json(out.path()), 120s);
     ASSERT_TRUE(started.ok) << started.error;
     EXPECT_EQ(started.value["status"], "recording");
     EXPECT_EQ(started.value["encoder"], "libx264");
     EXPECT_EQ(call_command("recorder_start", options_json(out.path())).error, "Ya hay una grabación en curso");
     for (int run = 0; run < 2; ++run) {
-        record_for(1500ms);
+        record_for(before, run, 1500ms);
         auto paused = call_command("recorder_pause", json::object(), 60s);
         ASSERT_EQ(paused.value["status"], "paused") << paused.error;
         // Pausing again changes nothing.
@@ -170,7 +202,7 @@ TEST_F(RecorderTest, PausesMakeSegmentsJoinedIntoOneFile) {
         auto resumed = call_command("recorder_resume", json::object(), 120s);
         ASSERT_EQ(resumed.value["status"], "recording") << resumed.error;
     }
-    record_for(1500ms);
+    record_for(before, 2, 1500ms);
     auto stopped = call_command("recorder_stop", json::object(), 180s);
     ASSERT_TRUE(stopped.ok) << stopped.error;
     EXPECT_EQ(stopped.value["status"], "idle");
@@ -183,8 +215,10 @@ TEST_F(RecorderTest, PausesMakeSegmentsJoinedIntoOneFile) {
     const auto elapsed = stopped.value["elapsedMs"].get<double>();
     const auto duration = std::stod(probe(file, "format=duration")) * 1000;
     EXPECT_GT(elapsed, 4000);
-    // Three runs of about 1.5 s each, joined: the file lasts what was counted.
-    EXPECT_NEAR(duration, elapsed, 0.3 * elapsed) << "file " << duration << " ms, counted " << elapsed << " ms";
+    // Three runs that each captured at least 1.5 s, joined. The count also
+    // holds FFmpeg's start-up, so the file may be shorter, never longer.
+    EXPECT_GT(duration, 3 * 1500 * 0.8) << "file " << duration << " ms, counted " << elapsed << " ms";
+    EXPECT_LT(duration, elapsed + 1000) << "file " << duration << " ms, counted " << elapsed << " ms";
     EXPECT_EQ(probe(file, "stream=codec_name", "v:0"), "h264\n");
     // start, pause, pause, resume, pause, pause, resume, stop
     EXPECT_EQ(events.payloads("recorder://state").size(), 8u);
@@ -203,9 +237,10 @@ TEST_F(RecorderTest, AMicrophoneAddsSoundAndAnUnknownOneIsRefused) {
     EXPECT_FALSE(unknown.error.empty());
     EXPECT_EQ(call_command("recorder_state").value["status"], "idle");
 
+    const auto before = session_folders();
     auto started = call_command("recorder_start", options_json(out.path(), {{"mic", mics.value[0]}, {"format", "mkv"}}), 120s);
     ASSERT_TRUE(started.ok) << started.error;
-    record_for(1000ms);
+    record_for(before, 0, 1000ms);
     auto stopped = call_command("recorder_stop", json::object(), 180s);
     ASSERT_TRUE(stopped.ok) << stopped.error;
     const fs::path file = stopped.value["output"].get<std::string>();
