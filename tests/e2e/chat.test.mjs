@@ -129,10 +129,7 @@ test("the microphone shows the core's answer for Spanish and listening ends", as
   assert.equal(chats.length, 1, "nothing was sent");
 });
 
-// Skipped: since outside presses count when they end, no drop window opens for
-// this drag after the chat panel was open (the same drag with no panel before
-// passes in drop.test.mjs); under investigation.
-test.skip("a text file dropped on the right half opens the chat and is sent at once", async () => {
+test("a text file dropped on the right half opens the chat and is sent at once", async () => {
   await key("Escape");
   const path = join(folder, "informe.txt");
   writeFileSync(path, "Contenido único del informe 4242\n");

@@ -10,15 +10,19 @@ export const dragTool = process.env.VENNO_XDND_SOURCE ?? join(dirname(binary), "
 export const xdotool = async (island, ...args) => (await x11(island.profile, "xdotool", ...args.map(String))).trim();
 
 // The island's box in the page once it rests in `state`, in screen pixels.
+// The state changes before the size spring ends (a closing panel shrinks for
+// a while): the box counts once two reads a little apart agree.
 export async function islandBox(island, window, state) {
   let seen;
+  const same = (a, b) => ["state", "left", "top", "width", "height"].every((k) => a?.[k] === b?.[k]);
   const box = await until(async () => {
     const now = await island.execute(`const el = document.querySelector(".island");
       const r = el?.getBoundingClientRect();
       return el && { state: el.dataset.state, left: r.left, top: r.top, width: r.width, height: r.height,
                      ratio: devicePixelRatio };`);
+    const settled = now?.state === state && same(now, seen);
     seen = now;
-    return now?.state === state && now;
+    return settled && now;
   }, `the island in state ${state}`).catch((e) => {
     throw new Error(`${e.message}; last seen ${JSON.stringify(seen?.state)}`);
   });

@@ -47,10 +47,7 @@ const press = (label) =>
     label,
   );
 
-// Skipped: after a panel has been open and closed, a drag onto the island
-// gets no drop window on this build (drop.test.mjs, with no panel before,
-// passes); under investigation.
-test.skip("a phone fetches and sends files and a text through the transfer panel", async () => {
+test("a phone fetches and sends files and a text through the transfer panel", async () => {
   const sharedText = "contenido compartido ñ\n".repeat(5000);
   const shared = join(folder, "compartido ñ.txt");
   writeFileSync(shared, sharedText);
