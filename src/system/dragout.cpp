@@ -12,9 +12,6 @@
 
 namespace venno {
 
-extern const unsigned char kBuiltinDragImage[];
-extern const std::size_t kBuiltinDragImageSize;
-
 namespace {
 
 std::atomic<WindowLookup> g_lookup{nullptr};
@@ -26,10 +23,6 @@ std::vector<std::string> existing_paths(const std::vector<std::string>& paths) {
     for (const auto& p : paths)
         if (file_entry_from_path(p)) kept.push_back(p);
     return kept;
-}
-
-std::string_view builtin_drag_image() {
-    return {reinterpret_cast<const char*>(kBuiltinDragImage), kBuiltinDragImageSize};
 }
 
 void set_drag_window_lookup(WindowLookup lookup) { g_lookup = lookup; }

@@ -9,6 +9,7 @@
 #include "kernel/threads.h"
 #include "support/call.h"
 #include "support/event_recorder.h"
+#include "support/glib_main.h"
 #include "support/scratch.h"
 #include "system/dragout.h"
 #include "window/xtest.h"  // last: Xlib's macros clash with names above
@@ -29,20 +30,8 @@ struct Desk {
 
     Desk() {
         if (x.d == nullptr || !gtk_init_check(nullptr, nullptr) || !x.wait_for_window_manager()) return;
-        install_main_runner([](std::function<void()> fn) {
-            auto* job = new std::function<void()>(std::move(fn));
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT,
-                [](gpointer data) -> gboolean {
-                    (*static_cast<std::function<void()>*>(data))();
-                    return G_SOURCE_REMOVE;
-                },
-                job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-        });
-        x.idle = [] {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
-        };
+        testing::post_main_calls_to_glib();
+        x.idle = testing::drain_glib;
         source = make_window(100, 100);
         target = make_window(600, 100);
         static GtkTargetEntry uris = {const_cast<gchar*>("text/uri-list"), 0, 0};

@@ -8,6 +8,7 @@
 
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
+#include "support/glib_main.h"
 #include "window/cursor.h"
 #include "window/foreground.h"
 #include "window/island.h"
@@ -28,20 +29,8 @@ struct GtkIsland {
         if (x.d == nullptr || !gtk_init_check(nullptr, nullptr) || !x.wait_for_window_manager()) return;
         settings_load(std::filesystem::path(std::getenv("HOME")) / "venno");
         // As the program does: every hop to the main loop is an idle call.
-        install_main_runner([](std::function<void()> fn) {
-            auto* job = new std::function<void()>(std::move(fn));
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT,
-                [](gpointer data) -> gboolean {
-                    (*static_cast<std::function<void()>*>(data))();
-                    return G_SOURCE_REMOVE;
-                },
-                job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-        });
-        x.idle = [] {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
-        };
+        testing::post_main_calls_to_glib();
+        x.idle = testing::drain_glib;
         window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_decorated(window, FALSE);
         gtk_window_set_default_size(window, 900, 640);

@@ -22,6 +22,7 @@
 #include "modules/clipboard/capture.h"
 #include "modules/clipboard/store.h"
 #include "support/call.h"
+#include "support/glib_main.h"
 #include "support/scratch.h"
 #include "system/tools.h"
 
@@ -59,16 +60,7 @@ struct Desk {
     bool ready = false;
     Desk() {
         if (!gtk_init_check(nullptr, nullptr)) return;
-        install_main_runner([](std::function<void()> fn) {
-            auto* job = new std::function<void()>(std::move(fn));
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT,
-                [](gpointer data) -> gboolean {
-                    (*static_cast<std::function<void()>*>(data))();
-                    return G_SOURCE_REMOVE;
-                },
-                job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-        });
+        testing::post_main_calls_to_glib();
         install_event_sink([](std::string_view name, const json& payload) {
             if (name != "clipboard://changed") return;
             {

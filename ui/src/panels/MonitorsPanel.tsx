@@ -1,8 +1,8 @@
 // Websites and servers under watch: add, tune and remove them, and see how
 // each one answered lately. The checks themselves run in the scheduler.
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { useSettings, type ServerMonitor, type WebsiteMonitor } from "../store";
-import { monitorStore, useMonitors } from "../monitors/store";
+import { monitorStore, useMonitors, type MonitorRecord } from "../monitors/store";
 import { MonitorHealth } from "../monitors/MonitorHealth";
 import { newMonitorId, readPort } from "../monitors/format";
 import { websiteLabel } from "../monitors/scheduler";
@@ -32,6 +32,27 @@ function DeleteButton({ onClick }: { onClick(): void }) {
     <button type="button" className="icon-btn" title={label("delete")} aria-label={label("delete")} onClick={onClick}>
       <Icon name="trash-2" size={14} />
     </button>
+  );
+}
+
+/** One watched website or server: its state, what it is, its latest checks. */
+function MonitorCard(props: { id: string; icon: string; record?: MonitorRecord; onDelete(): void; children: ReactNode }) {
+  const { id, icon, record, onDelete, children } = props;
+  return (
+    <div className="card mon-card" data-monitor={id}>
+      <div className="mon-row">
+        <StatusDot status={record?.status ?? "unknown"} />
+        <Icon name={icon} size={14} />
+        {children}
+        <DeleteButton
+          onClick={() => {
+            onDelete();
+            monitorStore.remove(id);
+          }}
+        />
+      </div>
+      <MonitorHealth record={record} />
+    </div>
   );
 }
 
@@ -73,42 +94,37 @@ function WebsitesTab() {
           const record = records[w.id];
           const tls = record?.last?.tlsValid;
           return (
-            <div key={w.id} className="card mon-card" data-monitor={w.id}>
-              <div className="mon-row">
-                <StatusDot status={record?.status ?? "unknown"} />
-                <Icon name="globe" size={14} />
-                <span className="mon-name">{websiteLabel(w.url)}</span>
-                {tls === true ? (
-                  <span title="Certificado válido" aria-label="Certificado válido" style={{ color: "var(--ok)" }}>
-                    <Icon name="lock" size={13} />
-                  </span>
-                ) : tls === false ? (
-                  <span title="Error de certificado" aria-label="Error de certificado" style={{ color: "var(--bad)" }}>
-                    <Icon name="lock-open" size={13} />
-                  </span>
-                ) : null}
-                <select
-                  className="mon-select"
-                  aria-label="Intervalo"
-                  value={w.intervalSec}
-                  onChange={(e) => {
-                    const intervalSec = Number(e.currentTarget.value);
-                    setWebsites(websites.map((x) => (x.id === w.id ? { ...x, intervalSec } : x)));
-                  }}
-                >
-                  {INTERVALS.map(([sec, text]) => (
-                    <option key={sec} value={sec}>{text}</option>
-                  ))}
-                </select>
-                <DeleteButton
-                  onClick={() => {
-                    setWebsites(websites.filter((x) => x.id !== w.id));
-                    monitorStore.remove(w.id);
-                  }}
-                />
-              </div>
-              <MonitorHealth record={record} />
-            </div>
+            <MonitorCard
+              key={w.id}
+              id={w.id}
+              icon="globe"
+              record={record}
+              onDelete={() => setWebsites(websites.filter((x) => x.id !== w.id))}
+            >
+              <span className="mon-name">{websiteLabel(w.url)}</span>
+              {tls === true ? (
+                <span title="Certificado válido" aria-label="Certificado válido" style={{ color: "var(--ok)" }}>
+                  <Icon name="lock" size={13} />
+                </span>
+              ) : tls === false ? (
+                <span title="Error de certificado" aria-label="Error de certificado" style={{ color: "var(--bad)" }}>
+                  <Icon name="lock-open" size={13} />
+                </span>
+              ) : null}
+              <select
+                className="mon-select"
+                aria-label="Intervalo"
+                value={w.intervalSec}
+                onChange={(e) => {
+                  const intervalSec = Number(e.currentTarget.value);
+                  setWebsites(websites.map((x) => (x.id === w.id ? { ...x, intervalSec } : x)));
+                }}
+              >
+                {INTERVALS.map(([sec, text]) => (
+                  <option key={sec} value={sec}>{text}</option>
+                ))}
+              </select>
+            </MonitorCard>
           );
         })}
       </div>
@@ -185,25 +201,20 @@ function ServersTab() {
         {servers.map((s) => {
           const record = records[s.id];
           return (
-            <div key={s.id} className="card mon-card" data-monitor={s.id}>
-              <div className="mon-row">
-                <StatusDot status={record?.status ?? "unknown"} />
-                <Icon name="server" size={14} />
-                <span className="mon-name">
-                  <b>{s.name}</b>{" "}
-                  <span className="faint">
-                    {s.host}:{s.port} · {String(s.protocol).toUpperCase()}
-                  </span>
+            <MonitorCard
+              key={s.id}
+              id={s.id}
+              icon="server"
+              record={record}
+              onDelete={() => setServers(servers.filter((x) => x.id !== s.id))}
+            >
+              <span className="mon-name">
+                <b>{s.name}</b>{" "}
+                <span className="faint">
+                  {s.host}:{s.port} · {String(s.protocol).toUpperCase()}
                 </span>
-                <DeleteButton
-                  onClick={() => {
-                    setServers(servers.filter((x) => x.id !== s.id));
-                    monitorStore.remove(s.id);
-                  }}
-                />
-              </div>
-              <MonitorHealth record={record} />
-            </div>
+              </span>
+            </MonitorCard>
           );
         })}
       </div>
