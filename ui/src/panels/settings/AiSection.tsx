@@ -1,8 +1,9 @@
 // Section "Venno AI": the assistant, its avatar, provider, model, key and
 // memory. The key goes to the core's secret store only and is never read back.
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { api, api2, errorText } from "../../ipc";
 import { Avatar, avatarStyles } from "../../avatar";
+import { resolveVaultRoot } from "../../registry/notes";
 import { aiProviders, useSettings } from "../../store";
 import { Slider, Toggle } from "../controls";
 import { Icon } from "../Icon";
@@ -122,6 +123,18 @@ export function AiSection({
   const [m, setM] = useState<ModelState>(emptyModels);
   const merge = (part: Partial<ModelState>) => setM((old) => ({ ...old, ...part }));
   const setAvatar = (part: Partial<typeof avatar>) => patch("ai", { avatar: { ...avatar, ...part } });
+  // Shown while the setting is empty: where the notes then go.
+  const [defaultVault, setDefaultVault] = useState("");
+  useEffect(() => {
+    let live = true;
+    resolveVaultRoot("").then(
+      (path) => live && setDefaultVault(path),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
 
   const load = async (): Promise<string[]> => {
     const all = await api2.aiModels(ai.provider, ai.baseUrl);
@@ -271,13 +284,13 @@ export function AiSection({
           <Heading>Memoria (vault de Obsidian)</Heading>
           <Row
             label="Carpeta del vault"
-            hint={memory.vault ? "Las notas son archivos .md normales" : "Vacío = D:\\VennoIsland (o la carpeta de datos si no hay D:)"}
+            hint={memory.vault ? "Las notas son archivos .md normales" : `Vacío = ${defaultVault || "la carpeta de datos"}`}
           >
             <input
               className="field"
               aria-label="Carpeta del vault"
               value={memory.vault}
-              placeholder="D:\VennoIsland"
+              placeholder={defaultVault}
               onChange={(e) => patch("memory", { vault: e.currentTarget.value })}
             />
             <button type="button" className="btn" onClick={() => open("memory")}>

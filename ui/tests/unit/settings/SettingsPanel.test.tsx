@@ -163,6 +163,18 @@ describe("assistant section", () => {
     expect(page.container().textContent).toContain("6 de 7 funcionan con tu cuenta. Más rápido: h (2.0 s).");
   });
 
+  it("names the core's default vault while the vault setting is empty", async () => {
+    const { fake } = await mountPanel({
+      settings: { ai: { provider: "groq" } },
+      handlers: { vault_default: () => "/home/ana/.local/share/venno-island/Vault" },
+    });
+    await section("Venno AI");
+    expect(rowHint("Carpeta del vault")).toBe("Vacío = /home/ana/.local/share/venno-island/Vault");
+    const field = q<HTMLInputElement>('input[aria-label="Carpeta del vault"]')!;
+    expect(field.placeholder).toBe("/home/ana/.local/share/venno-island/Vault");
+    expect(fake!.callsOf("vault_default")).toHaveLength(1);
+  });
+
   it("with no provider shows only the assistant and avatar rows", async () => {
     await mountPanel({ settings: { ai: { provider: "none" } } });
     await section("Venno AI");
