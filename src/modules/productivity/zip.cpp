@@ -35,6 +35,9 @@ struct JobState {
     Clock::time_point last_progress = Clock::now();
     bool cancelled = false;
     std::optional<std::string> error;  // the first failure a source met
+    // libzip reads the entries one after another: they share one buffer (a
+    // fresh one per file cost as much as a tenth of the job on small files).
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kPiece);
 };
 
 // One entry's data, read by libzip through zip_source_function when the
@@ -46,7 +49,6 @@ struct EntrySource {
     JobState* job = nullptr;
     std::FILE* file = nullptr;
     std::uint64_t read_total = 0;
-    std::unique_ptr<char[]> buffer;
     std::size_t buffered = 0, used = 0;
     zip_error_t error{};
 
@@ -65,7 +67,6 @@ struct EntrySource {
         file = std::fopen(path.c_str(), "rbe");
         if (file == nullptr) return refuse(os_error_text(errno));
         std::setvbuf(file, nullptr, _IONBF, 0);
-        if (!buffer) buffer = std::make_unique<char[]>(kPiece);
         buffered = used = 0;
         read_total = 0;
         return 0;
@@ -73,7 +74,7 @@ struct EntrySource {
 
     zip_int64_t read(void* data, zip_uint64_t length) {
         if (used == buffered) {
-            buffered = std::fread(buffer.get(), 1, kPiece, file);
+            buffered = std::fread(job->buffer.get(), 1, kPiece, file);
             used = 0;
             if (buffered == 0) {
                 if (std::ferror(file)) return refuse(os_error_text(errno ? errno : EIO));
@@ -90,7 +91,7 @@ struct EntrySource {
             }
         }
         const std::size_t n = std::min<std::size_t>(buffered - used, length);
-        std::memcpy(data, buffer.get() + used, n);
+        std::memcpy(data, job->buffer.get() + used, n);
         used += n;
         return static_cast<zip_int64_t>(n);
     }
