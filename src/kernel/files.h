@@ -1,5 +1,7 @@
 #pragma once
 // Whole-file reads and writes for the program's small stores.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -29,6 +31,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
 
 // The same for a descriptor already open, read from its position to the end.
 Result<std::string> read_whole_fd(int fd, std::size_t max_bytes);
+
+// The same when the caller has just had fstat's answer for the descriptor
+// (it saves asking again).
+Result<std::string> read_whole_fd(int fd, std::size_t max_bytes, const struct stat& st);
 
 // The bytes of a store's file, nullopt when there is no file, or the error
 // when one exists but cannot be read.

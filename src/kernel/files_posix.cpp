@@ -143,11 +143,19 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
 }
 
 Result<std::string> read_whole_fd(int fd, std::size_t max_bytes) {
-    // Straight into the text, sized for what the file holds now and one
-    // byte more, so the usual file takes one read plus the one that meets
-    // its end; a file that grows meanwhile is still read to the cap.
     struct stat st{};
-    std::size_t expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+    if (::fstat(fd, &st) != 0) st.st_mode = 0;
+    return read_whole_fd(fd, max_bytes, st);
+}
+
+Result<std::string> read_whole_fd(int fd, std::size_t max_bytes, const struct stat& st) {
+    // Straight into the text, sized for what the file holds now and one
+    // byte more. A regular file whose told size has come in full is at its
+    // end when that read came back short, so the usual file takes one read;
+    // one that grew meanwhile fills the spare byte and is read on, to the
+    // cap. (Kernel files tell a size of 0 and hand out pieces: read to EOF.)
+    const bool regular = S_ISREG(st.st_mode);
+    std::size_t expected = regular ? static_cast<std::size_t>(st.st_size) : 0;
     std::string out;
     out.resize(std::min(expected, max_bytes) + 1);
     std::size_t used = 0;
@@ -162,7 +170,9 @@ Result<std::string> read_whole_fd(int fd, std::size_t max_bytes) {
             return fail(os_error_text(errno));
         }
         if (n == 0) break;
+        const bool short_read = static_cast<std::size_t>(n) < out.size() - used;
         used += static_cast<std::size_t>(n);
+        if (regular && expected > 0 && short_read && used >= expected) break;
     }
     if (used > max_bytes) return fail(std::string(kFileTooLarge));
     out.resize(used);

@@ -1,6 +1,10 @@
 #include "kernel/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "support/scratch.h"
 
@@ -109,6 +113,30 @@ TEST(Files, WriteIfMissingNeverReplacesAndLeavesNoTemporary) {
     auto missing = write_if_missing(dir / "no" / "existe.md", "x");
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().find("os error 2"), std::string::npos) << missing.error();
+}
+
+// A read stops early only where the file truly ends: one that grew after its
+// size was taken is read on.
+TEST(Files, WholeReadsStopOnlyAtTheEnd) {
+    ScratchDir dir;
+    const auto path = dir.path() / "grows.txt";
+    write_file(path, "0123456789");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st{};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    const std::string more(100'000, 'x');
+    std::ofstream(path, std::ios::app) << more;
+    auto grown = read_whole_fd(fd, 1 << 20, st);
+    ::close(fd);
+    ASSERT_TRUE(grown) << grown.error();
+    EXPECT_EQ(*grown, "0123456789" + more);
+
+    for (std::size_t size : {0u, 1u, 70'000u}) {
+        const std::string text(size, 'a');
+        write_file(path, text);
+        EXPECT_EQ(read_whole_file(path, 1 << 20).value_or("?"), text) << size;
+    }
 }
 
 }  // namespace

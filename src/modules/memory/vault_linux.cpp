@@ -99,6 +99,22 @@ void scan_notes(int dirfd, const std::string& prefix, int depth, std::vector<Not
             continue;
         }
         if (!has_md_ending(raw)) continue;
+        if (type == DT_REG) {
+            // The usual note: one open and one fstat tell what a stat would,
+            // saving a path lookup per note. Anything else (a link put in
+            // its place meanwhile, a file that cannot be opened) takes the
+            // general way below.
+            Fd file(::openat(fd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+            if (file.fd >= 0 && ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                if (static_cast<std::uint64_t>(st.st_size) > kMaxNoteBytes) continue;
+                std::string text;
+                if (auto read = read_whole_fd(file.fd, kMaxNoteBytes, st); read && is_valid_utf8(*read))
+                    text = std::move(*read);
+                out.push_back(note_info(prefix + name, static_cast<std::uint64_t>(st.st_size), mtime_ms(st), text));
+                continue;
+            }
+            listed = false;
+        }
         if (!listed && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (static_cast<std::uint64_t>(st.st_size) > kMaxNoteBytes) continue;
         auto text = scan_text(fd, entry->d_name, st.st_mode);
