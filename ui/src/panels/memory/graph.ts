@@ -134,6 +134,15 @@ export function repelAllPairs(nodes: readonly GraphNode[], strength: number, ran
   for (let i = 0; i < nodes.length; i++) for (let j = i + 1; j < nodes.length; j++) repel(nodes[i], nodes[j], strength, random);
 }
 
+// Half of a cell's eight neighbours; each pair of neighbouring cells is met
+// from one side only.
+const FORWARD_CELLS = [
+  [1, -1],
+  [1, 0],
+  [1, 1],
+  [0, 1],
+] as const;
+
 /**
  * Repulsion through cells of the cut-off's size: a pair farther apart than
  * the cut-off feels nothing, and such a pair never shares a cell or touches
@@ -166,37 +175,31 @@ export function repelByGrid(nodes: readonly GraphNode[], strength: number, rando
     next[i] = first.get(k) ?? -1;
     first.set(k, i);
   }
-  for (let i = 0; i < n; i++) {
-    const ax = xs[i];
-    const ay = ys[i];
-    let sx = 0;
-    let sy = 0;
-    for (let ox = -1; ox <= 1; ox++) {
-      for (let oy = -1; oy <= 1; oy++) {
-        let j = first.get(key(cellX[i] + ox, cellY[i] + oy)) ?? -1;
-        for (; j >= 0; j = next[j]) {
-          if (j <= i) continue;
-          let dx = xs[j] - ax;
-          let dy = ys[j] - ay;
-          let d2 = dx * dx + dy * dy;
-          if (d2 > CUTOFF2) continue;
-          if (d2 < 1) {
-            dx = random() - 0.5;
-            dy = random() - 0.5;
-            d2 = 1;
-          }
-          const f = strength / d2 / (Math.sqrt(dx * dx + dy * dy) || 1);
-          const px = dx * f;
-          const py = dy * f;
-          sx -= px;
-          sy -= py;
-          fx[j] += px;
-          fy[j] += py;
-        }
-      }
+  // Each pair once: the rest of its own cell's chain (which runs in rising
+  // index), then four of the eight neighbouring cells, whose mirror images
+  // reach the other four from the far side.
+  const pull = (i: number, j: number): void => {
+    let dx = xs[j] - xs[i];
+    let dy = ys[j] - ys[i];
+    let d2 = dx * dx + dy * dy;
+    if (d2 > CUTOFF2) return;
+    if (d2 < 1) {
+      dx = random() - 0.5;
+      dy = random() - 0.5;
+      d2 = 1;
     }
-    fx[i] += sx;
-    fy[i] += sy;
+    const f = strength / d2 / (Math.sqrt(dx * dx + dy * dy) || 1);
+    const px = dx * f;
+    const py = dy * f;
+    fx[i] -= px;
+    fy[i] -= py;
+    fx[j] += px;
+    fy[j] += py;
+  };
+  for (let i = 0; i < n; i++) {
+    for (let j = next[i]; j >= 0; j = next[j]) pull(i, j);
+    for (const [ox, oy] of FORWARD_CELLS)
+      for (let j = first.get(key(cellX[i] + ox, cellY[i] + oy)) ?? -1; j >= 0; j = next[j]) pull(i, j);
   }
   for (let i = 0; i < n; i++) {
     nodes[i].vx += fx[i];
