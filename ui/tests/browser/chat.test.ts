@@ -1,16 +1,12 @@
 // The chat panel in Chromium under the program's page policy: a reply full of
 // blocks types out and renders without a policy violation or a page error.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { rmSync } from "node:fs";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { argsOf, launchChromium, openPage } from "../support/browser";
 import { serveDist, type StaticServer } from "../support/staticServer";
+import { buildFixturePage } from "../support/suite";
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 let out: string;
 let server: StaticServer;
 let browser: Browser;
@@ -33,12 +29,7 @@ const REPLY = [
 ].join("\n");
 
 beforeAll(async () => {
-  out = mkdtempSync(join(tmpdir(), "venno-chat-"));
-  execFileSync("npx", ["vite", "build", "-c", "tests/browser/fixtures/vite.config.ts"], {
-    cwd: ui,
-    stdio: "inherit",
-    env: { ...process.env, NODE_ENV: "production", VENNO_FIXTURE_OUT: out, VENNO_FIXTURE_PAGE: "chat.html" },
-  });
+  out = buildFixturePage("venno-chat-", "chat.html");
   server = await serveDist(out);
   browser = await launchChromium();
 });

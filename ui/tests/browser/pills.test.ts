@@ -1,30 +1,21 @@
 // The pill views, the shelf and the avatar in Chromium, driven by the fake
 // host's events on a page that mounts them on their own.
-import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { answerFiles, argsOf, emit, launchChromium, openPage, type OpenedPage, type PageSetup } from "../support/browser";
 import { decodePng, inkedPixels } from "../support/png";
 import { serveDist, type StaticServer } from "../support/staticServer";
+import { buildFixturePage } from "../support/suite";
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 let out: string;
 let server: StaticServer;
 let browser: Browser;
 let opened: OpenedPage | null = null;
 
 beforeAll(async () => {
-  out = mkdtempSync(join(tmpdir(), "venno-pills-"));
-  execFileSync("npx", ["vite", "build", "-c", "tests/browser/fixtures/vite.config.ts"], {
-    cwd: ui,
-    stdio: "inherit",
-    // The test runner's NODE_ENV would give React's development build.
-    env: { ...process.env, NODE_ENV: "production", VENNO_FIXTURE_OUT: out },
-  });
+  out = buildFixturePage("venno-pills-");
   server = await serveDist(out);
   browser = await launchChromium();
 });

@@ -1,19 +1,22 @@
 // The plugins panel in Chromium: a hostile plugin runs in its sandboxed frame
 // from a stand-in of the loopback preview server that sends the plugin
 // policy, and reaches nothing but its own storage through the bridge.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import type { Browser } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { argsOf, launchChromium, openPage, type OpenedPage } from "../support/browser";
+import {
+  exposeSandboxPut,
+  keepToPreview,
+  startListener,
+  startPreviewStandIn,
+  type Listener,
+  type PreviewStandIn,
+} from "../support/previewStandIn";
 import { serveDist, type StaticServer } from "../support/staticServer";
+import { buildFixturePage, ui } from "../support/suite";
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 // The preview server's policy for plugin pages (the core's constant).
 const PLUGIN_POLICY =
   "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data: blob:; font-src data:; " +
@@ -23,55 +26,27 @@ let out: string;
 let server: StaticServer;
 let browser: Browser;
 let opened: OpenedPage | null = null;
-const pages = new Map<string, string>();
-let sandbox: Server;
-let sandboxPort = 0;
-let listener: Server;
-let listenerPort = 0;
-let heard: string[] = [];
-
-function listen(s: Server): Promise<number> {
-  return new Promise((ok) => s.listen(0, "127.0.0.1", () => ok((s.address() as AddressInfo).port)));
-}
+let sandbox: PreviewStandIn;
+let listener: Listener;
 
 beforeAll(async () => {
-  out = mkdtempSync(join(tmpdir(), "venno-plugins-"));
-  execFileSync("npx", ["vite", "build", "-c", "tests/browser/fixtures/vite.config.ts"], {
-    cwd: ui,
-    stdio: "inherit",
-    env: { ...process.env, NODE_ENV: "production", VENNO_FIXTURE_OUT: out, VENNO_FIXTURE_PAGE: "plugins.html" },
-  });
+  out = buildFixturePage("venno-plugins-", "plugins.html");
   server = await serveDist(out);
-  sandbox = createServer((req, res) => {
-    const html = pages.get((req.url ?? "").slice(3).split(/[?#]/)[0]);
-    if (!req.url?.startsWith("/s/") || html === undefined) {
-      res.writeHead(404, { "content-type": "text/plain; charset=UTF-8" });
-      return res.end("No encontrado");
-    }
-    res.writeHead(200, {
-      "content-type": "text/html; charset=utf-8",
-      "content-security-policy": PLUGIN_POLICY,
-      "x-content-type-options": "nosniff",
-      "referrer-policy": "no-referrer",
-      "cache-control": "no-store",
-    });
-    res.end(html);
+  sandbox = await startPreviewStandIn({
+    "content-security-policy": PLUGIN_POLICY,
+    "x-content-type-options": "nosniff",
+    "referrer-policy": "no-referrer",
+    "cache-control": "no-store",
   });
-  sandboxPort = await listen(sandbox);
   // A local service with permissive CORS that a plugin must never reach.
-  listener = createServer((req, res) => {
-    heard.push(`${req.method} ${req.url}`);
-    res.writeHead(200, { "access-control-allow-origin": "*" });
-    res.end("ok");
-  });
-  listenerPort = await listen(listener);
+  listener = await startListener({ "access-control-allow-origin": "*" });
   browser = await launchChromium();
 });
 
 afterEach(async () => {
   await opened?.context.close();
   opened = null;
-  heard = [];
+  listener.heard.length = 0;
 });
 
 afterAll(async () => {
@@ -84,7 +59,7 @@ afterAll(async () => {
 
 describe("plugins panel", () => {
   it("a hostile plugin reaches nothing but its own storage", async () => {
-    const loop = `http://127.0.0.1:${listenerPort}`;
+    const loop = `http://127.0.0.1:${listener.port}`;
     const hostile = readFileSync(join(ui, "..", "tests", "fixtures", "plugins", "hostile.html"), "utf8").replaceAll(
       "{LOOP}",
       loop,
@@ -102,20 +77,11 @@ describe("plugins panel", () => {
     // The island's navigation rule: loopback only as the preview server's
     // pages, nothing outside the machine.
     const blocked: string[] = [];
-    await context.route("**/*", (route) => {
-      const url = new URL(route.request().url());
-      if (url.origin === server.origin) return route.continue();
-      if (url.hostname === "127.0.0.1" && url.port === String(sandboxPort) && url.pathname.startsWith("/s/"))
-        return route.continue();
+    await keepToPreview(context, server.origin, sandbox, (route, url) => {
       blocked.push(url.href);
       return route.abort();
     });
-    let next = 0;
-    await page.exposeFunction("__sandboxPut", (html: string) => {
-      const id = String(++next).padStart(32, "0");
-      pages.set(id, html);
-      return `http://127.0.0.1:${sandboxPort}/s/${id}`;
-    });
+    await exposeSandboxPut(page, sandbox);
     await page.waitForFunction(() => document.body.dataset.ready === "1");
     await page.evaluate((html) => {
       const fake = (window as any).__fake;
@@ -151,7 +117,7 @@ describe("plugins panel", () => {
     // may cancel the first before it is asked for) is refused.
     await expect.poll(() => blocked.some((u) => u.endsWith("/self")), { timeout: 60_000 }).toBe(true);
 
-    expect(heard).toEqual([]);
+    expect(listener.heard).toEqual([]);
     // Everything else stopped in the frame itself, before any request left.
     expect(blocked.filter((u) => !u.endsWith("/self"))).toEqual([]);
     expect(page.url()).toBe(`${server.origin}/plugins.html`);

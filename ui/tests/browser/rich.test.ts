@@ -2,19 +2,22 @@
 // replies full of attacks render as text, previews run only in sandboxed
 // frames served by a stand-in of the loopback preview server, and nothing
 // reaches the page, a dialog, the disk or a local listener.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { argsOf, launchChromium, openPage, type OpenedPage } from "../support/browser";
+import {
+  exposeSandboxPut,
+  keepToPreview,
+  startListener,
+  startPreviewStandIn,
+  type Listener,
+  type PreviewStandIn,
+} from "../support/previewStandIn";
 import { serveDist, type StaticServer } from "../support/staticServer";
+import { buildFixturePage, ui } from "../support/suite";
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 // The preview server's policy for generated pages (the core's constant).
 const PREVIEW_POLICY =
   "default-src 'none'; script-src 'unsafe-inline' 'unsafe-eval' https://cdn.jsdelivr.net https://unpkg.com " +
@@ -29,49 +32,23 @@ let out: string;
 let server: StaticServer;
 let browser: Browser;
 let opened: OpenedPage | null = null;
-const pages = new Map<string, string>();
-let sandbox: Server;
-let sandboxPort = 0;
-let listener: Server;
-let listenerPort = 0;
-let heard: string[] = [];
-
-function listen(s: Server): Promise<number> {
-  return new Promise((ok) => s.listen(0, "127.0.0.1", () => ok((s.address() as AddressInfo).port)));
-}
+let sandbox: PreviewStandIn;
+let listener: Listener;
 
 beforeAll(async () => {
-  out = mkdtempSync(join(tmpdir(), "venno-rich-"));
-  execFileSync("npx", ["vite", "build", "-c", "tests/browser/fixtures/vite.config.ts"], {
-    cwd: ui,
-    stdio: "inherit",
-    env: { ...process.env, NODE_ENV: "production", VENNO_FIXTURE_OUT: out, VENNO_FIXTURE_PAGE: "rich.html" },
-  });
+  out = buildFixturePage("venno-rich-", "rich.html");
   server = await serveDist(out);
-  // The stand-in preview server: pages by id, with the generated pages' policy.
-  sandbox = createServer((req, res) => {
-    const html = pages.get((req.url ?? "").slice(3).split(/[?#]/)[0]);
-    if (!req.url?.startsWith("/s/") || html === undefined) {
-      res.writeHead(404, { "content-type": "text/plain; charset=UTF-8" });
-      return res.end("No encontrado");
-    }
-    res.writeHead(200, { "content-type": "text/html; charset=utf-8", "content-security-policy": PREVIEW_POLICY });
-    res.end(html);
-  });
-  sandboxPort = await listen(sandbox);
+  // The stand-in preview server, with the generated pages' policy.
+  sandbox = await startPreviewStandIn({ "content-security-policy": PREVIEW_POLICY });
   // A local service a reply must never reach.
-  listener = createServer((req, res) => {
-    heard.push(`${req.method} ${req.url}`);
-    res.end("ok");
-  });
-  listenerPort = await listen(listener);
+  listener = await startListener();
   browser = await launchChromium();
 });
 
 afterEach(async () => {
   await opened?.context.close();
   opened = null;
-  heard = [];
+  listener.heard.length = 0;
 });
 
 afterAll(async () => {
@@ -97,20 +74,10 @@ async function open(): Promise<Watched> {
   });
   // The island's navigation rule: loopback only as the preview server's pages.
   // https answers come from here too, so nothing leaves the machine.
-  await context.route("**/*", (route) => {
-    const url = new URL(route.request().url());
-    if (url.origin === server.origin) return route.continue();
-    if (url.hostname === "127.0.0.1" && url.port === String(sandboxPort) && url.pathname.startsWith("/s/"))
-      return route.continue();
-    if (url.protocol === "https:") return route.fulfill({ status: 200, contentType: "image/png", body: PNG });
-    return route.abort();
-  });
-  let next = 0;
-  await page.exposeFunction("__sandboxPut", (html: string) => {
-    const id = String(++next).padStart(32, "0");
-    pages.set(id, html);
-    return `http://127.0.0.1:${sandboxPort}/s/${id}`;
-  });
+  await keepToPreview(context, server.origin, sandbox, (route, url) =>
+    url.protocol === "https:" ? route.fulfill({ status: 200, contentType: "image/png", body: PNG }) : route.abort(),
+  );
+  await exposeSandboxPut(page, sandbox);
   await page.evaluate(() => {
     const fake = (window as any).__fake;
     fake.handlers.sandbox_put = (a: { html: string }) => (window as any).__sandboxPut(a.html);
@@ -130,7 +97,7 @@ const hostileCorpus = (loop: string) =>
 describe("hostile replies", () => {
   it("render as text: no script runs, nothing is loaded from loopback, the page keeps its policy", async () => {
     const { page, dialogs } = await open();
-    const loop = `http://127.0.0.1:${listenerPort}`;
+    const loop = `http://127.0.0.1:${listener.port}`;
     await page.evaluate(() => {
       (window as any).__blocked = [];
       document.addEventListener("securitypolicyviolation", (e) =>
@@ -160,7 +127,7 @@ describe("hostile replies", () => {
     for (const name of ["plugin_install", "memory_write", "vault_init", "save_generated", "fetch_to_downloads"])
       expect(await argsOf(page, name)).toEqual([]);
     expect(await page.evaluate(() => localStorage.getItem("venno.calendar"))).toBeNull();
-    expect(heard).toEqual([]);
+    expect(listener.heard).toEqual([]);
     // No anchors the web view could follow; no markup from the reply.
     expect(await page.locator(".rich-message a[href]").count()).toBe(0);
     expect(await page.locator(".rich-message script, .rich-message iframe, .rich-message [onerror]").count()).toBe(0);
@@ -171,7 +138,7 @@ describe("hostile replies", () => {
 
   it("previews run sealed in the preview server's frames", async () => {
     const { page, dialogs } = await open();
-    const loop = `http://127.0.0.1:${listenerPort}`;
+    const loop = `http://127.0.0.1:${listener.port}`;
     const attack = `<p id="hecho">preview</p>
 <form id="f" method="post" action="${loop}/form"><input name="a" value="1"></form>
 <script>
@@ -199,7 +166,7 @@ describe("hostile replies", () => {
     expect(dialogs).toEqual([]);
     expect(page.url()).toBe(`${server.origin}/rich.html`);
     expect(await argsOf(page, "app_quit")).toEqual([]);
-    expect(heard).toEqual([]);
+    expect(listener.heard).toEqual([]);
     expect(await page.evaluate(() => (window as any).__violations)).toEqual([]);
   });
 

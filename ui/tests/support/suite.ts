@@ -1,6 +1,7 @@
 // One browser and one server of the built page for a test file.
 import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Browser } from "playwright-core";
@@ -31,4 +32,19 @@ export function builtPageSuite(): BuiltPage {
     await suite.server?.close();
   });
   return suite;
+}
+
+/**
+ * Builds a page of tests/browser/fixtures (pills.html unless `page` names
+ * another) into a fresh folder, which it answers.
+ */
+export function buildFixturePage(prefix: string, page?: string): string {
+  const out = mkdtempSync(join(tmpdir(), prefix));
+  execFileSync("npx", ["vite", "build", "-c", "tests/browser/fixtures/vite.config.ts"], {
+    cwd: ui,
+    stdio: "inherit",
+    // The test runner's NODE_ENV would give React's development build.
+    env: { ...process.env, NODE_ENV: "production", VENNO_FIXTURE_OUT: out, ...(page ? { VENNO_FIXTURE_PAGE: page } : {}) },
+  });
+  return out;
 }
