@@ -18,6 +18,14 @@ inline std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+// Equality ignoring the case of ASCII letters.
+inline bool iequals_ascii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
 // Percent-encodes every byte but ASCII letters, digits and `keep`; a blank
 // becomes "+" when `plus_for_space` (form encoding).
 inline std::string percent_encode(std::string_view text, std::string_view keep, bool plus_for_space = false) {

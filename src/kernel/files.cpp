@@ -17,6 +17,17 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, std::string
 
 }  // namespace
 
+std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
 Result<std::optional<std::string>> read_if_present(const std::filesystem::path& path, std::size_t max_bytes) {
     auto bytes = read_whole_file(path, max_bytes);
     if (bytes) return std::optional<std::string>(std::move(*bytes));

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,14 @@ inline constexpr std::string_view kFileTooLarge = "archivo demasiado grande";
 // The whole file. Fails with os_error_text, or kFileTooLarge once more than
 // max_bytes have been read (checked while reading).
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// The size of the file a path leads to (links followed), 0 when it cannot be
+// read.
+std::uint64_t file_size_or_zero(const std::filesystem::path& path);
+
+// Removes a file when it can; for clearing away partial outputs, where a
+// failure has nothing left to report.
+void remove_quietly(const std::filesystem::path& path);
 
 // The same for a descriptor already open, read from its position to the end.
 Result<std::string> read_whole_fd(int fd, std::size_t max_bytes);

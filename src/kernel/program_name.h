@@ -4,6 +4,8 @@
 // extension.
 #include <string_view>
 
+#include "kernel/ascii.h"
+
 namespace venno {
 
 // The name without one trailing ".exe" in any letter case.
@@ -15,8 +17,5 @@ std::string_view without_exe_suffixes(std::string_view name);
 // Whether two program names are the same ignoring ASCII letter case and a
 // trailing ".exe" on either side.
 bool same_program(std::string_view a, std::string_view b);
-
-// ASCII-only case-insensitive equality (independent of the locale).
-bool iequals_ascii(std::string_view a, std::string_view b);
 
 }  // namespace venno

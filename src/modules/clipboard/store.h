@@ -17,10 +17,6 @@ namespace venno {
 
 inline constexpr std::string_view kImageNotFound = "Imagen no encontrada";
 inline constexpr std::string_view kClipboardUnavailable = "Portapapeles no disponible";
-// A list answers at most this many items.
-inline constexpr int kClipListLimit = 200;
-// Unpinned pictures kept beyond the item limit's own pruning.
-inline constexpr int kKeptImages = 40;
 // clipboard_write_text writes at most this many characters.
 inline constexpr std::size_t kMaxWriteChars = 1'000'000;
 

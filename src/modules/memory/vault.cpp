@@ -11,11 +11,6 @@
 namespace venno {
 namespace {
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // Calls fn with each piece between line feeds.
@@ -129,7 +124,7 @@ Result<NotePath> vault_note_path(const std::filesystem::path& root, std::string_
     if (first == ".") return fail(std::string(kBadNotePath));
     if (std::ranges::find(all, std::string_view("..")) != all.end()) return fail(std::string(kBadNotePath));
 
-    if (id.size() < 3 || !ascii_iequal(id.substr(id.size() - 3), ".md")) return fail(std::string(kOnlyMarkdown));
+    if (!has_md_ending(id)) return fail(std::string(kOnlyMarkdown));
 
     NotePath note;
     std::string relative;
@@ -157,7 +152,7 @@ std::vector<std::string> note_links(std::string_view text) {
         if (inner.empty() || inner.find('\n') != std::string_view::npos) continue;
         auto target = trim_unicode(inner.substr(0, inner.find_first_of("|#")));
         if (target.empty()) continue;
-        if (std::ranges::any_of(links, [&](const std::string& l) { return ascii_iequal(l, target); })) continue;
+        if (std::ranges::any_of(links, [&](const std::string& l) { return iequals_ascii(l, target); })) continue;
         links.emplace_back(target);
     }
     return links;
@@ -215,6 +210,10 @@ NoteInfo note_info(std::string id, std::uint64_t size, std::uint64_t mtime, std:
     note.mtime = mtime;
     note.id = std::move(id);
     return note;
+}
+
+bool has_md_ending(std::string_view name) {
+    return name.size() >= 3 && iequals_ascii(name.substr(name.size() - 3), ".md");
 }
 
 std::string trash_name(std::string_view name, int counter) {

@@ -81,6 +81,9 @@ std::string note_excerpt(std::string_view text);
 // (empty when unreadable).
 NoteInfo note_info(std::string id, std::uint64_t size, std::uint64_t mtime, std::string_view text);
 
+// Whether a file name ends in ".md", in any letter case.
+bool has_md_ending(std::string_view name);
+
 // Where a deleted note goes inside the trash: the name, then "Stem (1).md",
 // "Stem (2).md" ... for counter 0, 1, 2 ...
 std::string trash_name(std::string_view name, int counter);

@@ -14,6 +14,7 @@
 
 #include "kernel/ascii.h"
 #include "kernel/fd.h"
+#include "kernel/file_entry.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
 #include "kernel/unicode.h"
@@ -25,13 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::uint64_t mtime_ms(const struct stat& st) {
-    if (st.st_mtim.tv_sec < 0) return 0;
-    return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
-}
-
-bool has_md_ending(std::string_view name) {
-    return name.size() >= 3 && name[name.size() - 3] == '.' && ascii_lower(name[name.size() - 2]) == 'm' &&
-           ascii_lower(name[name.size() - 1]) == 'd';
+    return static_cast<std::uint64_t>(unix_ms(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
 }
 
 // The text of an open note: only a regular file, at most kMaxNoteBytes.

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <limits>
 #include <system_error>
 
 #include "kernel/args.h"
@@ -16,15 +15,6 @@ namespace venno {
 namespace {
 
 namespace fs = std::filesystem;
-
-Result<std::uint32_t> read_u32(const json& v) {
-    if (!v.is_number_integer()) return fail(fmt::format("invalid type: {}, expected u32", describe_json_value(v)));
-    const bool in_range = v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
-                                                 : v.get<std::int64_t>() >= 0 &&
-                                                       v.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
-    if (!in_range) return fail(fmt::format("invalid value: {}, expected u32", describe_json_value(v)));
-    return static_cast<std::uint32_t>(v.get<std::uint64_t>());
-}
 
 Result<std::optional<std::array<std::uint32_t, 2>>> read_size(const json& v) {
     if (v.is_null()) return std::nullopt;

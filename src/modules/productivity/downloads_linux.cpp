@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "kernel/events.h"
+#include "kernel/fd.h"
 #include "modules/productivity/downloads.h"
 
 namespace venno {
@@ -17,13 +18,6 @@ constexpr auto kSettle = std::chrono::milliseconds(700);
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
                                      IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr std::uint32_t kGoneMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
-
-struct Notifier {
-    int fd = -1;
-    ~Notifier() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 enum class Read { Changed, Nothing, Gone };
 
@@ -61,8 +55,7 @@ std::vector<DownloadEntry> list_downloads_in(const std::string& folder, std::siz
 }
 
 void watch_downloads(const std::string& folder, const std::function<void()>& ready) {
-    Notifier notifier;
-    notifier.fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    Fd notifier(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     if (notifier.fd < 0 || ::inotify_add_watch(notifier.fd, folder.c_str(), kWatchMask) < 0) return;
     DownloadMemory memory = download_memory(list_downloads_in(folder, kWatchedDownloads));
     if (ready) ready();

@@ -53,19 +53,8 @@ std::optional<double> read_number(std::string_view text) {
     return value;
 }
 
-std::uint64_t size_or_zero(const fs::path& path) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    return ec ? 0 : static_cast<std::uint64_t>(size);
-}
-
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
 CompressResult completed(const fs::path& output, std::uint64_t original) {
-    return CompressResult{utf8_lossy(output.string()), original, size_or_zero(output)};
+    return CompressResult{utf8_lossy(output.string()), original, file_size_or_zero(output)};
 }
 
 // The largest side S: the picture keeps its aspect ratio and is never enlarged.
@@ -337,7 +326,7 @@ Result<CompressResult> optimize_media_job(const OptimizeRequest& request) {
     std::error_code ec;
     const auto status = fs::status(input, ec);
     if (ec || !fs::exists(status)) return fail("Archivo no encontrado");
-    const auto original = fs::is_regular_file(status) ? size_or_zero(input) : 0;
+    const auto original = fs::is_regular_file(status) ? file_size_or_zero(input) : 0;
     auto ext = input.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
     ext = unicode_lower(utf8_lossy(ext));

@@ -191,11 +191,6 @@ void stop_run(CaptureRun& run) {
     run.changed.wait(lock, finished);
 }
 
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
 // Starts FFmpeg on one segment and waits until it records, or answers why it
 // could not (its last error line).
 Result<std::shared_ptr<CaptureRun>> start_run(const fs::path& ffmpeg, const Session& session, const fs::path& segment) {
@@ -536,7 +531,6 @@ Result<RecorderState> recorder_pause() {
     std::lock_guard lock(slot.mutex);
     if (!slot.session) return fail(std::string(kNotRecording));
     if (auto run = std::move(slot.session->run)) {
-        slot.session->run.reset();
         slot.session->finished_ms += ms_since(slot.session->run_start);
         stop_run(*run);
     }

@@ -129,12 +129,6 @@ zip_int64_t entry_callback(void* state, void* data, zip_uint64_t length, zip_sou
     }
 }
 
-std::uint64_t size_following_links(const fs::path& path) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    return ec ? 0 : static_cast<std::uint64_t>(size);
-}
-
 // The path with trailing separators dropped ("Photos/" is the folder Photos).
 fs::path without_trailing_separator(const std::string& text) {
     std::string s = text;
@@ -184,11 +178,6 @@ std::string zip_open_error(int code) {
     return text;
 }
 
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
 }  // namespace
 
 void collect_files(const fs::path& path, const fs::path& base, std::vector<ArchiveEntry>& out) {
@@ -219,7 +208,7 @@ Result<CompressResult> zip_job(const std::vector<std::string>& paths, std::optio
     const auto output = VENNO_TRY(reserve_new_file(folder, name, "zip"));
 
     JobState job;
-    for (const auto& e : entries) job.total += size_following_links(e.path);
+    for (const auto& e : entries) job.total += file_size_or_zero(e.path);
 
     int open_error = 0;
     zip_t* archive = zip_open(output.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error);
@@ -243,7 +232,7 @@ Result<CompressResult> zip_job(const std::vector<std::string>& paths, std::optio
         auto* state = new EntrySource{};
         state->path = entry.path;
         state->name = entry.name;
-        state->size = size_following_links(entry.path);
+        state->size = file_size_or_zero(entry.path);
         state->job = &job;
         zip_error_init(&state->error);
         zip_source_t* source = zip_source_function(archive, entry_callback, state);
@@ -279,11 +268,11 @@ Result<CompressResult> zip_job(const std::vector<std::string>& paths, std::optio
     }
     if (stopped) {
         // Without a single entry libzip writes no archive: no empty file stays.
-        if (size_following_links(output) == 0) remove_quietly(output);
+        if (file_size_or_zero(output) == 0) remove_quietly(output);
         return fail(std::move(*stopped));
     }
     emit_json("compress://progress", json{{"done", job.total}, {"total", job.total}});
-    return CompressResult{utf8_lossy(output.string()), job.total, size_following_links(output)};
+    return CompressResult{utf8_lossy(output.string()), job.total, file_size_or_zero(output)};
 }
 
 }  // namespace venno

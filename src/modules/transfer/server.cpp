@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "kernel/guarded.h"
 #include "kernel/threads.h"
 #include "kernel/unicode.h"
+#include "kernel/url.h"
 #include "modules/server_workers.h"
 #include "modules/transfer/phone_page.h"
 
@@ -378,22 +380,10 @@ std::optional<std::string_view> query_name(std::string_view query) {
 }
 
 std::string transfer_percent_decode(std::string_view raw) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string bytes;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 2 < raw.size() && hex(raw[i + 1]) >= 0 && hex(raw[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hex(raw[i + 1]) * 16 + hex(raw[i + 2])));
-            i += 2;
-        } else {
-            bytes.push_back(raw[i] == '+' ? ' ' : raw[i]);
-        }
-    }
-    return utf8_lossy(bytes);
+    // Form encoding: "+" is a blank. Replaced first, so a "%2B" stays "+".
+    std::string text(raw);
+    std::ranges::replace(text, '+', ' ');
+    return utf8_lossy(percent_decode(text));
 }
 
 std::optional<std::size_t> download_index(std::string_view segment) {

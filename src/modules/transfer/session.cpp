@@ -1,10 +1,8 @@
 #include "modules/transfer/session.h"
 
-#include <sys/random.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 #include <thread>
 
@@ -12,6 +10,7 @@
 #include "kernel/events.h"
 #include "kernel/guarded.h"
 #include "kernel/paths.h"
+#include "kernel/random_id.h"
 #include "kernel/threads.h"
 #include "kernel/unicode.h"
 #include "modules/transfer/qr.h"
@@ -203,29 +202,9 @@ std::filesystem::path transfer_save_dir() {
     return downloads / "Venno Transfer";
 }
 
-std::string transfer_token() {
-    unsigned char bytes[16];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fatal("getrandom");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : bytes) {
-        token.push_back(kHex[b >> 4]);
-        token.push_back(kHex[b & 15]);
-    }
-    return token;
-}
-
 Result<ordered_json> transfer_start(const TransferStart& start) {
     transfer_stop_session();
-    auto token = transfer_token();
+    auto token = random_hex_id();
     auto control = std::make_shared<SessionControl>();
     auto server = VENNO_TRY(transfer_bind(control, "0.0.0.0", kTransferFirstPort, kTransferLastPort));
     const int port = transfer_server_port(*server);

@@ -111,9 +111,6 @@ std::vector<SharedFile> shared_files_from_paths(const std::vector<std::string>& 
 // folder (xdg-user-dirs) joined with "Venno Transfer".
 std::filesystem::path transfer_save_dir();
 
-// 32 lower-case hexadecimal digits from the system's random source.
-std::string transfer_token();
-
 struct TransferStart {
     std::vector<std::string> paths;
     std::vector<std::string> texts;
