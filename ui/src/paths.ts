@@ -49,6 +49,13 @@ export function lastParts(path: string, count: number): string {
   return splitPath(path).slice(-count).join(pathSeparator(path));
 }
 
+/** The list with the new paths added at its end, none twice. */
+export function addPaths(current: readonly string[], added: readonly string[]): string[] {
+  const out = [...current];
+  for (const p of added) if (!out.includes(p)) out.push(p);
+  return out;
+}
+
 /** The lower-case extension without its dot; "" when the name has none. */
 export function extName(path: string): string {
   const name = baseName(path);

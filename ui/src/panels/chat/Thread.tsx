@@ -1,6 +1,7 @@
 // The conversation: user bubbles, replies through the rich-content renderer
 // (the last fresh one typed out), and the thinking bubble while waiting.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useLatest } from "../../lib/useLatest";
 import { baseName } from "../../paths";
 import { RichMessage, type BlockActions } from "../../registry";
 import type { ChatEntry } from "./entries";
@@ -31,10 +32,8 @@ const AssistantEntry = memo(function AssistantEntry({
 }) {
   const plan = useMemo(() => (typing ? typeoutPlan(entry.content) : null), [typing, entry.content]);
   const [count, setCount] = useState(0);
-  const done = useRef(onDone);
-  done.current = onDone;
-  const grow = useRef(onGrow);
-  grow.current = onGrow;
+  const done = useLatest(onDone);
+  const grow = useLatest(onGrow);
   useEffect(() => {
     if (!plan) return;
     let start: number | null = null;

@@ -2,14 +2,13 @@
 // code that sets them, so the guide cannot drift from the program.
 import { version } from "../../../package.json";
 import { MAX_STORED as NOTIFICATIONS_KEPT } from "../../island/notifications";
+import { MAX_SUMMARY_CHARS as MEMORY_SUMMARY_CHARS } from "../../registry/notes";
 import { aiProviders, defaultSettings } from "../../store/defaults";
 import { ATTACH_PER_ADD, ATTACHMENT_MAX_MB } from "./attachments";
 import { HISTORY_KEEP } from "./entries";
 import { MEMORY_TITLE_MAX } from "./localCommands";
 import { CLIP_CONTEXT_MAX } from "./quickContexts";
 
-/** The memory summary stops before this many characters (notes operations). */
-const MEMORY_SUMMARY_CHARS = 6000;
 /** Data folder of this build, under the user's home. */
 const DATA_FOLDER = "~/.local/share/es.venno.island";
 const AUTOSTART_ENTRY = "~/.config/autostart/es.venno.island.desktop";

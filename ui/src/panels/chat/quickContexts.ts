@@ -1,6 +1,7 @@
 // The three quick actions: locally read context put before the question.
 import { api, type ClipItem, type DriveInfo, type SystemStats, type WeatherReport } from "../../ipc";
 import { formatBytes } from "../format";
+import { newestText } from "../translator";
 
 export type QuickAction = "pc" | "weather" | "clip";
 
@@ -45,9 +46,9 @@ export function weatherContext(w: WeatherReport): string {
 
 /** The newest item of the history that is not a picture, as context; throws when there is none. */
 export function clipContext(items: ClipItem[]): string {
-  const item = items.find((i) => i.kind !== "image");
-  if (!item) throw NO_CLIP_TEXT;
-  return `Texto de mi portapapeles:\n"""\n${item.text.slice(0, CLIP_CONTEXT_MAX)}\n"""`;
+  const text = newestText(items);
+  if (text === null) throw NO_CLIP_TEXT;
+  return `Texto de mi portapapeles:\n"""\n${text.slice(0, CLIP_CONTEXT_MAX)}\n"""`;
 }
 
 /** Reads the context of a quick action; rejects with the text to show. */

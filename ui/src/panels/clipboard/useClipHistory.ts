@@ -4,13 +4,13 @@
 // replaces a newer one.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api, events, type ClipItem } from "../../ipc";
+import { useLatest } from "../../lib/useLatest";
 import { useEvent } from "../hooks";
 import { SEARCH_DELAY_MS } from "./logic";
 
 export function useClipHistory(query: string) {
   const [items, setItems] = useState<ClipItem[]>([]);
-  const latestQuery = useRef(query);
-  latestQuery.current = query;
+  const latestQuery = useLatest(query);
   const asked = useRef(0);
   const alive = useRef(true);
 

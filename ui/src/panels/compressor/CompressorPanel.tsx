@@ -5,7 +5,7 @@ import { useEffect, useState } from "react";
 import { api2, errorText, events2, listenEvent, type CompressProgress } from "../../ipc";
 import { FileBrowser } from "../../filebrowser";
 import { panelDropHandlers } from "../../island/shellStores";
-import { baseName } from "../../paths";
+import { addPaths, baseName } from "../../paths";
 import { transferQueue } from "../../shelf";
 import { Slider } from "../controls";
 import { formatBytes } from "../format";
@@ -13,7 +13,6 @@ import { Icon } from "../Icon";
 import { PanelFrame } from "../PanelFrame";
 import type { PanelProps } from "../table";
 import {
-  addPaths,
   changeText,
   failedCard,
   FORMATS,

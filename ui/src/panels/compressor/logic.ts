@@ -40,13 +40,6 @@ export interface ResultCard {
   error?: string;
 }
 
-/** The list with the new paths added at its end, none twice. */
-export function addPaths(current: readonly string[], added: readonly string[]): string[] {
-  const out = [...current];
-  for (const p of added) if (!out.includes(p)) out.push(p);
-  return out;
-}
-
 /** "−50%" when the result is smaller (or equal), "+20%" when larger, "" without an original size. */
 export function changeText(original: number, result: number): string {
   if (original <= 0) return "";

@@ -2,14 +2,14 @@
 // again at once whenever the core reports a change or progress there.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api2, errorText, events2, type DownloadEntry } from "../../ipc";
+import { useLatest } from "../../lib/useLatest";
 import { useEvent } from "../hooks";
 
 export function useDownloads(onError: (text: string) => void) {
   const [entries, setEntries] = useState<DownloadEntry[] | null>(null);
   const asked = useRef(0);
   const alive = useRef(true);
-  const report = useRef(onError);
-  report.current = onError;
+  const report = useLatest(onError);
 
   const reload = useCallback(async () => {
     const ticket = ++asked.current;

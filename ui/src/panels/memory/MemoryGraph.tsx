@@ -1,6 +1,7 @@
 // The canvas of the notes panel: the living graph, with the pointer to hover,
 // select, drag, pan and zoom, and a double click to open a note in Obsidian.
 import { useEffect, useRef, useState } from "react";
+import { useLatest } from "../../lib/useLatest";
 import type { NoteInfo } from "../../registry/notes";
 import { defaultPalette, drawFrame, type Palette } from "./draw";
 import {
@@ -52,10 +53,8 @@ export function MemoryGraph({ notes, selectedId, search, level, onSelect, onOpen
   const [hovered, setHovered] = useState<GraphNode | null>(null);
   const [cursor, setCursor] = useState("grab");
   // What the frame loop reads, kept current without restarting it.
-  const frameInputs = useRef({ hovered, selectedId, search, level });
-  frameInputs.current = { hovered, selectedId, search, level };
-  const handlers = useRef({ onSelect, onOpen });
-  handlers.current = { onSelect, onOpen };
+  const frameInputs = useLatest({ hovered, selectedId, search, level });
+  const handlers = useLatest({ onSelect, onOpen });
 
   useEffect(() => {
     graph.current = buildGraph(notes, graph.current, Math.random);

@@ -34,13 +34,6 @@ export function minutesLeft(expiresAt: number, now: number): number {
   return Math.max(0, Math.round((expiresAt - now) / 60000));
 }
 
-/** Pending paths with the new ones added once each, in order. */
-export function addPending(pending: string[], paths: string[]): string[] {
-  const out = [...pending];
-  for (const p of paths) if (!out.includes(p)) out.push(p);
-  return out;
-}
-
 /** The last part of a path, whichever separator it uses. */
 export function baseName(path: string): string {
   const parts = path.split(/[\\/]/);

@@ -2,9 +2,10 @@
 // files waiting for a session, the latest progress and the expiry notice.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api2, errorText, events2, type TransferState } from "../../ipc";
+import { addPaths } from "../../paths";
 import { transferQueue } from "../../shelf";
 import { useEvent, useInterval } from "../hooks";
-import { addPending, type TransferProgress } from "./transferLogic";
+import type { TransferProgress } from "./transferLogic";
 
 export interface TransferSession {
   state: TransferState | null;
@@ -74,7 +75,7 @@ export function useTransferSession(): TransferSession {
           () => {},
         );
       } else {
-        setPending((p) => addPending(p, paths));
+        setPending((p) => addPaths(p, paths));
       }
     },
     [state],

@@ -3,7 +3,8 @@ import { act } from "react";
 import { describe, expect, it } from "vitest";
 import { button, click, flush, mountPanel } from "../everyday/mount";
 import { advance, useTestRoot } from "../../support/reactRoot";
-import { addPaths, changeText } from "../../../src/panels/compressor/logic";
+import { changeText } from "../../../src/panels/compressor/logic";
+import { addPaths } from "../../../src/paths";
 import { recOptions, shownElapsed } from "../../../src/panels/recorder/logic";
 
 const page = useTestRoot({ freshPage: true });

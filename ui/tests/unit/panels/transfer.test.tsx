@@ -5,8 +5,9 @@ import type { FakeHost } from "../../support/fakeHost";
 import { loadInHost, settle } from "../../support/page";
 import { useTestRoot } from "../../support/reactRoot";
 import {
-  addPending, baseName, initialExpiry, minutesLeft, progressShown, qrImageSrc,
+  baseName, initialExpiry, minutesLeft, progressShown, qrImageSrc,
 } from "../../../src/panels/transfer/transferLogic";
+import { addPaths } from "../../../src/paths";
 
 const SVG = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 6 6"><path d="M2,2h1v1h-1z"/></svg>';
 
@@ -38,7 +39,7 @@ describe("transfer rules", () => {
   });
 
   it("keeps pending files once each, named by their last part", () => {
-    expect(addPending(["/a/x", "/a/y"], ["/a/y", "/b/z", "/b/z"])).toEqual(["/a/x", "/a/y", "/b/z"]);
+    expect(addPaths(["/a/x", "/a/y"], ["/a/y", "/b/z", "/b/z"])).toEqual(["/a/x", "/a/y", "/b/z"]);
     expect(["C:\\Users\\ana\\foto.jpg", "/home/ana/doc.pdf"].map(baseName)).toEqual(["foto.jpg", "doc.pdf"]);
   });
 
