@@ -31,11 +31,16 @@ struct TransferServer {
     ServerWorkers* workers = nullptr;
     std::shared_ptr<SessionControl> control;
     int port = 0;
+    // The bound socket, ours to close while the server has not listened:
+    // the library closes it only when a running loop stops.
+    int listen_fd = -1;
+    bool listened = false;
 };
 
 void TransferServerDeleter::operator()(TransferServer* server) const {
     if (server == nullptr) return;
     delete server->workers;
+    if (!server->listened && server->listen_fd >= 0) ::close(server->listen_fd);
     delete server;
 }
 
@@ -410,9 +415,11 @@ Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control,
     http.set_idle_interval(kStopCheck);
     // Address reuse lets a new session take the port of one still closing;
     // no port sharing, so two live servers never split one port.
-    http.set_socket_options([](int sock) {
+    auto* raw = server.get();
+    http.set_socket_options([raw](int sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        raw->listen_fd = sock;  // the last one tried is the one that bound
     });
     http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (req.method == "POST") {
@@ -451,9 +458,14 @@ void transfer_serve_loop(TransferServerPtr server) {
     workers->on_listen_tick = [http, control] {
         if (control->stop.load()) http->stop();
     };
-    // A session that ended before the loop started never serves.
-    if (!control->stop.load()) http->listen_after_bind();
-    else delete workers;
+    // A session that ended before the loop started never serves; the
+    // deleter then lets its port go.
+    if (control->stop.load()) {
+        delete workers;
+        return;
+    }
+    server->listened = true;
+    http->listen_after_bind();
 }
 
 void set_transfer_request_hook(std::function<void(std::string_view route)> hook) { request_hook().set(std::move(hook)); }

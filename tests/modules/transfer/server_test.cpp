@@ -314,6 +314,35 @@ TEST_F(ServerTest, StalledAndIdleConnectionsNeverHoldThePoll) {
     EXPECT_EQ(http_get(port_, route("/state")).status, 200);
 }
 
+// A session can end before its server's loop has started (a start right
+// after a start): the port must be free again, whether the loop then runs
+// and sees the stop or the server is dropped without running at all.
+TEST(TransferBind, AServerThatNeverListenedLetsItsPortGo) {
+    auto can_bind = [](int port) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        return ok;
+    };
+    for (bool run_loop : {true, false}) {
+        auto control = std::make_shared<SessionControl>();
+        auto server = transfer_bind(control, "127.0.0.1", kTransferFirstPort, kTransferLastPort);
+        ASSERT_TRUE(server) << server.error();
+        const int port = transfer_server_port(**server);
+        EXPECT_FALSE(can_bind(port));
+        control->stop.store(true);
+        if (run_loop) transfer_serve_loop(std::move(*server));
+        else server->reset();
+        EXPECT_TRUE(can_bind(port)) << (run_loop ? "stopped before the loop" : "dropped unserved");
+    }
+}
+
 TEST(TransferTargets, PathsSplitWithoutDecoding) {
     auto t = split_transfer_target("///t/abc/f/%30?name=x&y");
     ASSERT_EQ(t.segments.size(), 4u);

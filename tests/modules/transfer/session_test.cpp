@@ -187,10 +187,13 @@ TEST_F(SessionTest, AllPortsTakenIsRefusedAfterEndingTheOldSession) {
         addr.sin_port = htons(static_cast<std::uint16_t>(port));
         int yes = 1;  // past connections in TIME_WAIT do not hold the port
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        // The stopped server lets its port go within half a second.
-        while (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        // The stopped server lets its port go within half a second, also when
+        // it stopped before its loop ever ran.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
+               std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ::listen(fd, 1);
+        ASSERT_EQ(::listen(fd, 1), 0) << "port " << port << " stays taken after the session ended";
         taken.push_back(fd);
     }
     auto answer = call_command("transfer_start", {{"paths", json::array()}, {"texts", json::array()}});
