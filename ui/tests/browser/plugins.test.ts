@@ -60,10 +60,15 @@ afterAll(async () => {
 describe("plugins panel", () => {
   it("a hostile plugin reaches nothing but its own storage", async () => {
     const loop = `http://127.0.0.1:${listener.port}`;
-    const hostile = readFileSync(join(ui, "..", "tests", "fixtures", "plugins", "hostile.html"), "utf8").replaceAll(
-      "{LOOP}",
-      loop,
-    );
+    // Chromium turns a refused navigation into an error page, ending the
+    // plugin's script, and a second navigation can cancel the first before
+    // the navigation rule sees it: here the frame tries to leave once, to the
+    // local service. (The end-to-end test, whose island leaves a refused page
+    // in place, sees it try both.)
+    const fixture = readFileSync(join(ui, "..", "tests", "fixtures", "plugins", "hostile.html"), "utf8");
+    const outside = /^.*"self https".*\n/m;
+    expect(fixture).toMatch(outside);
+    const hostile = fixture.replace(outside, "").replaceAll("{LOOP}", loop);
     opened = await openPage(browser, `${server.origin}/plugins.html`, {
       host: { kv: {}, settings: {} },
       storage: { "venno.plugin.hello-venno": '{"count":4}' },
@@ -113,13 +118,11 @@ describe("plugins panel", () => {
       "error Método desconocido",
     ]);
     expect(report.tries).toContain("parent: SecurityError");
-    // Its own frame sent away (to the local service, then outside; the second
-    // may cancel the first before it is asked for) is refused.
-    await expect.poll(() => blocked.some((u) => u.endsWith("/self")), { timeout: 60_000 }).toBe(true);
-
+    // Its own frame sent away is refused; everything else stopped in the
+    // frame itself, before any request left.
+    await expect.poll(() => blocked.length, { timeout: 60_000 }).toBeGreaterThan(0);
+    expect(blocked).toEqual([`${loop}/self`]);
     expect(listener.heard).toEqual([]);
-    // Everything else stopped in the frame itself, before any request left.
-    expect(blocked.filter((u) => !u.endsWith("/self"))).toEqual([]);
     expect(page.url()).toBe(`${server.origin}/plugins.html`);
     expect(context.pages()).toHaveLength(1);
     expect(dialogs).toEqual([]);
