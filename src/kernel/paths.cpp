@@ -30,6 +30,13 @@ std::string env_text(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// $HOME when it names an absolute folder, else the account's; empty when
+// neither does.
+std::filesystem::path home_folder() {
+    std::filesystem::path home = absolute_or_empty(env_text("HOME"));
+    return home.empty() ? absolute_or_empty(account_home()) : home;
+}
+
 }  // namespace
 
 std::filesystem::path app_data_dir() {
@@ -147,8 +154,7 @@ namespace {
 // The folder user-dirs.dirs names, else $HOME joined with its usual English
 // name; nothing without a home folder. Whether it exists is not looked at.
 std::optional<std::filesystem::path> user_dir_named(UserDir which) {
-    std::filesystem::path home = absolute_or_empty(env_text("HOME"));
-    if (home.empty()) home = absolute_or_empty(account_home());
+    const std::filesystem::path home = home_folder();
     std::filesystem::path config = absolute_or_empty(env_text("XDG_CONFIG_HOME"));
     if (config.empty() && !home.empty()) config = home / ".config";
     std::optional<std::filesystem::path> dir;
@@ -167,8 +173,7 @@ std::filesystem::path videos_dir() { return user_dir_named(UserDir::Videos).valu
 std::filesystem::path app_cache_dir() {
     std::filesystem::path cache = absolute_or_empty(env_text("XDG_CACHE_HOME"));
     if (cache.empty()) {
-        std::filesystem::path home = absolute_or_empty(env_text("HOME"));
-        if (home.empty()) home = absolute_or_empty(account_home());
+        const std::filesystem::path home = home_folder();
         if (home.empty()) return {};
         cache = home / ".cache";
     }

@@ -125,7 +125,8 @@ Result<void> make_folders(const fs::path& path) {
     return {};
 }
 
-// lstat's answer: the type bits, 0 when nothing is there, the error else.
+// lstat's mode (type and permission bits), 0 when nothing is there, the
+// error else.
 Result<mode_t> kind_at(const fs::path& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) == 0) return st.st_mode;
@@ -218,11 +219,9 @@ Result<std::string> memory_write(std::string_view root, std::string_view id, std
     if (kind != 0) {
         if (S_ISLNK(kind)) return fail(std::string(kBadNotePath));
         if (!S_ISREG(kind)) return fail(std::string(kNotRegularNote));
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-            rule = ModeRule::Exact;
-        }
+        // A rewritten note keeps its permissions.
+        mode = kind & 07777;
+        rule = ModeRule::Exact;
     }
     VENNO_TRY(write_file_atomic(path, content, mode, rule));
     std::string answer(id);

@@ -352,7 +352,8 @@ Result<json> mics_body(const CommandCall&) {
 Result<json> windows_body(const CommandCall&) { return json(window_titles(desktop_windows())); }
 
 // Start, pause, resume and stop wait on FFmpeg, and the state waits for
-// them: all run as tasks, so the main loop never does.
+// them; the lists wait on the sound and display servers: all run as tasks,
+// so the main loop never does.
 constexpr CommandEntry kCommands[] = {
     {"recorder_start", CommandMode::Async, start_body},
     {"recorder_pause", CommandMode::Async, pause_body},
@@ -360,7 +361,7 @@ constexpr CommandEntry kCommands[] = {
     {"recorder_stop", CommandMode::Async, stop_body},
     {"recorder_state", CommandMode::Async, state_body},
     {"recorder_mics", CommandMode::Async, mics_body},
-    {"recorder_windows", CommandMode::Sync, windows_body},
+    {"recorder_windows", CommandMode::Async, windows_body},
 };
 
 }  // namespace

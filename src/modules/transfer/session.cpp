@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <system_error>
 #include <thread>
 
 #include "kernel/clock.h"
@@ -236,11 +235,9 @@ Result<ordered_json> transfer_start(const TransferStart& start) {
     auto serving = spawn_named_thread(std::string(thread_name::kTransfer),
                                       [holder] { transfer_serve_loop(std::move(*holder)); });
     if (!serving) return refuse(serving.error());
-    try {
-        std::thread(expiry_main, control, token).detach();
-    } catch (const std::system_error& e) {
-        return refuse(e.what());
-    }
+    auto expiring = spawn_named_thread(std::string(thread_name::kTransfer),
+                                       [control, token] { expiry_main(control, token); });
+    if (!expiring) return refuse(expiring.error());
     auto answer = transfer_snapshot();
     publish_transfer_state();
     return answer;
