@@ -137,6 +137,12 @@ Result<Image> decode_image(std::string_view bytes, std::uint64_t max_pixels) {
     return image;
 }
 
+PixelSize fit_inside(int width, int height, int box_width, int box_height) {
+    const double scale = std::min(static_cast<double>(box_width) / width, static_cast<double>(box_height) / height);
+    auto side = [scale](int n) { return std::max(1, static_cast<int>(std::lround(n * scale))); };
+    return {side(width), side(height)};
+}
+
 Image resize_image(const Image& image, int width, int height, ResizeFilter filter) {
     width = std::max(width, 1);
     height = std::max(height, 1);

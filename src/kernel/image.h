@@ -43,6 +43,16 @@ enum class ResizeFilter {
     Smooth,  // cubic filters, for thumbnails people look at
 };
 
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// width x height scaled by one factor to fit box_width x box_height (smaller
+// sizes grow), each side rounded and at least 1.
+PixelSize fit_inside(int width, int height, int box_width, int box_height);
+
 // A copy scaled to exactly width x height (both at least 1). Colours are
 // weighted by their alpha, so transparent pixels do not bleed into edges.
 Image resize_image(const Image& image, int width, int height, ResizeFilter filter = ResizeFilter::Smooth);

@@ -68,9 +68,8 @@ std::string color_hex(const std::array<float, 3>& rgb) {
 }
 
 std::pair<int, int> palette_thumb_size(int width, int height) {
-    const double scale = std::min(double(kThumbSide) / width, double(kThumbSide) / height);
-    auto side = [scale](int n) { return std::max(1, static_cast<int>(std::lround(n * scale))); };
-    return {side(width), side(height)};
+    const auto size = fit_inside(width, height, kThumbSide, kThumbSide);
+    return {size.width, size.height};
 }
 
 Palette palette_of(const Image& image) {

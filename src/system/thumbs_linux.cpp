@@ -42,9 +42,8 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
     }
     const int side = prepared->side;
     if (side <= 0 || (width <= side && height <= side)) return;
-    const double scale = std::min(static_cast<double>(side) / width, static_cast<double>(side) / height);
-    gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(std::lround(width * scale))),
-                               std::max(1, static_cast<int>(std::lround(height * scale))));
+    const auto size = fit_inside(width, height, side, side);
+    gdk_pixbuf_loader_set_size(loader, size.width, size.height);
 }
 
 // The picture in a file, decoded by GdkPixbuf straight to at most side x side

@@ -109,7 +109,9 @@ TEST(Apps, ListFiltersRealEntriesAndLaunchesOnlyListedIds) {
     EXPECT_EQ(has("Venno Web Link"), 0);
     EXPECT_EQ(has("Venno Web Link Two"), 0);
     for (const auto& e : answer.value)
-        if (e["name"] == "Venno Fixture") EXPECT_EQ(e["id"], "venno-fixture.desktop");
+        if (e["name"] == "Venno Fixture") {
+            EXPECT_EQ(e["id"], "venno-fixture.desktop");
+        }
 
     auto launched = call_command("apps_launch", {{"id", "venno-fixture.desktop"}});
     ASSERT_TRUE(launched.ok) << launched.error;

@@ -173,11 +173,7 @@ std::string canonical_dib_prefix(const Image& image, std::size_t max_bytes) {
 
 std::string image_fingerprint(const Image& image) { return content_hash(canonical_dib_prefix(image, kFingerprintBytes)); }
 
-ThumbSize clip_thumb_size(int width, int height) {
-    const double factor = std::min(320.0 / width, 200.0 / height);
-    return ThumbSize{std::max(1, static_cast<int>(std::lround(width * factor))),
-                     std::max(1, static_cast<int>(std::lround(height * factor)))};
-}
+PixelSize clip_thumb_size(int width, int height) { return fit_inside(width, height, 320, 200); }
 
 std::string image_description(int width, int height) { return fmt::format("Imagen {}×{}", width, height); }
 
@@ -198,6 +194,11 @@ void capture_clipboard_image(const std::string& encoded) {
 void capture_clipboard_pixels(Image image) {
     if (image.width < 1 || image.height < 1) return;
     const std::string hash = image_fingerprint(image);
+    // A picture already in the history only moves up: nothing to encode.
+    if (auto known = refresh_clip(hash)) {
+        emit_clip_changed(*known);
+        return;
+    }
     const auto folder = app_data_dir() / "clipboard";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -41,11 +41,7 @@ std::string image_fingerprint(const Image& image);
 
 // The thumbnail's size: the picture scaled to fit 320 x 200 (smaller ones
 // enlarged), each side rounded and at least 1.
-struct ThumbSize {
-    int width = 0;
-    int height = 0;
-};
-ThumbSize clip_thumb_size(int width, int height);
+PixelSize clip_thumb_size(int width, int height);
 
 // "Imagen " + width + "×" + height.
 std::string image_description(int width, int height);

@@ -106,9 +106,9 @@ struct Written {
     bool complete = true;  // false: the row stands but pruning failed
 };
 
-Result<Written> write_clip(sqlite3* db, std::string_view kind, std::string_view text,
-                           const std::optional<std::string>& image, std::string_view hash, std::int64_t now,
-                           int limit) {
+// Moves the row with this fingerprint to the top; its id, or nothing when
+// there is none.
+Result<std::optional<std::int64_t>> refresh_clip(sqlite3* db, std::string_view hash, std::int64_t now) {
     std::optional<std::int64_t> found;
     {
         Statement q;
@@ -118,14 +118,19 @@ Result<Written> write_clip(sqlite3* db, std::string_view kind, std::string_view 
                 found = sqlite3_column_int64(q.stmt, 0);
         }
     }
-    if (found) {
-        Statement q;
-        VENNO_TRY(prepare(db, "UPDATE clip SET created=?1 WHERE id=?2", q));
-        sqlite3_bind_int64(q.stmt, 1, now);
-        sqlite3_bind_int64(q.stmt, 2, *found);
-        VENNO_TRY(step_done(db, q.stmt));
-        return Written{*found, false};
-    }
+    if (!found) return std::nullopt;
+    Statement q;
+    VENNO_TRY(prepare(db, "UPDATE clip SET created=?1 WHERE id=?2", q));
+    sqlite3_bind_int64(q.stmt, 1, now);
+    sqlite3_bind_int64(q.stmt, 2, *found);
+    VENNO_TRY(step_done(db, q.stmt));
+    return found;
+}
+
+Result<Written> write_clip(sqlite3* db, std::string_view kind, std::string_view text,
+                           const std::optional<std::string>& image, std::string_view hash, std::int64_t now,
+                           int limit) {
+    if (auto found = VENNO_TRY(refresh_clip(db, hash, now))) return Written{*found, false};
     Statement q;
     VENNO_TRY(prepare(db, "INSERT INTO clip(kind,text,image,hash,pinned,created) VALUES(?1,?2,?3,?4,0,?5)", q));
     bind_text(q.stmt, 1, kind);
@@ -172,6 +177,14 @@ Result<Image> load_picture(const std::string& path) {
     return decode_image(*bytes);
 }
 
+// A stored row read back; nothing when it cannot be.
+std::optional<ClipItem> read_stored(std::int64_t id) {
+    auto db = lock_database();
+    if (!db) return std::nullopt;
+    if (auto item = read_item(*db, id); item && *item) return std::move(**item);
+    return std::nullopt;
+}
+
 }  // namespace
 
 json clip_item_json(const ClipItem& item) {
@@ -197,11 +210,20 @@ StoreOutcome store_clip(std::string_view kind, std::string_view text, const std:
         written = *result;
     }
     outcome.inserted = written.inserted;
-    if (!written.complete) return outcome;
-    auto db = lock_database();
-    if (!db) return outcome;
-    if (auto item = read_item(*db, written.id); item && *item) outcome.item = std::move(**item);
+    if (written.complete) outcome.item = read_stored(written.id);
     return outcome;
+}
+
+std::optional<ClipItem> refresh_clip(std::string_view hash) {
+    std::optional<std::int64_t> found;
+    {
+        auto db = lock_database();
+        if (!db) return std::nullopt;
+        auto refreshed = refresh_clip(*db, hash, static_cast<std::int64_t>(now_unix_ms()));
+        if (!refreshed || !*refreshed) return std::nullopt;
+        found = *refreshed;
+    }
+    return read_stored(*found);
 }
 
 void emit_clip_changed(const ClipItem& item) { emit_json("clipboard://changed", clip_item_json(item)); }
@@ -278,11 +300,8 @@ Result<std::string> clip_image(std::int64_t id) {
     }
     auto image = VENNO_TRY(load_picture(path));
     if (image.width > kFullImageSide) {
-        const double factor = std::min(static_cast<double>(kFullImageSide) / image.width,
-                                       static_cast<double>(kFullImageSide) / image.height);
-        const int w = std::max(1, static_cast<int>(std::lround(image.width * factor)));
-        const int h = std::max(1, static_cast<int>(std::lround(image.height * factor)));
-        image = resize_image(image, w, h, ResizeFilter::Area);
+        const auto size = fit_inside(image.width, image.height, kFullImageSide, kFullImageSide);
+        image = resize_image(image, size.width, size.height, ResizeFilter::Area);
     }
     return png_data_url(image);
 }

@@ -45,6 +45,10 @@ struct StoreOutcome {
 StoreOutcome store_clip(std::string_view kind, std::string_view text, const std::optional<std::string>& image,
                         std::string_view hash);
 
+// Moves the item with this fingerprint to the top, as store_clip would; the
+// item, or nothing when none has it (or the store failed).
+std::optional<ClipItem> refresh_clip(std::string_view hash);
+
 // Sends "clipboard://changed" with the item.
 void emit_clip_changed(const ClipItem& item);
 
