@@ -37,6 +37,10 @@ struct ProcessOptions {
     // When set, stdout goes here piece by piece as it arrives, on the thread
     // in wait(), instead of into ProcessOutcome::out.
     std::function<void(std::string_view)> on_stdout;
+    // When set instead, stdout goes here line by line as lines complete,
+    // without "\n" or "\r\n"; false from it leaves the rest only drained. A
+    // line longer than stdout_cap is dropped, and so is an unended last line.
+    std::function<bool(std::string_view)> on_stdout_line;
     // When set, asked every check_every while wait() runs; false ends the
     // child's process group (ProcessOutcome::stopped).
     std::function<bool()> keep_running;

@@ -103,6 +103,34 @@ bool drain(int fd, std::string& into, std::size_t cap, bool& truncated,
     }
 }
 
+// Turns pieces of output into whole lines for `on_line` (see ProcessOptions).
+std::function<void(std::string_view)> line_sink(std::function<bool(std::string_view)> on_line, std::size_t cap) {
+    struct Lines {
+        std::function<bool(std::string_view)> on_line;
+        std::size_t cap;
+        std::string pending;
+        bool ended = false;
+        bool overlong = false;  // the line being gathered passed the cap
+    };
+    auto lines = std::make_shared<Lines>(Lines{std::move(on_line), cap, {}, false, false});
+    return [lines](std::string_view bytes) {
+        auto& l = *lines;
+        while (!l.ended && !bytes.empty()) {
+            const auto nl = bytes.find('\n');
+            const auto piece = bytes.substr(0, nl);
+            if (!l.overlong && l.pending.size() + piece.size() <= l.cap) l.pending.append(piece);
+            else l.overlong = true;
+            if (nl == std::string_view::npos) return;
+            bytes.remove_prefix(nl + 1);
+            std::string_view line(l.pending);
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            if (!l.overlong && !l.on_line(line)) l.ended = true;
+            l.pending.clear();
+            l.overlong = false;
+        }
+    };
+}
+
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 }  // namespace
@@ -163,6 +191,8 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(ProcessOptions options
     if (in) os->in = std::move(in->write);
     set_nonblocking(os->out.get());
     set_nonblocking(os->err.get());
+    if (options.on_stdout_line)
+        options.on_stdout = line_sink(std::exchange(options.on_stdout_line, nullptr), options.stdout_cap);
     os->options = std::move(options);
     return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(os)));
 }

@@ -104,6 +104,26 @@ TEST(Process, ExitCodesAndDecodedText) {
     }
 }
 
+// Lines however the pipe cuts them: "\r\n" is one ending, an overlong line
+// is dropped without losing the next, and after a refusal the rest is drained
+// (the child is not stopped by it).
+TEST(Process, StdoutLineByLine) {
+    auto options = shell(
+        "printf 'one\\r\\ntw'; sleep 0.05; printf 'o\\n%030d\\nthree\\n' 0; printf 'stop\\nafter\\n'; "
+        "head -c 300000 /dev/zero | tr '\\0' 'x'; printf '\\nunended'");
+    options.stdout_cap = 20;
+    std::vector<std::string> lines;
+    options.on_stdout_line = [&](std::string_view line) {
+        lines.emplace_back(line);
+        return line != "stop";
+    };
+    auto outcome = run_process(std::move(options));
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->exit_code, 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "stop"}));
+    EXPECT_EQ(outcome->out, "");
+}
+
 TEST(Process, TheLimitEndsTheWholeGroup) {
     ScratchDir dir;
     auto o = shell("sleep 300 & echo $! > '" + (dir / "bg").string() + "'; echo started; wait");
@@ -116,7 +136,9 @@ TEST(Process, TheLimitEndsTheWholeGroup) {
     EXPECT_TRUE(outcome.timed_out);
     EXPECT_FALSE(outcome.exit_code.has_value());
     const pid_t background = static_cast<pid_t>(std::atol(read_file(dir / "bg").c_str()));
-    if (background > 0) EXPECT_FALSE(running(background));
+    if (background > 0) {
+        EXPECT_FALSE(running(background));
+    }
     EXPECT_FALSE(group_running(group));
 }
 

@@ -126,42 +126,25 @@ double probe_duration(const fs::path& ffmpeg, const fs::path& input) {
     return outcome ? parse_ffmpeg_duration(outcome->err) : 0;
 }
 
-// FFmpeg's progress output, split into lines as it arrives.
+// FFmpeg's progress lines as they arrive. A line that is not UTF-8, or a
+// cancel, ends the reading (the rest is only drained).
 struct ProgressLines {
-    std::string pending;
-    bool ended = false;  // a line that is not UTF-8 ends the reading (the rest is only drained)
     bool cancel_seen = false;
     std::optional<std::string> name;
     std::uint64_t total_ms = 0;
 
-    void feed(std::string_view bytes) {
-        if (ended) return;
-        pending.append(bytes);
-        std::size_t start = 0;
-        for (std::size_t nl; !ended && (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-            std::string_view line(pending.data() + start, nl - start);
-            if (line.ends_with('\r')) line.remove_suffix(1);
-            on_line(line);
-        }
-        pending.erase(0, start);
-        if (ended) pending.clear();
-    }
-
-    void on_line(std::string_view line) {
-        if (!is_valid_utf8(line)) {
-            ended = true;
-            return;
-        }
+    bool on_line(std::string_view line) {
+        if (!is_valid_utf8(line)) return false;
         if (compress_cancel_requested()) {
             cancel_seen = true;
-            ended = true;
-            return;
+            return false;
         }
         if (auto done = progress_done_ms(line)) {
             json payload{{"done", *done}, {"total", total_ms}};
             payload["name"] = name ? json(*name) : json(nullptr);
             emit_json("compress://progress", std::move(payload));
         }
+        return true;
     }
 };
 
@@ -181,7 +164,7 @@ Result<CompressResult> audio_video(const fs::path& ffmpeg, const fs::path& input
         options.argv.push_back(std::move(a));
     options.stderr_cap = 0;
     options.limit = kNoTimeLimit;
-    options.on_stdout = [&lines](std::string_view bytes) { lines.feed(bytes); };
+    options.on_stdout_line = [&lines](std::string_view line) { return lines.on_line(line); };
     // A stalled FFmpeg writes no progress line: the flag is looked at on a
     // clock as well.
     options.keep_running = [&lines] { return !lines.cancel_seen && !compress_cancel_requested(); };

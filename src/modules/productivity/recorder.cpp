@@ -83,21 +83,12 @@ struct CaptureRun {
     std::string error_line;
     std::optional<int> exit_code;
     // Progress lines as they arrive, until the first block ends.
-    std::string pending;
-
-    void feed(std::string_view bytes) {
+    bool on_line(std::string_view line) {
+        if (!line.starts_with("progress=")) return true;
         std::lock_guard lock(mutex);
-        if (began) return;
-        pending.append(bytes);
-        std::size_t start = 0;
-        for (std::size_t nl; !began && (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-            if (std::string_view(pending.data() + start, nl - start).starts_with("progress=")) {
-                began = true;
-                changed.notify_all();
-            }
-        }
-        pending.erase(0, std::min(start, pending.size()));
-        if (began || pending.size() > 4096) pending.clear();
+        began = true;
+        changed.notify_all();
+        return false;
     }
 };
 
@@ -203,7 +194,8 @@ Result<std::shared_ptr<CaptureRun>> start_run(const fs::path& ffmpeg, const Sess
     options.limit = kNoTimeLimit;
     options.stderr_cap = 64 * 1024;
     auto run = std::make_shared<CaptureRun>();
-    options.on_stdout = [raw = run.get()](std::string_view bytes) { raw->feed(bytes); };
+    options.stdout_cap = 4096;  // progress lines are short
+    options.on_stdout_line = [raw = run.get()](std::string_view line) { return raw->on_line(line); };
     const auto spawned = Clock::now();
     run->spawned_at = spawned;
     run->child = VENNO_TRY(ChildProcess::start(std::move(options)));

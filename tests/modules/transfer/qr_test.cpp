@@ -32,10 +32,13 @@ TEST(TransferQr, AReaderDecodesShortAndLongAddresses) {
     };
     for (const auto& url : urls) {
         write_file(dir / "qr.svg", transfer_qr_svg(url));
-        auto png = run_process({.argv = {"rsvg-convert", "-w", "600", "-o", (dir / "qr.png").string(),
-                                         (dir / "qr.svg").string()}});
+        ProcessOptions convert;
+        convert.argv = {"rsvg-convert", "-w", "600", "-o", (dir / "qr.png").string(), (dir / "qr.svg").string()};
+        auto png = run_process(std::move(convert));
         ASSERT_TRUE(png && png->exit_code == 0) << (png ? png->err : png.error());
-        auto read = run_process({.argv = {"zbarimg", "--raw", "-q", (dir / "qr.png").string()}});
+        ProcessOptions scan;
+        scan.argv = {"zbarimg", "--raw", "-q", (dir / "qr.png").string()};
+        auto read = run_process(std::move(scan));
         ASSERT_TRUE(read) << read.error();
         EXPECT_EQ(read->out, url + "\n");
     }
