@@ -84,6 +84,20 @@ Result<CompressResult> image_without_ffmpeg(const fs::path& input, const fs::pat
     return completed(output, original);
 }
 
+// The result of an FFmpeg conversion into `output`: a clean exit completes
+// the job; otherwise nothing stays behind (a half-written file is no result)
+// and the answer says why.
+Result<CompressResult> ffmpeg_result(const Result<ProcessOutcome>& outcome, bool cancelled, const fs::path& output,
+                                     std::string failed, std::uint64_t original) {
+    std::string error;
+    if (!outcome) error = outcome.error();
+    else if (outcome->stopped || cancelled) error = kCancelled;
+    else if (outcome->exit_code != 0) error = std::move(failed);
+    else return completed(output, original);
+    remove_quietly(output);
+    return fail(std::move(error));
+}
+
 // Runs one FFmpeg conversion that reports nothing; a cancel ends it.
 Result<ProcessOutcome> run_ffmpeg_quietly(std::vector<std::string> argv) {
     ProcessOptions options;
@@ -100,21 +114,8 @@ Result<CompressResult> image_with_ffmpeg(const fs::path& ffmpeg, const fs::path&
     auto output = VENNO_TRY(reserve_new_file(folder, base, plan.ext));
     std::vector<std::string> argv{ffmpeg.string()};
     for (auto& a : image_ffmpeg_args(ffmpeg_file_arg(input), ffmpeg_file_arg(output), plan)) argv.push_back(std::move(a));
-    auto outcome = run_ffmpeg_quietly(std::move(argv));
-    if (!outcome) {
-        remove_quietly(output);
-        return fail(outcome.error());
-    }
-    if (outcome->stopped) {
-        remove_quietly(output);
-        return fail(std::string(kCancelled));
-    }
-    if (outcome->exit_code != 0) {
-        // A half-written picture is no result: nothing stays behind.
-        remove_quietly(output);
-        return fail("FFmpeg no pudo convertir a " + plan.ext);
-    }
-    return completed(output, original);
+    return ffmpeg_result(run_ffmpeg_quietly(std::move(argv)), false, output,
+                         "FFmpeg no pudo convertir a " + plan.ext, original);
 }
 
 double probe_duration(const fs::path& ffmpeg, const fs::path& input) {
@@ -169,19 +170,7 @@ Result<CompressResult> audio_video(const fs::path& ffmpeg, const fs::path& input
     // clock as well.
     options.keep_running = [&lines] { return !lines.cancel_seen && !compress_cancel_requested(); };
     auto outcome = run_process(std::move(options));
-    if (!outcome) {
-        remove_quietly(output);
-        return fail(outcome.error());
-    }
-    if (outcome->stopped || lines.cancel_seen) {
-        remove_quietly(output);
-        return fail(std::string(kCancelled));
-    }
-    if (outcome->exit_code != 0) {
-        remove_quietly(output);
-        return fail("FFmpeg falló al optimizar el archivo");
-    }
-    return completed(output, original);
+    return ffmpeg_result(outcome, lines.cancel_seen, output, "FFmpeg falló al optimizar el archivo", original);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "modules/productivity/zip.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -152,7 +153,9 @@ std::optional<fs::path> below(const fs::path& path, const fs::path& base) {
 void collect(const fs::path& path, const fs::path& base, std::vector<ArchiveEntry>& out,
              std::vector<fs::path>& folders_on_path) {
     std::error_code ec;
-    if (fs::is_directory(path, ec)) {
+    struct stat st{};  // one look gives the kind and the size
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    if (found && S_ISDIR(st.st_mode)) {
         for (const auto& folder : folders_on_path)
             if (fs::equivalent(folder, path, ec)) return;  // a link back up: a loop
         fs::directory_iterator it(path, ec);
@@ -167,7 +170,8 @@ void collect(const fs::path& path, const fs::path& base, std::vector<ArchiveEntr
     }
     const auto rest = below(path, base);
     if (!rest || rest->empty()) return;
-    out.push_back(ArchiveEntry{path, utf8_lossy(rest->generic_string())});
+    // One that is gone is still listed: adding it stops the job with its text.
+    out.push_back(ArchiveEntry{path, utf8_lossy(rest->generic_string()), found ? static_cast<std::uint64_t>(st.st_size) : 0});
 }
 
 std::string zip_open_error(int code) {
@@ -208,7 +212,7 @@ Result<CompressResult> zip_job(const std::vector<std::string>& paths, std::optio
     const auto output = VENNO_TRY(reserve_new_file(folder, name, "zip"));
 
     JobState job;
-    for (const auto& e : entries) job.total += file_size_or_zero(e.path);
+    for (const auto& e : entries) job.total += e.size;
 
     int open_error = 0;
     zip_t* archive = zip_open(output.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error);
@@ -232,7 +236,7 @@ Result<CompressResult> zip_job(const std::vector<std::string>& paths, std::optio
         auto* state = new EntrySource{};
         state->path = entry.path;
         state->name = entry.name;
-        state->size = file_size_or_zero(entry.path);
+        state->size = entry.size;
         state->job = &job;
         zip_error_init(&state->error);
         zip_source_t* source = zip_source_function(archive, entry_callback, state);

@@ -15,6 +15,7 @@ namespace venno {
 struct ArchiveEntry {
     std::filesystem::path path;
     std::string name;  // inside the archive: relative to the input's folder
+    std::uint64_t size = 0;
 };
 
 // Every file at or under path, named relative to base. Folder links are
