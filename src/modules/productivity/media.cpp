@@ -295,14 +295,11 @@ std::optional<std::uint64_t> progress_done_ms(std::string_view line) {
 
 Result<CompressResult> optimize_media_job(const OptimizeRequest& request) {
     const fs::path input(request.path);
-    std::error_code ec;
-    const auto status = fs::status(input, ec);
-    if (ec || !fs::exists(status)) return fail("Archivo no encontrado");
-    const auto original = fs::is_regular_file(status) ? file_size_or_zero(input) : 0;
-    auto ext = input.extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    ext = unicode_lower(utf8_lossy(ext));
-    const auto kind = file_kind(ext, false);
+    const auto entry = file_entry_from_path(request.path);
+    if (!entry) return fail("Archivo no encontrado");
+    const std::uint64_t original = entry->size;
+    const std::string& ext = entry->ext;
+    const std::string& kind = entry->kind;
     const std::string base = utf8_lossy(input.stem().string()) + "_venno";
     const fs::path folder = input.parent_path();
     const auto ffmpeg = find_ffmpeg();
