@@ -59,7 +59,10 @@ std::string safe_name(std::string_view name, std::size_t max_chars) {
     std::string_view view = trim_unicode(cleaned);
     while (!view.empty() && view.front() == '.') view.remove_prefix(1);
     while (!view.empty() && view.back() == '.') view.remove_suffix(1);
-    std::string out(utf8_prefix(view, max_chars));
+    // A name is at most 255 bytes on Linux filesystems: 240 leaves room for
+    // a " (N)" counter, whatever the script.
+    constexpr std::size_t kMaxNameBytes = 240;
+    std::string out(utf8_prefix_bytes(utf8_prefix(view, max_chars), kMaxNameBytes));
     return out.empty() ? std::string("archivo") : out;
 }
 

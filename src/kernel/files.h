@@ -85,7 +85,7 @@ struct CorruptFileGuard {
 // A file or path-segment name made safe: the characters Windows forbids in
 // names (< > : " / \ | ? *) and control characters (C0, DEL, C1) become "_";
 // white space, then dots, are trimmed from both ends; at most max_chars
-// characters are kept; nothing left gives "archivo".
+// characters, and at most 240 bytes, are kept; nothing left gives "archivo".
 std::string safe_name(std::string_view name, std::size_t max_chars);
 
 // "report.txt", 2 -> "report (2).txt"; the extension starts at the last dot

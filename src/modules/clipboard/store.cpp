@@ -18,6 +18,7 @@
 #include "kernel/settings/settings.h"
 #include "kernel/sql.h"
 #include "kernel/threads.h"
+#include "modules/clipboard/capture.h"
 
 namespace venno {
 namespace {
@@ -174,7 +175,8 @@ Result<Image> load_picture(const std::string& path) {
         if (!std::filesystem::exists(path, ec)) return fail(std::string(kImageNotFound));
         return fail(bytes.error());
     }
-    return decode_image(*bytes);
+    // As large as a capture may be, so every stored picture can come back.
+    return decode_image(*bytes, kMaxClipPixels);
 }
 
 // A stored row read back; nothing when it cannot be.
@@ -261,13 +263,18 @@ Result<void> clip_pin(std::int64_t id, bool pinned) {
     return step_done(db, q.stmt);
 }
 
+// Rows are read and deleted in one hold of the database, so a capture in
+// between can neither lose its files nor keep a row without them; the files
+// go afterwards, outside the lock.
 Result<void> clip_delete(std::int64_t id) {
     std::optional<std::string> image;
-    if (auto db = lock_database())
-        if (auto found = row_image(*db, id)) image = *found;
+    {
+        auto db = VENNO_TRY(lock_database());
+        if (auto found = row_image(db, id)) image = *found;
+        VENNO_TRY(delete_row(db, id));
+    }
     if (image) remove_image_files(*image);
-    auto db = VENNO_TRY(lock_database());
-    return delete_row(db, id);
+    return {};
 }
 
 Result<void> clip_clear(bool keep_pinned) {
@@ -276,14 +283,14 @@ Result<void> clip_clear(bool keep_pinned) {
         auto db = VENNO_TRY(lock_database());
         rows = VENNO_TRY(collect_rows(
             db, "SELECT id,image FROM clip WHERE image IS NOT NULL AND (?1 = 0 OR pinned = 0)", keep_pinned ? 1 : 0));
+        Statement q;
+        VENNO_TRY(prepare(db, "DELETE FROM clip WHERE (?1 = 0 OR pinned = 0)", q));
+        sqlite3_bind_int64(q.stmt, 1, keep_pinned ? 1 : 0);
+        VENNO_TRY(step_done(db, q.stmt));
     }
     for (const auto& row : rows)
         if (row.image) remove_image_files(*row.image);
-    auto db = VENNO_TRY(lock_database());
-    Statement q;
-    VENNO_TRY(prepare(db, "DELETE FROM clip WHERE (?1 = 0 OR pinned = 0)", q));
-    sqlite3_bind_int64(q.stmt, 1, keep_pinned ? 1 : 0);
-    return step_done(db, q.stmt);
+    return {};
 }
 
 Result<std::string> clip_image(std::int64_t id) {

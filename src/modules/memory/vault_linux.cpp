@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 
 #include "kernel/ascii.h"
@@ -179,6 +180,13 @@ bool obsidian_installed() {
     return true;
 }
 
+// Every write of a note goes through the same temporary sibling: two at
+// once would interleave there. Notes are written one at a time.
+std::mutex& write_mutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
 }  // namespace
 
 Result<std::vector<NoteInfo>> memory_scan(std::string_view root_text) {
@@ -207,6 +215,7 @@ Result<std::string> memory_read(std::string_view root, std::string_view id) {
 
 Result<std::string> memory_write(std::string_view root, std::string_view id, std::string_view content) {
     if (content.size() > kMaxNoteBytes) return fail(std::string(kWriteTooLarge));
+    std::lock_guard lock(write_mutex());
     auto checked = VENNO_TRY(checked_note(root, id));
     const auto& path = checked.note.full;
     VENNO_TRY(make_folders(path.parent_path()));

@@ -168,6 +168,9 @@ void collect(const fs::path& path, const fs::path& base, std::vector<ArchiveEntr
         folders_on_path.pop_back();
         return;
     }
+    // Only files with contents: a named pipe would wait for a writer for
+    // ever, a socket or device has nothing to archive.
+    if (found && !S_ISREG(st.st_mode)) return;
     const auto rest = below(path, base);
     if (!rest || rest->empty()) return;
     // One that is gone is still listed: adding it stops the job with its text.

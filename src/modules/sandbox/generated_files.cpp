@@ -115,9 +115,11 @@ Result<std::string> project_zip(const std::vector<ProjectFile>& files) {
     // 1980-01-01 00:00 in MS-DOS form: the earliest date a ZIP entry can carry.
     constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
     constexpr zip_uint16_t kDosTime = 0;
+    std::size_t added = 0;
     for (const auto& file : files) {
         std::string entry = project_entry_name(file.path);
         if (entry.empty()) continue;
+        ++added;
         zip_source_t* data = zip_source_buffer(archive.get(), file.content.data(), file.content.size(), 0);
         if (data == nullptr) return fail(zip_strerror(archive.get()));
         zip_int64_t index = zip_file_add(archive.get(), entry.c_str(), data, ZIP_FL_ENC_UTF_8);
@@ -131,6 +133,8 @@ Result<std::string> project_zip(const std::vector<ProjectFile>& files) {
             zip_file_set_external_attributes(archive.get(), i, 0, ZIP_OPSYS_UNIX, 0100644u << 16) < 0)
             return fail(zip_strerror(archive.get()));
     }
+    // Paths that all clean to nothing would make an empty archive.
+    if (added == 0) return fail("Número de archivos no válido");
     if (zip_close(archive.get()) < 0) return fail(zip_strerror(archive.get()));
     archive.release();  // closed: freed by zip_close
     return read_source(target);

@@ -1,8 +1,10 @@
 #include "modules/sandbox/preview_server.h"
 
 #include <httplib.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <mutex>
 
 #include "kernel/files.h"
@@ -25,14 +27,15 @@ constexpr std::chrono::seconds kWriteTimeout{5};
 constexpr time_t kKeepAliveSeconds = 2;
 constexpr std::size_t kMaxRequestBody = 1u << 20;
 
+// Never destroyed: the workers may still serve while the process exits.
 Guarded<SandboxPages>& page_store() {
-    static Guarded<SandboxPages> store;
-    return store;
+    static auto* store = new Guarded<SandboxPages>;
+    return *store;
 }
 
 Guarded<std::string>& app_origin() {
-    static Guarded<std::string> origin;
-    return origin;
+    static auto* origin = new Guarded<std::string>;
+    return *origin;
 }
 
 void answer_not_found(httplib::Response& res) {
@@ -65,6 +68,14 @@ Result<int> start_server() {
     server->set_write_timeout(kWriteTimeout);
     server->set_keep_alive_timeout(kKeepAliveSeconds);
     server->set_payload_max_length(kMaxRequestBody);
+    // The bound socket, to close when the server never gets to listen: the
+    // library closes it only when a running loop stops.
+    auto bound = std::make_shared<int>(-1);
+    server->set_socket_options([bound](int sock) { *bound = sock; });
+    auto drop = [server, bound] {
+        delete server;
+        if (*bound >= 0) ::close(*bound);
+    };
     errno = 0;
     int port = server->bind_to_any_port("127.0.0.1");
     if (port <= 0) {
@@ -82,7 +93,7 @@ Result<int> start_server() {
     auto* pool = new ServerWorkers({kWorkers, kMaxQueued, std::string(thread_name::kSandbox)});
     if (auto started = pool->start(); !started) {
         delete pool;
-        delete server;
+        drop();
         return fail(started.error());
     }
     // The server takes the pool the first time it asks for one.
@@ -91,7 +102,7 @@ Result<int> start_server() {
     if (!spawned) {
         pool->shutdown();
         delete pool;
-        delete server;
+        drop();
         return fail(spawned.error());
     }
     // Server and pool live as long as the process: there is no stop.

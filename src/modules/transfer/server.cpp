@@ -12,10 +12,12 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include "kernel/ascii.h"
 #include "kernel/clock.h"
 #include "kernel/events.h"
+#include "kernel/fd.h"
 #include "kernel/guarded.h"
 #include "kernel/threads.h"
 #include "kernel/unicode.h"
@@ -291,13 +293,21 @@ void serve_upload(const SessionKey& key, const TransferTarget& target, const htt
     std::filesystem::create_directories(folder, ec);  // a failure shows up when the file is made
     auto created = create_new_file(folder, safe_name(name, kTransferNameChars), kTransferNameCounters);
     if (!created) return answer_json(res, 500, json{{"error", created.error()}});
+    // Until the body is all in, the new file is ours to remove, however the
+    // request ends (the library answers a throw with a 500 of its own).
+    struct Unfinished {
+        Fd file;
+        std::filesystem::path path;
+        ~Unfinished() {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } unfinished{Fd(created->fd), created->path};
     errno = 0;
-    auto outcome = receive_upload(created->fd, read, limit, name, announced);
-    if (::close(created->fd) != 0 && !outcome.error) outcome.error = os_error_text(errno);
-    if (outcome.error) {
-        ::unlink(created->path.c_str());
-        return answer_json(res, 500, json{{"error", *outcome.error}});
-    }
+    auto outcome = receive_upload(unfinished.file.fd, read, limit, name, announced);
+    const int fd = std::exchange(unfinished.file.fd, -1);
+    if (::close(fd) != 0 && !outcome.error) outcome.error = os_error_text(errno);
+    if (outcome.error) return answer_json(res, 500, json{{"error", *outcome.error}});
+    unfinished.path.clear();
     ReceivedItem item;
     item.kind = "file";
     item.name = utf8_lossy(created->path.filename().string());
@@ -331,6 +341,10 @@ void handle_request(const httplib::Request& req, httplib::Response& res, const h
         if (route == "f") return serve_download(key->token, target.segments.size() > 3 ? target.segments[3] : "", req, res);
     }
     if (req.method == "POST" && read != nullptr) {
+        // The phone page sends raw bodies; the library cannot hand a form's
+        // body over as it came.
+        if ((route == "text" || route == "upload") && req.is_multipart_form_data())
+            return answer_json(res, 415, json{{"error", "Formato de envío no admitido"}});
         if (route == "text") return serve_text(key->token, *read, res);
         if (route == "upload") return serve_upload(*key, target, req, *read, res);
     }
@@ -419,7 +433,7 @@ Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control,
     http.set_socket_options([raw](int sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        raw->listen_fd = sock;  // the last one tried is the one that bound
+        raw->listen_fd = sock;
     });
     http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (req.method == "POST") {
@@ -439,6 +453,8 @@ Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control,
         if (http.bind_to_port(host, port)) {
             bound = true;
             server->port = port;
+        } else {
+            server->listen_fd = -1;  // the library closed that one itself
         }
     }
     if (!bound) return fail(std::string(kTransferNoFreePorts));

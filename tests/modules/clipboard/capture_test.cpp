@@ -11,6 +11,7 @@
 #include "kernel/paths.h"
 #include "kernel/storage.h"
 #include "modules/clipboard/store.h"
+#include "support/call.h"
 #include "support/event_recorder.h"
 #include "support/scratch.h"
 
@@ -153,6 +154,16 @@ TEST_F(ClipPictures, StoresFilesAndAnnounces) {
     EXPECT_EQ((*again)["id"], (*item)["id"]);
     EXPECT_EQ(files(), stored);
     EXPECT_EQ(clip_list("").value().size(), 1u);
+}
+
+// Above the general decoding bound yet within the clipboard's: a picture
+// the history took must come back from it.
+TEST_F(ClipPictures, ALargePictureTakenComesBack) {
+    capture_clipboard_pixels(flat(8000, 5100, 40));
+    auto item = events.wait_for("clipboard://changed", std::chrono::seconds(120));
+    ASSERT_TRUE(item);
+    auto shown = testing::call_command("clipboard_image", {{"id", (*item)["id"]}}, std::chrono::seconds(120));
+    EXPECT_TRUE(shown.ok) << shown.error;
 }
 
 TEST_F(ClipPictures, UndecodableOrStorelessCapturesLeaveNothing) {

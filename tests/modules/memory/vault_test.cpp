@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <map>
 #include <set>
 #include <string>
@@ -270,6 +272,29 @@ TEST(MemoryNotes, FailedWritesLeaveTheNoteAlone) {
     ASSERT_EQ(mkfifo((vault / "T.md").c_str(), 0600), 0);
     a["id"] = "T.md";
     EXPECT_EQ(call_command("memory_write", a).error, kNotRegularNote);
+}
+
+// The assistant and the panel can save one note at the same moment: each
+// save lands whole, and none fails.
+TEST(MemoryNotes, WritesOfOneNoteAtOnceNeverMix) {
+    ScratchDir vault;
+    const std::string root = vault.path().string();
+    const std::string long_text(100'000, 'L'), short_text = "corto";
+    std::atomic<int> failed{0};
+    auto writer = [&](const std::string& text) {
+        for (int i = 0; i < 150; ++i)
+            if (!memory_write(root, "Idea.md", text)) ++failed;
+    };
+    std::thread a(writer, long_text), b(writer, short_text);
+    for (int i = 0; i < 150; ++i) {
+        auto now = read_file(vault / "Idea.md");
+        EXPECT_TRUE(now.empty() || now == long_text || now == short_text) << now.size() << " bytes";
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ(failed.load(), 0);
+    const auto last = read_file(vault / "Idea.md");
+    EXPECT_TRUE(last == long_text || last == short_text) << last.size() << " bytes";
 }
 
 TEST(MemoryNotes, DeleteMovesIntoTheTrashUnderAFreeName) {

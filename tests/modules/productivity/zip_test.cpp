@@ -1,6 +1,7 @@
 #include "modules/productivity/zip.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -70,6 +71,8 @@ TEST(ZipJob, OneFolderKeepsItsNameInsideAndOut) {
     fs::create_directories(dir / "Photos" / "vacía");
     write_file(dir / "Photos" / "2024" / "a.jpg", text(5000));
     write_file(dir / "Photos" / "b\\c ñ.txt", text(100));
+    // A named pipe has no contents to take: opening it would wait for ever.
+    ASSERT_EQ(::mkfifo((dir / "Photos" / "pipe").c_str(), 0600), 0);
     EventRecorder events;
     const auto answer = call_command("compress_zip", zip_args({(dir / "Photos").string() + "/"}), 60s);
     ASSERT_TRUE(answer.ok) << answer.error;

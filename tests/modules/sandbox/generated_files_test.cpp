@@ -70,6 +70,10 @@ TEST(SafeFileName, CleansLikeTheSavedNamesRule) {
     std::string wide;
     for (int i = 0; i < 130; ++i) wide += "é";
     EXPECT_EQ(utf8_length(safe_file_name(wide)), 120u);
+    // Three bytes a character: the file system's byte limit comes first.
+    std::string kanji;
+    for (int i = 0; i < 100; ++i) kanji += "日";
+    EXPECT_EQ(safe_file_name(kanji + ".txt"), kanji.substr(0, 240));
 
     EXPECT_EQ(numbered_name("report.txt", 2), "report (2).txt");
     EXPECT_EQ(numbered_name("a.tar.gz", 3), "a.tar (3).gz");
@@ -211,6 +215,11 @@ TEST_F(SavedFiles, ProjectsArePackedAsZipArchives) {
     EXPECT_EQ(answer.error, "File already exists");
     EXPECT_EQ(names(), before);
 
+    // Paths with nothing left after cleaning: no empty archive is saved.
+    answer = call_command("save_project_zip", {{"name", "vacío"}, {"files", project({{"..", "x"}, {"/", "y"}})}});
+    EXPECT_EQ(answer.error, "Número de archivos no válido");
+    EXPECT_EQ(names(), before);
+
     answer = call_command("save_project_zip", {{"name", "p"}, {"files", json::array({{{"path", "a"}}})}});
     EXPECT_EQ(answer.error, "invalid args `files` for command `save_project_zip`: missing field `content`");
 }
@@ -243,6 +252,10 @@ protected:
         ::setenv("CURL_CA_BUNDLE", (ca.dir / "ca.pem").c_str(), 1);
         auto& r = server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { route(req, res); });
         (void)r;
+        // A loaded machine may leave the client unread for a while: a write
+        // that gives up early would end a stream short, which the client
+        // would take for a whole (smaller) file.
+        server.set_write_timeout(std::chrono::seconds(120));
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::yield();
@@ -277,10 +290,11 @@ protected:
                                              [sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
                                                  static const std::string chunk(1 << 20, 'c');
                                                  std::size_t n = std::min(chunk.size(), kDownloadMaxBytes + 1 - sent);
-                                                 if (n == 0 || !sink.write(chunk.data(), n)) {
+                                                 if (n == 0) {
                                                      sink.done();
                                                      return true;
                                                  }
+                                                 if (!sink.write(chunk.data(), n)) return false;  // cut, never "done"
                                                  sent += n;
                                                  return true;
                                              });

@@ -43,7 +43,7 @@ TEST_F(ServerTest, RequestsThatDoNotNameTheSessionAreNotFoundAndLeaveNoTrace) {
     EXPECT_TRUE(json::parse(transfer_snapshot().dump())["clients"].empty());
     for (std::size_t i = 5; i < std::size(cases); ++i) EXPECT_EQ(http_get(port_, cases[i]).status, 404) << cases[i];
     for (const char* method : {"HEAD", "PUT", "DELETE", "OPTIONS"})
-        EXPECT_EQ(http(port_, HttpRequest{method, route()}).status, 404) << method;
+        EXPECT_EQ(http(port_, HttpRequest{method, route(), std::nullopt}).status, 404) << method;
 }
 
 TEST_F(ServerTest, PageStateAndDownloadsAnswerTheSession) {
@@ -110,6 +110,9 @@ TEST_F(ServerTest, UploadedNamesStayInsideTheFolderAndNeverOverwrite) {
         std::string saved;
     };
     const Case cases[] = {
+        // 86 three-byte characters: more than a file name's 255 bytes.
+        {"name=" + [] { std::string s; for (int i = 0; i < 86; ++i) s += "%E6%96%87"; return s; }() + ".txt",
+         [] { std::string s; for (int i = 0; i < 80; ++i) s += "文"; return s; }()},
         {"name=..%2F..%2Fetc%2Fpasswd", "_.._etc_passwd"},
         {"name=%00", "_"},
         {"name=a%2Fb", "a_b"},
@@ -131,6 +134,23 @@ TEST_F(ServerTest, UploadedNamesStayInsideTheFolderAndNeverOverwrite) {
     EXPECT_EQ(received[0]["name"], "foto 1 (1).jpg");
     EXPECT_EQ(received[0]["path"], (save_dir() / "foto 1 (1).jpg").string());
     EXPECT_EQ(received[0]["size"], 4);
+}
+
+// The page sends raw bodies. A form body (a shortcut app's "form" upload)
+// cannot be read as it came: it is refused before any file is made.
+TEST_F(ServerTest, FormBodiesAreRefusedAndLeaveNoFile) {
+    start();
+    const std::string body = "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\ndata\r\n--B--\r\n";
+    for (const std::string path : {"/upload?name=a.txt", "/text"}) {
+        const auto answer = raw_exchange(port_, "POST " + route(path) +
+                                                    " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                                    "Content-Type: multipart/form-data; boundary=B\r\n"
+                                                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 415")) << path << ": " << answer.substr(0, 40);
+    }
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(save_dir(), ec) || !std::filesystem::exists(save_dir()));
+    EXPECT_TRUE(json::parse(transfer_snapshot().dump())["received"].empty());
 }
 
 TEST_F(ServerTest, ALinkAtANameIsTakenNotFollowed) {
@@ -274,7 +294,9 @@ TEST_F(ServerTest, AHundredDevicesAtOnceAreAllAnswered) {
     for (int i = 0; i < 100; ++i) {
         auto answer = answers[static_cast<std::size_t>(i)].get();
         EXPECT_EQ(answer.status, 200) << i;
-        if (i % 3 == 1) EXPECT_EQ(answer.body, bytes);
+        if (i % 3 == 1) {
+            EXPECT_EQ(answer.body, bytes);
+        }
     }
     std::size_t files = 0;
     for (auto& entry : std::filesystem::directory_iterator(save_dir())) {
