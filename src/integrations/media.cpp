@@ -36,8 +36,8 @@ void to_json(json& j, const MediaState& s) {
 }
 
 Guarded<std::optional<MediaState>>& stored_media_state() {
-    static Guarded<std::optional<MediaState>> slot;
-    return slot;
+    static auto* slot = new Guarded<std::optional<MediaState>>;
+    return *slot;
 }
 
 namespace {
@@ -68,8 +68,8 @@ struct MediaChannel {
 };
 
 Guarded<MediaChannel>& channel() {
-    static Guarded<MediaChannel> slot;
-    return slot;
+    static auto* slot = new Guarded<MediaChannel>;
+    return *slot;
 }
 
 }  // namespace

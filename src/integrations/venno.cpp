@@ -14,8 +14,8 @@ bool push_is_recent(const MusicPlayerState& state, Instant now) {
 }
 
 Guarded<MusicPlayerState>& music_player_state() {
-    static Guarded<MusicPlayerState> state;
-    return state;
+    static auto* state = new Guarded<MusicPlayerState>;
+    return *state;
 }
 
 // ---- player.json ----------------------------------------------------------

@@ -23,9 +23,11 @@ std::atomic<Slot*> g_slot{nullptr};
 // itself must not wait for its own call).
 thread_local const Slot* t_inside = nullptr;
 
+// Never destroyed: threads still emitting while the process exits must find
+// their slot alive.
 std::vector<std::unique_ptr<Slot>>& retired_slots() {
-    static std::vector<std::unique_ptr<Slot>> slots;
-    return slots;
+    static auto* slots = new std::vector<std::unique_ptr<Slot>>;
+    return *slots;
 }
 
 // Once the slot is no longer published, no new call can enter it; waits for

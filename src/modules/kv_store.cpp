@@ -20,8 +20,8 @@ struct KvState {
 };
 
 Guarded<KvState>& state() {
-    static Guarded<KvState> s;
-    return s;
+    static auto* s = new Guarded<KvState>;
+    return *s;
 }
 
 std::optional<KvMap> parse_store(const std::string& bytes) {

@@ -111,8 +111,8 @@ Result<void> libsecret_store(const std::string& store, const std::string& key_te
 }
 
 Guarded<Keyring>& keyring_slot() {
-    static Guarded<Keyring> slot(std::in_place, system_keyring());
-    return slot;
+    static auto* slot = new Guarded<Keyring>(std::in_place, system_keyring());
+    return *slot;
 }
 
 // The keyring's answer for this store: its key, nothing (none held, or no

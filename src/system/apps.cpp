@@ -15,8 +15,8 @@ struct AppListCache {
 };
 
 Guarded<AppListCache>& app_cache() {
-    static Guarded<AppListCache> cache;
-    return cache;
+    static auto* cache = new Guarded<AppListCache>;
+    return *cache;
 }
 
 }  // namespace

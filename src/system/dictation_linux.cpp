@@ -32,8 +32,8 @@ struct Dictation {
 
 // Holds the running dictation's stop flag exactly while its thread runs.
 Guarded<std::shared_ptr<Dictation>>& dictation_slot() {
-    static Guarded<std::shared_ptr<Dictation>> slot;
-    return slot;
+    static auto* slot = new Guarded<std::shared_ptr<Dictation>>;
+    return *slot;
 }
 
 Result<void> start_thread(std::function<void()> body) {

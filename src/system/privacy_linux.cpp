@@ -29,8 +29,8 @@ namespace {
 using std::chrono::milliseconds;
 
 Guarded<PrivacySources>& sources_slot() {
-    static Guarded<PrivacySources> slot;
-    return slot;
+    static auto* slot = new Guarded<PrivacySources>;
+    return *slot;
 }
 
 std::optional<long> number_of(std::string_view text) {

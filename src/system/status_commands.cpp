@@ -16,7 +16,7 @@ Result<json> storage_drives_command(const CommandCall&) {
 }
 
 Result<json> system_stats_command(const CommandCall&) {
-    static Guarded<std::optional<CpuTimes>> previous;
+    static auto& previous = *new Guarded<std::optional<CpuTimes>>;
     return previous.with_locked(
         [](std::optional<CpuTimes>& cpu) { return json(read_system_stats(StatsSources{}, cpu)); });
 }

@@ -10,8 +10,8 @@ namespace venno {
 namespace {
 
 Guarded<std::map<std::string, std::string, std::less<>>>& icon_cache() {
-    static Guarded<std::map<std::string, std::string, std::less<>>> cache;
-    return cache;
+    static auto* cache = new Guarded<std::map<std::string, std::string, std::less<>>>;
+    return *cache;
 }
 
 }  // namespace

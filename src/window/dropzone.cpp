@@ -11,13 +11,13 @@ namespace venno {
 namespace {
 
 Guarded<DropZoneRequest>& request_slot() {
-    static Guarded<DropZoneRequest> request;
-    return request;
+    static auto* request = new Guarded<DropZoneRequest>;
+    return *request;
 }
 
 Guarded<std::vector<std::string>>& paths_slot() {
-    static Guarded<std::vector<std::string>> paths;
-    return paths;
+    static auto* paths = new Guarded<std::vector<std::string>>;
+    return *paths;
 }
 
 int hex_value(char c) {

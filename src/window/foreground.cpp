@@ -24,14 +24,14 @@ std::string_view trim(std::string_view s) {
 // showing, hiding and the event, so two evaluations never interleave their
 // effects.
 Guarded<std::optional<ForegroundState>>& cached_state() {
-    static Guarded<std::optional<ForegroundState>> cached;
-    return cached;
+    static auto* cached = new Guarded<std::optional<ForegroundState>>;
+    return *cached;
 }
 
 // The profile chosen by the last evaluation; the layout reads it.
 Guarded<std::optional<std::string>>& active_profile_slot() {
-    static Guarded<std::optional<std::string>> active;
-    return active;
+    static auto* active = new Guarded<std::optional<std::string>>;
+    return *active;
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ namespace {
 std::string cached_description(std::string_view path) {
     if (path.empty()) return {};
     using Cache = std::map<std::string, std::string, std::less<>>;
-    static Guarded<Cache> cache;
+    static auto& cache = *new Guarded<Cache>;  // never destroyed: the watcher may run on at exit
     auto known = cache.with_locked([&](const Cache& c) -> std::optional<std::string> {
         if (auto it = c.find(path); it != c.end()) return it->second;
         return std::nullopt;

@@ -24,16 +24,16 @@ struct AppliedShape {
 };
 
 Guarded<AppliedShape>& applied_shape() {
-    static Guarded<AppliedShape> applied;
-    return applied;
+    static auto* applied = new Guarded<AppliedShape>;
+    return *applied;
 }
 
 // The layout last applied. Settings are written many times a second while the
 // page mirrors its stores; most writes leave the position alone, and moving
 // the window and redrawing the page for them would stall the main loop.
 Guarded<std::optional<LayoutPlan>>& applied_layout() {
-    static Guarded<std::optional<LayoutPlan>> applied;
-    return applied;
+    static auto* applied = new Guarded<std::optional<LayoutPlan>>;
+    return *applied;
 }
 
 void apply_layout(bool force) {

@@ -37,8 +37,8 @@ struct ToolkitScale {
 };
 
 Guarded<ToolkitScale>& toolkit_scale() {
-    static Guarded<ToolkitScale> scale;
-    return scale;
+    static auto* scale = new Guarded<ToolkitScale>;
+    return *scale;
 }
 
 void read_toolkit_scale(GtkWidget* widget) {

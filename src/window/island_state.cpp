@@ -3,8 +3,8 @@
 namespace venno {
 
 Guarded<IslandState>& island_state() {
-    static Guarded<IslandState> state;
-    return state;
+    static auto* state = new Guarded<IslandState>;
+    return *state;
 }
 
 IslandGeometry island_geometry() {

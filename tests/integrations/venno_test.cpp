@@ -382,7 +382,9 @@ TEST(VennoMusicOpen, InstalledOrNot) {
     std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
     auto started = testing::call_command(media_commands(), "venno_music_open");
     EXPECT_TRUE(started.ok) << started.error;
-    if (started.ok) EXPECT_EQ(testing::read_file(marker), "[0]\n");  // started without arguments
+    if (started.ok) {
+        EXPECT_EQ(testing::read_file(marker), "[0]\n");  // started without arguments
+    }
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -61,6 +64,35 @@ TEST(Events, ManyThreadsEmitAtOnce) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(recorder.events().size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+// Watcher threads go on emitting while the program exits: exiting must not
+// free what they use (the sanitizer would report it, or hang reporting it).
+TEST(Events, ThreadsEmittingWhileTheProcessExitsAreHarmless) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        install_event_sink([](std::string_view, const json&) {});
+        std::atomic<bool> emitting{false};
+        std::thread([&emitting] {
+            for (;;) {
+                emit_json("island://cursor", json::array({1, 2}));
+                emitting.store(true);
+            }
+        }).detach();
+        while (!emitting.load()) std::this_thread::yield();
+        std::exit(0);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 1200 && (done = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the exiting process hung";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(Events, AFailingSinkDoesNotReachTheCaller) {

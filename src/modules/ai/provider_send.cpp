@@ -21,8 +21,8 @@ constexpr auto kPollTimeLimit = std::chrono::seconds(60);
 constexpr std::size_t kRawChars = 300;
 
 Guarded<PollClock>& poll_clock_slot() {
-    static Guarded<PollClock> slot(std::in_place, system_poll_clock());
-    return slot;
+    static auto* slot = new Guarded<PollClock>(std::in_place, system_poll_clock());
+    return *slot;
 }
 
 PollClock current_poll_clock() { return poll_clock_slot().snapshot(); }

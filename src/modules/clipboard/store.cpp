@@ -30,8 +30,8 @@ constexpr int kFullImageSide = 1600;
 std::atomic<ClipboardDrain> g_drain{nullptr};
 
 Guarded<std::optional<ClipboardWrite>>& pending_clipboard_write() {
-    static Guarded<std::optional<ClipboardWrite>> slot;
-    return slot;
+    static auto* slot = new Guarded<std::optional<ClipboardWrite>>;
+    return *slot;
 }
 
 // The picture's file and its thumbnail; a file already gone is no failure.

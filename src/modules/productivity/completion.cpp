@@ -31,18 +31,18 @@ constexpr std::size_t kParamCommandBytes = 60;
 constexpr std::chrono::milliseconds kHelperLimit{10'000};
 
 Guarded<std::optional<std::vector<std::string>>>& command_cache() {
-    static Guarded<std::optional<std::vector<std::string>>> cache;
-    return cache;
+    static auto* cache = new Guarded<std::optional<std::vector<std::string>>>;
+    return *cache;
 }
 
 Guarded<std::optional<std::vector<std::string>>>& path_cache() {
-    static Guarded<std::optional<std::vector<std::string>>> cache;
-    return cache;
+    static auto* cache = new Guarded<std::optional<std::vector<std::string>>>;
+    return *cache;
 }
 
 Guarded<std::map<std::string, std::vector<std::string>>>& parameter_cache() {
-    static Guarded<std::map<std::string, std::vector<std::string>>> cache;
-    return cache;
+    static auto* cache = new Guarded<std::map<std::string, std::vector<std::string>>>;
+    return *cache;
 }
 
 // By lower-cased name, a prefix before its extensions, ties kept in order.

@@ -104,8 +104,8 @@ struct TerminalDir {
 };
 
 Guarded<TerminalDir>& terminal_dir() {
-    static Guarded<TerminalDir> dir;
-    return dir;
+    static auto* dir = new Guarded<TerminalDir>;
+    return *dir;
 }
 
 // The most recently started shell. The mutex is held while it is signalled
