@@ -292,7 +292,8 @@ describe("opening panels", () => {
     expect(await state(page)).toBe("activity");
     await shot(page, "activity-notification");
     await page.locator(".island").click();
-    await page.getByText("Llamar a Marta").waitFor();
+    // The leaving activity may still show its line while the panel comes in.
+    await page.locator(".notif-body", { hasText: "Llamar a Marta" }).waitFor();
     expect(await state(page)).toBe("panel");
     expect(await page.evaluate(() => (window as any).__VENNO_TEST__.island.activityQueue.current())).toBeNull();
   });
