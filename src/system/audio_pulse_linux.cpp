@@ -1,6 +1,8 @@
 #include "system/audio_pulse_linux.h"
 
 #include <fmt/format.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -82,7 +84,12 @@ std::string pulse_error_text(int code) { return fmt::format("{} (pa error {})", 
 Result<std::unique_ptr<PulseSession>> PulseSession::connect(const char* client_name, std::chrono::milliseconds limit) {
     std::unique_ptr<PulseSession> session(new PulseSession());
     session->loop_ = pa_mainloop_new();
-    if (!session->loop_) return fail(pulse_error_text(PA_ERR_INTERNAL));
+    session->wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!session->loop_ || session->wake_fd_ < 0) return fail(pulse_error_text(PA_ERR_INTERNAL));
+    // The library's own wakeup is drained as each iteration prepares, so a
+    // wake landing between a caller's last check and the wait would be lost
+    // and the wait could last for ever. Ours stays readable until a poll sees it.
+    pa_mainloop_set_poll_func(session->loop_, poll_with_wake, session.get());
     session->context_ = pa_context_new(pa_mainloop_get_api(session->loop_), client_name);
     if (!session->context_) return fail(pulse_error_text(PA_ERR_INTERNAL));
     if (pa_context_connect(session->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
@@ -108,6 +115,7 @@ PulseSession::~PulseSession() {
         pa_context_unref(context_);
     }
     if (loop_) pa_mainloop_free(loop_);
+    if (wake_fd_ >= 0) close(wake_fd_);
 }
 
 bool PulseSession::alive() const { return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY; }
@@ -126,7 +134,25 @@ bool PulseSession::iterate(std::chrono::milliseconds wait) {
     return state != PA_CONTEXT_FAILED && state != PA_CONTEXT_TERMINATED;
 }
 
-void PulseSession::wake() { pa_mainloop_wakeup(loop_); }
+int PulseSession::poll_with_wake(pollfd* fds, unsigned long count, int timeout, void* data) {
+    auto* self = static_cast<PulseSession*>(data);
+    self->polled_.assign(fds, fds + count);
+    self->polled_.push_back({self->wake_fd_, POLLIN, 0});
+    int ready = poll(self->polled_.data(), self->polled_.size(), timeout);
+    if (ready < 0) return ready;
+    for (unsigned long i = 0; i < count; ++i) fds[i].revents = self->polled_[i].revents;
+    if (self->polled_.back().revents) {
+        std::uint64_t pending = 0;
+        (void)!read(self->wake_fd_, &pending, sizeof pending);
+        --ready;  // the loop counts only its own descriptors
+    }
+    return ready;
+}
+
+void PulseSession::wake() {
+    const std::uint64_t one = 1;
+    (void)!write(wake_fd_, &one, sizeof one);
+}
 
 Result<void> PulseSession::await(pa_operation* op) {
     if (!op) return fail(error_text());

@@ -4,6 +4,7 @@
 // one per call on the blocking pool; the audio and microphone watchers each
 // keep one for their life. Every wait is bounded, and the server is never
 // started on our behalf.
+#include <poll.h>
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -75,7 +76,8 @@ public:
     // Runs the loop once, waiting at most `wait` (negative: until something
     // happens or wake is called). False once the connection is gone.
     bool iterate(std::chrono::milliseconds wait);
-    // Ends a waiting iterate early; callable from any thread.
+    // Ends a waiting iterate early; callable from any thread. A wake that
+    // lands before the wait begins still ends it.
     void wake();
     bool alive() const;
 
@@ -85,10 +87,13 @@ public:
 private:
     PulseSession() = default;
     Result<void> await(pa_operation* op);
+    static int poll_with_wake(pollfd* fds, unsigned long count, int timeout, void* self);
 
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     EventHandler on_event_;
+    int wake_fd_ = -1;           // an eventfd, readable while a wake is pending
+    std::vector<pollfd> polled_;  // the loop's descriptors and wake_fd_
 };
 
 }  // namespace venno

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 #include "support/call.h"
 #include "support/event_recorder.h"
 #include "system/audio.h"
+#include "system/audio_pulse_linux.h"
 #include "system/devices_commands.h"
 #include "system/tools.h"
 
@@ -177,6 +179,21 @@ TEST_F(AudioDevices, WatcherFoldsABurstAndFollowsTheDefaultOutputsVolume) {
     ASSERT_TRUE(muted);
     EXPECT_EQ((*muted)["muted"], true);
     EXPECT_NEAR((*muted)["volume"].get<double>(), 0.55, kStep);
+}
+
+// A watcher is stopped by a wake; one that lands just before the loop
+// starts waiting must still end that wait, or stopping hangs.
+TEST(PulseSessionWake, AWakeBeforeTheWaitIsNotLost) {
+    auto session = PulseSession::connect("Venno Island test");
+    ASSERT_TRUE(session) << session.error();
+    PulseSession& pulse = **session;
+    pulse.wake();
+    auto waited = std::async(std::launch::async, [&pulse] { return pulse.iterate(std::chrono::milliseconds(-1)); });
+    const bool ended = waited.wait_for(kWait) == std::future_status::ready;
+    // A failing run still ends: a wake during the wait always works.
+    while (waited.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) pulse.wake();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(waited.get());
 }
 
 }  // namespace
