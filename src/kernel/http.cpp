@@ -159,7 +159,9 @@ bool carries_key_header(const HttpHeaders& headers) {
 HttpError failure(std::string_view kind, std::string_view url, std::string_view detail) {
     std::string text = std::string(kind) + " for url (" + std::string(url) + ")";
     if (!detail.empty()) text += ": " + std::string(detail);
-    return HttpError{std::move(text)};
+    HttpError error;
+    error.message = std::move(text);
+    return error;
 }
 
 }  // namespace
