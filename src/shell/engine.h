@@ -4,8 +4,10 @@
 // routing of script to the main thread. A platform backend (shell_linux.cpp)
 // supplies the primitives; everything here is plain data and decisions, so
 // it is tested without a window system.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -74,6 +76,8 @@ struct WebViewPrimitives {
     std::function<void(std::function<void()> fn)> post;
     // True on the thread that runs the main loop.
     std::function<bool()> on_main_thread;
+    // Evaluations posted and not yet run, shared by every copy.
+    std::shared_ptr<std::atomic<int>> queued = std::make_shared<std::atomic<int>>(0);
 };
 
 struct Engine {
@@ -85,7 +89,9 @@ struct Engine {
 };
 
 // Runs script in the page: at once on the main thread (a synchronous
-// command's reply goes out in the same loop turn), else queued to it.
+// command's reply goes out in the same loop turn), else queued to it. Scripts
+// reach the page in the order they were handed over: while scripts from
+// other threads wait in the queue, the main thread's go behind them.
 void engine_evaluate(const Engine& engine, std::string script);
 
 // A message posted by the page whose top frame shows `page_url`. Refused

@@ -95,11 +95,15 @@ SchemeResponse serve_app_request(const AssetTable& table, std::string_view reque
 namespace {
 
 void evaluate_through(const WebViewPrimitives& web, std::string script) {
-    if (web.on_main_thread()) {
+    if (web.on_main_thread() && web.queued->load() == 0) {
         web.evaluate(script);
         return;
     }
-    web.post([evaluate = web.evaluate, script = std::move(script)] { evaluate(script); });
+    web.queued->fetch_add(1);
+    web.post([evaluate = web.evaluate, queued = web.queued, script = std::move(script)] {
+        queued->fetch_sub(1);
+        evaluate(script);
+    });
 }
 
 }  // namespace

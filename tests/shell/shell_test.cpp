@@ -335,6 +335,22 @@ TEST_F(EngineTest, EventsFromAnyThreadArriveInOrderOnTheMainThread) {
     EXPECT_FALSE(view_.evaluated_off_main);
 }
 
+// A state a task thread sent must not land after a newer one the main
+// thread sends while the first still waits in the queue.
+TEST_F(EngineTest, TheMainThreadsEventsWaitBehindEventsAlreadyQueued) {
+    std::thread([&] { engine_emit(engine_, "transfer://state", json{{"active", true}}); }).join();
+    engine_emit(engine_, "transfer://state", json{{"active", false}});
+    EXPECT_TRUE(view_.evaluated.empty());
+    EXPECT_EQ(view_.run_queued(), 2u);
+    EXPECT_EQ(view_.evaluated, (std::vector<std::string>{event_script("transfer://state", json{{"active", true}}),
+                                                         event_script("transfer://state", json{{"active", false}})}));
+
+    // With nothing waiting, the main thread's go out at once again.
+    engine_emit(engine_, "island://hover", json(true));
+    EXPECT_EQ(view_.evaluated.size(), 3u);
+    EXPECT_EQ(view_.run_queued(), 0u);
+}
+
 TEST_F(EngineTest, WithoutACommandTableEveryCallIsAnsweredNotFound) {
     engine_.commands = nullptr;
     engine_receive(engine_, app_url("/"), message(token_, 4, "settings_get"));
