@@ -259,7 +259,6 @@ void schedule_cover_retry(Watcher& w) {
 
 void rebuild(Watcher& w) {
     auto now = std::chrono::steady_clock::now();
-    auto now_ms = static_cast<std::int64_t>(now_unix_ms());
     auto player = music_player_state().snapshot();
     if (auto shown = player_media_state(player, now)) {
         auto cover = cover_for_page(shown->cover, w.covers);
@@ -290,6 +289,9 @@ void rebuild(Watcher& w) {
     s.duration_ms = std::max<std::int64_t>(0, p.length_us / 1000);
     auto track = p.track_id + "|" + p.title + "|" + p.artist + "|" + p.album;
     bool changed = track != session.track || s.playing != session.anchor_playing || session.seeked;
+    // Timed after the players were asked: a slow bus must not read as the
+    // position drifting from its estimate.
+    const auto now_ms = static_cast<std::int64_t>(now_unix_ms());
     auto anchor = reanchor(session.anchor, p.position_us / 1000, s.playing, changed, now_ms);
     session.anchor = anchor;
     session.track = track;

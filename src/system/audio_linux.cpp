@@ -102,7 +102,10 @@ bool watch_connection(PulseSession& session, WatchControl& control, bool announc
     if (announce) emit_json("audio://devices", snapshot_of(session));
     control.set_waker([&session] { session.wake(); });
     control.mark_ready();
-    while (!control.stopping() && session.iterate(milliseconds(-1))) {
+    while (!control.stopping()) {
+        // A change that came in while the last state was being read is
+        // handled before waiting again.
+        if (!devices && !volume && !session.iterate(milliseconds(-1))) break;
         if (devices) {
             const auto until = std::chrono::steady_clock::now() + kFold;
             bool alive = true;

@@ -112,6 +112,9 @@ export class Island {
       method,
       headers: body ? { "content-type": "application/json" } : {},
       body: body ? JSON.stringify(body) : undefined,
+      // Far beyond any script's own limit: a driver that stopped answering
+      // fails the test instead of holding it.
+      signal: AbortSignal.timeout(300_000),
     });
     const data = await response.json();
     if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(data.value)}`);

@@ -27,6 +27,7 @@
 #include "kernel/threads.h"
 #include "support/call.h"
 #include "support/event_recorder.h"
+#include "support/fifo.h"
 #include "support/scratch.h"
 
 extern char** environ;
@@ -306,7 +307,7 @@ TEST(StandIn, DetectedPushedControlledAndGone) {
 
     // "next" goes to the player itself: the FIFO read waits for its line.
     ASSERT_TRUE(testing_call_media_control("next", 0));
-    EXPECT_EQ(testing::read_file(log), "next\n");
+    EXPECT_EQ(testing::read_fifo(log), "next\n");
 
     // Quitting: its executable is forgotten, so it can no longer be steered.
     seen = events.payloads(std::string(kMediaStateEvent)).size();

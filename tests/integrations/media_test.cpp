@@ -11,6 +11,7 @@
 #include "kernel/image.h"
 #include "support/call.h"
 #include "support/event_recorder.h"
+#include "support/fifo.h"
 #include "support/scratch.h"
 
 namespace venno {
@@ -207,7 +208,7 @@ TEST(MediaControl, PlayerPathStartsThePlayer) {
     ASSERT_TRUE(after.playing) << "the player did not start";
     EXPECT_TRUE(after.hold_until.has_value());
     // The player got "--cmd=toggle": reading the FIFO waits for its line.
-    EXPECT_EQ(testing::read_file(log), "--cmd=toggle\n");
+    EXPECT_EQ(testing::read_fifo(log), "--cmd=toggle\n");
 
     // Once its executable is no longer known, the action goes to the session.
     music_player_state().set({});

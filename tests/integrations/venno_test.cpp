@@ -14,6 +14,7 @@
 
 #include "integrations/media.h"
 #include "support/call.h"
+#include "support/fifo.h"
 #include "support/scratch.h"
 
 namespace venno {
@@ -383,7 +384,7 @@ TEST(VennoMusicOpen, InstalledOrNot) {
     auto started = testing::call_command(media_commands(), "venno_music_open");
     EXPECT_TRUE(started.ok) << started.error;
     if (started.ok) {
-        EXPECT_EQ(testing::read_file(marker), "[0]\n");  // started without arguments
+        EXPECT_EQ(testing::read_fifo(marker), "[0]\n");  // started without arguments
     }
 }
 

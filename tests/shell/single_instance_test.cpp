@@ -41,7 +41,13 @@ TEST(SingleInstance, SecondClaimHandsOverAndEnds) {
         bool ours = acquire_single_instance({"venno-island", "--autostart"}, [](Handover) {});
         _exit(ours ? 1 : 0);
     }
-    g_main_loop_run(loop);  // ends with the hand-over
+    // Ends with the hand-over; the bound only stops a broken run.
+    const guint bound = g_timeout_add_seconds(60, [](gpointer l) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+    }, loop);
+    g_main_loop_run(loop);
+    if (heard) g_source_remove(bound);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status));

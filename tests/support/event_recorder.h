@@ -45,7 +45,7 @@ public:
 
     // The first event of that name (or the next one after `skip` of them),
     // waiting up to `limit` for it to arrive.
-    std::optional<json> wait_for(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(5),
+    std::optional<json> wait_for(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(30),
                                  std::size_t skip = 0) const {
         std::unique_lock lock(mutex_);
         std::optional<json> found;

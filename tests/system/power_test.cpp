@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -235,7 +236,9 @@ public:
     // Waits until the sampler has finished `count` ticks in all.
     void wait_ticks(int count) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return sleeps_ >= count; });
+        // Bounded: a sampler that stopped ticking fails the test, not the run.
+        if (!changed_.wait_for(lock, std::chrono::seconds(60), [&] { return sleeps_ >= count; }))
+            ADD_FAILURE() << "the sampler stopped before tick " << count;
     }
     void allow(int count) {
         std::lock_guard lock(mutex_);

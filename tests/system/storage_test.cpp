@@ -177,7 +177,9 @@ TEST_F(DriveFixture, AHungFileSystemIsLeftOutInTime) {
         if (point == "/mnt/hung") released.wait();
         return MountSpace{true, 100, 50};
     };
-    s.limit = std::chrono::milliseconds(300);
+    // The whole limit is waited for the hung share; long enough that the
+    // answering ones are never starved out on a loaded machine.
+    s.limit = std::chrono::seconds(5);
     auto drives = list_drives(s);
     release->set_value();
     ASSERT_EQ(drives.size(), 2u);

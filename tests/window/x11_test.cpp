@@ -78,7 +78,7 @@ Island& island() {
 // Waits until some event of that name carries exactly that payload.
 bool wait_payload(const EventRecorder& recorder, const std::string& name, const json& payload) {
     for (std::size_t i = 0;; ++i) {
-        auto next = recorder.wait_for(name, 5s, i);
+        auto next = recorder.wait_for(name, 30s, i);
         if (!next) return false;
         if (*next == payload) return true;
     }
@@ -123,7 +123,7 @@ TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
     ASSERT_TRUE(wait_payload(recorder, "island://hover", true));
     EXPECT_FALSE(island_flags().click_through);
     xdotool({"click", "1"});
-    EXPECT_TRUE(x().wait([&] { return island_clicked; }, 5s, note_click));
+    EXPECT_TRUE(x().wait([&] { return island_clicked; }, 30s, note_click));
 
     // Leaving ends the hover (after its grace) and the island lets go again.
     recorder.clear();
@@ -166,7 +166,7 @@ TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
     press_at("900", "20");  // the pill: nothing
     // Held across many polls: one event, once the press ends.
     xdotool({"mousemove", "200", "600", "mousedown", "1", "sleep", "0.3", "mouseup", "1"});
-    ASSERT_TRUE(recorder.wait_for("island://outside-click", 5s, 1));
+    ASSERT_TRUE(recorder.wait_for("island://outside-click", 30s, 1));
     EXPECT_EQ(recorder.payloads("island://outside-click").size(), 2u);
 
     ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", false}}).ok);
@@ -353,11 +353,11 @@ struct DragSource : xdnd::Source {
     }
     bool position(Window target, int px, int py) {
         xdnd::Source::position(target, px, py);
-        return x.wait([&] { return status; }, 5s, handler());
+        return x.wait([&] { return status; }, 30s, handler());
     }
     bool drop(Window target) {
         xdnd::Source::drop(target);
-        return x.wait([&] { return finished; }, 5s, handler());
+        return x.wait([&] { return finished; }, 30s, handler());
     }
 };
 

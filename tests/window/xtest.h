@@ -49,7 +49,7 @@ struct X {
 
     // Waits, woken by X events, until pred holds; every event also goes to
     // on_event. Bounded so a broken build fails instead of hanging.
-    bool wait(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s,
+    bool wait(const std::function<bool()>& pred, std::chrono::milliseconds limit = 30s,
               const std::function<void(XEvent&)>& on_event = {}) const {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {

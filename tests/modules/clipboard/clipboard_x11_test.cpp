@@ -95,7 +95,8 @@ std::string run_pumping(const std::vector<std::string>& argv, const fs::path& ou
         done = true;
         g_main_context_wakeup(nullptr);
     });
-    pump_until([&] { return done.load(); }, 90s);
+    // A reader nobody answers waits for ever: end it, so the test fails instead.
+    if (!pump_until([&] { return done.load(); }, 90s)) ::kill(pid, SIGKILL);
     waiter.join();
     return testing::read_file(output);
 }
@@ -133,6 +134,10 @@ protected:
         ASSERT_EQ(status, 0);
     }
     std::string xclip_out(const char* target = nullptr) {
+        // A write a command queued to the main loop takes the selection
+        // before the reader asks for it.
+        testing::drain_glib();
+        gdk_display_sync(gdk_display_get_default());
         std::vector<std::string> argv = {"xclip", "-selection", "clipboard", "-o"};
         if (target) argv.insert(argv.end(), {"-t", target});
         return run_pumping(argv, dir / "out");

@@ -17,6 +17,7 @@
 #include "kernel/paths.h"
 #include "modules/plugins/plugins.h"
 #include "support/call.h"
+#include "support/fifo.h"
 
 namespace venno {
 namespace {
@@ -40,21 +41,14 @@ TEST(PluginsOpenFolder, CreatesTheFolderAndHandsItsUriToTheFolderHandler) {
     // A data folder whose name needs escaping in a URI.
     const fs::path app_data = data / "es.venno island";
     set_app_data_dir(app_data);
-    auto received = std::async(std::launch::async, [&] {
-        std::ifstream in(fifo);  // opens once the handler writes
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    });
     auto answer = testing::call_command("plugins_open_folder");
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_EQ(answer.value, nullptr);
     EXPECT_TRUE(fs::is_directory(app_data / "plugins"));
-    if (received.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (unblock >= 0) close(unblock);
-        FAIL() << "the folder handler never ran";
-    }
+    const auto received = testing::read_fifo(fifo);  // the handler's write waits for this reader
+    ASSERT_TRUE(received) << "the folder handler never ran";
     // GIO hands a local folder over as its URI or, to some handlers, as its path.
-    EXPECT_THAT(received.get(), ::testing::AnyOf((app_data_dir() / "plugins").string(),
+    EXPECT_THAT(*received, ::testing::AnyOf((app_data_dir() / "plugins").string(),
                                                  "file://" + data.string() + "/es.venno%20island/plugins"));
 }
 

@@ -269,7 +269,10 @@ TEST_F(ServerTest, ADownloadHeldAcrossARestartCountsNowhere) {
         }
     });
     auto held = std::async(std::launch::async, [&] { return http_get(port, old); });
-    reached.get_future().wait();
+    if (reached.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        set_transfer_request_hook({});
+        FAIL() << "the download never reached the server";
+    }
     start({{"paths", {file.string()}}});
     release.set_value();
     EXPECT_EQ(held.get().status, 404);
