@@ -1,12 +1,13 @@
 // The user's plugins: listed from the plugins folder, switched on and off,
 // and run one at a time in a sandboxed frame of the loopback preview server,
 // talking to the island only through the plugin bridge.
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { api2, type PluginManifest } from "../ipc";
 import { permissionsText } from "../plugins/bridge";
 import { usePluginBridge } from "../plugins/usePluginBridge";
 import { usePluginList } from "../plugins/usePluginList";
-import { usePluginPage } from "../plugins/usePluginPage";
+import { loadPluginPage, type PluginPage } from "../plugins/pluginPage";
 import { useSettings } from "../store";
 import { Toggle } from "./controls";
 import { Icon } from "./Icon";
@@ -17,6 +18,9 @@ import "./PluginsPanel.css";
 
 const FOOTNOTE =
   "Los plugins se ejecutan aislados (sin acceso al sistema ni a internet) y solo pueden usar los permisos que declaran.";
+
+// How long "Abrir" keeps the list while the page is on its way.
+const LOADING_AFTER_MS = 100;
 
 function Bars() {
   return (
@@ -56,11 +60,27 @@ function PluginCard({ plugin, on, onToggle, onOpen }: {
   );
 }
 
-function PluginView({ plugin, onBack, onClose }: { plugin: PluginManifest; onBack(): void; onClose(): void }) {
-  const page = usePluginPage(plugin.id);
+function PluginBody({ plugin, page }: { plugin: PluginManifest; page: PluginPage }) {
   const frame = useRef<HTMLIFrameElement>(null);
   usePluginBridge(frame, plugin, page.state === "ready");
-  const title = (
+  return page.state === "loading" ? (
+    <Bars />
+  ) : page.state === "failed" ? (
+    <div className="plg-error">{page.error}</div>
+  ) : (
+    <iframe
+      ref={frame}
+      className="plg-frame"
+      title={plugin.name}
+      src={page.address}
+      sandbox="allow-scripts"
+      referrerPolicy="no-referrer"
+    />
+  );
+}
+
+function PluginTitle({ plugin, onBack }: { plugin: PluginManifest; onBack(): void }) {
+  return (
     <span className="plg-title">
       <button type="button" className="icon-btn" title="Volver" aria-label="Volver" onClick={onBack}>
         <Icon name="chevron-left" size={16} />
@@ -68,35 +88,49 @@ function PluginView({ plugin, onBack, onClose }: { plugin: PluginManifest; onBac
       <span>{plugin.name}</span>
     </span>
   );
-  return (
-    <PanelFrame title={title} onClose={onClose} bodyClass="plg-body">
-      {page.state === "loading" ? (
-        <Bars />
-      ) : page.state === "failed" ? (
-        <div className="plg-error">{page.error}</div>
-      ) : (
-        <iframe
-          ref={frame}
-          className="plg-frame"
-          title={plugin.name}
-          src={page.address}
-          sandbox="allow-scripts"
-          referrerPolicy="no-referrer"
-        />
-      )}
-    </PanelFrame>
-  );
 }
 
 export default function PluginsPanel({ onClose }: PanelProps) {
   const label = useLabels();
   const { settings, patch } = useSettings();
   const { plugins, reload } = usePluginList();
-  const [openId, setOpenId] = useState<string | null>(null);
+  const [shown, setShown] = useState<{ id: string; page: PluginPage } | null>(null);
+  // Bumped by every open, by "Volver" and on unmount: a page that arrives
+  // for an earlier one is dropped.
+  const opening = useRef(0);
+  useEffect(() => () => void opening.current++, []);
   const disabled = settings.plugins.disabled;
-  const opened = openId === null ? undefined : plugins?.find((p) => p.id === openId);
+  const opened = shown && plugins?.find((p) => p.id === shown.id);
 
-  if (opened) return <PluginView plugin={opened} onBack={() => setOpenId(null)} onClose={onClose} />;
+  // The page is asked for on the click itself, and its frame is drawn in the
+  // same task as the address arrives. A quick answer goes straight from the
+  // list to the frame: drawing the loading bars first would hold the page's
+  // main thread, which both answers and the frame's own loading wait on.
+  const open = (id: string) => {
+    const ticket = ++opening.current;
+    const show = (page: PluginPage) => {
+      if (opening.current === ticket) setShown({ id, page });
+    };
+    const slow = setTimeout(() => show({ state: "loading" }), LOADING_AFTER_MS);
+    void loadPluginPage(id).then((page) => {
+      clearTimeout(slow);
+      flushSync(() => show(page));
+    });
+  };
+  const back = () => {
+    opening.current++;
+    setShown(null);
+  };
+
+  // The same PanelFrame as the list's, so the switch only swaps its contents
+  // instead of building a new frame whose rise-in animation would run while
+  // the plugin's page loads on the same main thread.
+  if (shown && opened)
+    return (
+      <PanelFrame title={<PluginTitle plugin={opened} onBack={back} />} onClose={onClose} bodyClass="plg-body">
+        <PluginBody plugin={opened} page={shown.page} />
+      </PanelFrame>
+    );
 
   const setOn = (id: string, on: boolean) =>
     patch("plugins", { disabled: on ? disabled.filter((x) => x !== id) : [...disabled.filter((x) => x !== id), id] });
@@ -129,7 +163,7 @@ export default function PluginsPanel({ onClose }: PanelProps) {
           {plugins.map((p) => {
             const on = !disabled.includes(p.id);
             return (
-              <PluginCard key={p.id} plugin={p} on={on} onToggle={(v) => setOn(p.id, v)} onOpen={() => on && setOpenId(p.id)} />
+              <PluginCard key={p.id} plugin={p} on={on} onToggle={(v) => setOn(p.id, v)} onOpen={() => on && open(p.id)} />
             );
           })}
         </div>

@@ -92,6 +92,25 @@ describe("plugins panel", () => {
     expect(sent).toHaveLength(2);
   });
 
+  it("keeps the list while a slow page is on its way, then shows the bars; a page arriving after \"Volver\" is dropped", async () => {
+    let answer: (html: string) => void = () => {};
+    const { fake } = await open({ plugin_html: () => new Promise<string>((ok) => (answer = ok)) });
+    await act(async () => openButton("hola").click());
+    expect(card("hola")).not.toBeNull();
+    await advance(100);
+    expect($("[data-plugin]")).toBeNull();
+    expect($(".plg-bars")).not.toBeNull();
+    await act(async () => $<HTMLButtonElement>('[aria-label="Volver"]')!.click());
+    await act(async () => {
+      answer("<p>tarde</p>");
+      await settle();
+    });
+    await advance(100);
+    expect(fake.callsOf("sandbox_put")).toHaveLength(1);
+    expect($("iframe")).toBeNull();
+    expect(card("hola")).not.toBeNull();
+  });
+
   it("shows an unreadable page inside the frame and a refused page in the panel", async () => {
     const { fake } = await open({ plugin_html: () => Promise.reject("No such file <x>") });
     await act(async () => openButton("hola").click());
