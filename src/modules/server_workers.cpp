@@ -1,5 +1,7 @@
 #include "modules/server_workers.h"
 
+#include <unistd.h>
+
 #include <system_error>
 
 #include "kernel/threads.h"
@@ -55,6 +57,34 @@ void ServerWorkers::work() {
         has_room_.notify_one();
         job();
     }
+}
+
+BoundServer::BoundServer() {
+    http_.set_socket_options([this](int socket) {
+        if (options_) options_(socket);
+        socket_ = socket;
+    });
+}
+
+BoundServer::~BoundServer() {
+    if (!listened_ && socket_ >= 0) ::close(socket_);
+}
+
+bool BoundServer::bind_to_port(const std::string& host, int port) {
+    if (http_.bind_to_port(host, port)) return true;
+    socket_ = -1;  // the library closed that one itself
+    return false;
+}
+
+int BoundServer::bind_to_any_port(const std::string& host) {
+    const int port = http_.bind_to_any_port(host);
+    if (port <= 0) socket_ = -1;
+    return port;
+}
+
+bool BoundServer::listen_after_bind() {
+    listened_ = true;
+    return http_.listen_after_bind();
 }
 
 }  // namespace venno

@@ -51,4 +51,31 @@ private:
     bool stopping_ = false;
 };
 
+// An embedded server and the socket it bound. The library closes a bound
+// socket only when a running loop stops, so one whose server never listened
+// (stopped first, or its thread could not start) is closed here, letting its
+// port go.
+class BoundServer {
+public:
+    BoundServer();
+    ~BoundServer();
+    BoundServer(const BoundServer&) = delete;
+    BoundServer& operator=(const BoundServer&) = delete;
+
+    httplib::Server& http() { return http_; }
+    // Applied to each socket before it binds (address reuse and the like).
+    void set_socket_options(std::function<void(int socket)> options) { options_ = std::move(options); }
+    bool bind_to_port(const std::string& host, int port);
+    // The port bound, or 0 or less when none could be.
+    int bind_to_any_port(const std::string& host);
+    // Serves until stopped; from here on the library owns the socket.
+    bool listen_after_bind();
+
+private:
+    httplib::Server http_;
+    std::function<void(int)> options_;
+    int socket_ = -1;
+    bool listened_ = false;
+};
+
 }  // namespace venno

@@ -1,7 +1,6 @@
 #include "modules/sandbox/preview_server.h"
 
 #include <httplib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -63,19 +62,12 @@ void serve(const httplib::Request& req, httplib::Response& res, int port) {
 
 // Binds, starts the workers and the server thread; answers the port.
 Result<int> start_server() {
-    auto* server = new httplib::Server;
-    server->set_read_timeout(kReadTimeout);
-    server->set_write_timeout(kWriteTimeout);
-    server->set_keep_alive_timeout(kKeepAliveSeconds);
-    server->set_payload_max_length(kMaxRequestBody);
-    // The bound socket, to close when the server never gets to listen: the
-    // library closes it only when a running loop stops.
-    auto bound = std::make_shared<int>(-1);
-    server->set_socket_options([bound](int sock) { *bound = sock; });
-    auto drop = [server, bound] {
-        delete server;
-        if (*bound >= 0) ::close(*bound);
-    };
+    auto* server = new BoundServer;
+    auto& http = server->http();
+    http.set_read_timeout(kReadTimeout);
+    http.set_write_timeout(kWriteTimeout);
+    http.set_keep_alive_timeout(kKeepAliveSeconds);
+    http.set_payload_max_length(kMaxRequestBody);
     errno = 0;
     int port = server->bind_to_any_port("127.0.0.1");
     if (port <= 0) {
@@ -83,26 +75,26 @@ Result<int> start_server() {
         delete server;
         return fail(os_error_text(err));
     }
-    server->set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
+    http.set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
         serve(req, res, port);
         return httplib::Server::HandlerResponse::Handled;
     });
-    server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.status == 404) answer_not_found(res);
     });
     auto* pool = new ServerWorkers({kWorkers, kMaxQueued, std::string(thread_name::kSandbox)});
     if (auto started = pool->start(); !started) {
         delete pool;
-        drop();
+        delete server;
         return fail(started.error());
     }
     // The server takes the pool the first time it asks for one.
-    server->new_task_queue = [pool] { return pool; };
+    http.new_task_queue = [pool] { return pool; };
     auto spawned = spawn_named_thread(std::string(thread_name::kSandbox), [server] { server->listen_after_bind(); });
     if (!spawned) {
         pool->shutdown();
         delete pool;
-        drop();
+        delete server;
         return fail(spawned.error());
     }
     // Server and pool live as long as the process: there is no stop.

@@ -28,21 +28,16 @@
 namespace venno {
 
 struct TransferServer {
-    std::unique_ptr<httplib::Server> http;
+    BoundServer bound;
     // Ours until the server takes it when its loop starts.
     ServerWorkers* workers = nullptr;
     std::shared_ptr<SessionControl> control;
     int port = 0;
-    // The bound socket, ours to close while the server has not listened:
-    // the library closes it only when a running loop stops.
-    int listen_fd = -1;
-    bool listened = false;
 };
 
 void TransferServerDeleter::operator()(TransferServer* server) const {
     if (server == nullptr) return;
     delete server->workers;
-    if (!server->listened && server->listen_fd >= 0) ::close(server->listen_fd);
     delete server;
 }
 
@@ -420,8 +415,7 @@ Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control,
                                         int first_port, int last_port) {
     TransferServerPtr server(new TransferServer);
     server->control = control;
-    server->http = std::make_unique<httplib::Server>();
-    auto& http = *server->http;
+    auto& http = server->bound.http();
     http.set_keep_alive_max_count(1);
     http.set_keep_alive_timeout(kHeadWaitSeconds);
     http.set_read_timeout(kReadIdle);
@@ -429,11 +423,9 @@ Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control,
     http.set_idle_interval(kStopCheck);
     // Address reuse lets a new session take the port of one still closing;
     // no port sharing, so two live servers never split one port.
-    auto* raw = server.get();
-    http.set_socket_options([raw](int sock) {
+    server->bound.set_socket_options([](int sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        raw->listen_fd = sock;
     });
     http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (req.method == "POST") {
@@ -450,11 +442,9 @@ Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control,
     });
     bool bound = false;
     for (int port = first_port; port <= last_port && !bound; ++port) {
-        if (http.bind_to_port(host, port)) {
+        if (server->bound.bind_to_port(host, port)) {
             bound = true;
             server->port = port;
-        } else {
-            server->listen_fd = -1;  // the library closed that one itself
         }
     }
     if (!bound) return fail(std::string(kTransferNoFreePorts));
@@ -466,7 +456,7 @@ Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control,
 int transfer_server_port(const TransferServer& server) { return server.port; }
 
 void transfer_serve_loop(TransferServerPtr server) {
-    auto* http = server->http.get();
+    auto* http = &server->bound.http();
     auto control = server->control;
     auto* workers = std::exchange(server->workers, nullptr);
     // The server owns the workers from the first time it asks for them.
@@ -480,8 +470,7 @@ void transfer_serve_loop(TransferServerPtr server) {
         delete workers;
         return;
     }
-    server->listened = true;
-    http->listen_after_bind();
+    server->bound.listen_after_bind();
 }
 
 void set_transfer_request_hook(std::function<void(std::string_view route)> hook) { request_hook().set(std::move(hook)); }

@@ -162,8 +162,9 @@ TEST(TerminalShells, CmdIsShAndEveryOtherNameIsPwshOrBash) {
 TEST(TerminalJobs, TheLimitStopsTheGroupAndSaysSo) {
     ScratchDir dir;
     go_to(dir.path());
-    // Long enough for the shell to start and write on a loaded machine.
-    auto r = terminal_run("cmd", "echo before; sleep 300 &", false, 5s);
+    // Long enough for the shell to start and write on a loaded machine; the
+    // shell itself waits too, so the limit, not the pipes' grace, ends it.
+    auto r = terminal_run("cmd", "echo before; sleep 300 & sleep 300", false, 5s);
     ASSERT_TRUE(r) << r.error();
     EXPECT_FALSE(r->code.has_value());
     EXPECT_EQ(r->out, "before\n");
