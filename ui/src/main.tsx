@@ -26,12 +26,16 @@ async function boot() {
   } catch {
     // A failed mirror still lets the page run on its own web storage.
   }
+  // The stored settings are in before the first render, which then draws
+  // the island itself rather than an empty root waiting for them.
+  const settings = createSettingsStore();
+  const settingsIn = settings.load();
   // The island's own stores read web storage when their code first runs, so
   // that code runs only now, after the core's values are in place. The page
   // has fetched and compiled it meanwhile (module preloads in index.html,
   // which do not run a module).
   const { IslandRoot } = await import("./IslandRoot");
-  const settings = createSettingsStore();
+  await settingsIn;
   const testHooks = typeof window.__VENNO_TEST__ === "object" ? window.__VENNO_TEST__ : null;
   if (testHooks) testHooks.settings = settings;
   const root = document.getElementById("root")!;

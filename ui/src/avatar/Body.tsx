@@ -88,7 +88,7 @@ function BodyDrawing({ style, uid, full, ambient }: { style: AvatarStyle; uid: s
     case "pixel":
       return (
         <g fill="#39ff6a">
-          {pixelCells.map((c, i) => (
+          {pixelCells().map((c, i) => (
             <rect key={i} x={c.x} y={c.y} width={5.2} height={5.2} opacity={c.edge ? 1 : 0.18} />
           ))}
         </g>

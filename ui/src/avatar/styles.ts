@@ -77,17 +77,25 @@ export interface PixelCell {
   edge: boolean;
 }
 
-/** The pixel style's squares: every 6 px inside the outline; edge squares touch the outside. */
-export const pixelCells: readonly PixelCell[] = (() => {
+let cells: readonly PixelCell[] | undefined;
+
+/**
+ * The pixel style's squares: every 6 px inside the outline; edge squares touch
+ * the outside. Worked out when the pixel style is first drawn, not as the page
+ * starts: over a hundred thousand steps of code that has not warmed up yet.
+ */
+export function pixelCells(): readonly PixelCell[] {
+  if (cells) return cells;
   const step = 6;
   const inCell = (cx: number, cy: number) => insideBody(cx * step + 3, cy * step + 3);
-  const cells: PixelCell[] = [];
+  const found: PixelCell[] = [];
   for (let cy = 0; cy < 100 / step; cy++) {
     for (let cx = 0; cx < 100 / step; cx++) {
       if (!inCell(cx, cy)) continue;
       const edge = !inCell(cx - 1, cy) || !inCell(cx + 1, cy) || !inCell(cx, cy - 1) || !inCell(cx, cy + 1);
-      cells.push({ x: cx * step + 0.4, y: cy * step + 0.4, edge });
+      found.push({ x: cx * step + 0.4, y: cy * step + 0.4, edge });
     }
   }
+  cells = found;
   return cells;
-})();
+}

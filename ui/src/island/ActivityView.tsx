@@ -1,5 +1,5 @@
 // The head activity drawn inside the pill, one look per kind.
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import type { ReactNode } from "react";
 import { Icon } from "../panels/Icon";
 import { formatBytes } from "../panels/format";
@@ -15,22 +15,22 @@ const iconIn = {
 
 function Lead({ children, className }: { children: ReactNode; className?: string }) {
   return (
-    <motion.div className={"act-icon" + (className ? " " + className : "")} {...iconIn}>
+    <m.div className={"act-icon" + (className ? " " + className : "")} {...iconIn}>
       {children}
-    </motion.div>
+    </m.div>
   );
 }
 
 function Text({ children, oneLine }: { children: ReactNode; oneLine?: boolean }) {
   return (
-    <motion.div
+    <m.div
       className="act-text"
       initial={{ x: 10, opacity: 0 }}
       animate={{ x: 0, opacity: 1 }}
       transition={{ duration: 0.25, delay: oneLine ? 0.08 : 0.12 }}
     >
       {children}
-    </motion.div>
+    </m.div>
   );
 }
 
@@ -48,7 +48,7 @@ export function ActivityView({ activity, avatar }: { activity: Activity; avatar?
         <div className="activity">
           <Lead><Icon name={icon} size={18} /></Lead>
           <div className="bar act-bar">
-            <motion.div
+            <m.div
               className="bar-fill"
               initial={false}
               animate={{ width: `${muted ? 0 : volume * 100}%` }}
@@ -63,13 +63,13 @@ export function ActivityView({ activity, avatar }: { activity: Activity; avatar?
       return (
         <div className="activity">
           <Lead className="act-square">
-            <motion.span
+            <m.span
               style={{ display: "inline-flex" }}
               animate={{ rotate: [0, -14, 12, -8, 6, 0] }}
               transition={{ duration: 0.6, delay: 0.3 }}
             >
               <Icon name="bell" size={18} />
-            </motion.span>
+            </m.span>
           </Lead>
           <Text>
             <div className="act-line">
@@ -89,9 +89,9 @@ export function ActivityView({ activity, avatar }: { activity: Activity; avatar?
             {done ? (
               <Icon name="check" size={18} />
             ) : (
-              <motion.span style={{ display: "inline-flex" }} animate={{ y: [0, 3, 0] }} transition={{ duration: 1, repeat: Infinity }}>
+              <m.span style={{ display: "inline-flex" }} animate={{ y: [0, 3, 0] }} transition={{ duration: 1, repeat: Infinity }}>
                 <Icon name="arrow-down-to-line" size={18} />
-              </motion.span>
+              </m.span>
             )}
           </Lead>
           <Text>
@@ -121,7 +121,7 @@ export function ActivityView({ activity, avatar }: { activity: Activity; avatar?
               {total > 0 ? " / " + formatBytes(total) : ""}
             </div>
             <div className="bar">
-              <motion.div className="bar-fill accent" animate={{ width: `${pct}%` }} transition={{ duration: 0.2 }} />
+              <m.div className="bar-fill accent" animate={{ width: `${pct}%` }} transition={{ duration: 0.2 }} />
             </div>
           </Text>
         </div>
@@ -153,13 +153,13 @@ export function ActivityView({ activity, avatar }: { activity: Activity; avatar?
       return (
         <div className="activity">
           <Lead>
-            <motion.span
+            <m.span
               style={{ display: "inline-flex" }}
               animate={{ rotate: [0, -12, 12, -12, 12, 0] }}
               transition={{ duration: 0.7, repeat: 1 }}
             >
               <Icon name="timer" size={18} color="var(--warn)" />
-            </motion.span>
+            </m.span>
           </Lead>
           <Text oneLine>
             <div className="act-line"><b>{str(d.title)}</b> {str(d.body)}</div>

@@ -1,6 +1,6 @@
 // The island's own right-click menu: edit commands over a field, else the
 // program's shortcuts.
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { forwardRef } from "react";
 import { api, api2 } from "../ipc";
 import type { Settings } from "../store";
@@ -141,7 +141,7 @@ export const IslandContextMenu = forwardRef<HTMLDivElement, ContextMenuProps>(fu
 ) {
   const g = menuGeometry(menu.x, menu.y, items.length, window.innerWidth, window.innerHeight);
   return (
-    <motion.div
+    <m.div
       ref={ref}
       role="menu"
       className="ctx-menu"
@@ -156,7 +156,7 @@ export const IslandContextMenu = forwardRef<HTMLDivElement, ContextMenuProps>(fu
     >
       {items.map((item, i) => (
         <div key={item.id} className="ctx-entry">
-          <motion.button
+          <m.button
             type="button"
             role="menuitem"
             className={"ctx-item" + (item.danger ? " danger" : "")}
@@ -173,10 +173,10 @@ export const IslandContextMenu = forwardRef<HTMLDivElement, ContextMenuProps>(fu
             <Icon name={item.icon} size={15} />
             <span className="ctx-label">{item.label}</span>
             {item.shortcut ? <span className="ctx-shortcut">{item.shortcut}</span> : null}
-          </motion.button>
+          </m.button>
           {item.separatorAfter && i < items.length - 1 ? <div className="ctx-sep" /> : null}
         </div>
       ))}
-    </motion.div>
+    </m.div>
   );
 });

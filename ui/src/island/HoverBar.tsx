@@ -1,6 +1,6 @@
 // The row of panel icons shown while the pointer rests on the island, with
 // the grid of the remaining panels behind the "more" button.
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { useState } from "react";
 import { useSettings } from "../store";
 import { Icon } from "../panels/Icon";
@@ -40,7 +40,7 @@ function BarButton({ id, onOpen, full, motionProps }: { id: string; onOpen(id: s
   if (!panel) return null;
   const text = label(panel.label);
   return (
-    <motion.button
+    <m.button
       type="button"
       className="hover-btn"
       aria-label={text}
@@ -57,7 +57,7 @@ function BarButton({ id, onOpen, full, motionProps }: { id: string; onOpen(id: s
     >
       <Icon name={panel.icon} size={settings.hover.iconSize} strokeWidth={1.9} />
       {tip ? <span className="hover-tip">{text}</span> : null}
-    </motion.button>
+    </m.button>
   );
 }
 
@@ -73,7 +73,7 @@ export function HoverBar({ bar, from, moreOpen, onMore, onOpen }: HoverBarProps)
           <BarButton key={id} id={id} onOpen={onOpen} full={full} motionProps={entry(from, i, count)} />
         ))}
         {bar.extra.length > 0 ? (
-          <motion.button
+          <m.button
             type="button"
             className="hover-more"
             title={moreOpen ? "Menos" : `Más (${bar.extra.length})`}
@@ -87,7 +87,7 @@ export function HoverBar({ bar, from, moreOpen, onMore, onOpen }: HoverBarProps)
             {...(full ? { initial: { opacity: 0 }, animate: { opacity: 1 }, transition: { delay: 0.028 * count } } : {})}
           >
             <Icon name={moreOpen ? "chevron-down" : "chevron-right"} size={14} />
-          </motion.button>
+          </m.button>
         ) : null}
       </div>
       {moreOpen && bar.extra.length > 0 ? (

@@ -1,6 +1,6 @@
 // What the island shows in each display state, on a layer keyed by state that
 // cross-fades when the state changes.
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import { Suspense, type ReactNode } from "react";
 import { PillAvatar } from "../avatar";
 import { DropSplitView, GamerBar, IdleRow, NowPlayingRow, RecordingPill, type GamerReadings } from "../pill";
@@ -117,14 +117,14 @@ export function IslandContent({ display, core, activity, drop, panels, readings,
         };
   return (
     <AnimatePresence initial={false}>
-      <motion.div
+      <m.div
         key={key}
         className="island-content"
         style={{ width: size.w / scale, height: size.h / scale, zoom: scale }}
         {...fade}
       >
         {content}
-      </motion.div>
+      </m.div>
     </AnimatePresence>
   );
 }

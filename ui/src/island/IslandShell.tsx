@@ -1,10 +1,11 @@
 // The root view: one island in the transparent window. Each piece of the
 // shell's state lives in its own hook; this file puts them together and
 // draws the island box.
-import { AnimatePresence, motion } from "motion/react";
-import { useEffect, useRef } from "react";
+import { AnimatePresence, m } from "motion/react";
+import { useEffect, useRef, useState } from "react";
 import { pickerRequest } from "../filebrowser/pickerRequest";
 import { inHost } from "../ipc";
+import { IslandMotion } from "../lib/IslandMotion";
 import { useObservable } from "../lib/observable";
 import { useEscapeKey } from "../lib/useEscapeKey";
 import { panelSizeOverride } from "../panels/table";
@@ -114,6 +115,12 @@ export function IslandShell() {
   const left = display.left + place.offset;
   centre.current = left + size.w / 2;
 
+  const box = { width: size.w, height: size.h, borderRadius: notch ? `0px 0px ${size.r}px ${size.r}px` : `${size.r}px` };
+  // The animation code arrives after the first paint (motionFeatures), so the
+  // pill starts from the box it was first drawn with: a size that changed
+  // before then is reached with the usual spring, not left behind.
+  const [firstBox] = useState(box);
+
   const islandRef = useRef<HTMLDivElement>(null);
   const hit = useHitRect(islandRef, menu.ref, [size.w, size.h, left, top, menu.menu]);
   const jelly = useJelly({
@@ -142,73 +149,71 @@ export function IslandShell() {
   };
 
   return (
-    <div className="stage">
-      <div className={"island-anchor align-" + core.layout.align} style={{ left: core.layout.anchorX + place.offset, top }}>
-        <motion.div className="island-lean" style={{ x: jelly.lean }}>
-          <div ref={jelly.scope} className="island-wobble">
-            {notch ? (
-              <>
-                <span className="ear ear-left" aria-hidden />
-                <span className="ear ear-right" aria-hidden />
-              </>
-            ) : null}
-            <motion.div
-              ref={islandRef}
-              className={
-                "island island-pill" + (notch ? " notch" : "") + (state === "drop" ? " dropping" : "") + (placing ? " placing" : "")
-              }
-              data-state={state}
-              aria-label="Venno Island"
-              initial={false}
-              animate={{
-                width: size.w,
-                height: size.h,
-                borderRadius: notch ? `0px 0px ${size.r}px ${size.r}px` : `${size.r}px`,
-              }}
-              transition={transitionFor(level, state === "drop")}
-              onUpdate={hit.measure}
-              onAnimationComplete={hit.measure}
-              onPointerEnter={() => hover.setRaw(true)}
-              onPointerLeave={() => {
-                jelly.onPointerLeave();
-                // Without the core nothing else reports that the pointer left.
-                if (!inHost) hover.setRaw(false);
-              }}
-              onPointerMove={(e) => {
-                jelly.onPointerMove(e);
-                place.onPointerMove(e);
-              }}
-              onPointerDown={place.onPointerDown}
-              onPointerUp={place.onPointerUp}
-              onClick={onClick}
-              onContextMenu={menu.onContextMenu}
-            >
-              <IslandContent
-                display={display}
-                core={core}
-                activity={activity}
-                drop={drops.drop}
-                panels={panels}
-                readings={readings}
-                placing={placing}
-                hover={{ from: jelly.hoverFrom, moreOpen: hover.moreOpen, setMoreOpen: hover.setMoreOpen, hide: hover.hide }}
-              />
-            </motion.div>
-          </div>
-        </motion.div>
+    <IslandMotion>
+      <div className="stage">
+        <div className={"island-anchor align-" + core.layout.align} style={{ left: core.layout.anchorX + place.offset, top }}>
+          <m.div className="island-lean" style={{ x: jelly.lean }}>
+            <div ref={jelly.scope} className="island-wobble">
+              {notch ? (
+                <>
+                  <span className="ear ear-left" aria-hidden />
+                  <span className="ear ear-right" aria-hidden />
+                </>
+              ) : null}
+              <m.div
+                ref={islandRef}
+                className={
+                  "island island-pill" + (notch ? " notch" : "") + (state === "drop" ? " dropping" : "") + (placing ? " placing" : "")
+                }
+                data-state={state}
+                aria-label="Venno Island"
+                initial={firstBox}
+                animate={box}
+                transition={transitionFor(level, state === "drop")}
+                onUpdate={hit.measure}
+                onAnimationComplete={hit.measure}
+                onPointerEnter={() => hover.setRaw(true)}
+                onPointerLeave={() => {
+                  jelly.onPointerLeave();
+                  // Without the core nothing else reports that the pointer left.
+                  if (!inHost) hover.setRaw(false);
+                }}
+                onPointerMove={(e) => {
+                  jelly.onPointerMove(e);
+                  place.onPointerMove(e);
+                }}
+                onPointerDown={place.onPointerDown}
+                onPointerUp={place.onPointerUp}
+                onClick={onClick}
+                onContextMenu={menu.onContextMenu}
+              >
+                <IslandContent
+                  display={display}
+                  core={core}
+                  activity={activity}
+                  drop={drops.drop}
+                  panels={panels}
+                  readings={readings}
+                  placing={placing}
+                  hover={{ from: jelly.hoverFrom, moreOpen: hover.moreOpen, setMoreOpen: hover.setMoreOpen, hide: hover.hide }}
+                />
+              </m.div>
+            </div>
+          </m.div>
+        </div>
+        <AnimatePresence onExitComplete={hit.measure}>
+          {menu.menu ? (
+            <IslandContextMenu
+              ref={menu.ref}
+              menu={menu.menu}
+              items={menu.items}
+              full={level === "full"}
+              onChoose={menu.choose}
+              onFrame={hit.measure}
+            />
+          ) : null}
+        </AnimatePresence>
       </div>
-      <AnimatePresence onExitComplete={hit.measure}>
-        {menu.menu ? (
-          <IslandContextMenu
-            ref={menu.ref}
-            menu={menu.menu}
-            items={menu.items}
-            full={level === "full"}
-            onChoose={menu.choose}
-            onFrame={hit.measure}
-          />
-        ) : null}
-      </AnimatePresence>
-    </div>
+    </IslandMotion>
   );
 }

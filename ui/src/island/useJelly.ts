@@ -1,7 +1,8 @@
 // The island's give under the pointer: it leans toward it, wobbles away from
 // the side it left by, and remembers that side for the hover icons to fly in from.
-import { useAnimate, useSpring, type MotionValue } from "motion/react";
+import { useMotionValue, type AnimationPlaybackControls, type MotionValue } from "motion/react";
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
+import { loadMotion } from "../lib/motionLoader";
 import type { Side } from "./HoverBar";
 import type { Thenable } from "./useHitRect";
 
@@ -35,13 +36,37 @@ export function leaveSide(p: { x: number; y: number }): Side {
   return p.y > 0.72 ? "bottom" : p.x < 0.5 ? "left" : "right";
 }
 
+const LEAN_SPRING = { stiffness: 260, damping: 22 };
+
 export function useJelly({ full, placing, panelOpen, hoverShown, measure, followFrames }: JellyInputs): Jelly {
-  const lean = useSpring(0, { stiffness: 260, damping: 22 });
-  const [scope, animate] = useAnimate<HTMLDivElement>();
+  // A spring value: each set springs toward the new lean. The animation code
+  // arrives after the first paint; no pointer has leaned the island by then.
+  const lean = useMotionValue(0);
+  const scope = useRef<HTMLDivElement>(null);
+  const wobbles = useRef(new Set<AnimationPlaybackControls>());
   const [hoverFrom, setHoverFrom] = useState<Side>("top");
   const last = useRef({ x: 0.5, y: 0.5 });
 
   useEffect(() => lean.on("change", measure), [lean, measure]);
+  useEffect(() => {
+    let detach: (() => void) | undefined;
+    let live = true;
+    void loadMotion().then((motion) => {
+      if (live) detach = motion.attachSpring(lean, 0, LEAN_SPRING);
+    });
+    return () => {
+      live = false;
+      detach?.();
+    };
+  }, [lean]);
+  // A wobble still running when the island goes stops with it.
+  useEffect(() => {
+    const running = wobbles.current;
+    return () => {
+      running.forEach((wobble) => wobble.stop());
+      running.clear();
+    };
+  }, []);
 
   const onPointerMove = (e: ReactPointerEvent<HTMLElement>) => {
     const r = e.currentTarget.getBoundingClientRect();
@@ -61,9 +86,15 @@ export function useJelly({ full, placing, panelOpen, hoverShown, measure, follow
     if (!el || panelOpen) return;
     const s = side === "left" ? -1 : 1;
     followFrames(
-      side === "bottom"
-        ? animate(el, { y: [0, 5, -1, 0], scaleY: [1, 1.04, 0.99, 1] }, { duration: 0.45 })
-        : animate(el, { x: [0, 12 * s, -3 * s, 0], scaleX: [1, 1.03, 0.995, 1] }, { duration: 0.5 }),
+      loadMotion().then(({ animate }) => {
+        const wobble =
+          side === "bottom"
+            ? animate(el, { y: [0, 5, -1, 0], scaleY: [1, 1.04, 0.99, 1] }, { duration: 0.45 })
+            : animate(el, { x: [0, 12 * s, -3 * s, 0], scaleX: [1, 1.03, 0.995, 1] }, { duration: 0.5 });
+        wobbles.current.add(wobble);
+        void wobble.finished.then(() => wobbles.current.delete(wobble));
+        return wobble;
+      }),
     );
   };
 

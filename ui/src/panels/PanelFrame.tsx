@@ -1,7 +1,7 @@
 // The frame every panel is drawn in: a head row with icon, title, actions and
 // close button, and a scrolling body whose children rise in one after another.
 import { Children, type ReactNode } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import { useSettings } from "../store";
 import { Icon } from "./Icon";
 import { useLabels } from "./labels";
@@ -44,7 +44,7 @@ export function PanelFrame({ title, icon, actions, children, onClose, bodyClass,
           level === "off" ? (
             <div key={i} className="panel-item">{child}</div>
           ) : (
-            <motion.div
+            <m.div
               key={i}
               className="panel-item"
               initial={{ opacity: 0, y: 6 }}
@@ -52,13 +52,13 @@ export function PanelFrame({ title, icon, actions, children, onClose, bodyClass,
               transition={level === "reduced" ? { duration: 0.15 } : { duration: 0.32, delay: childDelay(i) }}
             >
               {child}
-            </motion.div>
+            </m.div>
           ),
         )}
       </div>
       <AnimatePresence>
         {overlay ? (
-          <motion.div
+          <m.div
             className="panel-overlay"
             initial={{ opacity: 0, y: 8 }}
             animate={{ opacity: 1, y: 0 }}
@@ -66,7 +66,7 @@ export function PanelFrame({ title, icon, actions, children, onClose, bodyClass,
             transition={{ duration: level === "off" ? 0 : 0.2 }}
           >
             {overlay}
-          </motion.div>
+          </m.div>
         ) : null}
       </AnimatePresence>
     </div>

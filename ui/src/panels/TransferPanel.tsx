@@ -1,7 +1,7 @@
 // Phone transfer: choose files and a text, start a session and show its QR
 // code and link, then follow what the phone downloads and sends back.
 import { useEffect, useState } from "react";
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { api, api2 } from "../ipc";
 import { FileBrowser } from "../filebrowser";
 import { panelDropHandlers } from "../island/shellStores";
@@ -99,7 +99,7 @@ function ActiveView({ session, pick }: { session: TransferSession; pick(): void 
   return (
     <div className="xfer-active">
       <div className="xfer-qr-column">
-        <motion.img
+        <m.img
           className="xfer-qr"
           src={qrImageSrc(state.qrSvg)}
           alt="QR"

@@ -1,7 +1,7 @@
 // The island while files are dragged over it: keep them on the left half,
 // ask the assistant about them on the right.
 import { ClipboardPaste, MessageCircle } from "lucide-react";
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import "./pill.css";
 
 export type DropSide = "shelf" | "ai";
@@ -19,7 +19,7 @@ export function shelfHint(count: number): string {
 
 function Half({ active, left, children }: { active: boolean; left: boolean; children: React.ReactNode }) {
   return (
-    <motion.div
+    <m.div
       className={"drop-half" + (active ? " active" : "")}
       data-side={left ? "shelf" : "ai"}
       data-active={active}
@@ -28,23 +28,23 @@ function Half({ active, left, children }: { active: boolean; left: boolean; chil
       transition={{ type: "spring", stiffness: 380, damping: 30 }}
     >
       {active ? (
-        <motion.span className="drop-glow" layoutId="drop-glow" transition={{ type: "spring", stiffness: 400, damping: 32 }} />
+        <m.span className="drop-glow" layoutId="drop-glow" transition={{ type: "spring", stiffness: 400, damping: 32 }} />
       ) : null}
       {children}
-    </motion.div>
+    </m.div>
   );
 }
 
 function IconBox({ active, left, children }: { active: boolean; left: boolean; children: React.ReactNode }) {
   return (
-    <motion.span
+    <m.span
       className={"drop-icon" + (active ? " active" : "")}
       initial={false}
       animate={active ? { scale: 1.15, y: -3, rotate: left ? 6 : -6 } : { scale: 1, y: 0, rotate: 0 }}
       transition={{ type: "spring", stiffness: 500, damping: 20 }}
     >
       {children}
-    </motion.span>
+    </m.span>
   );
 }
 

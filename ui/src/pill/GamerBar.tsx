@@ -1,6 +1,6 @@
 // Gamer mode's pill: ping, processor, memory, graphics and battery at a glance.
 import { BatteryCharging, BatteryMedium, Cpu, Gauge, MemoryStick, MonitorPlay, type LucideIcon } from "lucide-react";
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { gamerPills, meterPercent, type GamerPill, type GamerReadings } from "./gamer";
 import "./pill.css";
 
@@ -21,7 +21,7 @@ export function GamerBar({ readings }: { readings: GamerReadings }) {
       {pills.map((p, i) => {
         const Icon = ICONS[p.icon];
         return (
-          <motion.span
+          <m.span
             key={p.id}
             className="gamer-pill"
             data-pill={p.id}
@@ -40,7 +40,7 @@ export function GamerBar({ readings }: { readings: GamerReadings }) {
                 <span className="gamer-meter" style={{ width: `${meterPercent(p.meter)}%` }} />
               </span>
             ) : null}
-          </motion.span>
+          </m.span>
         );
       })}
     </div>

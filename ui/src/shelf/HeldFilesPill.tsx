@@ -1,7 +1,7 @@
 // The pill while files are held: the first file, how long they stay, and a
 // drag that hands them all to the system.
 import { ArrowLeftRight, X } from "lucide-react";
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { useEffect, useState } from "react";
 import { api2, type FileEntry } from "../ipc";
 import { baseName } from "../paths";
@@ -54,7 +54,7 @@ export function HeldFilesPill({ open }: HeldFilesPillProps) {
 
   return (
     <div className="held-pill" onClick={(e) => e.stopPropagation()}>
-      <motion.div
+      <m.div
         className="held-thumb"
         title="Arrástralo a cualquier sitio"
         initial={{ scale: 0.3, rotate: -20, opacity: 0 }}
@@ -66,7 +66,7 @@ export function HeldFilesPill({ open }: HeldFilesPillProps) {
       >
         <FileThumb path={first} kind={entry?.kind} size={24} />
         {paths.length > 1 ? <span className="held-count">{paths.length}</span> : null}
-      </motion.div>
+      </m.div>
       <div className="held-text" onPointerDown={press}>
         <div className="held-name">
           {name}

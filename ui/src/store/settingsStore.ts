@@ -16,6 +16,8 @@ export interface SettingsStore {
   getSnapshot(): SettingsSnapshot;
   subscribe(listener: () => void): () => void;
   update(fn: (current: Settings) => Settings): void;
+  /** Loads the stored document (once); settles when it is in. */
+  load(): Promise<void>;
   /** Loads the stored document (once) and installs the flush triggers; returns their removal. */
   start(): () => void;
   /** Sends the pending document now, if there is one. */
@@ -35,7 +37,7 @@ deepFreeze(defaultSettings);
 export function createSettingsStore(): SettingsStore {
   let snapshot: SettingsSnapshot = { settings: defaultSettings, ready: !inHost };
   let loaded = !inHost;
-  let loadStarted = false;
+  let loading: Promise<void> | null = null;
   let pending: Settings | null = null;
   let timer: ReturnType<typeof setTimeout> | null = null;
   const listeners = new Set<() => void>();
@@ -80,7 +82,7 @@ export function createSettingsStore(): SettingsStore {
     publish({ ...snapshot, settings: next });
   };
 
-  const load = async () => {
+  const fetchStored = async () => {
     let doc: Settings = defaultSettings;
     try {
       // Asked for as the document started: the island draws one round trip sooner.
@@ -101,11 +103,14 @@ export function createSettingsStore(): SettingsStore {
     publish({ settings: doc, ready: true });
   };
 
+  const load = () => {
+    if (!inHost) return Promise.resolve();
+    loading ??= fetchStored();
+    return loading;
+  };
+
   const start = () => {
-    if (inHost && !loadStarted) {
-      loadStarted = true;
-      void load();
-    }
+    void load();
     const stopFlushEvent = listenEvent(FLUSH_EVENT, flush);
     window.addEventListener("pagehide", flush);
     window.addEventListener("beforeunload", flush);
@@ -125,6 +130,7 @@ export function createSettingsStore(): SettingsStore {
       return () => listeners.delete(listener);
     },
     update,
+    load,
     start,
     flush,
   };

@@ -1,6 +1,6 @@
 // The newest entries of the Downloads folder, live while downloads grow; a
 // finished file can be dragged out, opened, or handed to the other tools.
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { useState, type ReactNode } from "react";
 import { api, api2, errorText, type DownloadEntry } from "../../ipc";
 import { pendingAiFiles } from "../../island/shellStores";
@@ -171,9 +171,9 @@ export default function DownloadsPanel({ onClose, open }: PanelProps) {
           return level === "off" ? (
             <div key={entry.path}>{row}</div>
           ) : (
-            <motion.div key={entry.path} layout="position" transition={{ duration: level === "reduced" ? 0.1 : 0.25 }}>
+            <m.div key={entry.path} layout="position" transition={{ duration: level === "reduced" ? 0.1 : 0.25 }}>
               {row}
-            </motion.div>
+            </m.div>
           );
         })}
       </div>

@@ -1,7 +1,7 @@
 // The now-playing card: cover, track, live position and controls, with the
 // artwork or the synced lyrics beside them, tinted by the cover's colours.
 import { useEffect, useRef, useState, type CSSProperties } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import { Music } from "lucide-react";
 import { api, errorText, type MediaState } from "../../ipc";
 import { useLabels } from "../labels";
@@ -100,7 +100,7 @@ export function NowPlayingCard({ state, open }: { state: MediaState; open(id: st
   return (
     <div className="mp-card" style={style} data-testid="music-card">
       <AnimatePresence mode="wait" initial={false}>
-        <motion.div
+        <m.div
           key={lyricsOn ? "lyrics" : "art"}
           className="mp-view"
           initial={{ opacity: 0, x: 12 }}
@@ -125,13 +125,13 @@ export function NowPlayingCard({ state, open }: { state: MediaState; open(id: st
             </>
           ) : (
             <>
-              <motion.div
+              <m.div
                 className="mp-art"
                 animate={{ scale: state.playing ? 1 : 0.94 }}
                 transition={{ type: "spring", stiffness: 260, damping: 22 }}
               >
                 <Cover cover={state.cover} size={40} className="mp-cover" />
-              </motion.div>
+              </m.div>
               <div className="mp-info">
                 <div className="mp-title" data-testid="mp-title">{state.title}</div>
                 <div className="mp-artist" data-testid="mp-artist">{state.artist}</div>
@@ -141,7 +141,7 @@ export function NowPlayingCard({ state, open }: { state: MediaState; open(id: st
               </div>
             </>
           )}
-        </motion.div>
+        </m.div>
       </AnimatePresence>
     </div>
   );

@@ -1,7 +1,7 @@
 // The launcher: one field finds installed applications and the island's own
 // panels, works out arithmetic and offers a web search; driven by the keys.
 import { AppWindow, Calculator, Globe, Search } from "lucide-react";
-import { AnimatePresence, motion, useAnimationControls } from "motion/react";
+import { AnimatePresence, m, useAnimationControls } from "motion/react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { api, api2, errorText, type AppEntry } from "../../ipc";
 import { useSettings } from "../../store";
@@ -120,15 +120,15 @@ export default function SearchPanel({ onClose, open }: PanelProps) {
 
   return (
     <div className="search-panel" onKeyDown={onKeyDown}>
-      <motion.div
+      <m.div
         className="search-field"
         initial={level === "off" ? false : { scale: 0.96, opacity: 0 }}
         animate={{ scale: 1, opacity: 1 }}
         transition={{ type: "spring", stiffness: 420, damping: 28 }}
       >
-        <motion.span animate={wiggle} className="search-glyph">
+        <m.span animate={wiggle} className="search-glyph">
           <Search size={18} aria-hidden />
-        </motion.span>
+        </m.span>
         <input
           autoFocus
           className="search-input"
@@ -140,7 +140,7 @@ export default function SearchPanel({ onClose, open }: PanelProps) {
         <button type="button" className="search-close" aria-label="Cerrar" onClick={onClose}>
           ✕
         </button>
-      </motion.div>
+      </m.div>
       <div className="search-list" ref={listRef} role="listbox">
         {apps === null && !loadError ? (
           <div className="search-loading" aria-label="Cargando">
@@ -155,7 +155,7 @@ export default function SearchPanel({ onClose, open }: PanelProps) {
         ) : null}
         <AnimatePresence initial={level !== "off"}>
           {results.map((r, i) => (
-            <motion.div
+            <m.div
               key={rowKey(r)}
               role="option"
               aria-selected={i === selected}
@@ -188,7 +188,7 @@ export default function SearchPanel({ onClose, open }: PanelProps) {
               <span className="search-tag">
                 {r.type === "app" ? "App" : r.type === "module" ? "Venno Island" : r.type === "calc" ? "Enter = copiar" : "Google"}
               </span>
-            </motion.div>
+            </m.div>
           ))}
         </AnimatePresence>
         {loadError ? <div className="search-message bad">{loadError}</div> : null}

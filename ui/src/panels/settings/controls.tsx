@@ -2,7 +2,7 @@
 // the list editor. Their decisions live in logic.ts.
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import { Icon } from "../Icon";
 import {
   addToList,
@@ -186,7 +186,7 @@ export function Picker({
       {createPortal(
         <AnimatePresence>
           {open ? (
-            <motion.div
+            <m.div
               ref={popup}
               className="set-pick-pop"
               role="listbox"
@@ -233,7 +233,7 @@ export function Picker({
                   ))
                 )}
               </div>
-            </motion.div>
+            </m.div>
           ) : null}
         </AnimatePresence>,
         document.body,

@@ -1,6 +1,6 @@
 // The cloud-drive clients as the core finds them on this computer.
 import { useEffect, useState } from "react";
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { api2 } from "../../ipc";
 import type { CloudProvider } from "../../ipc/types";
 import { StatusDot, type Status } from "../controls";
@@ -28,7 +28,7 @@ export function cloudLine(p: CloudProvider): string {
 function ProviderCard({ provider, index }: { provider: CloudProvider; index: number }) {
   const icon = provider.installed ? "cloud" : "cloud-off";
   return (
-    <motion.div
+    <m.div
       className="card status-row cloud-card"
       initial={{ opacity: 0, y: 8 }}
       animate={{ opacity: 1, y: 0 }}
@@ -56,7 +56,7 @@ function ProviderCard({ provider, index }: { provider: CloudProvider; index: num
           <Icon name="folder-open" size={15} />
         </button>
       ) : null}
-    </motion.div>
+    </m.div>
   );
 }
 
