@@ -58,6 +58,8 @@ export interface SendOptions {
   paths?: string[];
   /** The text comes from a reply's button or form: it goes to the provider as it is. */
   fromReply?: boolean;
+  /** Held while a request was pending: what the user typed meanwhile stays in the composer. */
+  held?: boolean;
 }
 
 export function replyText(reply: ChatReply): string {
@@ -156,7 +158,7 @@ export function createChatSession(settings: () => Settings) {
     }
     inFlight = true;
     try {
-      patch({ composer: "", orb: view.get().orb + 1, look: { x: 0.2, y: -0.2 } });
+      patch({ ...(options.held ? {} : { composer: "" }), orb: view.get().orb + 1, look: { x: 0.2, y: -0.2 } });
       mood("receiving", 500);
 
       const command = options.fromReply ? null : localCommand(trimmed);
@@ -191,7 +193,7 @@ export function createChatSession(settings: () => Settings) {
     } finally {
       inFlight = false;
       const next = held.shift();
-      if (next) void send(next.text, { fromReply: true }).then(next.done, () => next.done(false));
+      if (next) void send(next.text, { fromReply: true, held: true }).then(next.done, () => next.done(false));
     }
   }
 

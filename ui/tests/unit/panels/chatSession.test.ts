@@ -259,6 +259,7 @@ describe("requests", () => {
     await advance(100);
     const pressed = [session.send("Sí", { fromReply: true }), session.send("Formulario\n- A: 1", { fromReply: true })];
     expect(fake.callsOf("ai_chat")).toHaveLength(1);
+    session.typed("borrador");
     await advance(1000);
     // The reply arrived and the first held message went at once after it.
     expect(fake.callsOf("ai_chat")).toHaveLength(2);
@@ -268,6 +269,8 @@ describe("requests", () => {
     expect(await first).toBe(true);
     expect(await Promise.all(pressed)).toEqual([true, true]);
     expect(entries().map((e) => e.content)).toEqual(["uno", "Tarde.", "Sí", "Tarde.", "Formulario\n- A: 1", "Tarde."]);
+    // What the user typed while waiting is not swept away by the held messages.
+    expect(session.view.get().composer).toBe("borrador");
     expect(sent()[1].messages).toEqual([
       { role: "user", content: "uno" },
       { role: "assistant", content: "Tarde." },
