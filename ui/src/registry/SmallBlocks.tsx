@@ -209,7 +209,8 @@ export function ButtonRow({ items, actions }: { items: ButtonItem[]; actions: Bl
     setConfirm(null);
     switch (decision.kind) {
       case "send":
-        return actions.send(decision.text);
+        void actions.send(decision.text);
+        return;
       case "open":
         return actions.open(decision.id);
       case "copy":
