@@ -183,9 +183,17 @@ export class Island {
     return found;
   }
 
-  // The island's own process (not the driver, not WebKit's helpers).
+  // The island's own process (not the driver, not WebKit's helpers, not the
+  // keeper of its children, which is a fork of it).
   pid() {
-    return this.profileProcesses().find((p) => p.exe === this.binary)?.pid;
+    const keeper = (pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "venno-keeper";
+      } catch {
+        return false;
+      }
+    };
+    return this.profileProcesses().find((p) => p.exe === this.binary && !keeper(p.pid))?.pid;
   }
 
   async stop() {
