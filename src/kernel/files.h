@@ -82,7 +82,8 @@ struct CorruptFileGuard {
 
 // ---- new files under names that never replace another ----------------------
 
-// A file or path-segment name made safe: the characters Windows forbids in
+// A file or path-segment name made safe: bidirectional controls are removed
+// (so the name reads as it shows), the characters Windows forbids in
 // names (< > : " / \ | ? *) and control characters (C0, DEL, C1) become "_";
 // white space, then dots, are trimmed from both ends; at most max_chars
 // characters, and at most 240 bytes, are kept; nothing left gives "archivo".
