@@ -110,6 +110,13 @@ struct NameCounters {
 
 inline constexpr std::string_view kNoFreeName = "No hay un nombre libre para el archivo";
 
+// Moves the finished file at from into folder under the cleaned name, or the
+// first numbered name that is free at the moment of the move; nothing is
+// ever replaced. Answers the path it took; every name taken gives
+// kNoFreeName, and on any failure from stays where it was.
+Result<std::filesystem::path> move_to_new_name(const std::filesystem::path& from, const std::filesystem::path& folder,
+                                               std::string_view name, NameCounters counters);
+
 // Writes bytes into folder under the cleaned name, or the first numbered
 // name that is free when the move happens, so writers of the same name at
 // the same time never overwrite each other. Answers the path written; every
