@@ -55,6 +55,9 @@ std::optional<std::filesystem::path> user_dir(UserDir which);
 // yet (saving creates it); empty when no home folder is known.
 std::filesystem::path downloads_dir();
 
+// Said when a save into the Downloads folder finds none to name.
+inline constexpr std::string_view kNoDownloadsFolder = "No se encuentra la carpeta de Descargas";
+
 // The user's Videos folder the same way.
 std::filesystem::path videos_dir();
 

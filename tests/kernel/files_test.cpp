@@ -115,6 +115,22 @@ TEST(Files, WriteIfMissingNeverReplacesAndLeavesNoTemporary) {
     EXPECT_NE(missing.error().find("os error 2"), std::string::npos) << missing.error();
 }
 
+// Names read the way they show: the controls that reorder text on screen go,
+// every other character stays where it was.
+TEST(Files, SafeNamesDropBidirectionalControls) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"evil-\u202Etxt.exe", "evil-txt.exe"},
+        {"\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee.pdf", "abcde.pdf"},
+        {"\u2066x\u2067y\u2068z\u2069.doc", "xyz.doc"},
+        {"\u202E", "archivo"},
+        {" \u202E.txt", "txt"},  // gone before the trimming
+        // Neighbours of the ranges are ordinary characters.
+        {"a\u2029b\u202Fc\u2065d\u206Ae\u200Ff", "a\u2029b\u202Fc\u2065d\u206Ae\u200Ff"},
+        {"año\u202E/x", "año_x"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(safe_name(in, 150), out) << in;
+}
+
 // A read stops early only where the file truly ends: one that grew after its
 // size was taken is read on.
 TEST(Files, WholeReadsStopOnlyAtTheEnd) {
