@@ -10,7 +10,7 @@
 #include "kernel/settings/settings.h"
 #include "kernel/storage.h"
 #include "kernel/threads.h"
-#include "lib/sample_plugin.h"
+#include "modules/plugins/sample_plugin.h"
 #include "modules/plugins/plugins.h"
 #include "modules/clipboard/capture.h"
 #include "modules/productivity/downloads.h"
