@@ -125,8 +125,9 @@ std::optional<InputRect> island_input_shape(const InputFacts& facts);
 // Which part of the window shows. Where it can be shown translucent, all of
 // it: the page's own transparency does the rest. Where it cannot (a desktop
 // that composites nothing shows it opaque black wherever the page draws
-// nothing), only the hit box shows (the same pixels that take input while
-// hovered), and nothing while the page declares no solid rectangle.
+// nothing; a web view painting in software leaves earlier frames there),
+// only the hit box shows (the same pixels that take input while hovered),
+// and nothing while the page declares no solid rectangle.
 struct VisibleShape {
     bool whole = true;
     std::optional<InputRect> part;  // when not whole; none: nothing shows

@@ -223,10 +223,13 @@ export function x11(profile, command, ...args) {
 }
 
 // The input shape of an X window: [[x, y, width, height], ...].
-export async function inputShape(profile, window) {
+export async function inputShape(profile, window, kind = "input") {
   const helper = join(dirname(fileURLToPath(import.meta.url)), "xshape.py");
-  return JSON.parse(await x11(profile, "python3", helper, String(window)));
+  return JSON.parse(await x11(profile, "python3", helper, String(window), ...(kind === "input" ? [] : [kind])));
 }
+
+// The part of an X window that shows: its bounding shape, the same form.
+export const boundingShape = (profile, window) => inputShape(profile, window, "bounding");
 
 // The file's text once `accept` takes it (parsed as JSON when `json`).
 export function fileContent(path, accept, what, { json = true } = {}) {

@@ -5,12 +5,12 @@
 // desktop with no compositor (where a window cannot be translucent at all).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Island, makeDesktopProfile, until, x11 } from "./harness.mjs";
+import { Island, boundingShape, makeDesktopProfile, until, x11 } from "./harness.mjs";
 import { openPanel } from "./panels.mjs";
-import { islandWindow, settle, windowGeometry } from "./window_island.mjs";
+import { expectedShape, islandWindow, settle, windowGeometry } from "./window_island.mjs";
 
 const BACKGROUND = "2d7d46";
 const BG = [0x2d, 0x7d, 0x46];
@@ -137,3 +137,35 @@ for (const desktop of desktops) {
     });
   });
 }
+
+describe("a compositor that starts and stops while the island runs", () => {
+  let profile, island, win, compositor;
+
+  before(async () => {
+    profile = await makeDesktopProfile({ background: BACKGROUND, compositor: false });
+    profile.env.VENNO_COMPOSITING = "gpu";
+    island = await Island.start(profile);
+    win = await islandWindow(profile, island);
+  });
+  after(async () => {
+    if (compositor?.exitCode === null) compositor.kill("SIGTERM");
+    if (island) await island.stop();
+    else profile?.remove();
+  });
+
+  test("the window is cut to the pill without one and whole with one", async () => {
+    const idle = await settle(island, "the idle pill", (b) => b.state === "idle" && b.shown);
+    const cut = JSON.stringify(expectedShape(idle));
+    const shape = async () => JSON.stringify(await boundingShape(profile, win));
+    await until(async () => (await shape()) === cut, `the window cut to ${cut}`);
+
+    compositor = spawn("xcompmgr", [], { env: { ...process.env, DISPLAY: profile.env.DISPLAY }, stdio: "ignore" });
+    const whole = JSON.stringify([[0, 0, 900, 640]]);
+    await until(async () => (await shape()) === whole, "the whole window shown");
+
+    const ended = new Promise((ok) => compositor.once("exit", ok));
+    compositor.kill("SIGTERM");
+    await ended;
+    await until(async () => (await shape()) === cut, "the window cut again");
+  });
+});
