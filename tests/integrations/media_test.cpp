@@ -128,6 +128,7 @@ TEST(Covers, ForPage) {
     testing::write_file(folder / "plain.bin", "abc");
     testing::write_file(folder / "empty.png", "");
     testing::write_file(folder / "big.png", std::string(kCoverMaxBytes + 1, 'x'));
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
     auto url = [&](const std::string& name) {
         return "file://" + percent_encode((folder / name).string(), "/-_.~");
     };
@@ -148,9 +149,12 @@ TEST(Covers, ForPage) {
         {"empty file", url("empty.png"), "", true},
         {"over 4,000,000 bytes", url("big.png"), "", true},
         {"a folder", "file://" + percent_encode(folder.string(), "/"), "", true},
+        {"a named pipe", url("pipe.png"), "", true},
     };
     for (const auto& c : cases) {
-        auto got = cover_for_page(c.url, cache);
+        auto answer = testing::finishes_within([&] { return cover_for_page(c.url, cache); }, {folder / "pipe.png"});
+        ASSERT_TRUE(answer) << c.name << " still waits";
+        const auto& got = *answer;
         EXPECT_EQ(got.cover, c.cover) << c.name;
         EXPECT_EQ(got.unreadable, c.unreadable) << c.name;
     }
