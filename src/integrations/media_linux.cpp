@@ -243,7 +243,7 @@ void rebuild(Watcher& w) {
     auto now = std::chrono::steady_clock::now();
     auto player = music_player_state().snapshot();
     if (auto shown = player_media_state(player, now)) {
-        auto cover = cover_for_page(shown->cover, w.covers);
+        auto cover = cover_for_page(shown->cover, cover_track_key(shown->title, shown->artist, shown->album), w.covers);
         shown->cover = cover.cover;
         if (cover.unreadable) schedule_cover_retry(w);
         publish_media_state(*shown);
@@ -282,7 +282,7 @@ void rebuild(Watcher& w) {
     s.position_ms = anchor.position_ms;
     s.position_updated_at = anchor.updated_at;
     if (!s.title.empty() && !p.art_url.empty()) {
-        auto cover = cover_for_page(p.art_url, w.covers);
+        auto cover = cover_for_page(p.art_url, cover_track_key(p.title, p.artist, p.album), w.covers);
         s.cover = cover.cover;
         if (cover.unreadable) schedule_cover_retry(w);
     }
