@@ -26,7 +26,10 @@ void sync_parent_folder(const std::filesystem::path& path);
 
 inline constexpr std::string_view kFileTooLarge = "archivo demasiado grande";
 
-// The whole file. Fails with os_error_text, or kFileTooLarge once more than
+inline constexpr std::string_view kNotRegularFile = "no es un archivo normal";
+
+// The whole file. Fails with os_error_text, kNotRegularFile for a pipe, socket
+// or device (refused without waiting on it), or kFileTooLarge once more than
 // max_bytes have been read (checked while reading).
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes);
 

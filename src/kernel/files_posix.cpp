@@ -138,9 +138,15 @@ std::string os_error_text(int err) {
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
-    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without blocking: opening a FIFO put in a file's place would wait for a
+    // writer for ever. O_NONBLOCK changes nothing for a regular file's reads.
+    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.fd < 0) return fail(os_error_text(errno));
-    return read_whole_fd(file.fd, max_bytes);
+    struct stat st{};
+    if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
+    if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegularFile));
+    return read_whole_fd(file.fd, max_bytes, st);
 }
 
 Result<std::string> read_whole_fd(int fd, std::size_t max_bytes) {

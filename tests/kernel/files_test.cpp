@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "support/fifo.h"
 #include "support/scratch.h"
 
 namespace venno {
@@ -152,6 +154,33 @@ TEST(Files, WholeReadsStopOnlyAtTheEnd) {
         const std::string text(size, 'a');
         write_file(path, text);
         EXPECT_EQ(read_whole_file(path, 1 << 20).value_or("?"), text) << size;
+    }
+}
+
+// Only regular files are read: a pipe or device in a file's place is refused
+// at once instead of waiting for a writer or reading without end.
+TEST(Files, WholeReadsTakeOnlyRegularFiles) {
+    ScratchDir dir;
+    const auto fifo = dir.path() / "pipe.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.json");
+    write_file(dir / "plain.json", "{}");
+    struct Case {
+        std::filesystem::path path;
+        std::string answer;  // the text read, or the error
+        bool ok = false;
+    };
+    const Case cases[] = {
+        {fifo, std::string(kNotRegularFile)},
+        {"/dev/zero", std::string(kNotRegularFile)},
+        {dir / "folder.json", "Is a directory (os error 21)"},
+        {dir / "plain.json", "{}", true},
+    };
+    for (const auto& c : cases) {
+        auto read = testing::finishes_within([&] { return read_whole_file(c.path, 1024); }, {fifo});
+        ASSERT_TRUE(read) << c.path << " still waits";
+        ASSERT_EQ(read->has_value(), c.ok) << c.path;
+        EXPECT_EQ(c.ok ? **read : read->error(), c.answer) << c.path;
     }
 }
 
