@@ -159,6 +159,9 @@ test("a plugin page finds no way out of its frame", async () => {
     addEventListener("message", (e) => {
       if (e.data && e.data.escapeTry) window.__escape.tries.push(e.data.escapeTry.name + ": " + e.data.escapeTry.outcome);
       if (e.data && e.data.escapeDone) window.__escape.done = e.data.escapeDone;
+      // The plugin's way to wait for the core's decisions on its navigations.
+      if (e.data && e.data.escapeFlush)
+        window.__VENNO_HOST__.invoke("plugins_list", {}).finally(() => e.source.postMessage({ escapeFlushed: e.data.escapeFlush }, "*"));
     });`);
   await until(() => island.execute(`const b = ${openButton("escape")}; if (!b) return false; b.click(); return true;`), '"Abrir" of escape');
   // The page reports once every try has settled; one that left its frame
