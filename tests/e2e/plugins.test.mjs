@@ -128,7 +128,8 @@ test("a hostile plugin installed through the command achieves nothing", async ()
   const before = await island.execute("return [localStorage.getItem('venno.plugin.hello-venno'), localStorage.getItem('venno.notifications')]");
   await island.execute(`
     window.__hostile = {};
-    window.__hostile.report = new Promise((ok) => addEventListener("message", (e) => e.data && e.data.hostileReport && ok(e.data.hostileReport)));`);
+    window.__hostile.report = new Promise((ok) => addEventListener("message", (e) => e.data && e.data.hostileReport && ok(e.data.hostileReport)));
+    window.__hostile.done = new Promise((ok) => addEventListener("message", (e) => e.data && e.data.hostileDone && ok(true)));`);
   await until(() => island.execute(`const b = ${openButton("hostile")}; if (!b) return false; b.click(); return true;`), '"Abrir" of hostile');
   const report = await island.run("return await window.__hostile.report;");
   assert.deepEqual(report.answers, [
@@ -138,7 +139,10 @@ test("a hostile plugin installed through the command achieves nothing", async ()
     "error Permiso denegado: notify",
     "error Método desconocido",
   ]);
+  // The page stayed where it was, however it tried to leave.
+  assert.equal(await island.run("return await window.__hostile.done;"), true);
 
+  assert.deepEqual(heard, []);
   assert.equal(await island.execute("return location.href"), "venno://island/index.html");
   assert.equal(await island.execute("return window.__canary ?? null"), null);
   assert.deepEqual(
