@@ -2,7 +2,7 @@
 // in a sandboxed frame loaded from the loopback address. Nothing of it runs
 // in the island's own page.
 import { Code2, Copy, Expand, Maximize2, Minimize2, RefreshCw, Shrink } from "lucide-react";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useMemo, useRef, useState } from "react";
 import { errorText, invoke } from "../ipc";
 import { panelSizeOverride } from "../panels/table";
 import { copyText } from "./actions";
@@ -27,13 +27,16 @@ export function PreviewView({ source, onShowCode }: { source: PreviewSource; onS
   const [full, setFull] = useState(false);
   const key = useMemo(() => JSON.stringify(source), [source]);
 
+  // The source is compared by its JSON text: an equal one made anew shows the same page.
+  const newestSource = useEffectEvent(() => source);
   useEffect(() => {
+    const shown = newestSource();
     let live = true;
     setAddress(null);
     setError(null);
     (async () => {
-      const runtime = source.component ? await componentRuntime() : "";
-      const html = buildPreviewDocument(source, runtime);
+      const runtime = shown.component ? await componentRuntime() : "";
+      const html = buildPreviewDocument(shown, runtime);
       if (live) setDocumentText(html);
       const url = await invoke<string>("sandbox_put", { html, kind: "preview" });
       if (live) setAddress(url);
@@ -41,8 +44,6 @@ export function PreviewView({ source, onShowCode }: { source: PreviewSource; onS
     return () => {
       live = false;
     };
-    // the source is compared by its JSON text
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key, reloads]);
 
   // Full screen borrows the panel's size and gives back the one it found

@@ -172,7 +172,7 @@ export function buttonItems(content: string): ButtonItem[] {
   }
   const valid = (x: unknown): x is ButtonItem =>
     !!x && typeof x === "object" && typeof (x as ButtonItem).label === "string" && (x as ButtonItem).label.trim() !== "";
-  let out = items.filter(valid).map((b) => ({
+  const out = items.filter(valid).map((b) => ({
     label: b.label,
     action: typeof b.action === "string" ? b.action : undefined,
     value: typeof b.value === "string" ? b.value : undefined,
