@@ -41,9 +41,16 @@ void remove_image_files(const std::string& path) {
     std::filesystem::remove(path + ".thumb.png", ec);
 }
 
+std::atomic<ClipFileReader> g_file_reader{nullptr};
+
+Result<std::string> read_clip_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    const ClipFileReader reader = g_file_reader.load();
+    return reader ? reader(path, max_bytes) : read_whole_file(path, max_bytes);
+}
+
 std::string thumb_url(const std::optional<std::string>& image) {
     if (!image) return {};
-    auto bytes = read_whole_file(*image + ".thumb.png", kMaxThumbBytes);
+    auto bytes = read_clip_file(*image + ".thumb.png", kMaxThumbBytes);
     if (!bytes) return {};
     return "data:image/png;base64," + base64_encode(*bytes);
 }
@@ -183,7 +190,7 @@ Result<std::optional<std::string>> row_image(sqlite3* db, std::int64_t id) {
 
 // A picture file read and decoded; "Imagen no encontrada" when it is gone.
 Result<Image> load_picture(const std::string& path) {
-    auto bytes = read_whole_file(path, kMaxImageFileBytes);
+    auto bytes = read_clip_file(path, kMaxImageFileBytes);
     if (!bytes) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) return fail(std::string(kImageNotFound));
@@ -338,6 +345,8 @@ Result<std::string> clip_image(std::int64_t id) {
 }
 
 void set_clipboard_drain(ClipboardDrain drain) { g_drain.store(drain); }
+
+void set_clip_file_reader(ClipFileReader reader) { g_file_reader.store(reader); }
 
 bool clipboard_writable() { return g_drain.load() != nullptr; }
 

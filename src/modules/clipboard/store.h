@@ -1,7 +1,9 @@
 #pragma once
 // The clipboard history in the database's `clip` table, the items the panel
 // lists, and the write-back of an item to the system clipboard.
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,6 +77,11 @@ struct ClipboardWrite {
 // answers "Portapapeles no disponible".
 using ClipboardDrain = void (*)();
 void set_clipboard_drain(ClipboardDrain drain);
+
+// How pictures and thumbnails are read from disk (read_whole_file unless
+// set; null puts it back). Tests stand a slow disk in here.
+using ClipFileReader = Result<std::string> (*)(const std::filesystem::path& path, std::size_t max_bytes);
+void set_clip_file_reader(ClipFileReader reader);
 bool clipboard_writable();
 
 // Puts the request in the one waiting slot (replacing one not yet written)

@@ -10,12 +10,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "kernel/database.h"
+#include "kernel/files.h"
 #include "kernel/paths.h"
 #include "kernel/settings/settings.h"
 #include "kernel/storage.h"
@@ -241,36 +244,53 @@ TEST_F(ClipStore, CopyingAPictureWhoseFileIsGoneWritesNothing) {
 }
 
 // A file whose reader waits until the test hands it its bytes: a slow disk.
+// The store's reads of that one path wait here; every other path is read as
+// usual.
 class SlowFile {
 public:
-    explicit SlowFile(fs::path path) : path_(std::move(path)) {
-        fs::remove(path_);
-        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0) << path_;
+    explicit SlowFile(fs::path path) {
+        std::lock_guard lock(mutex_);
+        path_ = std::move(path);
+        waiting_ = released_ = false;
+        bytes_.clear();
+        set_clip_file_reader(&SlowFile::read);
     }
-    ~SlowFile() { release(""); }  // never leaves a reader stuck
+    ~SlowFile() {
+        release("");  // never leaves a reader stuck
+        set_clip_file_reader(nullptr);
+    }
     SlowFile(const SlowFile&) = delete;
     SlowFile& operator=(const SlowFile&) = delete;
 
-    // Waits (bounded) for the reader to open the file, then gives it `bytes`
-    // and the end.
+    // Waits (bounded) for the reader to reach the file, then gives it `bytes`.
     bool release(const std::string& bytes) {
+        std::unique_lock lock(mutex_);
         if (released_) return true;
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        int fd = -1;
-        while ((fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-            if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(10ms);  // no reader yet
-        }
+        const bool reached = changed_.wait_for(lock, 60s, [] { return waiting_; });
         released_ = true;
-        ::fcntl(fd, F_SETFL, 0);
-        const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-        ::close(fd);
-        return written;
+        bytes_ = bytes;
+        changed_.notify_all();
+        return reached;
     }
 
 private:
-    fs::path path_;
-    bool released_ = false;
+    static Result<std::string> read(const fs::path& path, std::size_t max_bytes) {
+        std::unique_lock lock(mutex_);
+        if (path != path_) {
+            lock.unlock();
+            return read_whole_file(path, max_bytes);
+        }
+        waiting_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 120s, [] { return released_; });
+        return bytes_;
+    }
+
+    static inline std::mutex mutex_;
+    static inline std::condition_variable changed_;
+    static inline fs::path path_;
+    static inline bool waiting_ = false, released_ = false;
+    static inline std::string bytes_;
 };
 
 TEST_F(ClipStore, AReadInFlightHoldsUpNoWrite) {
