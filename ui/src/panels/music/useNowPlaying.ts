@@ -1,7 +1,8 @@
 // Hooks of the music panels: the island's now-playing record, the live
 // position, the cover's palette and the lyrics of the track.
 import { useEffect, useState } from "react";
-import { api, type LyricsResult, type MediaState } from "../../ipc";
+import type { LyricsResult, MediaState } from "../../ipc";
+import { mediaApi } from "../../ipc/media";
 import { mediaState } from "../../island/mediaStore";
 import { useObservable } from "../../lib/observable";
 import { useInterval } from "../hooks";
@@ -35,7 +36,7 @@ export function useCoverPalette(cover: string): string[] | null {
     if (hit) return setPalette(hit);
     let live = true;
     setPalette(null);
-    api.coverPalette(cover).then(
+    mediaApi.coverPalette(cover).then(
       (p) => {
         paletteCache.set(cover, p);
         if (live) setPalette(p);
@@ -61,7 +62,7 @@ export function useLyrics(state: MediaState, cached: boolean): LyricsLoad {
   useEffect(() => {
     if (!title) return setLoad({ loading: false, result: null });
     let live = true;
-    const ask = () => api.lyrics(title, artist, album, Math.round(durationMs / 1000));
+    const ask = () => mediaApi.lyrics(title, artist, album, Math.round(durationMs / 1000));
     setLoad({ loading: true, result: null });
     const request = cached ? cachedLyrics(title, artist, ask) : ask().catch(() => EMPTY_LYRICS);
     request.then((result) => live && setLoad({ loading: false, result }));
