@@ -272,4 +272,11 @@ std::span<const CommandEntry> media_commands() {
     return kCommands;
 }
 
+std::span<const std::string_view> media_events() {
+    static constexpr std::string_view kEvents[] = {
+        kMediaStateEvent,
+    };
+    return kEvents;
+}
+
 }  // namespace venno

@@ -160,6 +160,7 @@ inline constexpr std::string_view kBadAction = "Acción no válida";
 
 // media_state, media_control, media_sessions, venno_music_open.
 std::span<const CommandEntry> media_commands();
+std::span<const std::string_view> media_events();
 
 // OS layer: every MPRIS session's source, title and playing flag.
 Result<json> list_media_sessions();

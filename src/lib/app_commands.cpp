@@ -84,4 +84,12 @@ constexpr CommandEntry kCommands[] = {
 
 std::span<const CommandEntry> app_commands() { return kCommands; }
 
+std::span<const std::string_view> app_events() {
+    static constexpr std::string_view kEvents[] = {
+        "island://flush",
+        "island://open-panel",
+    };
+    return kEvents;
+}
+
 }  // namespace venno

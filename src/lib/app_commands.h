@@ -37,5 +37,7 @@ ProcessStats current_process_stats();
 
 // app_quit, open_url, app_process_stats.
 std::span<const CommandEntry> app_commands();
+// island://flush before quitting, and the tray menu's island://open-panel.
+std::span<const std::string_view> app_events();
 
 }  // namespace venno

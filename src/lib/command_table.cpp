@@ -1,13 +1,15 @@
 #include "lib/command_table.h"
 
-// The program's command table, joined from each area's list once. A command
-// whose body is not built yet is not listed: the bridge answers it "not found".
+// The program's command table and event list, joined from each area's lists
+// once. A command whose body is not built yet is not listed: the bridge
+// answers it "not found".
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "integrations/live_info_commands.h"
 #include "integrations/media.h"
+#include "kernel/events.h"
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
@@ -37,19 +39,30 @@
 namespace venno {
 namespace {
 
-std::vector<CommandEntry> join(std::initializer_list<std::span<const CommandEntry>> areas) {
-    std::vector<CommandEntry> all;
+std::string_view name_of(const CommandEntry& entry) { return entry.name; }
+std::string_view name_of(std::string_view name) { return name; }
+
+// Every area's list in one, each name once.
+template <class T>
+std::vector<T> join(std::initializer_list<std::span<const T>> areas, std::string_view repeated) {
+    std::vector<T> all;
     for (auto area : areas) all.insert(all.end(), area.begin(), area.end());
     for (std::size_t i = 0; i < all.size(); ++i)
         for (std::size_t j = i + 1; j < all.size(); ++j)
-            if (all[i].name == all[j].name) fatal("orden repetida: " + std::string(all[i].name));
+            if (name_of(all[i]) == name_of(all[j])) fatal(std::string(repeated) + std::string(name_of(all[i])));
     return all;
+}
+
+std::vector<std::string_view> valid_events(std::vector<std::string_view> names) {
+    for (auto name : names)
+        if (!is_valid_event_name(name)) fatal("evento no válido: " + std::string(name));
+    return names;
 }
 
 }  // namespace
 
 std::span<const CommandEntry> command_table() {
-    static const std::vector<CommandEntry> table = join({
+    static const std::vector<CommandEntry> table = join<CommandEntry>({
         // One line per area, each area's list defined beside its bodies.
         island_commands(),
         live_info_commands(),
@@ -77,8 +90,43 @@ std::span<const CommandEntry> command_table() {
         downloads_commands(),
         compress_commands(),
         recorder_commands(),
-    });
+    }, "orden repetida: ");
     return table;
+}
+
+std::span<const std::string_view> event_table() {
+    static const std::vector<std::string_view> events = valid_events(join<std::string_view>({
+        // One line per area that emits, each list beside its commands.
+        island_events(),
+        media_events(),
+        device_events(),
+        shell_events(),
+        transfer_events(),
+        clipboard_events(),
+        downloads_events(),
+        compress_events(),
+        recorder_events(),
+        update_events(),
+        app_events(),
+    }, "evento repetido: "));
+    return events;
+}
+
+std::string_view command_mode_name(CommandMode mode) {
+    switch (mode) {
+        case CommandMode::Sync: return "sync";
+        case CommandMode::Async: return "async";
+        case CommandMode::Queued: return "queued";
+    }
+    return "unknown";
+}
+
+std::string command_listing() {
+    std::string out;
+    for (const auto& entry : command_table())
+        out += "command " + std::string(entry.name) + " " + std::string(command_mode_name(entry.mode)) + "\n";
+    for (auto name : event_table()) out += "event " + std::string(name) + "\n";
+    return out;
 }
 
 }  // namespace venno

@@ -55,6 +55,13 @@ bool has_flag(int argc, char** argv, const char* flag) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    // The contract the page is checked against: printed before anything
+    // starts, so it needs no display and leaves a running island alone.
+    if (has_flag(argc, argv, "--list-commands")) {
+        std::fputs(command_listing().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     choose_display_backend();
 
     ShellOptions options;

@@ -60,4 +60,11 @@ constexpr CommandEntry kCommands[] = {
 
 std::span<const CommandEntry> update_commands() { return kCommands; }
 
+std::span<const std::string_view> update_events() {
+    static constexpr std::string_view kEvents[] = {
+        "updater://progress",
+    };
+    return kEvents;
+}
+
 }  // namespace venno

@@ -93,4 +93,15 @@ std::span<const CommandEntry> device_commands() {
     return kCommands;
 }
 
+std::span<const std::string_view> device_events() {
+    static constexpr std::string_view kEvents[] = {
+        "audio://devices",
+        "audio://volume",
+        "network://changed",
+        "privacy://state",
+        "island://voice",
+    };
+    return kEvents;
+}
+
 }  // namespace venno

@@ -113,4 +113,11 @@ constexpr CommandEntry kCommands[] = {
 
 std::span<const CommandEntry> shell_commands() { return kCommands; }
 
+std::span<const std::string_view> shell_events() {
+    static constexpr std::string_view kEvents[] = {
+        kDragEndEvent,
+    };
+    return kEvents;
+}
+
 }  // namespace venno

@@ -90,4 +90,16 @@ constexpr CommandEntry kIslandCommands[] = {
 
 std::span<const CommandEntry> island_commands() { return kIslandCommands; }
 
+std::span<const std::string_view> island_events() {
+    static constexpr std::string_view kEvents[] = {
+        "island://hover",
+        "island://cursor",
+        "island://outside-click",
+        "island://layout",
+        "island://foreground",
+        "island://drop",
+    };
+    return kEvents;
+}
+
 }  // namespace venno

@@ -114,4 +114,11 @@ constexpr CommandEntry kCommands[] = {
 
 std::span<const CommandEntry> clipboard_commands() { return kCommands; }
 
+std::span<const std::string_view> clipboard_events() {
+    static constexpr std::string_view kEvents[] = {
+        "clipboard://changed",
+    };
+    return kEvents;
+}
+
 }  // namespace venno

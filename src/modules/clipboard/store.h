@@ -98,5 +98,6 @@ Result<ClipboardWrite> clip_write_for(std::int64_t id);
 // clipboard_list, clipboard_copy, clipboard_write_text, clipboard_pin,
 // clipboard_delete, clipboard_clear, clipboard_image.
 std::span<const CommandEntry> clipboard_commands();
+std::span<const std::string_view> clipboard_events();
 
 }  // namespace venno

@@ -38,4 +38,11 @@ constexpr CommandEntry kCommands[] = {
 
 std::span<const CommandEntry> compress_commands() { return kCommands; }
 
+std::span<const std::string_view> compress_events() {
+    static constexpr std::string_view kEvents[] = {
+        "compress://progress",
+    };
+    return kEvents;
+}
+
 }  // namespace venno

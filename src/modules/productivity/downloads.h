@@ -68,5 +68,6 @@ void downloads_watcher_main();
 
 // downloads_list, downloads_folder.
 std::span<const CommandEntry> downloads_commands();
+std::span<const std::string_view> downloads_events();
 
 }  // namespace venno

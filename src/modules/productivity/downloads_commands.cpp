@@ -30,4 +30,13 @@ constexpr CommandEntry kCommands[] = {
 
 std::span<const CommandEntry> downloads_commands() { return kCommands; }
 
+std::span<const std::string_view> downloads_events() {
+    static constexpr std::string_view kEvents[] = {
+        "downloads://progress",
+        "downloads://done",
+        "downloads://changed",
+    };
+    return kEvents;
+}
+
 }  // namespace venno

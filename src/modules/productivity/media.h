@@ -81,5 +81,6 @@ Result<CompressResult> optimize_media_job(const OptimizeRequest& request);
 
 // compress_media, compress_zip, compress_cancel, ffmpeg_available.
 std::span<const CommandEntry> compress_commands();
+std::span<const std::string_view> compress_events();
 
 }  // namespace venno

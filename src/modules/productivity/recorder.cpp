@@ -604,4 +604,11 @@ RecorderState recorder_state() {
 
 std::span<const CommandEntry> recorder_commands() { return kCommands; }
 
+std::span<const std::string_view> recorder_events() {
+    static constexpr std::string_view kEvents[] = {
+        "recorder://state",
+    };
+    return kEvents;
+}
+
 }  // namespace venno

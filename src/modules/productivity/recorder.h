@@ -110,6 +110,7 @@ RecorderState recorder_state();
 
 // recorder_start ... recorder_windows.
 std::span<const CommandEntry> recorder_commands();
+std::span<const std::string_view> recorder_events();
 
 // OS layer: a private new folder under parent (made with its parents), the
 // local date and time of now, the X display's name.

@@ -124,6 +124,7 @@ ordered_json transfer_extend(std::uint64_t minutes);
 void transfer_stop();
 
 std::span<const CommandEntry> transfer_commands();
+std::span<const std::string_view> transfer_events();
 
 // ---- seams -----------------------------------------------------------------------
 

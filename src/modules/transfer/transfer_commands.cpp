@@ -57,4 +57,15 @@ constexpr CommandEntry kCommands[] = {
 
 std::span<const CommandEntry> transfer_commands() { return kCommands; }
 
+std::span<const std::string_view> transfer_events() {
+    static constexpr std::string_view kEvents[] = {
+        "transfer://state",
+        "transfer://progress",
+        "transfer://received",
+        "transfer://client",
+        "transfer://expired",
+    };
+    return kEvents;
+}
+
 }  // namespace venno

@@ -1,7 +1,8 @@
 // The avatar at the end of the pill's rows: its mood, its sleep, and eyes that
 // follow the cursor while the core reports it.
 import { useEffect, useRef, useState } from "react";
-import { events, listenEvent } from "../ipc";
+import { listenEvent } from "../ipc";
+import { islandEvents } from "../ipc/island";
 import { useObservable } from "../lib/observable";
 import { usePageShown } from "../lib/pageShown";
 import { useSettings } from "../store";
@@ -29,7 +30,7 @@ export function PillAvatar({ scale = 1, onOpen }: PillAvatarProps) {
 
   useEffect(
     () =>
-      listenEvent<[number, number]>(events.cursor, (p) => {
+      listenEvent<[number, number]>(islandEvents.cursor, (p) => {
         if (!Array.isArray(p) || p.length < 2) return;
         wake();
         const el = box.current;

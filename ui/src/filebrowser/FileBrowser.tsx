@@ -5,7 +5,8 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
-import { api2, errorText, type FileEntry, type Place } from "../ipc";
+import { errorText, type FileEntry, type Place } from "../ipc";
+import { filesApi } from "../ipc/files";
 import { FileThumb } from "../shelf/FileThumb";
 import { formatBytes } from "../panels/format";
 import { crumbs, parentFolder, placeHolds } from "./browserPaths";
@@ -81,7 +82,7 @@ export function FileBrowser({
 
   useEffect(() => {
     let live = true;
-    api2.fsPlaces().then(
+    filesApi.places().then(
       (list) => {
         if (!live) return;
         setPlaces(list);
@@ -102,7 +103,7 @@ export function FileBrowser({
     setEntries(null);
     setError("");
     setFilter("");
-    api2.fsList(folder).then(
+    filesApi.list(folder).then(
       (list) => {
         if (!live) return;
         setEntries(list);

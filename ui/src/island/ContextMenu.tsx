@@ -2,7 +2,9 @@
 // program's shortcuts.
 import { m } from "motion/react";
 import { forwardRef } from "react";
-import { api, api2 } from "../ipc";
+import { appApi } from "../ipc/app";
+import { clipboardApi } from "../ipc/clipboard";
+import { islandApi } from "../ipc/island";
 import type { Settings } from "../store";
 import { Icon } from "../panels/Icon";
 import { placingMode } from "./shellStores";
@@ -92,7 +94,7 @@ export function runMenuItem(item: MenuItem, menu: MenuState, act: MenuActions): 
       input?.select();
       break;
     case "copySelection":
-      api.clipWriteText(menu.selection).catch(ignore);
+      clipboardApi.writeText(menu.selection).catch(ignore);
       break;
     case "search":
     case "ai":
@@ -111,10 +113,10 @@ export function runMenuItem(item: MenuItem, menu: MenuState, act: MenuActions): 
       act.update((s) => ({ ...s, performance: { ...s.performance, lowPower: !s.performance.lowPower } }));
       break;
     case "hide":
-      api2.hide().catch(ignore);
+      islandApi.hide().catch(ignore);
       break;
     case "quit":
-      api.quit().catch(ignore);
+      appApi.quit().catch(ignore);
       break;
   }
 }

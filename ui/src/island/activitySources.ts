@@ -1,7 +1,5 @@
 // Core events that become activities in the pill or notifications.
 import {
-  events,
-  events2,
   listenEvent,
   type ClipItem,
   type DownloadEntry,
@@ -10,6 +8,10 @@ import {
   type Unlisten,
   type VolumeEvent,
 } from "../ipc";
+import { clipboardEvents } from "../ipc/clipboard";
+import { devicesEvents } from "../ipc/devices";
+import { downloadsEvents } from "../ipc/downloads";
+import { transferEvents } from "../ipc/transfer";
 import type { Settings } from "../store";
 import { activityQueue } from "./activities";
 import { setAvatarMood } from "../avatar";
@@ -40,11 +42,11 @@ interface ShellNow {
 /** Follows the events that raise activities; privacy is followed by the shell, which keeps the state. */
 export function followActivitySources(now: ShellNow): Unlisten {
   const offs = [
-    listenEvent<ClipItem>(events.clipboard, (item) => {
+    listenEvent<ClipItem>(clipboardEvents.changed, (item) => {
       if (now.openPanel() === "clipboard" || !item) return;
       activityQueue.push({ id: "clip", kind: "clipboard", priority: 40, ttl: 1500, data: { kind: item.kind, text: item.text } });
     }),
-    listenEvent<DownloadProgress>(events2.downloadsProgress, (p) => {
+    listenEvent<DownloadProgress>(downloadsEvents.progress, (p) => {
       if (now.openPanel() === "downloads" || !p) return;
       activityQueue.push({
         id: "dl-progress",
@@ -54,20 +56,20 @@ export function followActivitySources(now: ShellNow): Unlisten {
         data: { name: stripPartial(p.name), bytes: p.bytes, progress: true },
       });
     }),
-    listenEvent<VolumeEvent>(events.volume, (v) => {
+    listenEvent<VolumeEvent>(devicesEvents.volume, (v) => {
       if (now.openPanel() === "audio" || !now.settings().priorities.volumeInterrupts || !v) return;
       activityQueue.push({ id: "volume", kind: "volume", priority: 60, ttl: 1800, data: { volume: v.volume, muted: v.muted } });
     }),
-    listenEvent<DownloadEntry>(events2.downloadsDone, (d) => {
+    listenEvent<DownloadEntry>(downloadsEvents.done, (d) => {
       activityQueue.dismiss("dl-progress");
       if (!d) return;
       activityQueue.push({ id: "dl-done", kind: "download", priority: 65, ttl: 4500, data: { name: d.name, path: d.path, done: true } });
     }),
-    listenEvent<Record<string, unknown>>(events2.transferProgress, (p) => {
+    listenEvent<Record<string, unknown>>(transferEvents.progress, (p) => {
       if (now.openPanel() === "transfer" || !p) return;
       activityQueue.push({ id: "tr-progress", kind: "transfer", priority: 66, ttl: 2500, data: { ...p } });
     }),
-    listenEvent<{ kind: string; name: string; text: string }>(events2.transferReceived, (item) => {
+    listenEvent<{ kind: string; name: string; text: string }>(transferEvents.received, (item) => {
       if (!item) return;
       const file = item.kind === "file";
       notify({

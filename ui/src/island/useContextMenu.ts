@@ -1,7 +1,7 @@
 // The island's right-click menu: where it opened, what it offers, and
 // everything that closes it again.
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
-import { events } from "../ipc";
+import { islandEvents } from "../ipc/island";
 import { useEvent } from "../panels/hooks";
 import { menuItems, runMenuItem, type EditableElement, type MenuActions, type MenuContext, type MenuItem, type MenuState } from "./ContextMenu";
 
@@ -37,7 +37,7 @@ export function useContextMenu(context: Omit<MenuContext, "overInput" | "selecti
   }, []);
 
   // Presses outside the island come from the core; a press inside it but off the menu closes it here.
-  useEvent(events.outsideClick, close);
+  useEvent(islandEvents.outsideClick, close);
   useEffect(() => {
     if (!menu) return;
     const onDown = (e: PointerEvent) => {

@@ -3,10 +3,6 @@
 // transfer and the playing track. Asked once at start, then followed.
 import { useEffect, useRef, useState } from "react";
 import {
-  api,
-  api2,
-  events,
-  events2,
   listenEvent,
   type ForegroundState,
   type Layout,
@@ -15,6 +11,11 @@ import {
   type RecorderState,
   type TransferState,
 } from "../ipc";
+import { devicesApi, devicesEvents } from "../ipc/devices";
+import { islandApi, islandEvents } from "../ipc/island";
+import { mediaApi, mediaEvents } from "../ipc/media";
+import { recorderApi, recorderEvents } from "../ipc/recorder";
+import { transferApi, transferEvents } from "../ipc/transfer";
 import { useLatest } from "../lib/useLatest";
 import { useObservable } from "../lib/observable";
 import type { Settings } from "../store";
@@ -67,23 +68,23 @@ export function useCoreState(now: ShellNow): CoreState {
       setPrivacy(p);
     };
     const offs = [
-      listenEvent<ForegroundState>(events.foreground, setForeground),
-      listenEvent<Layout>(events.layout, (l) => l && typeof l.anchorX === "number" && setLayout(l)),
-      listenEvent<PrivacyState>(events.privacy, acceptPrivacy),
-      listenEvent<RecorderState>(events2.recorderState, (r) => setRecorder(running(r))),
-      listenEvent<TransferState>(events2.transferState, setTransfer),
-      listenEvent<MediaState>(events.media, (m) => m && acceptMedia(m)),
+      listenEvent<ForegroundState>(islandEvents.foreground, setForeground),
+      listenEvent<Layout>(islandEvents.layout, (l) => l && typeof l.anchorX === "number" && setLayout(l)),
+      listenEvent<PrivacyState>(devicesEvents.privacy, acceptPrivacy),
+      listenEvent<RecorderState>(recorderEvents.state, (r) => setRecorder(running(r))),
+      listenEvent<TransferState>(transferEvents.state, setTransfer),
+      listenEvent<MediaState>(mediaEvents.state, (m) => m && acceptMedia(m)),
       followActivitySources({ openPanel: () => shell.current.openPanelId(), settings: () => shell.current.settings() }),
     ];
     // The core announced its first layout while the page was still loading;
     // without asking again, a stored position other than the centre would
     // leave the pill drawn centred until the next settings change.
-    api.reposition().catch(ignore);
-    api.foreground().then((f) => f && setForeground(f), ignore);
-    api.privacy().then((p) => p && acceptPrivacy(p), ignore);
-    api2.recState().then((r) => setRecorder(running(r)), ignore);
-    api2.transferState().then((t) => t && t.active && setTransfer(t), ignore);
-    api.mediaState().then((m) => m && acceptMedia(m), ignore);
+    islandApi.reposition().catch(ignore);
+    islandApi.foreground().then((f) => f && setForeground(f), ignore);
+    devicesApi.privacy().then((p) => p && acceptPrivacy(p), ignore);
+    recorderApi.state().then((r) => setRecorder(running(r)), ignore);
+    transferApi.state().then((t) => t && t.active && setTransfer(t), ignore);
+    mediaApi.state().then((m) => m && acceptMedia(m), ignore);
     return () => {
       for (const off of offs) off();
     };

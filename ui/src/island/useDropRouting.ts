@@ -1,7 +1,8 @@
 // Files dragged over the island: the drop view while they hover it, then the
 // shelf (left half), the chat (right half) or the open panel's own handler.
 import { useCallback, useEffect, useState } from "react";
-import { DROP_EVENT, type DropEvent } from "../ipc";
+import type { DropEvent } from "../ipc";
+import { islandEvents } from "../ipc/island";
 import { useLatest } from "../lib/useLatest";
 import { useEvent } from "../panels/hooks";
 import type { PanelId } from "../panels/ids";
@@ -67,7 +68,7 @@ export function useDropRouting(inputs: DropInputs): DropRouting {
     [now],
   );
 
-  useEvent<DropEvent>(DROP_EVENT, (e) => {
+  useEvent<DropEvent>(islandEvents.drop, (e) => {
     if (e) route(e.kind, e.paths ?? [], e.x);
   });
 

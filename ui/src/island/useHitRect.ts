@@ -2,7 +2,7 @@
 // through: the island's box joined with the open context menu's, measured at
 // most once per display frame.
 import { useCallback, useEffect, useLayoutEffect, useRef, type RefObject } from "react";
-import { api } from "../ipc";
+import { islandApi } from "../ipc/island";
 
 export interface HitRect {
   /** Asks for a measurement on the next display frame; requests within one frame are one. */
@@ -43,7 +43,7 @@ export function useHitRect(
       const boxes: Box[] = [el.getBoundingClientRect()];
       const m = menu.current?.getBoundingClientRect();
       if (m) boxes.push(m);
-      api.setHitRect(unionRect(boxes)).catch(() => {});
+      islandApi.setHitRect(unionRect(boxes)).catch(() => {});
     });
   }, [island, menu]);
 

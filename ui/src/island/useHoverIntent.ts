@@ -2,7 +2,7 @@
 // the island) after its delays, a hold after a panel closes, and whether the
 // extra icons are open.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { events } from "../ipc";
+import { islandEvents } from "../ipc/island";
 import { useLatest } from "../lib/useLatest";
 import { useEvent } from "../panels/hooks";
 
@@ -31,7 +31,7 @@ export function useHoverIntent(enabled: boolean): HoverIntent {
   const holdUntil = useRef(0);
   const enabledNow = useLatest(enabled);
 
-  useEvent<boolean>(events.hover, (v) => setRaw(v === true));
+  useEvent<boolean>(islandEvents.hover, (v) => setRaw(v === true));
 
   useEffect(() => {
     if (!enabled) {

@@ -2,7 +2,7 @@
 // and the panels themselves; closed by its own button, Escape or a click
 // outside the island.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { events } from "../ipc";
+import { islandEvents } from "../ipc/island";
 import { useLatest } from "../lib/useLatest";
 import { useEvent } from "../panels/hooks";
 import { panelById, panelSizeOverride, type PanelEntry, type PanelId } from "../panels/table";
@@ -55,10 +55,10 @@ export function usePanelHost(hooks: PanelHostHooks = {}): PanelHost {
     [latest],
   );
 
-  useEvent<string>(events.openPanel, (id) => {
+  useEvent<string>(islandEvents.openPanel, (id) => {
     if (typeof id === "string") open(id);
   });
-  useEvent(events.outsideClick, () => close(false));
+  useEvent(islandEvents.outsideClick, () => close(false));
   // Page code outside the shell (a settings button, say) opens panels by a window event.
   useEffect(() => {
     const onOpenEvent = (e: Event) => {

@@ -1,7 +1,7 @@
 // The core's switches that follow the island's state: cursor tracking for the
 // avatar's gaze, watching for clicks outside, and keyboard focus.
 import { useEffect } from "react";
-import { api } from "../ipc";
+import { islandApi } from "../ipc/island";
 
 export interface TrackingSwitches {
   trackCursor: boolean;
@@ -12,7 +12,7 @@ export interface TrackingSwitches {
 const ignore = () => {};
 
 export function useTrackingSwitches({ trackCursor, watchOutside, focusable }: TrackingSwitches): void {
-  useEffect(() => void api.trackCursor(trackCursor).catch(ignore), [trackCursor]);
-  useEffect(() => void api.watchOutside(watchOutside).catch(ignore), [watchOutside]);
-  useEffect(() => void api.setFocusable(focusable).catch(ignore), [focusable]);
+  useEffect(() => void islandApi.trackCursor(trackCursor).catch(ignore), [trackCursor]);
+  useEffect(() => void islandApi.watchOutside(watchOutside).catch(ignore), [watchOutside]);
+  useEffect(() => void islandApi.setFocusable(focusable).catch(ignore), [focusable]);
 }

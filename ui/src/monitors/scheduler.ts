@@ -1,7 +1,7 @@
 // Runs every monitor's check on its interval while the page lives, records
 // the answers and announces a monitor going down or coming back.
 import { useEffect } from "react";
-import { api } from "../ipc";
+import { monitorsApi } from "../ipc/monitors";
 import type { MonitorResult } from "../ipc/types";
 import { activityQueue } from "../island/activities";
 import { notify } from "../island/notifications";
@@ -60,7 +60,7 @@ export interface SchedulerDeps {
 }
 
 const defaultDeps: SchedulerDeps = {
-  check: (c) => (c.kind === "website" ? api.checkWebsite(c.url) : api.checkServer(c.host, c.port, c.protocol)),
+  check: (c) => (c.kind === "website" ? monitorsApi.checkWebsite(c.url) : monitorsApi.checkServer(c.host, c.port, c.protocol)),
   store: monitorStore,
 };
 

@@ -1,7 +1,8 @@
 // The notes vault as the assistant's memory: the whole vault drawn as a graph
 // of neurons and synapses, with a sheet to read, edit, write and delete notes.
 import { useMemo, useState } from "react";
-import { api2, errorText } from "../ipc";
+import { errorText } from "../ipc";
+import { filesApi } from "../ipc/files";
 import { isMemoryNote, obsidianOpen } from "../registry/notes";
 import { useSettings } from "../store";
 import { Icon } from "./Icon";
@@ -108,7 +109,7 @@ export default function MemoryPanel({ onClose }: PanelProps) {
           className="mem-path tiny"
           title="Abrir la carpeta del vault"
           onClick={() => {
-            if (vault.root) api2.fileOpen(vault.root).catch(() => {});
+            if (vault.root) filesApi.open(vault.root).catch(() => {});
           }}
         >
           {vault.root || "…"}

@@ -3,7 +3,8 @@
 // talking to the island only through the plugin bridge.
 import { useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
-import { api2, type PluginManifest } from "../ipc";
+import type { PluginManifest } from "../ipc";
+import { pluginsApi } from "../ipc/plugins";
 import { permissionsText } from "../plugins/bridge";
 import { usePluginBridge } from "../plugins/usePluginBridge";
 import { usePluginList } from "../plugins/usePluginList";
@@ -145,7 +146,7 @@ export default function PluginsPanel({ onClose }: PanelProps) {
         className="icon-btn"
         title="Abrir carpeta de plugins"
         aria-label="Abrir carpeta de plugins"
-        onClick={() => void api2.pluginsFolder().catch(() => {})}
+        onClick={() => void pluginsApi.openFolder().catch(() => {})}
       >
         <Icon name="folder-open" size={14} />
       </button>

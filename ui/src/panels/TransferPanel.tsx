@@ -2,7 +2,9 @@
 // code and link, then follow what the phone downloads and sends back.
 import { useEffect, useState } from "react";
 import { m } from "motion/react";
-import { api, api2 } from "../ipc";
+import { appApi } from "../ipc/app";
+import { clipboardApi } from "../ipc/clipboard";
+import { filesApi } from "../ipc/files";
 import { FileBrowser } from "../filebrowser";
 import { panelDropHandlers } from "../island/shellStores";
 import { useSettings } from "../store";
@@ -116,7 +118,7 @@ function ActiveView({ session, pick }: { session: TransferSession; pick(): void 
           type="button"
           className="chip"
           onClick={() => {
-            api.clipWriteText(state.url).then(() => setCopied(true), () => {});
+            clipboardApi.writeText(state.url).then(() => setCopied(true), () => {});
           }}
         >
           <Icon name={copied ? "check" : "copy"} size={13} /> Copiar enlace
@@ -190,20 +192,20 @@ function ActiveView({ session, pick }: { session: TransferSession; pick(): void 
             <span className="xfer-grow xfer-clip">{r.kind === "file" ? r.name : r.text}</span>
             {r.kind === "file" ? (
               <>
-                <button type="button" className="chip" onClick={() => void api2.fileOpen(r.path).catch(() => {})}>
+                <button type="button" className="chip" onClick={() => void filesApi.open(r.path).catch(() => {})}>
                   Abrir
                 </button>
-                <button type="button" className="chip" onClick={() => void api2.fileReveal(r.path).catch(() => {})}>
+                <button type="button" className="chip" onClick={() => void filesApi.reveal(r.path).catch(() => {})}>
                   Mostrar en carpeta
                 </button>
               </>
             ) : (
               <>
-                <button type="button" className="chip" onClick={() => void api.clipWriteText(r.text).catch(() => {})}>
+                <button type="button" className="chip" onClick={() => void clipboardApi.writeText(r.text).catch(() => {})}>
                   Copiar
                 </button>
                 {r.kind === "link" ? (
-                  <button type="button" className="chip" onClick={() => void api.openUrl(r.text).catch(() => {})}>
+                  <button type="button" className="chip" onClick={() => void appApi.openUrl(r.text).catch(() => {})}>
                     Abrir enlace
                   </button>
                 ) : null}

@@ -3,7 +3,9 @@
 // optional local history.
 import { ArrowLeftRight, Check, Copy, History, LoaderCircle } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { api, api2, errorText, type TranslateResult } from "../ipc";
+import { errorText, type TranslateResult } from "../ipc";
+import { aiApi } from "../ipc/ai";
+import { clipboardApi } from "../ipc/clipboard";
 import { useSettings } from "../store";
 import { Toggle } from "./controls";
 import { PanelFrame } from "./PanelFrame";
@@ -65,7 +67,7 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
     setBusy(true);
     setError("");
     try {
-      const answer = await api2.translate(translateRequest(source, langs, provider, settings));
+      const answer = await aiApi.translate(translateRequest(source, langs, provider, settings));
       setResult(answer);
       if (keep) {
         const next = withEntry(history, source, answer.text);
@@ -97,7 +99,7 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
   const translateCopied = async () => {
     let copiedText: string | null;
     try {
-      copiedText = newestText(await api.clipList(""));
+      copiedText = newestText(await clipboardApi.list(""));
     } catch {
       return;
     }
@@ -243,7 +245,7 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
             <button
               type="button"
               className="chip"
-              onClick={() => api.clipWriteText(result.text).then(() => setCopied(true), (e) => setError(errorText(e)))}
+              onClick={() => clipboardApi.writeText(result.text).then(() => setCopied(true), (e) => setError(errorText(e)))}
             >
               {copied ? <Check size={12} /> : <Copy size={12} />} {label("copy")}
             </button>

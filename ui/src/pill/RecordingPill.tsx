@@ -1,6 +1,7 @@
 // The pill while the screen recorder runs: a pulsing dot, the time, a stop button.
 import { useEffect, useState } from "react";
-import { api2, type RecorderState } from "../ipc";
+import type { RecorderState } from "../ipc";
+import { recorderApi } from "../ipc/recorder";
 import { formatDuration } from "../panels/format";
 import "./pill.css";
 
@@ -30,7 +31,7 @@ export function RecordingPill({ recorder }: { recorder: RecorderState }) {
         title="Detener"
         onClick={(e) => {
           e.stopPropagation();
-          api2.recStop().catch(() => {});
+          recorderApi.stop().catch(() => {});
         }}
       >
         <span className="rec-square" />

@@ -1,6 +1,7 @@
 // Gamer mode's statistics: the polling that feeds them and the pills they become.
 import { useEffect } from "react";
-import { api, invoke, type GamerStats, type SystemStats } from "../ipc";
+import { invoke, type GamerStats, type SystemStats } from "../ipc";
+import { statusApi } from "../ipc/status";
 import { observable } from "../lib/observable";
 
 export const GAMER_POLL_MS = 1000;
@@ -72,7 +73,7 @@ export function meterPercent(fraction: number): number {
 export function startGamerPolling(): () => void {
   let live = true;
   const poll = () => {
-    api.systemStats().then(
+    statusApi.systemStats().then(
       (system) => {
         if (live) gamerReadings.set({ ...gamerReadings.get(), system });
       },

@@ -2,7 +2,8 @@
 // frame's window alone are answered, and a plugin allowed to read the music
 // hears of every media change.
 import { useEffect, type RefObject } from "react";
-import { api, type MediaState, type PluginManifest } from "../ipc";
+import type { MediaState, PluginManifest } from "../ipc";
+import { clipboardApi } from "../ipc/clipboard";
 import { mediaState } from "../island/mediaStore";
 import { notify } from "../island/notifications";
 import { handleBridgeRequest, mediaPush, type BridgeContext, type MediaPush } from "./bridge";
@@ -32,7 +33,7 @@ export function usePluginBridge(frame: RefObject<HTMLIFrameElement | null>, plug
       storage: window.localStorage,
       media: () => mediaOf(mediaState.get()),
       notify,
-      clipboardWrite: (text) => api.clipWriteText(text),
+      clipboardWrite: (text) => clipboardApi.writeText(text),
     };
     const onMessage = (event: MessageEvent) => {
       const own = frame.current?.contentWindow;

@@ -1,6 +1,7 @@
 // The plugins the core lists, asked at mount and again on demand.
 import { useCallback, useEffect, useState } from "react";
-import { api2, type PluginManifest } from "../ipc";
+import type { PluginManifest } from "../ipc";
+import { pluginsApi } from "../ipc/plugins";
 
 export interface PluginList {
   /** null until the first answer. */
@@ -13,7 +14,7 @@ export function usePluginList(): PluginList {
   const [asks, setAsks] = useState(0);
   useEffect(() => {
     let live = true;
-    api2.plugins().then(
+    pluginsApi.list().then(
       (list) => live && setPlugins(Array.isArray(list) ? list : []),
       () => live && setPlugins([]),
     );

@@ -1,5 +1,8 @@
 // Saving, copying and the button actions shared by the block views.
 import { invoke } from "../ipc";
+import { appApi } from "../ipc/app";
+import { clipboardApi } from "../ipc/clipboard";
+import { filesApi } from "../ipc/files";
 import { panelById } from "../panels/table";
 import { safeUrl, urlHost } from "./safeUrl";
 
@@ -32,19 +35,19 @@ export async function saveProjectZip(name: string, files: { path: string; conten
 
 async function reveal(path: string) {
   try {
-    await invoke("file_reveal", { path });
+    await filesApi.reveal(path);
   } catch {
     // showing the file is a courtesy; the file is saved
   }
 }
 
 export function copyText(text: string): Promise<unknown> {
-  return invoke("clipboard_write_text", { text });
+  return clipboardApi.writeText(text);
 }
 
 export function openUrl(url: string): Promise<unknown> {
   const safe = safeUrl(url);
-  return safe ? invoke("open_url", { url: safe }) : Promise.reject("Enlace no seguro bloqueado");
+  return safe ? appApi.openUrl(safe) : Promise.reject("Enlace no seguro bloqueado");
 }
 
 export interface ButtonItem {

@@ -12,7 +12,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { useEffect, useState } from "react";
-import { api2 } from "../ipc";
+import { filesApi } from "../ipc/files";
 
 const thumbCache = new Map<string, string | null>();
 // One question per path at a time, however many thumbnails show it.
@@ -21,7 +21,7 @@ const asking = new Map<string, Promise<string | null>>();
 function askThumb(path: string, size: number): Promise<string | null> {
   let pending = asking.get(path);
   if (!pending) {
-    pending = api2.fileThumb(path, Math.min(256, size * 2)).then((data) => {
+    pending = filesApi.thumb(path, Math.min(256, size * 2)).then((data) => {
       const value = typeof data === "string" && data !== "" ? data : null;
       thumbCache.set(path, value);
       return value;

@@ -3,7 +3,8 @@
 import { ArrowLeftRight, X } from "lucide-react";
 import { m } from "motion/react";
 import { useEffect, useState } from "react";
-import { api2, type FileEntry } from "../ipc";
+import type { FileEntry } from "../ipc";
+import { filesApi } from "../ipc/files";
 import { baseName } from "../paths";
 import { useObservable } from "../lib/observable";
 import { watchDrag } from "./dragWatch";
@@ -25,7 +26,7 @@ export function HeldFilesPill({ open }: HeldFilesPillProps) {
   useEffect(() => {
     let live = true;
     setInfo(null);
-    api2.fileInfo(paths).then(
+    filesApi.info(paths).then(
       (entries) => {
         if (live && Array.isArray(entries)) setInfo(entries);
       },
@@ -49,7 +50,7 @@ export function HeldFilesPill({ open }: HeldFilesPillProps) {
 
   const press = (e: React.PointerEvent) =>
     watchDrag(e, 4, () => {
-      api2.dragOut(shelfPaths.get()).catch(() => {});
+      filesApi.dragOut(shelfPaths.get()).catch(() => {});
     });
 
   return (

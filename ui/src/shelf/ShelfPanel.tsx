@@ -2,7 +2,8 @@
 // hand to the chat, the phone transfer or the compressor.
 import { ArrowLeftRight, Bot, FileArchive, FolderOpen, Trash2, X } from "lucide-react";
 import { useEffect, useState, type ComponentType, type ReactNode } from "react";
-import { api2, errorText, events2, listenEvent, type FileEntry } from "../ipc";
+import { errorText, listenEvent, type FileEntry } from "../ipc";
+import { filesApi, filesEvents } from "../ipc/files";
 import { useObservable } from "../lib/observable";
 import { watchDrag } from "./dragWatch";
 import { FileThumb } from "./FileThumb";
@@ -44,7 +45,7 @@ export function ShelfPanel({ onClose, open, Frame, label = "Bandeja", acceptDrop
 
   useEffect(() => {
     let live = true;
-    api2.fileInfo(paths).then(
+    filesApi.info(paths).then(
       (found) => {
         if (!live || !Array.isArray(found)) return;
         const existing = new Set(found.map((e) => e.path));
@@ -64,7 +65,7 @@ export function ShelfPanel({ onClose, open, Frame, label = "Bandeja", acceptDrop
 
   useEffect(
     () =>
-      listenEvent<boolean>(events2.shelfDragEnd, (dropped) => {
+      listenEvent<boolean>(filesEvents.dragEnd, (dropped) => {
         setStatus(dropped === true ? "Archivo soltado ✓" : null);
       }),
     [],
@@ -83,7 +84,7 @@ export function ShelfPanel({ onClose, open, Frame, label = "Bandeja", acceptDrop
 
   const dragOut = (path: string) => {
     const list = selected.has(path) ? shown.filter((e) => selected.has(e.path)).map((e) => e.path) : [path];
-    api2.dragOut(list).catch((e) => setStatus(errorText(e)));
+    filesApi.dragOut(list).catch((e) => setStatus(errorText(e)));
   };
 
   const hand = (target: "transfer" | "compressor") => {
@@ -127,7 +128,7 @@ export function ShelfPanel({ onClose, open, Frame, label = "Bandeja", acceptDrop
                   if (ev.ctrlKey) toggle(e.path);
                 }}
                 onDoubleClick={() => {
-                  api2.fileOpen(e.path).catch((err) => setStatus(errorText(err)));
+                  filesApi.open(e.path).catch((err) => setStatus(errorText(err)));
                 }}
               >
                 <button
@@ -169,7 +170,7 @@ export function ShelfPanel({ onClose, open, Frame, label = "Bandeja", acceptDrop
               type="button"
               className="shelf-chip"
               onClick={() => {
-                if (chosen[0]) api2.fileReveal(chosen[0]).catch(() => {});
+                if (chosen[0]) filesApi.reveal(chosen[0]).catch(() => {});
               }}
             >
               <FolderOpen size={13} /> Mostrar en carpeta

@@ -1,6 +1,8 @@
 // The settings document of the running page: loaded once from the core,
 // changed by the panels, written back whole shortly after each change.
-import { api, earlyOrInvoke, inHost, listenEvent, FLUSH_EVENT } from "../ipc";
+import { earlyOrInvoke, inHost, listenEvent } from "../ipc";
+import { islandEvents } from "../ipc/island";
+import { settingsApi } from "../ipc/settings";
 import { defaultSettings, type Settings } from "./defaults";
 import { mergeSettings, migrateSettings, normalizeIntegers } from "./merge";
 
@@ -48,7 +50,7 @@ export function createSettingsStore(): SettingsStore {
   };
 
   const send = (doc: Settings) => {
-    api.settingsSet(doc).catch(() => {
+    settingsApi.set(doc).catch(() => {
       // The page keeps its document; the next change writes it again.
     });
   };
@@ -111,7 +113,7 @@ export function createSettingsStore(): SettingsStore {
 
   const start = () => {
     void load();
-    const stopFlushEvent = listenEvent(FLUSH_EVENT, flush);
+    const stopFlushEvent = listenEvent(islandEvents.flush, flush);
     window.addEventListener("pagehide", flush);
     window.addEventListener("beforeunload", flush);
     document.addEventListener("visibilitychange", flush);

@@ -4,7 +4,8 @@ import { Maximize2, Minimize2, Settings as SettingsIcon, Trash2 } from "lucide-r
 import { useEffect, useMemo, useRef, useState, type PointerEvent } from "react";
 import { avatarMood, type Expression } from "../../avatar";
 import { FileBrowser } from "../../filebrowser";
-import { VOICE_EVENT, type VoiceEvent } from "../../ipc";
+import type { VoiceEvent } from "../../ipc";
+import { devicesEvents } from "../../ipc/devices";
 import { panelDropHandlers } from "../../island/shellStores";
 import { useLatest } from "../../lib/useLatest";
 import { useObservable } from "../../lib/observable";
@@ -59,7 +60,7 @@ export default function ChatPanel({ onClose, open }: PanelProps) {
     return () => clearTimeout(warm);
   }, []);
 
-  useEvent<VoiceEvent>(VOICE_EVENT, (e) => {
+  useEvent<VoiceEvent>(devicesEvents.voice, (e) => {
     if (e && typeof e.kind === "string") session.onVoice(e);
   });
 

@@ -1,5 +1,6 @@
 // Files attached to the next message: one chip each, described by the core's preview.
-import { api2, errorText, type AttachmentPreview } from "../../ipc";
+import { errorText, type AttachmentPreview } from "../../ipc";
+import { aiApi } from "../../ipc/ai";
 import { baseName } from "../../paths";
 import { formatBytes } from "../format";
 
@@ -46,7 +47,7 @@ export const errorChip = (path: string, error: unknown): PendingAttachment => ({
 export function previewChips(paths: readonly string[]): Promise<PendingAttachment[]> {
   return Promise.all(
     paths.slice(0, ATTACH_PER_ADD).map((path) =>
-      api2
+      aiApi
         .attachmentPreview(path)
         .then((preview) => chipOf(path, preview))
         .catch((e) => errorChip(path, e)),

@@ -2,7 +2,10 @@
 // (local commands, quick contexts, the request), attachments, dictation and
 // the typing out of replies. Plain state in an observable; the view reads it.
 import { setAvatarMood, type Expression } from "../../avatar";
-import { api, api2, errorText, type ChatReply, type VoiceEvent } from "../../ipc";
+import { errorText, type ChatReply, type VoiceEvent } from "../../ipc";
+import { aiApi } from "../../ipc/ai";
+import { devicesApi } from "../../ipc/devices";
+import { tasksApi } from "../../ipc/tasks";
 import { observable } from "../../lib/observable";
 import { createMemoryNote, memorySummary, resolveVaultRoot } from "../../registry/notes";
 import { pendingAiFiles } from "../../island/shellStores";
@@ -112,7 +115,7 @@ export function createChatSession(settings: () => Settings) {
         const id = await createMemoryNote(root, { title: command.title, content: command.content });
         append(userEntry(text), { role: "assistant", content: rememberedText(id), local: true, fresh: true });
       } else {
-        await api.saveTask({ title: command.title });
+        await tasksApi.save({ title: command.title });
         append(userEntry(text), { role: "assistant", content: taskCreatedText(command.title), local: true, fresh: true });
       }
       celebrate();
@@ -126,7 +129,7 @@ export function createChatSession(settings: () => Settings) {
   async function request(s: Settings, messages: ReturnType<typeof messagesToSend>, paths: string[], memory: string) {
     const waiting = setTimeout(() => patch({ busy: true }), WAITING_DELAY_MS);
     try {
-      const reply = await api.aiChat({
+      const reply = await aiApi.chat({
         provider: s.ai.provider,
         ...(s.ai.model ? { model: s.ai.model } : {}),
         ...(s.ai.baseUrl ? { baseUrl: s.ai.baseUrl } : {}),
@@ -242,14 +245,14 @@ export function createChatSession(settings: () => Settings) {
   }
 
   function stopVoice() {
-    api2.voiceStop().catch(() => {});
+    devicesApi.voiceStop().catch(() => {});
   }
 
   function toggleMic() {
     const { dictation, composer } = view.get();
     if (dictation.listening) return stopVoice();
     patch({ dictation: startDictation(dictation, composer) });
-    api2.voiceStart(DICTATION_LANG).catch((e) => {
+    devicesApi.voiceStart(DICTATION_LANG).catch((e) => {
       patch({ dictation: { ...view.get().dictation, listening: false, error: { message: errorText(e) } } });
     });
   }
@@ -268,7 +271,7 @@ export function createChatSession(settings: () => Settings) {
   function openVoiceSettings() {
     const fix = view.get().dictation.error?.fix;
     if (!fix) return;
-    api2.voiceOpenSettings(fix).catch((e) => {
+    devicesApi.voiceOpenSettings(fix).catch((e) => {
       patch({ dictation: { ...view.get().dictation, error: { message: errorText(e) } } });
     });
   }

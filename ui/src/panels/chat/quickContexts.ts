@@ -1,5 +1,8 @@
 // The three quick actions: locally read context put before the question.
-import { api, type ClipItem, type DriveInfo, type SystemStats, type WeatherReport } from "../../ipc";
+import type { ClipItem, DriveInfo, SystemStats, WeatherReport } from "../../ipc";
+import { clipboardApi } from "../../ipc/clipboard";
+import { statusApi } from "../../ipc/status";
+import { weatherApi } from "../../ipc/weather";
 import { formatBytes } from "../format";
 import { newestText } from "../translator";
 
@@ -55,14 +58,14 @@ export function clipContext(items: ClipItem[]): string {
 export async function quickContext(action: QuickAction, city: string): Promise<string> {
   switch (action) {
     case "pc": {
-      const [stats, drives] = await Promise.all([api.systemStats(), api.drives()]);
+      const [stats, drives] = await Promise.all([statusApi.systemStats(), statusApi.drives()]);
       return pcContext(stats, drives);
     }
     case "weather": {
       if (!city.trim()) throw NO_CITY;
-      return weatherContext(await api.weather(city, "es"));
+      return weatherContext(await weatherApi.get(city, "es"));
     }
     case "clip":
-      return clipContext(await api.clipList(""));
+      return clipContext(await clipboardApi.list(""));
   }
 }

@@ -1,7 +1,8 @@
 // The clipboard history: search, kind filters, copy back, pin, delete, and the
 // switch that pauses capture.
 import { useState, type ReactNode } from "react";
-import { api, type ClipItem } from "../../ipc";
+import type { ClipItem } from "../../ipc";
+import { clipboardApi } from "../../ipc/clipboard";
 import { useSettings } from "../../store";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
@@ -78,7 +79,7 @@ export default function ClipboardPanel({ onClose }: PanelProps) {
   const { marked, mark } = useCopyMark();
 
   const copy = (id: number) =>
-    api.clipCopy(id).then(
+    clipboardApi.copy(id).then(
       () => mark(id),
       ignore,
     );
@@ -110,7 +111,7 @@ export default function ClipboardPanel({ onClose }: PanelProps) {
             className="icon-btn clip-clear"
             title="Borrar historial (mantiene fijados)"
             aria-label="Borrar historial (mantiene fijados)"
-            onClick={() => void after(api.clipClear(true))}
+            onClick={() => void after(clipboardApi.clear(true))}
           >
             <Icon name="trash-2" size={15} />
           </button>
@@ -142,8 +143,8 @@ export default function ClipboardPanel({ onClose }: PanelProps) {
               item={item}
               copied={marked === item.id}
               onCopy={() => void copy(item.id)}
-              onPin={() => void after(api.clipPin(item.id, !item.pinned))}
-              onDelete={() => void after(api.clipDelete(item.id))}
+              onPin={() => void after(clipboardApi.pin(item.id, !item.pinned))}
+              onDelete={() => void after(clipboardApi.delete(item.id))}
             />
           ))
         )}

@@ -3,7 +3,8 @@
 // changes. A failing call leaves the list as it was; an older reply never
 // replaces a newer one.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { api, events, type ClipItem } from "../../ipc";
+import type { ClipItem } from "../../ipc";
+import { clipboardApi, clipboardEvents } from "../../ipc/clipboard";
 import { useLatest } from "../../lib/useLatest";
 import { useEvent } from "../hooks";
 import { SEARCH_DELAY_MS } from "./logic";
@@ -17,7 +18,7 @@ export function useClipHistory(query: string) {
   const reload = useCallback(async () => {
     const ticket = ++asked.current;
     try {
-      const list = await api.clipList(latestQuery.current);
+      const list = await clipboardApi.list(latestQuery.current);
       if (alive.current && ticket === asked.current && Array.isArray(list)) setItems(list);
     } catch {
       // The list stays as it was.
@@ -36,7 +37,7 @@ export function useClipHistory(query: string) {
     return () => clearTimeout(timer);
   }, [query, reload]);
 
-  useEvent(events.clipboard, () => void reload());
+  useEvent(clipboardEvents.changed, () => void reload());
 
   return { items, reload };
 }

@@ -2,7 +2,9 @@
 // images, videos and audio for a purpose, with progress and a size card per
 // result.
 import { useEffect, useState } from "react";
-import { api2, errorText, events2, listenEvent, type CompressProgress } from "../../ipc";
+import { errorText, listenEvent, type CompressProgress } from "../../ipc";
+import { compressApi, compressEvents } from "../../ipc/compress";
+import { filesApi } from "../../ipc/files";
 import { FileBrowser } from "../../filebrowser";
 import { panelDropHandlers } from "../../island/shellStores";
 import { addPaths, baseName } from "../../paths";
@@ -45,7 +47,7 @@ function ResultRow({ card }: { card: ResultCard }) {
         )}
       </div>
       {ok ? (
-        <button type="button" className="chip" onClick={() => void api2.fileReveal(card.path).catch(() => {})}>
+        <button type="button" className="chip" onClick={() => void filesApi.reveal(card.path).catch(() => {})}>
           Mostrar en carpeta
         </button>
       ) : null}
@@ -71,12 +73,12 @@ export default function CompressorPanel({ onClose }: PanelProps) {
   useEffect(() => {
     transferQueue.paths = [];
     let live = true;
-    api2.ffmpeg().then(
+    compressApi.ffmpeg().then(
       (found) => live && setFfmpeg(found),
       () => live && setFfmpeg(false),
     );
     const unregister = panelDropHandlers.register("compressor", (dropped) => setPaths((p) => addPaths(p, dropped)));
-    const unlisten = listenEvent<CompressProgress>(events2.compressProgress, setProgress);
+    const unlisten = listenEvent<CompressProgress>(compressEvents.progress, setProgress);
     return () => {
       live = false;
       unregister();
@@ -91,13 +93,13 @@ export default function CompressorPanel({ onClose }: PanelProps) {
     setProgress(null);
     try {
       if (mode === "zip") {
-        const r = await api2.zip(paths, level);
+        const r = await compressApi.zip(paths, level);
         setResults([resultCard(r)]);
       } else {
         const cards: ResultCard[] = [];
         for (const path of paths) {
           try {
-            cards.push(resultCard(await api2.optimize({ path, profile, quality, maxSize, format })));
+            cards.push(resultCard(await compressApi.optimize({ path, profile, quality, maxSize, format })));
           } catch (e) {
             cards.push(failedCard(path, errorText(e)));
           }
@@ -222,7 +224,7 @@ export default function CompressorPanel({ onClose }: PanelProps) {
           {busy ? "Procesando…" : mode === "zip" ? "Crear ZIP" : "Optimizar"}
         </button>
         {busy ? (
-          <button type="button" className="btn danger" onClick={() => void api2.compressCancel().catch(() => {})}>
+          <button type="button" className="btn danger" onClick={() => void compressApi.cancel().catch(() => {})}>
             Cancelar
           </button>
         ) : null}

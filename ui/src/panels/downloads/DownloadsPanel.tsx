@@ -2,7 +2,10 @@
 // finished file can be dragged out, opened, or handed to the other tools.
 import { m } from "motion/react";
 import { useState, type ReactNode } from "react";
-import { api, api2, errorText, type DownloadEntry } from "../../ipc";
+import { errorText, type DownloadEntry } from "../../ipc";
+import { clipboardApi } from "../../ipc/clipboard";
+import { downloadsApi } from "../../ipc/downloads";
+import { filesApi } from "../../ipc/files";
 import { pendingAiFiles } from "../../island/shellStores";
 import { addToShelf, FileThumb, transferQueue } from "../../shelf";
 import { watchDrag } from "../../shelf/dragWatch";
@@ -70,10 +73,10 @@ function DownloadRow({ entry, now, say, open, reload }: RowProps) {
       data-path={entry.path}
       onPointerDown={
         finished
-          ? (e) => watchDrag(e, DRAG_THRESHOLD_PX, () => void api2.dragOut([entry.path]).catch(fail))
+          ? (e) => watchDrag(e, DRAG_THRESHOLD_PX, () => void filesApi.dragOut([entry.path]).catch(fail))
           : undefined
       }
-      onDoubleClick={finished ? () => void api2.fileOpen(entry.path).catch(fail) : undefined}
+      onDoubleClick={finished ? () => void filesApi.open(entry.path).catch(fail) : undefined}
     >
       <FileThumb path={entry.path} kind={entry.kind} size={36} />
       <div className="dl-text">
@@ -82,13 +85,13 @@ function DownloadRow({ entry, now, say, open, reload }: RowProps) {
       </div>
       {finished ? (
         <div className="dl-actions">
-          <RowButton title="Mostrar en carpeta" onClick={() => void api2.fileReveal(entry.path).catch(fail)}>
+          <RowButton title="Mostrar en carpeta" onClick={() => void filesApi.reveal(entry.path).catch(fail)}>
             <Icon name="folder-open" size={14} />
           </RowButton>
           <RowButton
             title="Copiar ruta"
             onClick={() =>
-              void api.clipWriteText(entry.path).then(
+              void clipboardApi.writeText(entry.path).then(
                 () => say("Ruta copiada"),
                 fail,
               )
@@ -123,7 +126,7 @@ function DownloadRow({ entry, now, say, open, reload }: RowProps) {
           <RowButton
             title="Enviar a la papelera"
             onClick={() =>
-              void api2.fileRecycle(entry.path).then(() => {
+              void filesApi.recycle(entry.path).then(() => {
                 say("Enviado a la papelera (recuperable)");
                 reload();
               }, fail)
@@ -145,9 +148,9 @@ export default function DownloadsPanel({ onClose, open }: PanelProps) {
   const now = useNow(30_000);
 
   const openFolder = () =>
-    void api2
-      .downloadsFolder()
-      .then((folder) => api2.fileOpen(folder))
+    void downloadsApi
+      .folder()
+      .then((folder) => filesApi.open(folder))
       .catch((e) => setMessage(errorText(e)));
 
   let list: ReactNode;

@@ -1,7 +1,8 @@
 // The newest entries of the Downloads folder, asked when the panel opens and
 // again at once whenever the core reports a change or progress there.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { api2, errorText, events2, type DownloadEntry } from "../../ipc";
+import { errorText, type DownloadEntry } from "../../ipc";
+import { downloadsApi, downloadsEvents } from "../../ipc/downloads";
 import { useLatest } from "../../lib/useLatest";
 import { useEvent } from "../hooks";
 
@@ -14,7 +15,7 @@ export function useDownloads(onError: (text: string) => void) {
   const reload = useCallback(async () => {
     const ticket = ++asked.current;
     try {
-      const list = await api2.downloads(40);
+      const list = await downloadsApi.list(40);
       if (alive.current && ticket === asked.current) setEntries(Array.isArray(list) ? list : []);
     } catch (e) {
       if (alive.current) report.current(errorText(e));
@@ -29,8 +30,8 @@ export function useDownloads(onError: (text: string) => void) {
     };
   }, [reload]);
 
-  useEvent(events2.downloadsChanged, () => void reload());
-  useEvent(events2.downloadsProgress, () => void reload());
+  useEvent(downloadsEvents.changed, () => void reload());
+  useEvent(downloadsEvents.progress, () => void reload());
 
   return { entries, reload };
 }

@@ -1,9 +1,10 @@
 // Transport buttons: lyrics view switch, previous, play/pause, next.
 import { MicVocal, Pause, Play, SkipBack, SkipForward } from "lucide-react";
-import { api, type MediaAction, type MediaState } from "../../ipc";
+import type { MediaAction, MediaState } from "../../ipc";
+import { mediaApi } from "../../ipc/media";
 
 export function Controls({ state, lyricsOn, onLyrics }: { state: MediaState; lyricsOn: boolean; onLyrics(): void }) {
-  const send = (action: MediaAction) => () => void api.mediaControl(action).catch(() => {});
+  const send = (action: MediaAction) => () => void mediaApi.control(action).catch(() => {});
   return (
     <div className="mp-controls">
       <button type="button" className={"mp-btn" + (lyricsOn ? " on" : "")} title={lyricsOn ? "Ocultar letra" : "Mostrar letra"} onClick={onLyrics}>

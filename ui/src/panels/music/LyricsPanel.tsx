@@ -1,7 +1,7 @@
 // The whole lyrics of the track: follows the playing line, seeks on a click.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { ChevronLeft, Mic } from "lucide-react";
-import { api } from "../../ipc";
+import { mediaApi } from "../../ipc/media";
 import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
 import type { PanelProps } from "../table";
@@ -44,7 +44,7 @@ export default function LyricsPanel({ onClose, open }: PanelProps) {
             key={i}
             data-line={i}
             className={"ly-line" + (i === current ? " current" : i < current ? " past" : "")}
-            onClick={() => state.canSeek && api.mediaControl("seek", Math.round(line.t * 1000)).catch(() => {})}
+            onClick={() => state.canSeek && mediaApi.control("seek", Math.round(line.t * 1000)).catch(() => {})}
           >
             {line.text || "♪"}
           </div>

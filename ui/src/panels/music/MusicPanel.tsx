@@ -3,7 +3,8 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { AnimatePresence, m } from "motion/react";
 import { Music } from "lucide-react";
-import { api, errorText, type MediaState } from "../../ipc";
+import { errorText, type MediaState } from "../../ipc";
+import { mediaApi } from "../../ipc/media";
 import { useLabels } from "../labels";
 import type { PanelProps } from "../table";
 import { Controls } from "./Controls";
@@ -65,7 +66,7 @@ function Nothing() {
   const [error, setError] = useState("");
   const start = () => {
     setError("");
-    api.openVennoMusic().catch((e) => setError(errorText(e)));
+    mediaApi.openVennoMusic().catch((e) => setError(errorText(e)));
   };
   return (
     <div className="mp-nothing">

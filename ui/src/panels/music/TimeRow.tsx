@@ -1,6 +1,7 @@
 // Elapsed time, the position bar (click to seek) and the remaining time.
 import type { MouseEvent } from "react";
-import { api, type MediaState } from "../../ipc";
+import type { MediaState } from "../../ipc";
+import { mediaApi } from "../../ipc/media";
 import { formatDuration } from "../format";
 import { barFraction, remainingText } from "./nowPlaying";
 
@@ -10,7 +11,7 @@ export function TimeRow({ state, position }: { state: MediaState; position: numb
     if (!seekable) return;
     const box = e.currentTarget.getBoundingClientRect();
     const fraction = box.width > 0 ? Math.max(0, Math.min(1, (e.clientX - box.left) / box.width)) : 0;
-    api.mediaControl("seek", Math.round(fraction * state.durationMs)).catch(() => {});
+    mediaApi.control("seek", Math.round(fraction * state.durationMs)).catch(() => {});
   };
   return (
     <div className="mp-time">

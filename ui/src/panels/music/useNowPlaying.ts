@@ -1,7 +1,8 @@
 // Hooks of the music panels: the island's now-playing record, the live
 // position, the cover's palette and the lyrics of the track.
 import { useEffect, useEffectEvent, useState } from "react";
-import { api, type LyricsResult, type MediaState } from "../../ipc";
+import type { LyricsResult, MediaState } from "../../ipc";
+import { mediaApi } from "../../ipc/media";
 import { mediaState } from "../../island/mediaStore";
 import { useObservable } from "../../lib/observable";
 import { useInterval } from "../hooks";
@@ -35,7 +36,7 @@ export function useCoverPalette(cover: string): string[] | null {
     if (hit) return setPalette(hit);
     let live = true;
     setPalette(null);
-    api.coverPalette(cover).then(
+    mediaApi.coverPalette(cover).then(
       (p) => {
         paletteCache.set(cover, p);
         if (live) setPalette(p);
@@ -60,7 +61,7 @@ export function useLyrics(state: MediaState, cached: boolean): LyricsLoad {
   const { title, artist, album, durationMs } = state;
   // The track is its title and artist; album and length only refine the question.
   const lyricsOf = useEffectEvent((title: string, artist: string, cached: boolean) => {
-    const ask = () => api.lyrics(title, artist, album, Math.round(durationMs / 1000));
+    const ask = () => mediaApi.lyrics(title, artist, album, Math.round(durationMs / 1000));
     return cached ? cachedLyrics(title, artist, ask) : ask().catch(() => EMPTY_LYRICS);
   });
   useEffect(() => {

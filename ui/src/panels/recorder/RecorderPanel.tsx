@@ -2,7 +2,10 @@
 // the choices while idle, the running time with pause, resume and stop while
 // a recording exists, and the last file afterwards.
 import { useEffect, useState } from "react";
-import { api2, errorText, events2, listenEvent, type RecorderState } from "../../ipc";
+import { errorText, listenEvent, type RecorderState } from "../../ipc";
+import { compressApi } from "../../ipc/compress";
+import { filesApi } from "../../ipc/files";
+import { recorderApi, recorderEvents } from "../../ipc/recorder";
 import { FileBrowser } from "../../filebrowser";
 import { baseName } from "../../paths";
 import { useSettings } from "../../store";
@@ -56,13 +59,13 @@ export default function RecorderPanel({ onClose }: PanelProps) {
 
   useEffect(() => {
     let live = true;
-    api2.ffmpeg().then(
+    compressApi.ffmpeg().then(
       (found) => live && setFfmpeg(found),
       () => live && setFfmpeg(false),
     );
-    api2.recState().then((s) => live && take(s), () => {});
-    api2.recMics().then((m) => live && setMics(m), () => {});
-    const unlisten = listenEvent<RecorderState>(events2.recorderState, (s) => live && take(s));
+    recorderApi.state().then((s) => live && take(s), () => {});
+    recorderApi.mics().then((m) => live && setMics(m), () => {});
+    const unlisten = listenEvent<RecorderState>(recorderEvents.state, (s) => live && take(s));
     const timer = setInterval(() => setNow(Date.now()), 500);
     return () => {
       live = false;
@@ -74,7 +77,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
   useEffect(() => {
     if (target !== "window") return;
     let live = true;
-    api2.recWindows().then(
+    recorderApi.windows().then(
       (titles) => {
         if (!live) return;
         setWindows(titles);
@@ -90,21 +93,21 @@ export default function RecorderPanel({ onClose }: PanelProps) {
   const start = async () => {
     setError("");
     try {
-      take(await api2.recStart(recOptions({ target, windowTitle, region, fps, quality, format, outDir, mic })));
+      take(await recorderApi.start(recOptions({ target, windowTitle, region, fps, quality, format, outDir, mic })));
     } catch (e) {
       setError(errorText(e));
     }
   };
-  const pause = () => void api2.recPause().then(take, () => {});
-  const resume = () => void api2.recResume().then(take, () => {});
+  const pause = () => void recorderApi.pause().then(take, () => {});
+  const resume = () => void recorderApi.resume().then(take, () => {});
   const stop = async () => {
     setError("");
     try {
-      take(await api2.recStop());
+      take(await recorderApi.stop());
     } catch (e) {
       setError(errorText(e));
       // A failed stop may still have ended the recording: show what the core holds now.
-      api2.recState().then(take, () => {});
+      recorderApi.state().then(take, () => {});
     }
   };
 
@@ -240,7 +243,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
             className="icon-btn"
             aria-label="Mostrar en carpeta"
             title="Mostrar en carpeta"
-            onClick={() => void api2.fileReveal(lastOutput).catch(() => {})}
+            onClick={() => void filesApi.reveal(lastOutput).catch(() => {})}
           >
             <Icon name="folder-open" size={15} />
           </button>

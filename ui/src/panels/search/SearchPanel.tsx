@@ -3,7 +3,10 @@
 import { AppWindow, Calculator, Globe, Search } from "lucide-react";
 import { AnimatePresence, m, useAnimationControls } from "motion/react";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { api, api2, errorText, type AppEntry } from "../../ipc";
+import { errorText, type AppEntry } from "../../ipc";
+import { appApi } from "../../ipc/app";
+import { clipboardApi } from "../../ipc/clipboard";
+import { filesApi } from "../../ipc/files";
 import { useSettings } from "../../store";
 import { Icon } from "../Icon";
 import { labelFor } from "../labels";
@@ -15,7 +18,7 @@ function AppIcon({ id }: { id: string }) {
   const [src, setSrc] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
-    api2.appIcon(id).then(
+    filesApi.appIcon(id).then(
       (url) => {
         if (live && typeof url === "string" && url !== "") setSrc(url);
       },
@@ -48,7 +51,7 @@ export default function SearchPanel({ onClose, open }: PanelProps) {
 
   useEffect(() => {
     let live = true;
-    api2.apps(false).then(
+    filesApi.apps(false).then(
       (list) => {
         if (live) setApps(list);
       },
@@ -85,16 +88,16 @@ export default function SearchPanel({ onClose, open }: PanelProps) {
     setMessage(null);
     try {
       if (r.type === "app") {
-        await api2.launch(r.id);
+        await filesApi.launch(r.id);
         setRecents((list) => pushRecent(list, r.id));
         onClose();
       } else if (r.type === "module") {
         open(r.id);
       } else if (r.type === "calc") {
-        await api.clipWriteText(r.value);
+        await clipboardApi.writeText(r.value);
         setMessage({ text: "Resultado copiado al portapapeles", ok: true });
       } else {
-        await api.openUrl(webSearchUrl(r.q));
+        await appApi.openUrl(webSearchUrl(r.q));
         onClose();
       }
     } catch (e) {

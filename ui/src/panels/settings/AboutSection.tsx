@@ -2,7 +2,8 @@
 import { useState } from "react";
 // The build checks that this version is the program's.
 import { version as VERSION } from "../../../package.json";
-import { api2, errorText, events2, type UpdateInfo, type UpdateProgress } from "../../ipc";
+import { errorText, type UpdateInfo, type UpdateProgress } from "../../ipc";
+import { appApi, appEvents } from "../../ipc/app";
 import { defaultSettings, useSettings } from "../../store";
 import { useEvent } from "../hooks";
 import { Row, Segmented } from "./controls";
@@ -29,11 +30,11 @@ function UpdatesBlock() {
     progress: null,
   });
   const merge = (part: Partial<UpdateState>) => setS((old) => ({ ...old, ...part }));
-  useEvent<UpdateProgress>(events2.updaterProgress, (p) => merge({ progress: p }));
+  useEvent<UpdateProgress>(appEvents.updaterProgress, (p) => merge({ progress: p }));
 
   const check = () => {
     merge({ checking: true, message: null });
-    api2
+    appApi
       .updateCheck(channel)
       .then((info) =>
         merge({
@@ -47,7 +48,7 @@ function UpdatesBlock() {
   };
   const install = () => {
     merge({ installing: true, message: null });
-    api2
+    appApi
       .updateInstall(channel)
       // On success the program restarts; the block stays as it is meanwhile.
       .catch((e) => merge({ installing: false, message: { text: errorText(e), tone: "warn" } }));

@@ -1,7 +1,9 @@
 // Section "Venno AI": the assistant, its avatar, provider, model, key and
 // memory. The key goes to the core's secret store only and is never read back.
 import { useEffect, useRef, useState } from "react";
-import { api, api2, errorText } from "../../ipc";
+import { errorText } from "../../ipc";
+import { aiApi } from "../../ipc/ai";
+import { appApi } from "../../ipc/app";
 import { Avatar, avatarStyles } from "../../avatar";
 import { resolveVaultRoot } from "../../registry/notes";
 import { aiProviders, useSettings } from "../../store";
@@ -37,7 +39,7 @@ function KeyRow({
     if (field.current) field.current.value = "";
     const value = raw.trim();
     if (!value) return;
-    api
+    aiApi
       .secretSet(name, value)
       .then(() => {
         setStored(name, true);
@@ -81,7 +83,7 @@ function KeyRow({
             aria-label="Borrar clave"
             title="Borrar clave"
             onClick={() =>
-              api
+              aiApi
                 .secretDelete(name)
                 .then(() => {
                   setStored(name, false);
@@ -137,7 +139,7 @@ export function AiSection({
   }, []);
 
   const load = async (): Promise<string[]> => {
-    const all = await api2.aiModels(ai.provider, ai.baseUrl);
+    const all = await aiApi.models(ai.provider, ai.baseUrl);
     const chat = all.filter(isChatModel);
     merge({ models: chat, status: loadedStatus(all.length, chat.length) });
     return chat;
@@ -150,7 +152,7 @@ export function AiSection({
     merge({ probing: true, status: "Comprobando cada modelo con tu clave…" });
     try {
       const list = m.models.length ? m.models : await load();
-      const results = await api2.aiProbeModels(ai.provider, list);
+      const results = await aiApi.probeModels(ai.provider, list);
       const probes = Object.fromEntries(results.map((r) => [r.model, r]));
       merge({ probes, models: orderByProbe(list, results), status: probeStatus(results) });
     } catch (e) {
@@ -230,7 +232,7 @@ export function AiSection({
               label={provider.group === "local" ? "Descargar Ollama" : "Conseguir clave gratis"}
               hint={bareAddress(provider.keyUrl)}
             >
-              <button type="button" className="btn" onClick={() => api.openUrl(provider.keyUrl!).catch(() => {})}>
+              <button type="button" className="btn" onClick={() => appApi.openUrl(provider.keyUrl!).catch(() => {})}>
                 Abrir web
               </button>
             </Row>

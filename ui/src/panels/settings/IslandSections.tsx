@@ -1,6 +1,7 @@
 // Sections "Iconos (hover)", "Aplicaciones" and "Música".
 import { useState } from "react";
-import { api, type MediaSession } from "../../ipc";
+import type { MediaSession } from "../../ipc";
+import { mediaApi } from "../../ipc/media";
 import { hoverIconChoices, useSettings } from "../../store";
 import { Slider, Toggle } from "../controls";
 import { Icon } from "../Icon";
@@ -135,8 +136,8 @@ export function MusicSection() {
           type="button"
           className="btn"
           onClick={() =>
-            api
-              .mediaSessions()
+            mediaApi
+              .sessions()
               .then((list) => setSessions(Array.isArray(list) ? list : []))
               .catch(() => setSessions([]))
           }

@@ -1,6 +1,7 @@
 // Section "Perfiles": island settings that apply while given apps are in front.
 import { useState } from "react";
-import { api, invoke, type ForegroundState, type RunningApp } from "../../ipc";
+import type { ForegroundState, RunningApp } from "../../ipc";
+import { islandApi } from "../../ipc/island";
 import { placingMode, placingProfileId } from "../../island/shellStores";
 import { useSettings, type Profile } from "../../store";
 import { Slider, Toggle } from "../controls";
@@ -22,7 +23,7 @@ function foregroundLine(fg: ForegroundState, profiles: readonly Profile[]): stri
 function RunningAppPicker({ profile, onAdd }: { profile: Profile; onAdd(exe: string): void }) {
   const [apps, setApps] = useState<RunningApp[]>([]);
   useInterval(() => {
-    invoke<RunningApp[]>("running_apps")
+    islandApi.runningApps()
       .then((list) => setApps(Array.isArray(list) ? list : []))
       .catch(() => setApps([]));
   }, 4000);
@@ -156,7 +157,7 @@ export function ProfilesSection({ lastExe, onClose }: { lastExe: string; onClose
   const { settings, update } = useSettings();
   const [fg, setFg] = useState<ForegroundState | null>(null);
   useInterval(() => {
-    api
+    islandApi
       .foreground()
       .then((f) => setFg(f))
       .catch(() => {});

@@ -1,7 +1,10 @@
 // The settings panel: a navigation column of eleven sections and the chosen
 // section's rows. Every control writes through useSettings.
 import { useEffect, useState } from "react";
-import { api, invoke } from "../../ipc";
+import { invoke } from "../../ipc";
+import { aiApi } from "../../ipc/ai";
+import { appApi } from "../../ipc/app";
+import { islandApi } from "../../ipc/island";
 import { aiProviders } from "../../store";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
@@ -45,17 +48,17 @@ function useOpeningFacts() {
     let alive = true;
     const merge = (part: Partial<OpeningFacts>) => alive && setFacts((f) => ({ ...f, ...part }));
     const names = aiProviders.map((p) => secretName(p.id)).filter((n): n is string => n !== null);
-    Promise.all(names.map((n) => api.secretHas(n).then((has) => [n, has] as const)))
+    Promise.all(names.map((n) => aiApi.secretHas(n).then((has) => [n, has] as const)))
       .then((pairs) => merge({ stored: Object.fromEntries(pairs) }))
       .catch(() => {});
     invoke<boolean>("plugin:autostart|is_enabled")
       .then((on) => merge({ autostart: on }))
       .catch(() => {});
-    api
+    islandApi
       .foreground()
       .then((f) => merge({ lastExe: f?.exe ?? "" }))
       .catch(() => {});
-    api
+    appApi
       .processStats()
       .then((s) => merge({ workingSet: s.workingSet }))
       .catch(() => {});

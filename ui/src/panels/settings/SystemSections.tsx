@@ -1,5 +1,7 @@
 // Sections "Notificaciones", "Privacidad" and "Rendimiento e inicio".
-import { api, invoke } from "../../ipc";
+import { invoke } from "../../ipc";
+import { appApi } from "../../ipc/app";
+import { clipboardApi } from "../../ipc/clipboard";
 import { useSettings } from "../../store";
 import { Slider, Toggle } from "../controls";
 import { formatBytes } from "../format";
@@ -62,7 +64,7 @@ export function PrivacySection() {
         <Slider min={20} max={1000} step={10} value={clipboard.maxItems} onChange={(v) => patch("clipboard", { maxItems: v })} />
       </Row>
       <Row label="Borrar todo el historial" hint="Incluye los fijados">
-        <button type="button" className="btn danger" onClick={() => api.clipClear(false).catch(() => {})}>
+        <button type="button" className="btn danger" onClick={() => clipboardApi.clear(false).catch(() => {})}>
           Borrar
         </button>
       </Row>
@@ -113,7 +115,7 @@ export function PerformanceSection({
         <span className="small">{workingSet === null ? "—" : formatBytes(workingSet)}</span>
       </Row>
       <Row label="Salir de Venno Island">
-        <button type="button" className="btn danger" onClick={() => api.quit().catch(() => {})}>
+        <button type="button" className="btn danger" onClick={() => appApi.quit().catch(() => {})}>
           Salir
         </button>
       </Row>

@@ -1,6 +1,7 @@
 // Output and microphone volume and mute, and the default device of each side.
 import { useEffect, useState } from "react";
-import { api, errorText, events, type AudioDevice, type AudioState, type VolumeEvent } from "../../ipc";
+import { errorText, type AudioDevice, type AudioState, type VolumeEvent } from "../../ipc";
+import { devicesApi, devicesEvents } from "../../ipc/devices";
 import { Slider } from "../controls";
 import { useEvent } from "../hooks";
 import { Icon } from "../Icon";
@@ -25,19 +26,19 @@ export default function AudioPanel({ onClose }: PanelProps) {
   const [tab, setTab] = useState<"out" | "in">("out");
 
   const refresh = () =>
-    api.audioState().then(
+    devicesApi.audioState().then(
       (s) => setState(s),
       () => {},
     );
 
   useEffect(() => {
-    api.audioState().then(
+    devicesApi.audioState().then(
       (s) => setState(s),
       (e) => setLoadError(errorText(e)),
     );
   }, []);
-  useEvent<AudioState>(events.audioDevices, (s) => setState(s));
-  useEvent<VolumeEvent>(events.volume, (v) => setState((s) => (s ? { ...s, volume: v.volume, muted: v.muted } : s)));
+  useEvent<AudioState>(devicesEvents.audioDevices, (s) => setState(s));
+  useEvent<VolumeEvent>(devicesEvents.volume, (v) => setState((s) => (s ? { ...s, volume: v.volume, muted: v.muted } : s)));
 
   const body = (() => {
     if (!state) return <div className="empty-note">{loadError ?? "Cargando…"}</div>;
@@ -54,7 +55,7 @@ export default function AudioPanel({ onClose }: PanelProps) {
               className="icon-btn"
               title={state.muted ? "Activar sonido" : "Silenciar"}
               aria-label={state.muted ? "Activar sonido" : "Silenciar"}
-              onClick={() => api.setMute(!state.muted, false).then(refresh, ignore)}
+              onClick={() => devicesApi.setMute(!state.muted, false).then(refresh, ignore)}
             >
               <Icon name={state.muted ? "volume-x" : "volume-2"} size={16} />
             </button>
@@ -64,8 +65,8 @@ export default function AudioPanel({ onClose }: PanelProps) {
               onChange={(v) => {
                 const wasMuted = state.muted;
                 setState({ ...state, volume: v, muted: false });
-                api.setVolume(v, false).catch(ignore);
-                if (wasMuted) api.setMute(false, false).catch(ignore);
+                devicesApi.setVolume(v, false).catch(ignore);
+                if (wasMuted) devicesApi.setMute(false, false).catch(ignore);
               }}
             />
             <span className="status-level mono">{level(shownVolume)}</span>
@@ -76,7 +77,7 @@ export default function AudioPanel({ onClose }: PanelProps) {
               className="icon-btn"
               title={state.micMuted ? "Activar micrófono" : "Silenciar micrófono"}
               aria-label={state.micMuted ? "Activar micrófono" : "Silenciar micrófono"}
-              onClick={() => api.setMute(!state.micMuted, true).then(refresh, ignore)}
+              onClick={() => devicesApi.setMute(!state.micMuted, true).then(refresh, ignore)}
             >
               <Icon name={state.micMuted ? "mic-off" : "mic"} size={16} />
             </button>
@@ -85,7 +86,7 @@ export default function AudioPanel({ onClose }: PanelProps) {
               value={shownMic}
               onChange={(v) => {
                 setState({ ...state, micVolume: v });
-                api.setVolume(v, true).catch(ignore);
+                devicesApi.setVolume(v, true).catch(ignore);
               }}
             />
             <span className="status-level mono">{level(shownMic)}</span>
@@ -110,7 +111,7 @@ export default function AudioPanel({ onClose }: PanelProps) {
               onClick={() => {
                 if (d.isDefault) return;
                 setSwitchError(null);
-                api.setDefaultDevice(d.id).then(refresh, (e) => setSwitchError(errorText(e)));
+                devicesApi.setDefaultDevice(d.id).then(refresh, (e) => setSwitchError(errorText(e)));
               }}
             >
               <Icon name={deviceIcon(d.kind)} size={15} />

@@ -1,7 +1,8 @@
 // The cloud-drive clients as the core finds them on this computer.
 import { useEffect, useState } from "react";
 import { m } from "motion/react";
-import { api2 } from "../../ipc";
+import { filesApi } from "../../ipc/files";
+import { statusApi } from "../../ipc/status";
 import type { CloudProvider } from "../../ipc/types";
 import { StatusDot, type Status } from "../controls";
 import { Icon } from "../Icon";
@@ -50,7 +51,7 @@ function ProviderCard({ provider, index }: { provider: CloudProvider; index: num
           title="Abrir carpeta"
           aria-label="Abrir carpeta"
           onClick={() => {
-            api2.fileOpen(provider.folder!).catch(() => {});
+            filesApi.open(provider.folder!).catch(() => {});
           }}
         >
           <Icon name="folder-open" size={15} />
@@ -67,7 +68,7 @@ export default function CloudPanel({ onClose }: PanelProps) {
 
   const refresh = () => {
     setBusy(true);
-    api2
+    statusApi
       .cloud()
       .then(setProviders, () => {
         // A failed check keeps what is shown.

@@ -1,6 +1,7 @@
 // Network link, internet access, Bluetooth and the local address.
 import { useEffect, useState } from "react";
-import { api, events, type NetworkState } from "../../ipc";
+import type { NetworkState } from "../../ipc";
+import { devicesApi, devicesEvents } from "../../ipc/devices";
 import { useEvent } from "../hooks";
 import { Icon } from "../Icon";
 import { useLabels, type LabelKey } from "../labels";
@@ -69,12 +70,12 @@ export default function ConnectionsPanel({ onClose }: PanelProps) {
   const [showIp, setShowIp] = useState(false);
 
   useEffect(() => {
-    api.network().then(
+    devicesApi.network().then(
       (s) => setState(s),
       () => {},
     );
   }, []);
-  useEvent<NetworkState>(events.network, (s) => setState(s));
+  useEvent<NetworkState>(devicesEvents.network, (s) => setState(s));
 
   return (
     <PanelFrame title={label("connections")} icon="wifi" onClose={onClose}>

@@ -1,6 +1,7 @@
 // The cameras and microphones, and which apps are using them now.
 import { useEffect, useState } from "react";
-import { api, events, type PrivacyState } from "../../ipc";
+import type { PrivacyState } from "../../ipc";
+import { devicesApi, devicesEvents } from "../../ipc/devices";
 import { useEvent } from "../hooks";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
@@ -39,12 +40,12 @@ export default function PrivacyPanel({ onClose }: PanelProps) {
   const [state, setState] = useState<PrivacyState | null>(null);
 
   useEffect(() => {
-    api.privacy().then(
+    devicesApi.privacy().then(
       (s) => setState(s),
       () => {},
     );
   }, []);
-  useEvent<PrivacyState>(events.privacy, (s) => setState(s));
+  useEvent<PrivacyState>(devicesEvents.privacy, (s) => setState(s));
 
   const rows = state ? privacyRows(state) : null;
   return (

@@ -1,6 +1,6 @@
 // Drives and their free space, asked again every minute while open.
 import { useState } from "react";
-import { api } from "../../ipc";
+import { statusApi } from "../../ipc/status";
 import type { DriveInfo } from "../../ipc/types";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
@@ -57,7 +57,7 @@ export default function StoragePanel({ onClose }: PanelProps) {
   const label = useLabels();
   const [drives, setDrives] = useState<DriveInfo[] | null>(null);
   useInterval(() => {
-    api.drives().then(setDrives, () => setDrives([]));
+    statusApi.drives().then(setDrives, () => setDrives([]));
   }, 60_000);
 
   return (

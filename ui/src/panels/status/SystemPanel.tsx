@@ -1,6 +1,7 @@
 // Processor, memory and battery, and the island's own memory, every 2 s.
 import { useState } from "react";
-import { api } from "../../ipc";
+import { appApi } from "../../ipc/app";
+import { statusApi } from "../../ipc/status";
 import type { ProcessStats, SystemStats } from "../../ipc/types";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
@@ -52,8 +53,8 @@ export default function SystemPanel({ onClose }: PanelProps) {
   const [process, setProcess] = useState<ProcessStats | null>(null);
   useInterval(() => {
     // A failed read keeps the figures shown.
-    api.systemStats().then(setStats, () => {});
-    api.processStats().then(setProcess, () => {});
+    statusApi.systemStats().then(setStats, () => {});
+    appApi.processStats().then(setProcess, () => {});
   }, 2000);
 
   const charging = stats?.charging === true && stats.batteryPercent !== null;

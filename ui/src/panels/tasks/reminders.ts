@@ -1,7 +1,8 @@
 // Task reminders: the core only stores reminder times, so the page polls the
 // list and turns each one that falls due into an activity and a notification,
 // once per page life.
-import { api, type Task } from "../../ipc";
+import type { Task } from "../../ipc";
+import { tasksApi } from "../../ipc/tasks";
 import { activityQueue } from "../../island/activities";
 import { notify } from "../../island/notifications";
 
@@ -44,7 +45,7 @@ export function startTaskReminders(now: () => number = Date.now): () => void {
   const poll = async () => {
     timer = null;
     try {
-      const tasks = await api.tasks();
+      const tasks = await tasksApi.list();
       if (stopped) return;
       for (const task of dueReminders(Array.isArray(tasks) ? tasks : [], now(), announced)) {
         announced.add(task.id);

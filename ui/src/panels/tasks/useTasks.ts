@@ -1,7 +1,8 @@
 // The task list as the core keeps it, with the panel's saves and deletes;
 // each change reloads the list.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { api, errorText, type Task } from "../../ipc";
+import { errorText, type Task } from "../../ipc";
+import { tasksApi } from "../../ipc/tasks";
 
 export interface TasksApi {
   tasks: Task[];
@@ -20,7 +21,7 @@ export function useTasks(): TasksApi {
 
   const reload = useCallback(async () => {
     try {
-      const list = await api.tasks();
+      const list = await tasksApi.list();
       if (alive.current) setTasks(Array.isArray(list) ? list : []);
     } catch (e) {
       if (alive.current) setError(errorText(e));
@@ -39,7 +40,7 @@ export function useTasks(): TasksApi {
     async (task: Partial<Task>) => {
       setError("");
       try {
-        await api.saveTask(task);
+        await tasksApi.save(task);
       } catch (e) {
         if (alive.current) setError(errorText(e));
         return false;
@@ -53,7 +54,7 @@ export function useTasks(): TasksApi {
   const remove = useCallback(
     async (id: number) => {
       try {
-        await api.deleteTask(id);
+        await tasksApi.delete(id);
       } catch {
         return false;
       }

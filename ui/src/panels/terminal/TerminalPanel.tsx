@@ -2,7 +2,9 @@
 // completion with a ghost suggestion and a list, confirmation of destructive
 // lines, cancelling and a copyable transcript.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { api, api2, errorText } from "../../ipc";
+import { errorText } from "../../ipc";
+import { clipboardApi } from "../../ipc/clipboard";
+import { terminalApi } from "../../ipc/terminal";
 import type { CompletionItem } from "../../ipc/types";
 import { Icon } from "../Icon";
 import { PanelFrame } from "../PanelFrame";
@@ -42,8 +44,8 @@ export default function TerminalPanel({ onClose }: PanelProps) {
   const listRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    api2.termCwd().then(setCwd, () => {});
-    api2.termWarm().catch(() => {});
+    terminalApi.cwd().then(setCwd, () => {});
+    terminalApi.warm().catch(() => {});
     input.current?.focus();
   }, []);
 
@@ -80,7 +82,7 @@ export default function TerminalPanel({ onClose }: PanelProps) {
     completion.clear();
     history.push(cmd);
     try {
-      const r = await api2.termRun(shell, cmd, confirmed);
+      const r = await terminalApi.run(shell, cmd, confirmed);
       if (r.needsConfirm) {
         setConfirm(cmd);
       } else {
@@ -157,7 +159,7 @@ export default function TerminalPanel({ onClose }: PanelProps) {
     }
     if (e.ctrlKey && (e.key === "c" || e.key === "C") && running) {
       e.preventDefault();
-      void api2.termKill().catch(() => {});
+      void terminalApi.kill().catch(() => {});
       return;
     }
     if (e.ctrlKey && (e.key === "l" || e.key === "L")) {
@@ -166,7 +168,7 @@ export default function TerminalPanel({ onClose }: PanelProps) {
     }
   };
 
-  const copy = () => void api.clipWriteText(transcriptText(entries)).catch(() => {});
+  const copy = () => void clipboardApi.writeText(transcriptText(entries)).catch(() => {});
 
   const actions = (
     <>
@@ -212,7 +214,7 @@ export default function TerminalPanel({ onClose }: PanelProps) {
         {running ? (
           <div className="term-running">
             Ejecutando…{" "}
-            <button type="button" className="chip" onClick={() => void api2.termKill().catch(() => {})}>
+            <button type="button" className="chip" onClick={() => void terminalApi.kill().catch(() => {})}>
               Detener
             </button>
           </div>

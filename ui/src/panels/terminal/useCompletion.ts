@@ -2,7 +2,7 @@
 // no later request was made, the automatic request 110 ms after typing, and
 // the pop-up list's state.
 import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
-import { api2 } from "../../ipc/commands";
+import { terminalApi } from "../../ipc/terminal";
 import type { CompletionItem } from "../../ipc/types";
 import { HISTORY_SENT, type Shell } from "./logic";
 
@@ -37,7 +37,7 @@ export function useCompletion(line: string, shell: Shell, history: readonly stri
       }
       let reply: CompletionItem[];
       try {
-        reply = await api2.termComplete(shell, t, historyRef.current.slice(0, HISTORY_SENT));
+        reply = await terminalApi.complete(shell, t, historyRef.current.slice(0, HISTORY_SENT));
       } catch {
         reply = [];
       }

@@ -1,7 +1,8 @@
 // The phone transfer session as the panel sees it: the core's state, the
 // files waiting for a session, the latest progress and the expiry notice.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { api2, errorText, events2, type TransferState } from "../../ipc";
+import { errorText, type TransferState } from "../../ipc";
+import { transferApi, transferEvents } from "../../ipc/transfer";
 import { addPaths } from "../../paths";
 import { transferQueue } from "../../shelf";
 import { useEvent, useInterval } from "../hooks";
@@ -37,14 +38,14 @@ export function useTransferSession(): TransferSession {
   useEffect(() => {
     let live = true;
     transferQueue.paths = [];
-    api2.transferState().then(
+    transferApi.state().then(
       (s) => {
         if (!live || !active(s)) return;
         setState(s);
         const queued = handed.current;
         handed.current = [];
         if (!queued.length) return;
-        api2.transferAdd(queued, []).then(
+        transferApi.add(queued, []).then(
           (next) => live && setState(active(next)),
           () => {},
         );
@@ -57,20 +58,20 @@ export function useTransferSession(): TransferSession {
     };
   }, []);
 
-  useEvent<TransferState>(events2.transferState, (s) => {
+  useEvent<TransferState>(transferEvents.state, (s) => {
     setState(active(s));
     setNow(Date.now());
     if (s?.active) setExpired(false);
   });
-  useEvent<TransferProgress>(events2.transferProgress, (p) => setProgress(p));
-  useEvent(events2.transferExpired, () => setExpired(true));
+  useEvent<TransferProgress>(transferEvents.progress, (p) => setProgress(p));
+  useEvent(transferEvents.expired, () => setExpired(true));
   useInterval(() => setNow(Date.now()), 15000, false);
 
   const addFiles = useCallback(
     (paths: string[]) => {
       if (!paths.length) return;
       if (state) {
-        api2.transferAdd(paths, []).then(
+        transferApi.add(paths, []).then(
           (s) => setState(active(s)),
           () => {},
         );
@@ -94,7 +95,7 @@ export function useTransferSession(): TransferSession {
       setError("");
       const trimmed = text.trim();
       try {
-        const s = await api2.transferStart(pending, trimmed ? [trimmed] : [], ttlMin, maxMb);
+        const s = await transferApi.start(pending, trimmed ? [trimmed] : [], ttlMin, maxMb);
         setState(active(s));
         setExpired(false);
         setPending([]);
@@ -108,20 +109,20 @@ export function useTransferSession(): TransferSession {
       const trimmed = text.trim();
       if (!trimmed) return false;
       try {
-        setState(active(await api2.transferAdd([], [trimmed])));
+        setState(active(await transferApi.add([], [trimmed])));
         return true;
       } catch {
         return false;
       }
     },
     extend: () => {
-      api2.transferExtend(15).then(
+      transferApi.extend(15).then(
         (s) => setState(active(s)),
         () => {},
       );
     },
     stop: () => {
-      api2.transferStop().catch(() => {});
+      transferApi.stop().catch(() => {});
     },
   };
 }

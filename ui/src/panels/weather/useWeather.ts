@@ -1,7 +1,8 @@
 // The forecast of the stored city: asked when the city or language changes
 // and on demand; an answer that arrives after a newer request is dropped.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { api, errorText, type WeatherReport } from "../../ipc";
+import { errorText, type WeatherReport } from "../../ipc";
+import { weatherApi } from "../../ipc/weather";
 
 export interface WeatherState {
   report: WeatherReport | null;
@@ -26,7 +27,7 @@ export function useWeather(city: string, lang: string): WeatherState {
     }
     setLoading(true);
     setError("");
-    api.weather(city, lang).then(
+    weatherApi.get(city, lang).then(
       (r) => {
         if (ticket !== latest.current) return;
         setReport(r);

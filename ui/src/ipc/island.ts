@@ -1,0 +1,26 @@
+// The island window itself: its shape, input and placement, the foreground
+// program beneath it, and the events the window and the application send.
+import { invoke } from "./host";
+import type * as T from "./types";
+
+export const islandApi = {
+  foreground: () => invoke<T.ForegroundState | null>("foreground_current"),
+  hide: () => invoke<null>("island_hide"),
+  reposition: () => invoke<null>("island_reposition"),
+  runningApps: () => invoke<T.RunningApp[]>("running_apps"),
+  setFocusable: (focusable: boolean) => invoke<null>("island_set_focusable", { focusable }),
+  setHitRect: (rect: T.Rect) => invoke<null>("island_set_hit_rect", { rect }),
+  trackCursor: (enabled: boolean) => invoke<null>("island_track_cursor", { enabled }),
+  watchOutside: (enabled: boolean) => invoke<null>("island_watch_outside", { enabled }),
+};
+
+export const islandEvents = {
+  hover: "island://hover",
+  cursor: "island://cursor",
+  layout: "island://layout",
+  foreground: "island://foreground",
+  openPanel: "island://open-panel",
+  outsideClick: "island://outside-click",
+  drop: "island://drop",
+  flush: "island://flush",
+} as const;

@@ -1,0 +1,17 @@
+// The screen recorder.
+import { invoke } from "./host";
+import type * as T from "./types";
+
+export const recorderApi = {
+  mics: () => invoke<string[]>("recorder_mics"),
+  pause: () => invoke<T.RecorderState>("recorder_pause"),
+  resume: () => invoke<T.RecorderState>("recorder_resume"),
+  start: (options: T.RecOptions) => invoke<T.RecorderState>("recorder_start", { options }),
+  state: () => invoke<T.RecorderState>("recorder_state"),
+  stop: () => invoke<T.RecorderState>("recorder_stop"),
+  windows: () => invoke<string[]>("recorder_windows"),
+};
+
+export const recorderEvents = {
+  state: "recorder://state",
+} as const;
