@@ -17,6 +17,9 @@ let island, folder;
 before(async () => {
   folder = mkdtempSync(join(tmpdir(), "venno-drop-"));
   island = await Island.start();
+  // The pointer rests wherever the file before left it, perhaps on the pill,
+  // which the island would rightly show as hovered: each drag starts away.
+  await run("xdotool", ["mousemove", "5", "900"], { env: island.profile.env });
 });
 after(async () => {
   await run("xdotool", ["mouseup", "1"]).catch(() => {});
