@@ -48,14 +48,16 @@ struct SlowAttack {
 
 // Keeps `connections` attackers talking until destroyed: each sends its
 // opening, then one more line every interval; one the server closes is
-// opened again, so the pressure never lets up.
+// opened again, so the pressure never lets up. Construction returns once the
+// server has taken every attacker's connection (it got the opening, or closed
+// it), or after 30 s when it cannot take them all.
 class SlowClients {
 public:
     SlowClients(int port, SlowAttack attack) : port_(port), attack_(std::move(attack)) {
         slots_.resize(static_cast<std::size_t>(attack_.connections));
-        std::promise<void> first_round;
-        auto started = first_round.get_future();
-        thread_ = std::thread([this, done = std::move(first_round)]() mutable { loop(done); });
+        std::promise<void> in_place;
+        auto started = in_place.get_future();
+        thread_ = std::thread([this, done = std::move(in_place)]() mutable { loop(done); });
         started.wait();
     }
     ~SlowClients() {
@@ -70,10 +72,13 @@ public:
 private:
     struct Slot {
         int fd = -1;
-        bool opened = false;  // the opening went out
+        bool opened = false;   // the opening went out
+        bool reached = false;  // the server took a connection of this slot
     };
 
-    void tick() {
+    // Sends the opening, or with `talk` the next line; with `talk` a slot
+    // whose connection the server closed connects again.
+    void step(bool talk) {
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             Slot& s = slots_[i];
             if (s.fd >= 0) {
@@ -81,25 +86,39 @@ private:
                 ssize_t got = ::recv(s.fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
                 if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)) {
                     ::close(s.fd);
-                    s = Slot{};
+                    s = Slot{-1, false, true};
                 }
             }
-            if (s.fd < 0) s.fd = connect_from(attack_.sources[i % attack_.sources.size()], port_);
-            if (s.fd < 0) continue;
+            if (s.fd < 0 && talk) s.fd = connect_from(attack_.sources[i % attack_.sources.size()], port_);
+            if (s.fd < 0 || (s.opened && !talk)) continue;
             const std::string& bytes = s.opened ? attack_.line : attack_.opening;
-            if (::send(s.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0) s.opened = true;
+            if (::send(s.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0) s.opened = s.reached = true;
         }
     }
 
-    void loop(std::promise<void>& first_round) {
-        tick();
-        first_round.set_value();
+    bool all_reached() const {
+        for (const auto& s : slots_)
+            if (!s.reached) return false;
+        return true;
+    }
+
+    void loop(std::promise<void>& in_place) {
+        using Clock = std::chrono::steady_clock;
+        const auto give_up = Clock::now() + std::chrono::seconds(30);
+        auto next = Clock::now();
+        bool told = false;
         while (!stop_) {
-            auto next = std::chrono::steady_clock::now() + attack_.every;
-            while (!stop_ && std::chrono::steady_clock::now() < next)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (!stop_) tick();
+            const auto now = Clock::now();
+            const bool talk = now >= next;
+            if (talk) next = now + attack_.every;
+            step(talk);
+            if (!told && (all_reached() || now >= give_up)) {
+                in_place.set_value();
+                told = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the attackers' own pace
         }
+        if (!told) in_place.set_value();
     }
 
     int port_;
