@@ -3,9 +3,9 @@
 // watches every connection that has not yet sent a whole request head; only
 // a connection whose head ("\r\n\r\n") arrived within the deadline reaches one
 // of a fixed pool of workers. So clients that trickle a head, or say nothing,
-// cost a descriptor and a few bytes each, never a worker; connections per
-// address and in all are capped, and a connection kept alive goes back to the
-// door to wait for its next request.
+// cost a descriptor and a few bytes each, never a worker; connections waiting
+// per address and open in all are capped, and a connection kept alive goes
+// back to the door to wait for its next request.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -44,8 +44,11 @@ struct GateLimits {
     // After the head: whether the bytes gathered are enough to serve (the
     // whole request, for a handler that reads nothing itself). Unset: the head.
     std::function<bool(std::string_view bytes)> complete = nullptr;
+    // Connections one address may have waiting for a head; one more is
+    // closed at once. Those being served are bounded by the workers.
     std::size_t per_address = 16;
-    // Beyond it the connection waiting longest for its head makes room.
+    // Connections open in all; beyond it the one waiting longest for its head
+    // makes room.
     std::size_t max_connections = 512;
     // How often `keep_going` is asked while nothing happens.
     std::chrono::milliseconds tick{500};
@@ -103,7 +106,7 @@ public:
 private:
     struct Waiting;
     void work();
-    void release(int fd, const std::string& address);
+    void release(int fd);
     void hand_over(GateConnection connection);
     void take_back(GateConnection connection, bool draining);
 
@@ -116,7 +119,6 @@ private:
     std::condition_variable has_work_;
     std::deque<GateConnection> ready_;
     std::vector<std::pair<GateConnection, bool>> returned_;  // with whether to drain
-    std::map<std::string, std::size_t> per_address_;
     std::size_t open_ = 0;
     bool running_ = false;  // the door is open: connections may come back
     bool stop_requested_ = false;

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <system_error>
 
 #include "kernel/connection_gate.h"
@@ -151,16 +150,14 @@ void ConnectionGate::shutdown() {
         queued.swap(ready_);
         back.swap(returned_);
     }
-    for (auto& c : queued) release(c.fd, c.address);
-    for (auto& [c, draining] : back) release(c.fd, c.address);
+    for (auto& c : queued) release(c.fd);
+    for (auto& [c, draining] : back) release(c.fd);
 }
 
-void ConnectionGate::release(int fd, const std::string& address) {
+void ConnectionGate::release(int fd) {
     ::close(fd);
     std::lock_guard lock(mutex_);
     --open_;
-    auto it = per_address_.find(address);
-    if (it != per_address_.end() && --it->second == 0) per_address_.erase(it);
 }
 
 void ConnectionGate::hand_over(GateConnection connection) {
@@ -172,7 +169,7 @@ void ConnectionGate::hand_over(GateConnection connection) {
             return;
         }
     }
-    release(connection.fd, connection.address);
+    release(connection.fd);
 }
 
 void ConnectionGate::take_back(GateConnection connection, bool draining) {
@@ -185,7 +182,7 @@ void ConnectionGate::take_back(GateConnection connection, bool draining) {
             return;
         }
     }
-    release(connection.fd, connection.address);
+    release(connection.fd);
 }
 
 void ConnectionGate::work() {
@@ -206,7 +203,7 @@ void ConnectionGate::work() {
             next = GateNext::close;
         }
         connection.served += 1;
-        if (next == GateNext::close) release(connection.fd, connection.address);
+        if (next == GateNext::close) release(connection.fd);
         else take_back(std::move(connection), next == GateNext::drain);
     }
 }
@@ -222,6 +219,13 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
         running_ = false;
     }
     std::map<int, Waiting> waiting;
+    // Connections waiting for a head, by address: what one device can hold
+    // without asking anything.
+    std::map<std::string, std::size_t> waiting_from;
+    auto leave = [&](const std::string& address) {
+        auto it = waiting_from.find(address);
+        if (it != waiting_from.end() && --it->second == 0) waiting_from.erase(it);
+    };
     auto watch = [&](int fd) {
         epoll_event ev{};
         ev.events = EPOLLIN;
@@ -234,8 +238,9 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
     };
     auto drop = [&](std::map<int, Waiting>::iterator it) {
         auto connection = std::move(it->second.connection);
+        leave(connection.address);
         waiting.erase(it);  // closing the socket also takes it out of the poller
-        release(connection.fd, connection.address);
+        release(connection.fd);
     };
     // Whether the bytes gathered are a request to serve.
     auto judge = [&](Waiting& w) {
@@ -256,6 +261,7 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
     };
     auto serve = [&](std::map<int, Waiting>::iterator it) {
         auto connection = std::move(it->second.connection);
+        leave(connection.address);
         forget(it);
         hand_over(std::move(connection));
     };
@@ -271,14 +277,6 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
         const Waiting& w = it->second;
         if (limits_.serve_partial && !w.draining && !w.connection.buffered.empty()) serve(it);
         else drop(it);
-    };
-    auto admit = [&](GateConnection connection, std::chrono::milliseconds within, bool draining) {
-        const int fd = connection.fd;
-        auto now = Clock::now();
-        if (!watch(fd)) return release(fd, connection.address);
-        auto [it, added] = waiting.insert_or_assign(fd, Waiting{std::move(connection), now + within, now});
-        it->second.draining = draining;
-        if (!draining && !it->second.connection.buffered.empty()) settle(it);
     };
     auto read_some = [&](std::map<int, Waiting>::iterator it) {
         Waiting& w = it->second;
@@ -299,7 +297,25 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
         if (n == 0) return cut_short(it);
         if (errno != EAGAIN && errno != EINTR) drop(it);
     };
-    std::optional<Clock::time_point> paused_until;
+    // A new connection is read at once: most clients send their request
+    // with it, and such a request neither waits nor counts at the gate. One
+    // still waiting beyond its address's share goes.
+    auto admit = [&](GateConnection connection, std::chrono::milliseconds within, bool draining, bool fresh) {
+        const int fd = connection.fd;
+        const std::string address = connection.address;
+        auto now = Clock::now();
+        if (!watch(fd)) return release(fd);
+        ++waiting_from[address];
+        auto [it, added] = waiting.insert_or_assign(fd, Waiting{std::move(connection), now + within, now});
+        it->second.draining = draining;
+        if (fresh) read_some(it);
+        else if (!draining && !it->second.connection.buffered.empty()) settle(it);
+        if (!fresh) return;
+        auto still = waiting.find(fd);
+        if (still != waiting.end() && waiting_from[address] > limits_.per_address) drop(still);
+    };
+    bool paused = false;
+    Clock::time_point resume_at{};
     auto accept_some = [&] {
         for (int i = 0; i < kAcceptsPerWake; ++i) {
             sockaddr_storage peer{};
@@ -311,7 +327,8 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
                     // Out of descriptors or memory: stop accepting a moment
                     // instead of spinning on the pending connection.
                     ::epoll_ctl(poller, EPOLL_CTL_DEL, listener_, nullptr);
-                    paused_until = Clock::now() + kAcceptPause;
+                    paused = true;
+                    resume_at = Clock::now() + kAcceptPause;
                 }
                 return;
             }
@@ -319,17 +336,10 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
             connection.fd = fd;
             int peer_port = 0;
             connection.address = socket_address_text(peer, peer_port);
-            bool over_address = false;
             bool full = false;
             {
                 std::lock_guard lock(mutex_);
-                auto it = per_address_.find(connection.address);
-                over_address = it != per_address_.end() && it->second >= limits_.per_address;
                 full = open_ >= limits_.max_connections;
-            }
-            if (over_address) {
-                ::close(fd);
-                continue;
             }
             if (full) {
                 // Room is made by the connection that has waited longest
@@ -346,9 +356,8 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
             {
                 std::lock_guard lock(mutex_);
                 ++open_;
-                ++per_address_[connection.address];
             }
-            admit(std::move(connection), limits_.head_deadline, false);
+            admit(std::move(connection), limits_.head_deadline, false, true);
         }
     };
 
@@ -366,7 +375,7 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
         auto now = Clock::now();
         auto until = now + limits_.tick;
         for (const auto& [fd, w] : waiting) until = std::min(until, w.deadline);
-        if (paused_until) until = std::min(until, *paused_until);
+        if (paused) until = std::min(until, resume_at);
         int n = ::epoll_wait(poller, events, static_cast<int>(std::size(events)), wait_ms(until, now));
         if (n < 0 && errno != EINTR) break;
         for (int i = 0; i < n; ++i) {
@@ -383,7 +392,7 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
                 }
                 if (stop) serving = false;
                 for (auto& [c, draining] : back)
-                    admit(std::move(c), draining ? limits_.head_deadline : limits_.idle_deadline, draining);
+                    admit(std::move(c), draining ? limits_.head_deadline : limits_.idle_deadline, draining, false);
             } else if (fd == listener_) {
                 accept_some();
             } else if (auto it = waiting.find(fd); it != waiting.end()) {
@@ -391,8 +400,8 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
             }
         }
         now = Clock::now();
-        if (paused_until && *paused_until <= now) {
-            paused_until.reset();
+        if (paused && resume_at <= now) {
+            paused = false;
             watch(listener_);
         }
         for (auto it = waiting.begin(); it != waiting.end();) {
@@ -414,7 +423,7 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
     if (listener_ >= 0) ::close(listener_);
     listener_ = -1;
     while (!waiting.empty()) drop(waiting.begin());
-    for (auto& [c, draining] : back) release(c.fd, c.address);
+    for (auto& [c, draining] : back) release(c.fd);
     if (poller >= 0) ::close(poller);
 }
 

@@ -2,9 +2,9 @@
 // The phone transfer server: HTTP on every interface, the first free port of
 // 47800-47829, every route under "/t/" + the session token. Bounded: a fixed
 // pool of workers that take a request only once its whole head has arrived
-// (within a few seconds), a cap on connections per address and in all, one
-// request per connection and read limits, so no device on the network can
-// exhaust the program's threads or hold the server.
+// (within a few seconds), caps on connections waiting per address and open in
+// all, one request per connection and read limits, so no device on the
+// network can exhaust the program's threads or hold the server.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
