@@ -171,13 +171,27 @@ PositionAnchor reanchor(const std::optional<PositionAnchor>& previous, std::int6
 
 // ---- covers ---------------------------------------------------------------------
 
-CoverResult cover_for_page(std::string_view url, CoverCache& cache, CoverReader reader) {
+std::string cover_track_key(std::string_view title, std::string_view artist, std::string_view album) {
+    std::string key;
+    key.reserve(title.size() + artist.size() + album.size() + 2);
+    key.append(title).append("|").append(artist).append("|").append(album);
+    return key;
+}
+
+CoverResult cover_for_page(std::string_view url, std::string_view track, CoverCache& cache, CoverReader reader) {
+    // The page's content policy takes data: pictures as they come.
+    if (ascii_lower(url.substr(0, 5)) == "data:") {
+        if (url.size() > kCoverMaxDataUrl) return {};
+        return {std::string(url), false};
+    }
     auto colon = url.find("://");
     if (colon == std::string_view::npos) return {};
     auto scheme = ascii_lower(url.substr(0, colon));
     if (scheme == "https") return {std::string(url), false};
     if (scheme != "file") return {};
-    if (auto hit = cache.entries.find(std::string(url)); hit != cache.entries.end()) return {hit->second, false};
+    const std::string key(track);
+    if (auto hit = cache.entries.find(key); hit != cache.entries.end() && hit->second.url == url)
+        return {hit->second.cover, false};
     // file:///path or file://localhost/path; any other host is not ours.
     auto rest = url.substr(colon + 3);
     if (rest.substr(0, 9) == "localhost") rest.remove_prefix(9);
@@ -196,8 +210,8 @@ CoverResult cover_for_page(std::string_view url, CoverCache& cache, CoverReader 
         }
     }
     auto data_url = "data:" + mime + ";base64," + base64_encode(*bytes);
-    if (cache.entries.size() >= kCoverCacheLimit) cache.entries.clear();
-    cache.entries.emplace(std::string(url), data_url);
+    if (cache.entries.size() >= kCoverCacheLimit && !cache.entries.contains(key)) cache.entries.clear();
+    cache.entries.insert_or_assign(key, CoverCache::Entry{std::string(url), data_url});
     return {std::move(data_url), false};
 }
 

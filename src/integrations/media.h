@@ -130,16 +130,29 @@ inline constexpr std::size_t kCoverCacheLimit = 25;
 using CoverReader = Result<std::string> (*)(const std::string& path);
 Result<std::string> read_cover_file(const std::string& path);
 
+// A data: cover longer than a picture of kCoverMaxBytes would give is dropped.
+inline constexpr std::size_t kCoverMaxDataUrl = 64 + (kCoverMaxBytes + 2) / 3 * 4;
+
+// Local covers are cached per track, so a player that writes every track's
+// picture to one file shows each new one.
+std::string cover_track_key(std::string_view title, std::string_view artist, std::string_view album);
+
 struct CoverCache {
-    std::map<std::string, std::string> entries;  // address -> data URL
+    struct Entry {
+        std::string url;    // the address that was read
+        std::string cover;  // its data URL
+    };
+    std::map<std::string, Entry> entries;  // track key -> cover
 };
 struct CoverResult {
     std::string cover;
     bool unreadable = false;  // a local cover that could not be read: retry
 };
 // A cover as the page may show it: file:// becomes a data URL (MIME from the
-// bytes), https:// stays, anything else gives no cover.
-CoverResult cover_for_page(std::string_view url, CoverCache& cache, CoverReader reader = read_cover_file);
+// bytes), read again for another track or another address; data: and
+// https:// stay as given; anything else gives no cover.
+CoverResult cover_for_page(std::string_view url, std::string_view track, CoverCache& cache,
+                           CoverReader reader = read_cover_file);
 
 // ---- commands -----------------------------------------------------------------
 

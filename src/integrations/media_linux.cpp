@@ -1,12 +1,8 @@
 // The system media sessions on Linux: MPRIS players on the D-Bus session bus,
 // followed with bus-wide signal subscriptions on the watcher's own GLib main
 // context. MPRIS calls wait at most a second: a silent player is a failed read.
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -18,23 +14,9 @@
 namespace venno {
 
 Result<std::string> read_cover_file(const std::string& path) {
-    // Without blocking: a FIFO or device named as a cover must not hang the watcher.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(os_error_text(errno));
-    std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
-    if (!S_ISREG(st.st_mode)) return fail("no es un archivo");
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(os_error_text(errno));
-        if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-        if (bytes.size() > kCoverMaxBytes) return fail(std::string(kFileTooLarge));
-    }
+    // Regular files only, refused without waiting: a FIFO or device named as
+    // a cover must not hang the watcher.
+    auto bytes = VENNO_TRY(read_whole_file(path, kCoverMaxBytes));
     if (bytes.empty()) return fail("archivo vacío");
     return bytes;
 }
@@ -261,7 +243,7 @@ void rebuild(Watcher& w) {
     auto now = std::chrono::steady_clock::now();
     auto player = music_player_state().snapshot();
     if (auto shown = player_media_state(player, now)) {
-        auto cover = cover_for_page(shown->cover, w.covers);
+        auto cover = cover_for_page(shown->cover, cover_track_key(shown->title, shown->artist, shown->album), w.covers);
         shown->cover = cover.cover;
         if (cover.unreadable) schedule_cover_retry(w);
         publish_media_state(*shown);
@@ -300,7 +282,7 @@ void rebuild(Watcher& w) {
     s.position_ms = anchor.position_ms;
     s.position_updated_at = anchor.updated_at;
     if (!s.title.empty() && !p.art_url.empty()) {
-        auto cover = cover_for_page(p.art_url, w.covers);
+        auto cover = cover_for_page(p.art_url, cover_track_key(p.title, p.artist, p.album), w.covers);
         s.cover = cover.cover;
         if (cover.unreadable) schedule_cover_retry(w);
     }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kernel/ascii.h"
+#include "kernel/files.h"
 #include "kernel/unicode.h"
 
 namespace venno {
@@ -132,6 +133,10 @@ bool apply_player_file(MusicPlayerState& state, const PlayerSong& song, std::int
     // count its position from no earlier than two seconds back.
     state.position_updated_at = changed && !state.playing ? std::max(file_ms, now_ms - 2000) : file_ms;
     return true;
+}
+
+Result<PlayerFile> read_player_file(const std::filesystem::path& path) {
+    return parse_player_file(VENNO_TRY(read_whole_file(path, kPlayerFileMax)));
 }
 
 std::optional<std::filesystem::path> music_player_file_path() {

@@ -76,6 +76,9 @@ bool apply_player_file(MusicPlayerState& state, const PlayerSong& song, std::int
 std::optional<std::filesystem::path> music_player_file_path();
 // The state file is read up to this size.
 inline constexpr std::size_t kPlayerFileMax = 1u << 20;
+// The state file at path, read (a regular file only, refused without waiting
+// on anything else) and parsed.
+Result<PlayerFile> read_player_file(const std::filesystem::path& path);
 
 // ---- audio ----------------------------------------------------------------
 

@@ -231,9 +231,7 @@ void check_player_file(std::int64_t& last_seen) {
     auto mtime = modified_ms(st);
     if (mtime == last_seen) return;
     last_seen = mtime;  // a bad file is not read again until it changes
-    auto text = read_whole_file(*path, kPlayerFileMax);
-    if (!text) return;
-    auto file = parse_player_file(*text);
+    auto file = read_player_file(*path);
     if (!file || !file->current) return;
     auto now = Clock::now();
     auto now_ms = static_cast<std::int64_t>(now_unix_ms());

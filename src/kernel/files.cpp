@@ -38,7 +38,9 @@ Result<std::optional<std::string>> read_if_present(const std::filesystem::path& 
     return fail(bytes.error());
 }
 
-std::string safe_name(std::string_view name, std::size_t max_chars) {
+std::string safe_name(std::string_view raw, std::size_t max_chars) {
+    const std::string visible = without_bidi_controls(raw);
+    const std::string_view name = visible;
     std::string cleaned;
     cleaned.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {

@@ -26,7 +26,10 @@ void sync_parent_folder(const std::filesystem::path& path);
 
 inline constexpr std::string_view kFileTooLarge = "archivo demasiado grande";
 
-// The whole file. Fails with os_error_text, or kFileTooLarge once more than
+inline constexpr std::string_view kNotRegularFile = "no es un archivo normal";
+
+// The whole file. Fails with os_error_text, kNotRegularFile for a pipe, socket
+// or device (refused without waiting on it), or kFileTooLarge once more than
 // max_bytes have been read (checked while reading).
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes);
 
@@ -82,7 +85,8 @@ struct CorruptFileGuard {
 
 // ---- new files under names that never replace another ----------------------
 
-// A file or path-segment name made safe: the characters Windows forbids in
+// A file or path-segment name made safe: bidirectional controls are removed
+// (so the name reads as it shows), the characters Windows forbids in
 // names (< > : " / \ | ? *) and control characters (C0, DEL, C1) become "_";
 // white space, then dots, are trimmed from both ends; at most max_chars
 // characters, and at most 240 bytes, are kept; nothing left gives "archivo".
@@ -108,6 +112,13 @@ struct NameCounters {
 };
 
 inline constexpr std::string_view kNoFreeName = "No hay un nombre libre para el archivo";
+
+// Moves the finished file at from into folder under the cleaned name, or the
+// first numbered name that is free at the moment of the move; nothing is
+// ever replaced. Answers the path it took; every name taken gives
+// kNoFreeName, and on any failure from stays where it was.
+Result<std::filesystem::path> move_to_new_name(const std::filesystem::path& from, const std::filesystem::path& folder,
+                                               std::string_view name, NameCounters counters);
 
 // Writes bytes into folder under the cleaned name, or the first numbered
 // name that is free when the move happens, so writers of the same name at

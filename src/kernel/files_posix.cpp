@@ -91,23 +91,24 @@ Result<bool> write_if_missing(const std::filesystem::path& path, std::string_vie
     return moved;
 }
 
-Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder, std::string_view name,
-                                             NameCounters counters, std::string_view bytes) {
-    auto tmp = VENNO_TRY(write_private_temp(folder, bytes));
+Result<std::filesystem::path> move_to_new_name(const std::filesystem::path& from, const std::filesystem::path& folder,
+                                               std::string_view name, NameCounters counters) {
     for (int counter = counters.first - 1; counter <= counters.last; ++counter) {
         auto target = folder / (counter < counters.first ? std::string(name) : numbered_name(name, counter));
-        auto moved = move_if_missing(tmp, target);
-        if (!moved) {
-            ::unlink(tmp.c_str());
-            return fail(moved.error());
-        }
-        if (*moved) {
+        if (VENNO_TRY(move_if_missing(from, target))) {
             sync_parent_folder(target);
             return target;
         }
     }
-    ::unlink(tmp.c_str());
     return fail(std::string(kNoFreeName));
+}
+
+Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder, std::string_view name,
+                                             NameCounters counters, std::string_view bytes) {
+    auto tmp = VENNO_TRY(write_private_temp(folder, bytes));
+    auto moved = move_to_new_name(tmp, folder, name, counters);
+    if (!moved) ::unlink(tmp.c_str());
+    return moved;
 }
 
 Result<NewFile> create_new_file(const std::filesystem::path& folder, std::string_view name,
@@ -137,9 +138,15 @@ std::string os_error_text(int err) {
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
-    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without blocking: opening a FIFO put in a file's place would wait for a
+    // writer for ever. O_NONBLOCK changes nothing for a regular file's reads.
+    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.fd < 0) return fail(os_error_text(errno));
-    return read_whole_fd(file.fd, max_bytes);
+    struct stat st{};
+    if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
+    if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegularFile));
+    return read_whole_fd(file.fd, max_bytes, st);
 }
 
 Result<std::string> read_whole_fd(int fd, std::size_t max_bytes) {

@@ -39,6 +39,14 @@ std::filesystem::path home_folder() {
 
 }  // namespace
 
+std::filesystem::path lexical_path(const std::filesystem::path& path) {
+    if (path.empty()) return path;
+    auto plain = path.lexically_normal();
+    // lexically_normal keeps a separator where a "." or ".." ended the path.
+    if (plain.has_relative_path() && !plain.has_filename()) plain = plain.parent_path();
+    return plain.empty() ? std::filesystem::path(".") : plain;
+}
+
 std::filesystem::path app_data_dir() {
     auto& s = slot();
     {

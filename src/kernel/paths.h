@@ -10,6 +10,14 @@ namespace venno {
 
 inline constexpr const char* kAppIdentifier = "es.venno.island";
 
+// The path the user wrote, made plain without asking the file system (a
+// link is not resolved: "in/link/.." is "in", as written): "." components
+// and repeated separators dropped, each ".." taken back against the
+// component before it, never above the root ("/.." is "/"), trailing
+// separators removed ("in/sub/.." and "in/" are "in"). A relative path keeps
+// the leading ".." it cannot take back; nothing left gives ".".
+std::filesystem::path lexical_path(const std::filesystem::path& path);
+
 // The per-user folder stored by the setup step, or the system temporary folder
 // before that. Never fails and creates nothing.
 std::filesystem::path app_data_dir();
@@ -54,6 +62,9 @@ std::optional<std::filesystem::path> user_dir(UserDir which);
 // The user's Downloads folder as user_dir finds it, whether or not it exists
 // yet (saving creates it); empty when no home folder is known.
 std::filesystem::path downloads_dir();
+
+// Said when a save into the Downloads folder finds none to name.
+inline constexpr std::string_view kNoDownloadsFolder = "No se encuentra la carpeta de Descargas";
 
 // The user's Videos folder the same way.
 std::filesystem::path videos_dir();

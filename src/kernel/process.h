@@ -97,6 +97,14 @@ void kill_process_group(ProcessId pid);
 // SIGINT to that group: the polite request to finish up and end.
 void interrupt_process_group(ProcessId pid);
 
+// Children never outlive the island, even one killed outright: a keeper
+// process, started once early in the program's life, holds the process group
+// of every running child (start() tells it, a reap makes it forget) and, when
+// the island is gone, asks each group to finish (SIGTERM, which lets FFmpeg
+// close its file) and kills what is left a few seconds later. Without a
+// keeper (tests that start none) children are ended only by their owners.
+Result<void> start_child_keeper();
+
 // Starts a program the island does not wait for, in a session of its own with
 // no terminal, stdin/stdout/stderr on /dev/null; it never becomes a zombie.
 // Fails with the system's text when it cannot be started.

@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -10,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -133,6 +137,83 @@ std::function<void(std::string_view)> line_sink(std::function<bool(std::string_v
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// ---- the child keeper ------------------------------------------------------
+
+// The island's end of the keeper's socket; -1 while no keeper runs.
+std::atomic<int> keeper_socket{-1};
+
+// One record per child: +group when it starts, -group before it is reaped
+// (so a group id the system hands out again is never ended by mistake).
+void tell_keeper(std::int32_t record) {
+    const int fd = keeper_socket.load(std::memory_order_acquire);
+    if (fd < 0) return;
+    // A keeper that died leaves children unguarded, never the island ended
+    // by SIGPIPE.
+    while (::send(fd, &record, sizeof record, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+constexpr std::size_t kKeeperGroups = 4096;
+// The keeper's own copy (after fork); the island never touches it.
+std::int32_t keeper_groups[kKeeperGroups];
+
+bool group_alive(std::int32_t group) { return ::kill(-group, 0) == 0 || errno == EPERM; }
+
+void pause_ms(long ms) {
+    timespec t{ms / 1000, (ms % 1000) * 1'000'000};
+    while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+// Runs in the forked keeper: async-signal-safe calls only, no allocation.
+[[noreturn]] void keeper_main(int from_island) {
+    ::prctl(PR_SET_NAME, "venno-keeper", 0, 0, 0);
+    for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Hold nothing of the island's: a listening socket or a pipe kept open
+    // here would outlive it.
+    if (from_island != 3) {
+        ::dup2(from_island, 3);
+        from_island = 3;
+    }
+    ::close_range(4, ~0U, 0);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+        if (null > 3) ::close(null);
+    }
+
+    std::size_t count = 0;
+    for (;;) {
+        std::int32_t record = 0;
+        const ssize_t n = ::recv(from_island, &record, sizeof record, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != static_cast<ssize_t>(sizeof record)) break;  // the island is gone
+        if (record > 0) {
+            if (count < kKeeperGroups) keeper_groups[count++] = record;
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (keeper_groups[i] != -record) continue;
+                keeper_groups[i] = keeper_groups[--count];
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) ::kill(-keeper_groups[i], SIGTERM);
+    // A few seconds to finish up (FFmpeg writes its file's end), then the rest.
+    for (int waited = 0; waited < 3000; waited += 50) {
+        bool any = false;
+        for (std::size_t i = 0; i < count && !any; ++i) any = group_alive(keeper_groups[i]);
+        if (!any) ::_exit(0);
+        pause_ms(50);
+    }
+    for (std::size_t i = 0; i < count; ++i) ::kill(-keeper_groups[i], SIGKILL);
+    ::_exit(0);
+}
+
+
 }  // namespace
 
 struct ChildProcess::Os {
@@ -181,6 +262,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(ProcessOptions options
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return fail(os_error_text(rc));
+    tell_keeper(pid);
 
     auto os = std::make_unique<Os>();
     os->started = Clock::now();
@@ -203,6 +285,7 @@ ChildProcess::~ChildProcess() {
     if (os_->reaped) return;
     // Dropped without waiting: end the group and reap so nothing lingers.
     kill_process_group(os_->pid);
+    tell_keeper(-os_->pid);
     int status = 0;
     while (::waitpid(os_->pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -258,6 +341,7 @@ ProcessOutcome ChildProcess::wait(const std::function<void()>& exited) {
         if (::waitid(P_PID, static_cast<id_t>(os.pid), &info, WEXITED | WNOWAIT | WNOHANG) != 0 || info.si_pid == 0)
             return false;
         if (exited) exited();
+        tell_keeper(-os.pid);
         int raw = 0;
         while (::waitpid(os.pid, &raw, 0) < 0 && errno == EINTR) {
         }
@@ -341,6 +425,26 @@ ProcessOutcome ChildProcess::wait(const std::function<void()>& exited) {
     outcome.out = utf8_lossy(outcome.out);
     outcome.err = utf8_lossy(outcome.err);
     return outcome;
+}
+
+Result<void> start_child_keeper() {
+    if (keeper_socket.load() >= 0) return {};
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return fail(os_error_text(errno));
+    const pid_t keeper = ::fork();
+    if (keeper < 0) {
+        const int e = errno;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return fail(os_error_text(e));
+    }
+    if (keeper == 0) {
+        ::close(ends[0]);
+        keeper_main(ends[1]);
+    }
+    ::close(ends[1]);
+    keeper_socket.store(ends[0], std::memory_order_release);
+    return {};
 }
 
 void kill_process_group(ProcessId pid) {

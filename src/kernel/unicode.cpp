@@ -188,6 +188,25 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::string without_bidi_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // U+202A..U+202E are E2 80 AA..AE and U+2066..U+2069 are E2 81 A6..A9;
+        // E2 only ever leads a sequence, so bytes are enough.
+        if (static_cast<unsigned char>(text[i]) == 0xE2 && i + 2 < text.size()) {
+            auto b1 = static_cast<unsigned char>(text[i + 1]);
+            auto b2 = static_cast<unsigned char>(text[i + 2]);
+            if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

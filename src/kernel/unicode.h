@@ -41,6 +41,11 @@ bool contains_unicode_space(std::string_view text);
 // ("İ" becomes "i̇", a final "Σ" becomes "ς").
 std::string unicode_lower(std::string_view text);
 
+// The text without the bidirectional embedding, override and isolate
+// controls (U+202A-U+202E, U+2066-U+2069), which make a name display in
+// another order than it is read ("evil-\u202Etxt.exe" shows as "evil-exe.txt").
+std::string without_bidi_controls(std::string_view text);
+
 // Outside bytes as valid UTF-8: each maximal invalid part becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

@@ -7,6 +7,7 @@
 
 #include "kernel/events.h"
 #include "kernel/threads.h"
+#include "modules/productivity/recorder.h"
 #include "shell/shell.h"
 
 namespace venno {
@@ -16,6 +17,9 @@ void quit_app(std::function<void()> last) {
     try {
         std::thread([last = std::move(last)] {
             std::this_thread::sleep_for(std::chrono::milliseconds(450));
+            // A recording still running ends as its stop would: its segments
+            // joined into a playable file (answers "not recording" otherwise).
+            (void)recorder_stop();
             if (last) last();
             request_exit(0);
             // The event loop should end at once; if it cannot be reached,

@@ -14,7 +14,8 @@ namespace venno {
 inline constexpr std::string_view kHttpsOnly = "Solo se permiten enlaces https";
 
 // Emits "island://flush", then ends the program with code 0 after 450 ms on
-// a thread of its own, so the front end can still save its state. `last`,
+// a thread of its own, so the front end can still save its state; a running
+// recording is finished into its file before the end. `last`,
 // when given, runs at that moment instead (the updater re-executes the
 // program there); the exit follows if it returns.
 void quit_app(std::function<void()> last = {});

@@ -9,7 +9,8 @@ void wire_recorder_desktop() {
     RecorderDesktop desktop;
     desktop.windows = [] {
         std::vector<RecordableWindow> out;
-        for (auto& w : desktop_windows()) out.push_back({std::move(w.title), w.x, w.y, w.width, w.height});
+        for (auto& w : desktop_windows())
+            out.push_back({w.id, std::move(w.title), w.x, w.y, w.width, w.height, w.inset_x, w.inset_y});
         return out;
     };
     desktop.microphones = [] {

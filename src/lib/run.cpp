@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/process.h"
 #include "kernel/threads.h"
+#include "lib/app_commands.h"
 #include "kernel/writer.h"
 #include "lib/command_table.h"
 #include "lib/setup.h"
@@ -61,6 +63,11 @@ int run(int argc, char** argv) {
 
     if (!claim_single_instance(argc, argv)) return 0;  // handed over to the running one
 
+    // Forked while the process is still small; children started from here on
+    // end with the island however it ends.
+    if (auto kept = start_child_keeper(); !kept)
+        std::fprintf(stderr, "venno-island: los procesos hijos no quedan vigilados: %s\n", kept.error().c_str());
+
     Context context = build_context_on_big_stack();
     if (!context.ok) {
         std::fprintf(stderr, "venno-island: %s\n", context.error.c_str());
@@ -70,6 +77,7 @@ int run(int argc, char** argv) {
 
     if (auto built = build_application(options); !built) fatal("error al iniciar Venno Island");
 
+    quit_on_signals([] { quit_app(); });
     int code = run_event_loop(setup_app);
     // Stores written off the main loop reach the disk before the process ends.
     flush_writes();

@@ -12,5 +12,8 @@ int run(int argc, char** argv);
 bool run_on_big_stack(std::size_t stack_bytes, void (*fn)(void*), void* arg);
 // Picks the windowing backend before GTK starts (run_linux.cpp).
 void choose_display_backend();
+// The desktop's ways of asking a program to end (log-out's SIGTERM, a
+// terminal's SIGINT and SIGHUP) call quit on the main loop (run_linux.cpp).
+void quit_on_signals(void (*quit)());
 
 }  // namespace venno

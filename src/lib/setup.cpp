@@ -10,7 +10,7 @@
 #include "kernel/settings/settings.h"
 #include "kernel/storage.h"
 #include "kernel/threads.h"
-#include "lib/sample_plugin.h"
+#include "modules/plugins/sample_plugin.h"
 #include "modules/plugins/plugins.h"
 #include "modules/clipboard/capture.h"
 #include "modules/productivity/downloads.h"
@@ -18,6 +18,7 @@
 #include "modules/transfer/session.h"
 #include "lib/tray_menu.h"
 #include "shell/autostart.h"
+#include "shell/compositing.h"
 #include "shell/config.h"
 #include "shell/shell.h"
 #include "shell/shell_gtk.h"
@@ -83,6 +84,7 @@ Result<void> setup_app() {
     //    the foreground rules show it. Attaching also makes every settings
     //    change re-run the layout and then the rules.
     GtkWindow* island = find_window(app_config().window.label);
+    set_island_page_translucent(compositing() == Compositing::Gpu);
     if (island == nullptr || !island_attach_toolkit_window(island)) fatal("ventana island");
     layout_island();
     // Files dragged out of the island leave from the web view's own window.

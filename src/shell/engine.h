@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ namespace venno {
 inline constexpr std::string_view kBridgeHandler = "venno";
 inline constexpr std::string_view kBridgeTokenPlaceholder = "@VENNO_BRIDGE_TOKEN@";
 inline constexpr std::string_view kBridgeReceiver = "window.__venno_receive__";
+// Larger messages are refused unread (MAX_MESSAGE_BYTES on the page's side,
+// which refuses such calls itself); no command takes arguments near this.
+inline constexpr std::size_t kMaxBridgeMessageBytes = 64u << 20;
 
 // 16 random bytes as 32 lower-case hexadecimal digits.
 std::string make_bridge_token();
@@ -41,6 +45,12 @@ struct BridgeCall {
 // A posted message: {"token", "id", "name", "args"} as JSON text. Anything
 // else, and any message whose token is not this run's, is refused.
 Result<BridgeCall> parse_bridge_message(std::string_view message, std::string_view token);
+
+// The id of a refused message that still shows this run's token and a call
+// id ahead of whatever could not be read (arguments too large or nested too
+// deep, say): the page's call is answered with the refusal instead of being
+// left waiting for ever. None for anything else.
+std::optional<std::uint64_t> refused_call_id(std::string_view message, std::string_view token);
 
 // Script that settles call `id` in the page.
 std::string reply_script(std::uint64_t id, const Reply& reply);

@@ -115,7 +115,13 @@ void engine_receive(const Engine& engine, std::string_view page_url, std::string
     // top frame is refused even before the token is read.
     if (!is_app_url(page_url)) return;
     auto call = parse_bridge_message(message, engine.token);
-    if (!call) return;  // refused: nothing runs and nothing is answered
+    if (!call) {
+        // Nothing runs. A call that shows this run's token and its id is told
+        // why, so the page's promise ends; anything else gets no answer.
+        if (auto id = refused_call_id(message, engine.token))
+            evaluate_through(engine.web, reply_script(*id, Reply{false, call.error()}));
+        return;
+    }
     const std::uint64_t id = call->id;
     // Replies of asynchronous commands come from task threads.
     Responder responder([web = engine.web, id](Reply reply) { evaluate_through(web, reply_script(id, reply)); });

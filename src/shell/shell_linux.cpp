@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "shell/backend.h"
@@ -89,6 +90,22 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         }
     }
     return FALSE;
+}
+
+// Engine features that open connections or name lookups for a page without
+// a request its content security policy could refuse: a plugin's
+// <link rel=preconnect> would otherwise reach any host from its frame.
+constexpr const char* kFeaturesOff[] = {"LinkPreconnect", "LinkPreconnectEarlyHints", "LinkDNSPrefetch"};
+
+void switch_off_features(WebKitSettings* settings) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        for (const char* off : kFeaturesOff)
+            if (std::strcmp(webkit_feature_get_identifier(feature), off) == 0)
+                webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { return backend().view; }
@@ -199,6 +216,7 @@ Result<void> backend_create_window(const WindowConfig& w, std::span<const unsign
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, b.setup.automation);
+    switch_off_features(settings);
     if (compositing() == Compositing::Software)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.context, "user-content-manager",

@@ -48,6 +48,7 @@ std::vector<DesktopWindow> desktop_windows() {
         const auto types = x11::atoms(d, w, "_NET_WM_WINDOW_TYPE");
         if (std::find(types.begin(), types.end(), desktop_type) != types.end()) continue;
         DesktopWindow entry;
+        entry.id = static_cast<std::uint32_t>(w);
         entry.title = x11::window_title(d, w);
         if (entry.title.empty()) continue;
         int x = 0, y = 0;
@@ -60,6 +61,8 @@ std::vector<DesktopWindow> desktop_windows() {
         entry.y = top;
         entry.width = right - left;
         entry.height = bottom - top;
+        entry.inset_x = left - x;
+        entry.inset_y = top - y;
         out.push_back(std::move(entry));
     }
     return out;

@@ -1,5 +1,7 @@
 #include "window/island.h"
 
+#include <tuple>
+
 #include "kernel/events.h"
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
@@ -15,12 +17,13 @@ void on_main_with_window(Fn fn) {
     if (auto window = island_window()) run_on_main([window = *window, fn = std::move(fn)] { fn(window); });
 }
 
-// The input shape last set, so that an unchanged one costs no request.
+// The shapes last set, so that an unchanged one costs no request.
 // Computing and setting happen under its lock: two threads applying at once
 // cannot leave the older shape in force.
 struct AppliedShape {
     bool set = false;
     std::optional<InputRect> shape;
+    VisibleShape visible;
 };
 
 Guarded<AppliedShape>& applied_shape() {
@@ -118,15 +121,17 @@ bool island_on_top() {
 namespace {
 
 void apply_shape(bool force) {
-    const auto [window, facts] = island_state().with_locked([](const IslandState& s) {
-        return std::pair{s.window, InputFacts{s.geometry, s.flags.click_through, s.shown}};
+    const auto [window, facts, translucent] = island_state().with_locked([](const IslandState& s) {
+        return std::tuple{s.window, InputFacts{s.geometry, s.flags.click_through, s.shown},
+                          s.composited && s.page_translucent};
     });
     if (!window) return;
     const auto shape = island_input_shape(facts);
+    const auto visible = island_visible_shape(facts.geometry, translucent);
     applied_shape().with_locked([&](AppliedShape& applied) {
-        if (!force && applied.set && applied.shape == shape) return;
-        island_os::set_input_shape(*window, shape);
-        applied = {true, shape};
+        if (force || !applied.set || applied.visible != visible) island_os::set_visible_shape(*window, visible);
+        if (force || !applied.set || applied.shape != shape) island_os::set_input_shape(*window, shape);
+        applied = {true, shape, visible};
     });
 }
 
@@ -134,6 +139,16 @@ void apply_shape(bool force) {
 
 void apply_island_style() { apply_shape(false); }
 void reapply_island_style() { apply_shape(true); }
+
+void set_island_composited(bool composited) {
+    island_state().with_locked([composited](IslandState& s) { s.composited = composited; });
+    apply_island_style();
+}
+
+void set_island_page_translucent(bool translucent) {
+    island_state().with_locked([translucent](IslandState& s) { s.page_translucent = translucent; });
+    apply_island_style();
+}
 
 void set_island_focusable(bool focusable) {
     apply_island_style();

@@ -1,7 +1,8 @@
 #pragma once
 // The island window as a native window: adopted once, placed at the top edge
 // of its monitor, shown and hidden, kept above the others, and shaped so that
-// only the part the page draws solid takes the mouse while hovered.
+// only the part the page draws solid takes the mouse while hovered (and, on
+// a desktop that cannot show it translucent, is all that shows).
 #include <optional>
 
 #include "kernel/result.h"
@@ -35,6 +36,14 @@ bool island_on_top();
 void apply_island_style();
 // Sets it even when unchanged: a window manager may have reset it.
 void reapply_island_style();
+// Whether the desktop composites translucent windows; without that the
+// window shows only where the page draws solid. Safe from any thread.
+void set_island_composited(bool composited);
+// Whether the web view clears what it drew in earlier frames wherever the
+// page is now transparent (painting in software, it does not: a panel that
+// closed would stay on screen); without that, too, the window shows only
+// where the page draws solid. Safe from any thread.
+void set_island_page_translucent(bool translucent);
 // Keyboard focus for panels that type: the window's hint, and the focus
 // itself when it becomes focusable.
 void set_island_focusable(bool focusable);
@@ -56,6 +65,7 @@ NativeWindow realize(void* toolkit_window);
 void adopt(const IslandWindow& window);
 MonitorList monitors();
 void set_input_shape(const IslandWindow& window, const std::optional<InputRect>& shape);
+void set_visible_shape(const IslandWindow& window, const VisibleShape& shape);
 void show(const IslandWindow& window);
 void hide(const IslandWindow& window);
 void place(const IslandWindow& window, const IslandPlacement& placement);

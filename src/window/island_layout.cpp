@@ -114,15 +114,28 @@ std::pair<double, double> island_point(const IslandGeometry& g, double sx, doubl
     return {std::round((sx - g.origin_x) / s), std::round((sy - g.origin_y) / s)};
 }
 
-std::optional<InputRect> island_input_shape(const InputFacts& facts) {
-    if (!facts.shown || facts.click_through) return std::nullopt;
-    auto box = hit_box_in_window(facts.geometry);
+namespace {
+
+std::optional<InputRect> hit_box_pixels(const IslandGeometry& geometry) {
+    auto box = hit_box_in_window(geometry);
     if (!box) return std::nullopt;
     // Whole pixels covering every point the cursor thread counts as inside
     // (its edges are inclusive).
     const double left = std::floor(box->left), top = std::floor(box->top);
     return InputRect{saturate_i32(left), saturate_i32(top), saturate_u32(std::ceil(box->right) - left + 1.0),
                      saturate_u32(std::ceil(box->bottom) - top + 1.0)};
+}
+
+}  // namespace
+
+std::optional<InputRect> island_input_shape(const InputFacts& facts) {
+    if (!facts.shown || facts.click_through) return std::nullopt;
+    return hit_box_pixels(facts.geometry);
+}
+
+VisibleShape island_visible_shape(const IslandGeometry& geometry, bool translucent) {
+    if (translucent) return {};
+    return VisibleShape{false, hit_box_pixels(geometry)};
 }
 
 }  // namespace venno

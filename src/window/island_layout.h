@@ -102,8 +102,8 @@ std::optional<Box> hit_box_on_screen(const IslandGeometry& geometry);
 // A screen point in island coordinates, each rounded half away from zero.
 std::pair<double, double> island_point(const IslandGeometry& geometry, double screen_x, double screen_y);
 
-// The part of the window that takes mouse input, whole device px relative to
-// the window's top-left corner.
+// A part of the window (the part that takes mouse input, or the part that
+// shows), whole device px relative to the window's top-left corner.
 struct InputRect {
     std::int32_t x = 0;
     std::int32_t y = 0;
@@ -121,6 +121,19 @@ struct InputFacts {
     bool shown = false;
 };
 std::optional<InputRect> island_input_shape(const InputFacts& facts);
+
+// Which part of the window shows. Where it can be shown translucent, all of
+// it: the page's own transparency does the rest. Where it cannot (a desktop
+// that composites nothing shows it opaque black wherever the page draws
+// nothing; a web view painting in software leaves earlier frames there),
+// only the hit box shows (the same pixels that take input while hovered),
+// and nothing while the page declares no solid rectangle.
+struct VisibleShape {
+    bool whole = true;
+    std::optional<InputRect> part;  // when not whole; none: nothing shows
+    bool operator==(const VisibleShape&) const = default;
+};
+VisibleShape island_visible_shape(const IslandGeometry& geometry, bool translucent);
 
 // Rounding half away from zero, then saturating into the integer's range
 // (0 for a value that is not a number).

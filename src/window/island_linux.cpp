@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kernel/guarded.h"
 #include "window/island.h"
@@ -134,6 +135,24 @@ void x_focus(Display* d, Window window) {
     XFlush(d);
 }
 
+// A shape of X's own: no rectangle for none (or an empty one), else the one
+// in X's 16-bit fields.
+int x_rects(const std::optional<InputRect>& shape, XRectangle& rect) {
+    if (!shape || shape->width == 0 || shape->height == 0) return 0;
+    auto clamp16 = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::clamp(v, lo, hi); };
+    rect.x = static_cast<short>(clamp16(shape->x, -32768, 32767));
+    rect.y = static_cast<short>(clamp16(shape->y, -32768, 32767));
+    rect.width = static_cast<unsigned short>(clamp16(shape->width, 0, 65535));
+    rect.height = static_cast<unsigned short>(clamp16(shape->height, 0, 65535));
+    return 1;
+}
+
+// A compositing manager holds the screen's _NET_WM_CM_S selection.
+bool desktop_composites(Display* d) {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
+    return XGetSelectionOwner(d, x11::atom(d, name.c_str())) != None;
+}
+
 // GTK measures in its own units: device px divided by its scale factor.
 int gtk_units(GtkWindow* window, std::int64_t device_px) {
     const int factor = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
@@ -156,8 +175,17 @@ NativeWindow realize(void* toolkit_window) {
 
 void adopt(const IslandWindow& window) {
     GtkWindow* gtk = gtk_of(window);
-    if (gtk == nullptr) return;
+    if (gtk == nullptr) {
+        if (Display* d = x11::display()) set_island_composited(desktop_composites(d));
+        return;
+    }
     GtkWidget* widget = GTK_WIDGET(gtk);
+    // A compositor may start or stop while the island runs.
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    set_island_composited(gdk_screen_is_composited(screen));
+    g_signal_connect(screen, "composited-changed",
+                     G_CALLBACK(+[](GdkScreen* s, gpointer) { set_island_composited(gdk_screen_is_composited(s)); }),
+                     nullptr);
     read_toolkit_scale(widget);
     // A new scale takes effect at the next layout, as a new monitor does.
     auto changed = +[](GObject*, GParamSpec*, gpointer widget) { read_toolkit_scale(GTK_WIDGET(widget)); };
@@ -198,15 +226,7 @@ void set_input_shape(const IslandWindow& window, const std::optional<InputRect>&
     Display* d = x11::display();
     if (d == nullptr) return;
     XRectangle rect{};
-    int count = 0;
-    if (shape && shape->width > 0 && shape->height > 0) {
-        auto clamp16 = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::clamp(v, lo, hi); };
-        rect.x = static_cast<short>(clamp16(shape->x, -32768, 32767));
-        rect.y = static_cast<short>(clamp16(shape->y, -32768, 32767));
-        rect.width = static_cast<unsigned short>(clamp16(shape->width, 0, 65535));
-        rect.height = static_cast<unsigned short>(clamp16(shape->height, 0, 65535));
-        count = 1;
-    }
+    const int count = x_rects(shape, rect);
     XShapeCombineRectangles(d, window.id, ShapeInput, 0, 0, &rect, count, ShapeSet, Unsorted);
     // Window managers that frame the island do not all carry its input
     // shape over to the frame (openbox reads an empty one as "no shape"), so
@@ -217,6 +237,20 @@ void set_input_shape(const IslandWindow& window, const std::optional<InputRect>&
         Window child = None;
         if (XTranslateCoordinates(d, window.id, frame, 0, 0, &fx, &fy, &child))
             XShapeCombineRectangles(d, frame, ShapeInput, fx, fy, &rect, count, ShapeSet, Unsorted);
+    }
+    XFlush(d);
+}
+
+void set_visible_shape(const IslandWindow& window, const VisibleShape& shape) {
+    Display* d = x11::display();
+    if (d == nullptr) return;
+    // The window manager gives its frame the same bounding shape.
+    if (shape.whole) {
+        XShapeCombineMask(d, window.id, ShapeBounding, 0, 0, None, ShapeSet);
+    } else {
+        XRectangle rect{};
+        const int count = x_rects(shape.part, rect);
+        XShapeCombineRectangles(d, window.id, ShapeBounding, 0, 0, &rect, count, ShapeSet, Unsorted);
     }
     XFlush(d);
 }

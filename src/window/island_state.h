@@ -36,6 +36,10 @@ struct IslandState {
     // Shown as last asked (the foreground rules, the user's hide); the
     // window is created hidden.
     bool shown = false;
+    // The desktop composites translucent windows (the OS layer tells).
+    bool composited = true;
+    // The web view draws each frame afresh where the page is transparent.
+    bool page_translucent = true;
 };
 
 Guarded<IslandState>& island_state();

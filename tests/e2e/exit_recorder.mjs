@@ -2,11 +2,14 @@
 // Stands in for the island's binary where a test needs to see how the program
 // ends (WebKitWebDriver starts and reaps the real one): runs VENNO_REAL_BINARY
 // with the same arguments and environment and, once it has ended, writes
-// {code, signal, endedAt} to VENNO_EXIT_RECORD. Signals are passed on.
+// {code, signal, endedAt} to VENNO_EXIT_RECORD (the island's id goes to
+// VENNO_EXIT_RECORD.pid first). Signals are passed on.
 import { spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
 
 const child = spawn(process.env.VENNO_REAL_BINARY, process.argv.slice(2), { stdio: "inherit" });
+// The island's own id, for tests that signal it directly.
+writeFileSync(`${process.env.VENNO_EXIT_RECORD}.pid`, String(child.pid));
 for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) process.on(signal, () => child.kill(signal));
 child.on("exit", (code, signal) => {
   writeFileSync(process.env.VENNO_EXIT_RECORD, JSON.stringify({ code, signal, endedAt: Date.now() }));

@@ -183,9 +183,17 @@ export class Island {
     return found;
   }
 
-  // The island's own process (not the driver, not WebKit's helpers).
+  // The island's own process (not the driver, not WebKit's helpers, not the
+  // keeper of its children, which is a fork of it).
   pid() {
-    return this.profileProcesses().find((p) => p.exe === this.binary)?.pid;
+    const keeper = (pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "venno-keeper";
+      } catch {
+        return false;
+      }
+    };
+    return this.profileProcesses().find((p) => p.exe === this.binary && !keeper(p.pid))?.pid;
   }
 
   async stop() {
@@ -223,10 +231,13 @@ export function x11(profile, command, ...args) {
 }
 
 // The input shape of an X window: [[x, y, width, height], ...].
-export async function inputShape(profile, window) {
+export async function inputShape(profile, window, kind = "input") {
   const helper = join(dirname(fileURLToPath(import.meta.url)), "xshape.py");
-  return JSON.parse(await x11(profile, "python3", helper, String(window)));
+  return JSON.parse(await x11(profile, "python3", helper, String(window), ...(kind === "input" ? [] : [kind])));
 }
+
+// The part of an X window that shows: its bounding shape, the same form.
+export const boundingShape = (profile, window) => inputShape(profile, window, "bounding");
 
 // The file's text once `accept` takes it (parsed as JSON when `json`).
 export function fileContent(path, accept, what, { json = true } = {}) {
@@ -253,8 +264,10 @@ export function fileContent(path, accept, what, { json = true } = {}) {
 // compositor, so the island's stacking, frame and transparency are what a
 // user's session gives it, and nothing else on the screen is ours.
 // `screen` is the screen's size ("WIDTHxHEIGHT"); `resources` the X
-// resources a desktop would publish (e.g. "Xft.dpi: 144").
-export async function makeDesktopProfile({ screen = "1920x1080", resources } = {}) {
+// resources a desktop would publish (e.g. "Xft.dpi: 144"); `background` a
+// solid colour for the desktop ("rrggbb"); `compositor` false for a desktop
+// that composites nothing (no window is translucent there).
+export async function makeDesktopProfile({ screen = "1920x1080", resources, background, compositor = true } = {}) {
   const profile = makeProfile();
   const children = [];
   const stop = () => {
@@ -286,9 +299,23 @@ export async function makeDesktopProfile({ screen = "1920x1080", resources } = {
       async () => /window id #/.test(await x11(profile, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK")),
       "the window manager",
     );
-    children.push(spawn("xcompmgr", [], { env: desktopEnv, stdio: "ignore" }));
-    // It names the window that holds the compositing selection after itself.
-    await until(async () => (await x11(profile, "xwininfo", "-root", "-tree")).includes('"xcompmgr"'), "the compositor");
+    if (compositor) {
+      children.push(spawn("xcompmgr", [], { env: desktopEnv, stdio: "ignore" }));
+      // It names the window that holds the compositing selection after itself.
+      await until(async () => (await x11(profile, "xwininfo", "-root", "-tree")).includes('"xcompmgr"'), "the compositor");
+    }
+    if (background) {
+      const want = [0, 2, 4].map((i) => parseInt(background.slice(i, i + 2), 16)).join(",");
+      const [width, height] = screen.split("x").map(Number);
+      const helper = join(dirname(fileURLToPath(import.meta.url)), "xroot.py");
+      // The compositor reads the background when it first paints and again
+      // when it changes: set until the screen shows it.
+      await until(async () => {
+        await x11(profile, "python3", helper, background);
+        const out = await x11(profile, "import", "-window", "root", "-crop", `1x1+${width - 1}+${height - 1}`, "-depth", "8", "txt:-");
+        return out.includes(`(${want})`);
+      }, `the desktop painted #${background}`);
+    }
   } catch (e) {
     stop();
     profile.remove();

@@ -57,6 +57,25 @@ test("every call is answered once, in any order", async () => {
   );
 });
 
+test("a call too deep or too large for the core rejects with the reason and changes nothing", async () => {
+  const answers = await island.run(`
+    const host = window.__VENNO_HOST__;
+    let deep = 0;
+    for (let i = 0; i < 600; i++) deep = [deep];
+    const calls = [
+      host.invoke("settings_set", { value: { deep } }),
+      host.invoke("settings_set", { value: { big: "x".repeat(64 * 1024 * 1024) } }),
+    ];
+    // A call dropped unanswered would wait for ever: give up well before the driver does.
+    const unanswered = new Promise((resolve) => setTimeout(() => resolve(["unanswered"]), 20000));
+    return Promise.all(calls.map((call) => Promise.race([call.then((v) => ["ok", v], (e) => ["err", e]), unanswered])));`);
+  assert.deepEqual(answers, [
+    ["err", "argumentos anidados a más de 511 niveles"],
+    ["err", "mensaje demasiado grande (más de 64 MB)"],
+  ]);
+  assert.deepEqual(await island.invoke("settings_get"), [true, {}]);
+});
+
 test("autostart commands write and remove the session entry", async () => {
   const entry = island.profile.autostartEntry;
   assert.deepEqual(await island.invoke("plugin:autostart|is_enabled"), [true, false]);

@@ -1,7 +1,8 @@
 // Plugins in the real program: the panel opened from the "more" grid lists
 // the sample plugin written at start-up, runs it from the preview server and
 // answers its bridge calls; a switched-off plugin cannot be opened; a hostile
-// plugin installed through the command achieves nothing.
+// plugin installed through the command achieves nothing, and no way out of
+// its frame reaches a server outside it.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
@@ -11,6 +12,8 @@ import { Island, fileContent, makeDesktopProfile, until } from "./harness.mjs";
 import { openPanel } from "./panels.mjs";
 
 let island, listener;
+// Every connection and request the stand-in outside server gets: a plugin
+// that opened so much as a socket to it got out.
 let heard = [];
 
 before(async () => {
@@ -20,6 +23,7 @@ before(async () => {
     res.writeHead(200, { "access-control-allow-origin": "*" });
     res.end("ok");
   });
+  listener.on("connection", () => heard.push("connection"));
   await new Promise((ok) => listener.listen(0, "127.0.0.1", ok));
   island = await Island.start(await makeDesktopProfile());
   await until(() => island.execute("return !!document.querySelector('.island')"), "the island to render");
@@ -101,21 +105,31 @@ test("a switched-off plugin cannot be opened and its id is stored in the setting
   await until(() => island.execute(`return !${openButton("hello-venno")}.disabled`), '"Abrir" enabled again');
 });
 
-test("a hostile plugin installed through the command achieves nothing", async () => {
+// Installs a fixture page as a plugin, its outside address filled in, and
+// lists it.
+async function installFixture(id, name, permissions) {
   const loop = `http://127.0.0.1:${listener.address().port}`;
-  const html = readFileSync(new URL("../fixtures/plugins/hostile.html", import.meta.url), "utf8").replaceAll("{LOOP}", loop);
-  const [ok, id] = await island.invoke("plugin_install", {
-    manifest: { id: "hostile", name: "Hostil", permissions: ["storage"] },
-    html,
-  });
-  assert.equal(ok, true, id);
+  const html = readFileSync(new URL(`../fixtures/plugins/${id}.html`, import.meta.url), "utf8").replaceAll("{LOOP}", loop);
+  const [ok, answer] = await island.invoke("plugin_install", { manifest: { id, name, permissions }, html });
+  assert.equal(ok, true, answer);
+  await until(() => island.execute(`const b = document.querySelector('[aria-label="Recargar"]'); b?.click(); return !!b;`), '"Recargar"');
+  await until(() => cardText(id), `the card of ${id}`);
+}
+
+// The plugins panel showing its list, from wherever an earlier test left it.
+async function pluginList() {
+  if (await island.execute("return !!document.querySelector('iframe.plg-frame')")) await back();
+  if (!(await island.execute(`return !!document.querySelector('[aria-label="Recargar"]')`))) await openPanel(island, "plugins");
+}
+
+test("a hostile plugin installed through the command achieves nothing", async () => {
+  await pluginList();
+  await installFixture("hostile", "Hostil", ["storage"]);
   const before = await island.execute("return [localStorage.getItem('venno.plugin.hello-venno'), localStorage.getItem('venno.notifications')]");
   await island.execute(`
     window.__hostile = {};
     window.__hostile.report = new Promise((ok) => addEventListener("message", (e) => e.data && e.data.hostileReport && ok(e.data.hostileReport)));
     window.__hostile.done = new Promise((ok) => addEventListener("message", (e) => e.data && e.data.hostileDone && ok(true)));`);
-  await click('[aria-label="Recargar"]');
-  await until(() => cardText("hostile"), "the hostile plugin's card");
   await until(() => island.execute(`const b = ${openButton("hostile")}; if (!b) return false; b.click(); return true;`), '"Abrir" of hostile');
   const report = await island.run("return await window.__hostile.report;");
   assert.deepEqual(report.answers, [
@@ -138,4 +152,41 @@ test("a hostile plugin installed through the command achieves nothing", async ()
   assert.equal(await island.execute("return localStorage.getItem('venno.plugin.hostile')"), '{"mine":1,"x":2}');
   assert.equal(existsSync(island.profile.autostartEntry), false);
   assert.ok(island.pid(), "the island still runs");
+});
+
+test("a plugin page finds no way out of its frame", async () => {
+  await pluginList();
+  await installFixture("escape", "Fuga", []);
+  heard = [];
+  await island.execute(`
+    window.__escape = { tries: [], done: null };
+    addEventListener("message", (e) => {
+      if (e.data && e.data.escapeTry) window.__escape.tries.push(e.data.escapeTry.name + ": " + e.data.escapeTry.outcome);
+      if (e.data && e.data.escapeDone) window.__escape.done = e.data.escapeDone;
+      // The plugin's way to wait for the core's decisions on its navigations.
+      if (e.data && e.data.escapeFlush)
+        window.__VENNO_HOST__.invoke("plugins_list", {}).finally(() => e.source.postMessage({ escapeFlushed: e.data.escapeFlush }, "*"));
+    });`);
+  await until(() => island.execute(`const b = ${openButton("escape")}; if (!b) return false; b.click(); return true;`), '"Abrir" of escape');
+  // The page reports once every try has settled; one that left its frame
+  // never does, and the failure names the tries that did settle.
+  const tried = await until(() => island.execute("return window.__escape.done"), "the plugin's last report", 120000).catch(
+    async (e) => assert.fail(`${e.message}; heard ${JSON.stringify(heard)}; settled:\n${(await island.execute("return window.__escape.tries")).join("\n")}`),
+  );
+  // Asked through the island's page, the frame answers only while it still
+  // holds the plugin's own page: a navigation let through would have taken
+  // it away by the time its request was heard.
+  const stillHere = await island.run(`
+    const frame = document.querySelector("iframe.plg-frame");
+    const answer = new Promise((ok) => addEventListener("message", (e) => e.data && "escapeStillHere" in e.data && ok(e.data.escapeStillHere)));
+    frame.contentWindow.postMessage("escape-still-here?", "*");
+    return await Promise.race([answer, new Promise((ok) => setTimeout(ok, 20000, "no answer"))]);`);
+
+  assert.deepEqual(heard, [], `the outside server was reached; the plugin's tries:\n${tried.join("\n")}`);
+  assert.equal(stillHere, true);
+  for (const line of tried) assert.doesNotMatch(line, /: (answered|imported|registered|worker fetched|window \[object)/, line);
+  assert.equal(await island.execute("return location.href"), "venno://island/index.html");
+  assert.equal(await island.execute("return !!document.querySelector('.island')"), true);
+  assert.ok(island.pid(), "the island still runs");
+  await back();
 });

@@ -1,10 +1,14 @@
-// app_quit: the flush event reaches the page's listener, the command answers,
-// and the program ends with code 0 no sooner than 450 ms later.
+// Quitting: app_quit's flush event reaches the page's listener, the command
+// answers, and the program ends with code 0 no sooner than 450 ms later; a
+// desktop's SIGTERM quits the same way and finishes a running recording; and
+// children never outlive the island, even one killed outright.
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { Island, binary, fileContent, makeProfile } from "./harness.mjs";
+import { Island, binary, fileContent, makeProfile, until } from "./harness.mjs";
 
 let island;
 after(async () => {
@@ -36,4 +40,84 @@ test("app_quit sends island://flush, answers null and ends the program with code
   // the record is written after the process is gone.
   const waited = ended.endedAt - seen.askedAt;
   assert.ok(waited >= 445, `the program ended ${waited} ms after app_quit, before the 450 ms the page gets to save`);
+});
+
+// FFmpeg processes recording into `folder`, found by their command lines.
+function recorders(folder) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmdline = readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0");
+      const state = readFileSync(`/proc/${entry}/stat`, "utf8").split(") ")[1]?.[0];
+      if (state !== "Z" && cmdline[0].endsWith("ffmpeg") && cmdline.some((a) => a.includes(folder))) found.push(Number(entry));
+    } catch {
+      // gone or not readable
+    }
+  }
+  return found;
+}
+
+// Starts a screen recording into the profile and waits until FFmpeg has
+// opened the screen and made its segment (a loaded machine may take seconds
+// to start it); from then on it has frames, and quitting writes them out.
+async function startRecording(profile) {
+  const segments = join(profile.env.XDG_CACHE_HOME, "es.venno.island", "recorder");
+  const videos = join(profile.root, "videos");
+  mkdirSync(videos);
+  const [ok, state] = await island.invoke("recorder_start", {
+    options: { target: "screen", fps: 10, quality: "low", format: "mp4", outDir: videos },
+  });
+  assert.ok(ok, `recorder_start: ${JSON.stringify(state)}`);
+  const grown = () => {
+    for (const folder of existsSync(segments) ? readdirSync(segments) : []) {
+      const file = join(segments, folder, "seg0.mkv");
+      if (existsSync(file)) return true;
+    }
+    return false;
+  };
+  await until(async () => grown(), "FFmpeg to begin its segment", 120000);
+  assert.ok(recorders(segments).length > 0, "no FFmpeg is recording");
+  return { segments, videos };
+}
+
+function probeDuration(file) {
+  const out = execFileSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file], {
+    encoding: "utf8",
+  });
+  return Number(out.trim());
+}
+
+test("SIGTERM during a recording quits as Salir does: the video is finished and playable, and nothing is left running", async () => {
+  await island?.stop();
+  const profile = makeProfile();
+  const record = join(profile.root, "exit.json");
+  Object.assign(profile.env, { VENNO_REAL_BINARY: binary, VENNO_EXIT_RECORD: record });
+  const recorder = join(dirname(fileURLToPath(import.meta.url)), "exit_recorder.mjs");
+  island = await Island.start(profile, { binary: recorder });
+  const { segments, videos } = await startRecording(profile);
+
+  const pid = Number(readFileSync(`${record}.pid`, "utf8"));
+  const sentAt = Date.now();
+  process.kill(pid, "SIGTERM");
+  const ended = await fileContent(record, () => true, "the program to end");
+  assert.deepEqual({ code: ended.code, signal: ended.signal }, { code: 0, signal: null });
+  console.log(`the island ended ${ended.endedAt - sentAt} ms after SIGTERM`);
+
+  const files = readdirSync(videos);
+  assert.equal(files.length, 1, `videos: ${files}`);
+  assert.match(files[0], /^Grabación .*\.mp4$/);
+  assert.ok(probeDuration(join(videos, files[0])) > 0, "the video has no duration");
+  await until(async () => recorders(segments).length === 0, "FFmpeg to end", 60000);
+});
+
+test("after kill -9 of the island no FFmpeg is left recording", async () => {
+  await island?.stop();
+  const profile = makeProfile();
+  island = await Island.start(profile);
+  const { segments } = await startRecording(profile);
+  const pid = island.pid();
+  assert.ok(pid, "the island's process");
+  process.kill(pid, "SIGKILL");
+  await until(async () => recorders(segments).length === 0, "FFmpeg to end after the island was killed", 60000);
 });

@@ -1,11 +1,14 @@
 // Phone transfer end to end: the island's panel starts a session with a file
 // dropped on the island, its QR code reads back as the shown link, and Chromium as an
 // iPhone (on 127.0.0.1, the link's port and token) downloads the file and
-// sends two files and a text, which land in ~/Descargas/Venno Transfer.
+// sends two files and a text, which land in ~/Descargas/Venno Transfer; and
+// an upload cut short by killing the program leaves nothing a person would
+// take for the file.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { createConnection } from "node:net";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -17,6 +20,7 @@ import { dragOnto, islandBox, watchCursor, xdotool } from "./drops.mjs";
 // playwright-core lives with the front end's packages.
 const { chromium } = createRequire(new URL("../../ui/package.json", import.meta.url))("playwright-core");
 const run = promisify(execFile);
+const MiB = 1024 * 1024;
 const IPHONE =
   "Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.5 Mobile/15E148 Safari/604.1";
 
@@ -122,5 +126,62 @@ test("a phone fetches and sends files and a text through the transfer panel", as
     );
   } finally {
     await context.close();
+  }
+});
+
+test("an upload cut by killing the program never shows under the phone's name, and the next session clears it", async () => {
+  const profile = makeProfile();
+  const downloads = join(profile.env.HOME, "Descargas");
+  mkdirSync(downloads, { recursive: true });
+  writeFileSync(join(profile.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Descargas"\n');
+  const saved = join(downloads, "Venno Transfer");
+  const removeProfile = profile.remove;
+  profile.remove = () => {};
+  let first, second, phone;
+  try {
+    first = await Island.start(profile);
+    const [ok, state] = await first.invoke("transfer_start", { paths: [], texts: [] });
+    assert.ok(ok, String(state));
+    const link = new URL(state.url);
+
+    // A phone sends 1 MiB of a 4 MiB video and is still sending when the program dies.
+    phone = createConnection({ host: "127.0.0.1", port: Number(link.port) });
+    phone.on("error", () => {});
+    await new Promise((ok) => phone.once("connect", ok));
+    phone.write(
+      `POST ${link.pathname}/upload?name=vacaciones.mp4 HTTP/1.1\r\nHost: x\r\nContent-Length: ${4 * MiB}\r\n\r\n`,
+    );
+    phone.write(Buffer.alloc(MiB, 7));
+    const partial = () => {
+      try {
+        return readdirSync(saved).filter((name) => statSync(join(saved, name)).size === MiB);
+      } catch {
+        return [];
+      }
+    };
+    await until(async () => partial().length === 1, "1 MiB of the upload on disk");
+    const pid = first.pid();
+    assert.ok(pid);
+    process.kill(pid, "SIGKILL");
+    await until(async () => !existsSync(`/proc/${pid}`) || readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z "), "the program to die");
+    phone.destroy();
+    const left = readdirSync(saved);
+    assert.ok(!left.includes("vacaciones.mp4"), `a truncated file under the phone's name: ${left}`);
+    assert.equal(left.length, 1);
+    assert.match(left[0], /^\.venno-upload-[0-9a-f]{32}\.part$/);
+    await first.stop();
+    first = undefined;
+
+    // The next run's first session clears what the killed one left.
+    second = await Island.start(profile);
+    const [started] = await second.invoke("transfer_start", { paths: [], texts: [] });
+    assert.ok(started);
+    assert.deepEqual(readdirSync(saved), []);
+    await second.invoke("transfer_stop", {});
+  } finally {
+    phone?.destroy();
+    await first?.stop();
+    await second?.stop();
+    removeProfile();
   }
 });

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-# Prints the input shape of an X window as JSON: [[x, y, width, height], ...]
-# relative to the window. xwininfo shows only the bounding and clip shapes.
-#   xshape.py <window id>
+# Prints the input shape (or with "bounding" the bounding shape) of an X
+# window as JSON: [[x, y, width, height], ...] relative to the window.
+# xwininfo shows only the extents of the bounding and clip shapes.
+#   xshape.py <window id> [bounding]
 import ctypes
 import json
 import sys
 
+SHAPE_BOUNDING = 0
 SHAPE_INPUT = 2
 
 
@@ -16,6 +18,7 @@ class XRectangle(ctypes.Structure):
 
 def main() -> int:
     window = int(sys.argv[1], 0)
+    kind = SHAPE_BOUNDING if sys.argv[2:] == ["bounding"] else SHAPE_INPUT
     xlib = ctypes.CDLL("libX11.so.6")
     xext = ctypes.CDLL("libXext.so.6")
     xlib.XOpenDisplay.restype = ctypes.c_void_p
@@ -30,7 +33,7 @@ def main() -> int:
         print("xshape: cannot open the display", file=sys.stderr)
         return 1
     count, ordering = ctypes.c_int(0), ctypes.c_int(0)
-    rects = xext.XShapeGetRectangles(display, window, SHAPE_INPUT, ctypes.byref(count), ctypes.byref(ordering))
+    rects = xext.XShapeGetRectangles(display, window, kind, ctypes.byref(count), ctypes.byref(ordering))
     out = [[rects[i].x, rects[i].y, rects[i].width, rects[i].height] for i in range(count.value)]
     if rects:
         xlib.XFree(rects)

@@ -14,5 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view message(reinterpret_cast<const char*>(data), size);
     auto call = parse_bridge_message(message, token);
     if (call) (void)call->args.dump(-1, ' ', false, json::error_handler_t::replace);
+    else (void)refused_call_id(message, token);
     return 0;
 }

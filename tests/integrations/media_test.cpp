@@ -128,6 +128,7 @@ TEST(Covers, ForPage) {
     testing::write_file(folder / "plain.bin", "abc");
     testing::write_file(folder / "empty.png", "");
     testing::write_file(folder / "big.png", std::string(kCoverMaxBytes + 1, 'x'));
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
     auto url = [&](const std::string& name) {
         return "file://" + percent_encode((folder / name).string(), "/-_.~");
     };
@@ -142,15 +143,22 @@ TEST(Covers, ForPage) {
         {"png by its bytes", url("cover.png"), "data:image/png;base64," + base64_encode(kPngHead), false},
         {"unknown bytes", url("plain.bin"), "data:image/jpeg;base64," + base64_encode("abc"), false},
         {"https stays", "https://example.org/c.jpg", "https://example.org/c.jpg", false},
+        {"data stays", "data:image/png;base64,iVBORw0KGgo=", "data:image/png;base64,iVBORw0KGgo=", false},
+        {"data in capitals", "DATA:image/jpeg;base64,/9j/", "DATA:image/jpeg;base64,/9j/", false},
+        {"data beyond a 4,000,000-byte picture", "data:image/png;base64," + std::string(kCoverMaxDataUrl, 'A'), "",
+         false},
         {"http is no cover", "http://example.org/c.jpg", "", false},
         {"other text", "cover.png", "", false},
         {"missing file", url("missing.png"), "", true},
         {"empty file", url("empty.png"), "", true},
         {"over 4,000,000 bytes", url("big.png"), "", true},
         {"a folder", "file://" + percent_encode(folder.string(), "/"), "", true},
+        {"a named pipe", url("pipe.png"), "", true},
     };
     for (const auto& c : cases) {
-        auto got = cover_for_page(c.url, cache);
+        auto answer = testing::finishes_within([&] { return cover_for_page(c.url, c.name, cache); }, {folder / "pipe.png"});
+        ASSERT_TRUE(answer) << c.name << " still waits";
+        const auto& got = *answer;
         EXPECT_EQ(got.cover, c.cover) << c.name;
         EXPECT_EQ(got.unreadable, c.unreadable) << c.name;
     }
@@ -164,12 +172,43 @@ TEST(Covers, CacheEmptiesAtTwentyFive) {
         ++reads;
         return std::string("x");
     };
-    for (int i = 0; i < 25; ++i) cover_for_page("file:///c" + std::to_string(i), cache, reader);
+    auto track = [](int i) { return cover_track_key("t" + std::to_string(i), "a", "b"); };
+    for (int i = 0; i < 25; ++i) cover_for_page("file:///c" + std::to_string(i), track(i), cache, reader);
     EXPECT_EQ(cache.entries.size(), 25u);
-    cover_for_page("file:///c0", cache, reader);
+    cover_for_page("file:///c0", track(0), cache, reader);
     EXPECT_EQ(reads, 25) << "a cached cover is not read again";
-    cover_for_page("file:///c25", cache, reader);
+    cover_for_page("file:///c25", track(25), cache, reader);
     EXPECT_EQ(cache.entries.size(), 1u);
+}
+
+// A player that writes every track's picture to one file: each track shows
+// its own picture, and a track seen before is not read again.
+TEST(Covers, OneFileRewrittenForEachTrack) {
+    auto png = [](std::uint8_t shade) {
+        Image pixel;
+        pixel.width = pixel.height = 1;
+        pixel.rgba = {shade, shade, shade, 255};
+        return *encode_png(pixel);
+    };
+    testing::ScratchDir dir;
+    const auto file = dir / "cover.png";
+    const std::string url = "file://" + file.string();
+    const auto first = cover_track_key("Uno", "Ana", "Disco");
+    const auto second = cover_track_key("Dos", "Ana", "Disco");
+    CoverCache cache;
+
+    testing::write_file(file, png(10));
+    EXPECT_EQ(cover_for_page(url, first, cache).cover, "data:image/png;base64," + base64_encode(png(10)));
+    testing::write_file(file, png(200));
+    EXPECT_EQ(cover_for_page(url, second, cache).cover, "data:image/png;base64," + base64_encode(png(200)));
+    std::filesystem::remove(file);
+    EXPECT_EQ(cover_for_page(url, first, cache).cover, "data:image/png;base64," + base64_encode(png(10)));
+
+    // The same track given another picture's address reads that one.
+    const auto other = dir / "other.png";
+    testing::write_file(other, png(90));
+    EXPECT_EQ(cover_for_page("file://" + other.string(), first, cache).cover,
+              "data:image/png;base64," + base64_encode(png(90)));
 }
 
 TEST(MediaControl, Commands) {

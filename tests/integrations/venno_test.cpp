@@ -14,9 +14,11 @@
 #include <thread>
 
 #include "integrations/media.h"
+#include "kernel/files.h"
 #include "support/call.h"
 #include "support/fifo.h"
 #include "support/scratch.h"
+#include "support/scoped_env.h"
 #include "support/slow_clients.h"
 
 namespace venno {
@@ -100,6 +102,28 @@ TEST(PlayerFile, AppliedUnlessPushRecent) {
     pushed.title = "Pushed";
     EXPECT_FALSE(apply_player_file(pushed, song, 0, written, t0, kNowMs));
     EXPECT_EQ(pushed.title, "Pushed");
+}
+
+// A pipe put where the player keeps its state file is refused at once: the
+// watcher thread that reads it must never wait on it.
+TEST(PlayerFile, ReadOnlyFromARegularFile) {
+    testing::ScratchDir dir;
+    testing::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+    const auto path = music_player_file_path();
+    ASSERT_EQ(path, dir / "Venno Music" / "player.json");
+    std::filesystem::create_directories(path->parent_path());
+
+    ASSERT_EQ(::mkfifo(path->c_str(), 0600), 0);
+    auto piped = testing::finishes_within([&] { return read_player_file(*path); }, {*path});
+    ASSERT_TRUE(piped) << "the read waits on the pipe";
+    ASSERT_FALSE(*piped);
+    EXPECT_EQ(piped->error(), kNotRegularFile);
+
+    std::filesystem::remove(*path);
+    testing::write_file(*path, R"({"queue":{"songs":[{"title":"a"}],"index":0}})");
+    auto plain = read_player_file(*path);
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_EQ(plain->current->title, "a");
 }
 
 TEST(PlayerFile, SecondsToMs) {

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "support/fifo.h"
 #include "support/scratch.h"
 
 namespace venno {
@@ -115,6 +117,22 @@ TEST(Files, WriteIfMissingNeverReplacesAndLeavesNoTemporary) {
     EXPECT_NE(missing.error().find("os error 2"), std::string::npos) << missing.error();
 }
 
+// Names read the way they show: the controls that reorder text on screen go,
+// every other character stays where it was.
+TEST(Files, SafeNamesDropBidirectionalControls) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"evil-\u202Etxt.exe", "evil-txt.exe"},
+        {"\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee.pdf", "abcde.pdf"},
+        {"\u2066x\u2067y\u2068z\u2069.doc", "xyz.doc"},
+        {"\u202E", "archivo"},
+        {" \u202E.txt", "txt"},  // gone before the trimming
+        // Neighbours of the ranges are ordinary characters.
+        {"a\u2029b\u202Fc\u2065d\u206Ae\u200Ff", "a\u2029b\u202Fc\u2065d\u206Ae\u200Ff"},
+        {"año\u202E/x", "año_x"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(safe_name(in, 150), out) << in;
+}
+
 // A read stops early only where the file truly ends: one that grew after its
 // size was taken is read on.
 TEST(Files, WholeReadsStopOnlyAtTheEnd) {
@@ -136,6 +154,33 @@ TEST(Files, WholeReadsStopOnlyAtTheEnd) {
         const std::string text(size, 'a');
         write_file(path, text);
         EXPECT_EQ(read_whole_file(path, 1 << 20).value_or("?"), text) << size;
+    }
+}
+
+// Only regular files are read: a pipe or device in a file's place is refused
+// at once instead of waiting for a writer or reading without end.
+TEST(Files, WholeReadsTakeOnlyRegularFiles) {
+    ScratchDir dir;
+    const auto fifo = dir.path() / "pipe.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.json");
+    write_file(dir / "plain.json", "{}");
+    struct Case {
+        std::filesystem::path path;
+        std::string answer;  // the text read, or the error
+        bool ok = false;
+    };
+    const Case cases[] = {
+        {fifo, std::string(kNotRegularFile)},
+        {"/dev/zero", std::string(kNotRegularFile)},
+        {dir / "folder.json", "Is a directory (os error 21)"},
+        {dir / "plain.json", "{}", true},
+    };
+    for (const auto& c : cases) {
+        auto read = testing::finishes_within([&] { return read_whole_file(c.path, 1024); }, {fifo});
+        ASSERT_TRUE(read) << c.path << " still waits";
+        ASSERT_EQ(read->has_value(), c.ok) << c.path;
+        EXPECT_EQ(c.ok ? **read : read->error(), c.answer) << c.path;
     }
 }
 

@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "kernel/json.h"
-#include "lib/sample_plugin.h"
+#include "modules/plugins/sample_plugin.h"
 #include "lib/setup.h"
 
 namespace venno {

@@ -24,12 +24,21 @@ TEST(Bridge, TokensAreRandomHex) {
     EXPECT_EQ(seen.size(), 50u);
 }
 
+// A refused message is answered only when it shows this run's token and a
+// call id: `answered` is the id the refusal goes to.
 TEST(Bridge, MessagesWithoutThisRunsTokenAreRefused) {
     const std::string token(32, 'a');
     const std::string other = std::string(31, 'a') + "b";
+    const std::string head = R"({"token":")" + token + R"(","id":7,"name":"n","args":)";
+    const std::string deep = std::string(100'000, '[');
+    // An id whose digits the bounded read of a refused message cuts in two.
+    const std::string before_id = R"({"token":")" + token + R"(","pad":")";
+    const std::string cut_id = before_id + std::string(4096 - before_id.size() - 9, 'x') + R"(","id":123456,"a":)" + deep;
+    using Id = std::optional<std::uint64_t>;
     struct Case {
         std::string message;
         bool accepted;
+        Id answered = std::nullopt;
     } cases[] = {
         {R"({"token":")" + token + R"(","id":7,"name":"settings_get","args":{"a":1}})", true},
         {R"({"token":")" + token + R"(","id":7,"name":"settings_get"})", true},
@@ -41,20 +50,27 @@ TEST(Bridge, MessagesWithoutThisRunsTokenAreRefused) {
         {R"({"token":null,"id":7,"name":"settings_get"})", false},
         {R"({"token":")" + token + R"(","id":-1,"name":"settings_get"})", false},
         {R"({"token":")" + token + R"(","id":"7","name":"settings_get"})", false},
-        {R"({"token":")" + token + R"(","id":7})", false},
+        {R"({"token":")" + token + R"(","id":7})", false, 7},
         {R"([")" + token + R"("])", false},
         // Arguments nest at most 512 levels, the call's own object included.
-        {R"({"token":")" + token + R"(","id":7,"name":"n","args":)" + std::string(511, '[') + std::string(511, ']') + "}",
-         true},
-        {R"({"token":")" + token + R"(","id":7,"name":"n","args":)" + std::string(512, '[') + std::string(512, ']') + "}",
-         false},
-        {R"({"token":")" + token + R"(","id":7,"name":"n","args":)" + std::string(100'000, '[') + "}", false},
+        {head + std::string(511, '[') + std::string(511, ']') + "}", true},
+        {head + std::string(512, '[') + std::string(512, ']') + "}", false, 7},
+        {head + deep + "}", false, 7},
+        {R"({"args":[1,{"id":3}],"id":8,"token":")" + token + R"(","name":"n","deep":)" + deep, false, 8},
+        {R"({"token":")" + token + R"(","name":"n","args":{"id":7,"more":)" + deep, false},
+        {R"({"token":")" + other + R"(","id":7,"name":"n","args":)" + deep, false},
+        {head + "\"" + std::string(kMaxBridgeMessageBytes, 'x') + "\"}", false, 7},
+        {cut_id, false},
         {"not json", false},
         {"", false},
     };
     for (const auto& c : cases) {
+        const std::string shown = c.message.substr(0, 120);
         auto call = parse_bridge_message(c.message, token);
-        EXPECT_EQ(call.has_value(), c.accepted) << c.message;
+        EXPECT_EQ(call.has_value(), c.accepted) << shown;
+        if (!call) {
+            EXPECT_EQ(refused_call_id(c.message, token), c.answered) << shown;
+        }
     }
     auto call = parse_bridge_message(cases[0].message, token);
     EXPECT_EQ(call->id, 7u);
@@ -62,6 +78,7 @@ TEST(Bridge, MessagesWithoutThisRunsTokenAreRefused) {
     EXPECT_EQ(call->args, (json{{"a", 1}}));
     EXPECT_EQ(parse_bridge_message(cases[2].message, token)->args, json::object());
     EXPECT_FALSE(parse_bridge_message(cases[0].message, "").has_value());
+    EXPECT_EQ(refused_call_id(head + deep, ""), std::nullopt);
 }
 
 // The bridge script as the shell injects it: the front end's built script
@@ -301,6 +318,28 @@ TEST_F(EngineTest, OnlyTheAppsOwnPageWithThisRunsTokenIsHeard) {
     EXPECT_EQ(calls_[0].name, "settings_get");
     EXPECT_EQ(calls_[0].args, (json{{"a", 1}}));
     EXPECT_EQ(calls_[0].window, "island");
+}
+
+// The page's promise for a call the core cannot read ends with the reason.
+TEST_F(EngineTest, ACallTooLargeOrTooDeepToReadIsAnsweredWithTheReason) {
+    const std::string head = R"({"token":")" + token_ + R"(","id":41,"name":"settings_set","args":)";
+    struct Case {
+        std::string message, answer;
+    } cases[] = {
+        {head + std::string(600, '[') + std::string(600, ']') + "}",
+         "mensaje no válido: JSON rechazado: más de 512 niveles de anidamiento"},
+        {head + "\"" + std::string(kMaxBridgeMessageBytes, 'x') + "\"}", "mensaje demasiado grande (más de 64 MB)"},
+    };
+    for (const auto& c : cases) {
+        view_.evaluated.clear();
+        engine_receive(engine_, app_url("/"), c.message);
+        EXPECT_TRUE(calls_.empty());
+        EXPECT_EQ(view_.evaluated, std::vector<std::string>{reply_script(41, Reply{false, c.answer})});
+    }
+    // The same from a page that is not the island's: still no answer.
+    view_.evaluated.clear();
+    engine_receive(engine_, "about:blank", cases[0].message);
+    EXPECT_TRUE(view_.evaluated.empty());
 }
 
 TEST_F(EngineTest, RepliesReachThePageOnTheMainThreadWhereverTheyAreMade) {

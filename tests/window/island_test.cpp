@@ -154,6 +154,32 @@ TEST(IslandInput, ShapeIsTheHitBoxOnlyWhileShownAndHovered) {
     }
 }
 
+TEST(IslandInput, UnlessTranslucentOnlyTheHitBoxShows) {
+    IslandGeometry pill;
+    pill.hit = {300, 0, 300, 40};
+    IslandGeometry scaled = pill;
+    scaled.scale = 2;
+    IslandGeometry empty = pill;
+    empty.hit.w = 0;
+    struct VisibleCase {
+        const char* name;
+        IslandGeometry geometry;
+        bool translucent;
+        VisibleShape shape;
+    };
+    const VisibleCase cases[] = {
+        {"translucent: the whole window", pill, true, {}},
+        {"translucent, nothing solid: still the whole window", empty, true, {}},
+        {"opaque: the hit box, as input takes it", pill, false, {false, InputRect{296, -4, 309, 49}}},
+        {"opaque at 200 %: device px", scaled, false, {false, InputRect{592, -8, 617, 97}}},
+        {"opaque, nothing solid: nothing shows", empty, false, {false, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(island_visible_shape(c.geometry, c.translucent), c.shape);
+    }
+}
+
 TEST(IslandInput, HitBoxOnScreenIsTheWindowsOneMoved) {
     IslandGeometry g;
     g.hit = {10, 2, 100, 30};

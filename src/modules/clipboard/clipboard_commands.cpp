@@ -1,5 +1,8 @@
+#include <cstdint>
 #include <functional>
 
+#include "kernel/guarded.h"
+#include "kernel/threads.h"
 #include "kernel/unicode.h"
 #include "kernel/writer.h"
 #include "modules/clipboard/store.h"
@@ -7,11 +10,34 @@
 namespace venno {
 namespace {
 
-// The history's bodies run on the ordered writer: the page's calls keep their
+// The history's changes run on the ordered writer: the page's calls keep their
 // order and no database work waits on the main loop.
 void answer_in_order(const Responder& responder, std::function<Result<json>()> work) {
     if (!queue_in_order([responder, work = std::move(work)] { responder.respond(work()); }))
         responder.respond(fail(std::string(kWriterUnavailable)));
+}
+
+// Reads (thumbnails, decoding a picture) take long and change nothing: they
+// start once the changes asked before them are done, so they see those, but
+// run as tasks, so the writes queued after them (settings, the key-value
+// store) never wait for them.
+void answer_after_writes(const Responder& responder, std::function<Result<json>()> read) {
+    auto start = [responder, read = std::move(read)] {
+        if (!spawn_task([responder, read] { responder.respond(read()); }))
+            responder.respond(fail(std::string(kTaskRefused)));
+    };
+    if (!queue_in_order(std::move(start))) responder.respond(fail(std::string(kWriterUnavailable)));
+}
+
+// Copies decode side by side and may end in any order; the one the page
+// asked for last is the one the clipboard keeps.
+struct CopyOrder {
+    std::uint64_t asked = 0;   // tickets handed out, in the page's order
+    std::uint64_t posted = 0;  // the newest ticket written
+};
+Guarded<CopyOrder>& copy_order() {
+    static auto* order = new Guarded<CopyOrder>;
+    return *order;
 }
 
 Result<json> done(const Result<void>& result) {
@@ -22,7 +48,7 @@ Result<json> done(const Result<void>& result) {
 void list_body(const CommandCall& call, const Responder& responder) {
     auto query = call.args.opt_text("query");
     if (!query) return responder.respond(fail(query.error()));
-    answer_in_order(responder, [query = query->value_or("")]() -> Result<json> {
+    answer_after_writes(responder, [query = query->value_or("")]() -> Result<json> {
         json out = json::array();
         for (const auto& item : VENNO_TRY(clip_list(query))) out.push_back(clip_item_json(item));
         return out;
@@ -32,9 +58,14 @@ void list_body(const CommandCall& call, const Responder& responder) {
 void copy_body(const CommandCall& call, const Responder& responder) {
     auto id = call.args.integer("id");
     if (!id) return responder.respond(fail(id.error()));
-    answer_in_order(responder, [id = *id]() -> Result<json> {
+    const auto ticket = copy_order().with_locked([](CopyOrder& order) { return ++order.asked; });
+    answer_after_writes(responder, [id = *id, ticket]() -> Result<json> {
         auto write = VENNO_TRY(clip_write_for(id));
-        return done(post_clipboard_write(std::move(write)));
+        return copy_order().with_locked([&](CopyOrder& order) -> Result<json> {
+            if (ticket < order.posted) return json(nullptr);  // a later copy is already there
+            order.posted = ticket;
+            return done(post_clipboard_write(std::move(write)));
+        });
     });
 }
 

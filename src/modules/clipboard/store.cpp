@@ -48,16 +48,30 @@ std::string thumb_url(const std::optional<std::string>& image) {
     return "data:image/png;base64," + base64_encode(*bytes);
 }
 
-// A row of id, kind, text, image, pinned, created.
-Result<ClipItem> clip_row_to_item(sqlite3_stmt* stmt) {
+// An item as its row holds it, with the path of its picture: the thumbnail
+// is read from disk once the database is free again, so a long list never
+// holds up a capture or a change.
+struct ClipRow {
     ClipItem item;
-    item.id = VENNO_TRY(column_i64(stmt, 0));
-    item.kind = VENNO_TRY(column_text(stmt, 1));
-    item.text = VENNO_TRY(column_optional_text(stmt, 2)).value_or("");
-    item.thumb = thumb_url(VENNO_TRY(column_optional_text(stmt, 3)));
-    item.pinned = VENNO_TRY(column_i64(stmt, 4)) != 0;
-    item.created = VENNO_TRY(column_i64(stmt, 5));
-    return item;
+    std::optional<std::string> image;
+};
+
+// A row of id, kind, text, image, pinned, created.
+Result<ClipRow> read_clip_row(sqlite3_stmt* stmt) {
+    ClipRow row;
+    row.item.id = VENNO_TRY(column_i64(stmt, 0));
+    row.item.kind = VENNO_TRY(column_text(stmt, 1));
+    row.item.text = VENNO_TRY(column_optional_text(stmt, 2)).value_or("");
+    row.image = VENNO_TRY(column_optional_text(stmt, 3));
+    row.item.pinned = VENNO_TRY(column_i64(stmt, 4)) != 0;
+    row.item.created = VENNO_TRY(column_i64(stmt, 5));
+    return row;
+}
+
+// A picture deleted meanwhile lists without a thumbnail.
+ClipItem with_thumb(ClipRow row) {
+    row.item.thumb = thumb_url(row.image);
+    return std::move(row.item);
 }
 
 struct RowImage {
@@ -146,14 +160,14 @@ Result<Written> write_clip(sqlite3* db, std::string_view kind, std::string_view 
     return written;
 }
 
-Result<std::optional<ClipItem>> read_item(sqlite3* db, std::int64_t id) {
+Result<std::optional<ClipRow>> read_row(sqlite3* db, std::int64_t id) {
     Statement q;
     VENNO_TRY(prepare(db, "SELECT id,kind,text,image,pinned,created FROM clip WHERE id=?1", q));
     sqlite3_bind_int64(q.stmt, 1, id);
     int rc = sqlite3_step(q.stmt);
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
-    return VENNO_TRY(clip_row_to_item(q.stmt));
+    return VENNO_TRY(read_clip_row(q.stmt));
 }
 
 // The image path of a row: nothing when the row is missing or has none.
@@ -181,10 +195,15 @@ Result<Image> load_picture(const std::string& path) {
 
 // A stored row read back; nothing when it cannot be.
 std::optional<ClipItem> read_stored(std::int64_t id) {
-    auto db = lock_database();
-    if (!db) return std::nullopt;
-    if (auto item = read_item(*db, id); item && *item) return std::move(**item);
-    return std::nullopt;
+    std::optional<ClipRow> row;
+    {
+        auto db = lock_database();
+        if (!db) return std::nullopt;
+        auto read = read_row(*db, id);
+        if (!read || !*read) return std::nullopt;
+        row = std::move(**read);
+    }
+    return with_thumb(std::move(*row));
 }
 
 }  // namespace
@@ -237,20 +256,25 @@ std::string png_data_url(const Image& image) {
 }
 
 Result<std::vector<ClipItem>> clip_list(std::string_view query) {
-    auto db = VENNO_TRY(lock_database());
-    Statement q;
-    VENNO_TRY(prepare(db,
-                      "SELECT id,kind,text,image,pinned,created FROM clip "
-                      "WHERE (?1 = '' OR text LIKE '%' || ?1 || '%') ORDER BY pinned DESC, created DESC LIMIT 200",
-                      q));
-    bind_text(q.stmt, 1, query);
-    std::vector<ClipItem> items;
-    for (;;) {
-        int rc = sqlite3_step(q.stmt);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
-        items.push_back(VENNO_TRY(clip_row_to_item(q.stmt)));
+    std::vector<ClipRow> rows;
+    {
+        auto db = VENNO_TRY(lock_database());
+        Statement q;
+        VENNO_TRY(prepare(db,
+                          "SELECT id,kind,text,image,pinned,created FROM clip "
+                          "WHERE (?1 = '' OR text LIKE '%' || ?1 || '%') ORDER BY pinned DESC, created DESC LIMIT 200",
+                          q));
+        bind_text(q.stmt, 1, query);
+        for (;;) {
+            int rc = sqlite3_step(q.stmt);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+            rows.push_back(VENNO_TRY(read_clip_row(q.stmt)));
+        }
     }
+    std::vector<ClipItem> items;
+    items.reserve(rows.size());
+    for (auto& row : rows) items.push_back(with_thumb(std::move(row)));
     return items;
 }
 

@@ -41,19 +41,15 @@ Result<std::string> read_open_note(int fd) {
 }
 
 // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
+// Never through a link: one below the root may lead anywhere on the disk.
 int open_note_at(int dirfd, const char* name) {
-    return ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    return ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
 }
 
 // What the scan lists of a note: its text when it can be read as UTF-8.
+// Never through a link, even one put in the note's place since the listing.
 std::string scan_text(int dirfd, const char* name, mode_t listed) {
-    if (S_ISLNK(listed)) {
-        // A link is read through only when it leads to a regular file.
-        struct stat target{};
-        if (::fstatat(dirfd, name, &target, 0) != 0 || !S_ISREG(target.st_mode)) return {};
-    } else if (!S_ISREG(listed)) {
-        return {};
-    }
+    if (!S_ISREG(listed)) return {};
     Fd file(open_note_at(dirfd, name));
     if (file.fd < 0) return {};
     auto text = read_open_note(file.fd);
@@ -94,7 +90,9 @@ void scan_notes(int dirfd, const std::string& prefix, int depth, std::vector<Not
             if (sub >= 0) scan_notes(sub, prefix + name + "/", depth + 1, out);
             continue;
         }
-        if (!has_md_ending(raw)) continue;
+        // A link, to a note or a folder, may lead out of the vault: it is
+        // not the vault's note, whatever it is named.
+        if (type == DT_LNK || !has_md_ending(raw)) continue;
         if (type == DT_REG) {
             // The usual note: one open and one fstat tell what a stat would,
             // saving a path lookup per note. Anything else (a link put in
@@ -112,7 +110,7 @@ void scan_notes(int dirfd, const std::string& prefix, int depth, std::vector<Not
             listed = false;
         }
         if (!listed && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (static_cast<std::uint64_t>(st.st_size) > kMaxNoteBytes) continue;
+        if (S_ISLNK(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxNoteBytes) continue;
         auto text = scan_text(fd, entry->d_name, st.st_mode);
         out.push_back(note_info(prefix + name, static_cast<std::uint64_t>(st.st_size), mtime_ms(st), text));
     }
@@ -147,6 +145,30 @@ Result<void> no_links_below(const fs::path& root, const NotePath& note) {
         if (!S_ISDIR(st.st_mode)) return {};
     }
     return {};
+}
+
+// Opens the note for reading one name at a time from the root, never
+// through a link below it, so a link put on the way at any moment cannot
+// lead the read out of the vault. The root itself is the user's choice and
+// may be a link.
+Result<int> open_below_root(const fs::path& root, const NotePath& note) {
+    // O_NOFOLLOW answers ELOOP for a link at the name, or ENOTDIR with
+    // O_DIRECTORY; a look at the name itself tells a link from a file.
+    auto refused = [](int dirfd, const std::string& name, int err) {
+        struct stat st{};
+        const bool link = ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        return fail(link ? std::string(kBadNotePath) : os_error_text(err));
+    };
+    Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0) return fail(os_error_text(errno));
+    for (std::size_t i = 0; i + 1 < note.pieces.size(); ++i) {
+        Fd next(::openat(dir.fd, note.pieces[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.fd < 0) return refused(dir.fd, note.pieces[i], errno);
+        std::swap(dir.fd, next.fd);
+    }
+    const int fd = open_note_at(dir.fd, note.pieces.back().c_str());
+    if (fd < 0) return refused(dir.fd, note.pieces.back(), errno);
+    return fd;
 }
 
 struct CheckedNote {
@@ -199,15 +221,14 @@ Result<std::vector<NoteInfo>> memory_scan(std::string_view root_text) {
     return notes;
 }
 
-Result<std::string> memory_read(std::string_view root, std::string_view id) {
-    auto checked = VENNO_TRY(checked_note(root, id));
-    const auto& path = checked.note.full;
+Result<std::string> memory_read(std::string_view root_text, std::string_view id) {
+    auto root = VENNO_TRY(vault_root_check(root_text));
+    auto note = VENNO_TRY(vault_note_path(root, id));
+    Fd file(VENNO_TRY(open_below_root(root, note)));
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
+    if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
     if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegularNote));
     if (static_cast<std::uint64_t>(st.st_size) > kMaxNoteBytes) return fail(std::string(kNoteTooLarge));
-    Fd file(open_note_at(AT_FDCWD, path.c_str()));
-    if (file.fd < 0) return fail(os_error_text(errno));
     auto text = VENNO_TRY(read_open_note(file.fd));
     if (!is_valid_utf8(text)) return fail(std::string(kInvalidUtf8));
     return text;

@@ -27,6 +27,11 @@ using std::chrono::milliseconds;
 
 constexpr std::string_view kNotRecording = "No se está grabando";
 constexpr std::string_view kNoFfmpeg = "FFmpeg no disponible";
+constexpr std::string_view kChooseWindow = "Elige una ventana";
+
+// A title as the panel offers it, and as its choice is matched: cut to 255
+// UTF-16 units, what the window list of the desktop it was made for holds.
+std::string_view offered_title(const RecordableWindow& window) { return utf16_prefix(window.title, 255); }
 
 // A run counts as started once FFmpeg reports its first progress block; one
 // that ends before, or within its first second, failed to record.
@@ -96,6 +101,7 @@ struct Session {
     std::shared_ptr<CaptureRun> run;  // none while paused
     RecOptions options;
     std::vector<std::string> input;  // FFmpeg's input arguments
+    std::optional<RecordableWindow> window;  // the window recorded, as it was at start
     std::optional<std::string> mic_source;
     std::vector<fs::path> segments;
     fs::path folder;
@@ -406,10 +412,9 @@ Result<std::vector<std::string>> capture_input_args(const RecOptions& options, s
                                         "-i", std::string(display)};
     };
     if (options.target == "window") {
-        if (options.window_title.empty()) return fail("Elige una ventana");
-        for (const auto& w : windows)
-            if (w.title == options.window_title) return rectangle(w.x, w.y, w.width, w.height);
-        return fail("Elige una ventana");
+        if (options.window_title.empty()) return fail(std::string(kChooseWindow));
+        if (const auto* w = offered_window(options.window_title, windows)) return window_input_args(*w, display);
+        return fail(std::string(kChooseWindow));
     }
     if (options.target == "region") {
         if (!options.region || options.region->size() != 4) return fail("Falta la región");
@@ -417,6 +422,21 @@ Result<std::vector<std::string>> capture_input_args(const RecOptions& options, s
         return rectangle(r[0], r[1], r[2], r[3]);
     }
     return std::vector<std::string>{"-i", std::string(display)};
+}
+
+const RecordableWindow* offered_window(std::string_view title, std::span<const RecordableWindow> windows) {
+    for (const auto& w : windows)
+        if (offered_title(w) == title) return &w;
+    return nullptr;
+}
+
+std::vector<std::string> window_input_args(const RecordableWindow& window, std::string_view display) {
+    return {"-window_id",  std::to_string(window.id),
+            "-grab_x",     std::to_string(window.inset_x),
+            "-grab_y",     std::to_string(window.inset_y),
+            "-video_size", std::to_string(even_towards_zero(window.width)) + "x" +
+                               std::to_string(even_towards_zero(window.height)),
+            "-i",          std::string(display)};
 }
 
 std::vector<std::string> capture_args(const std::vector<std::string>& input, const RecOptions& options,
@@ -444,7 +464,7 @@ std::vector<std::string> capture_args(const std::vector<std::string>& input, con
 std::vector<std::string> window_titles(std::span<const RecordableWindow> windows) {
     std::vector<std::string> out;
     for (const auto& w : windows) {
-        std::string title(utf16_prefix(w.title, 255));
+        std::string title(offered_title(w));
         if (title.empty()) continue;
         if (!out.empty() && out.back() == title) continue;
         out.push_back(std::move(title));
@@ -499,6 +519,7 @@ Result<RecorderState> recorder_start(const RecOptions& options) {
     session.options = options;
     const auto windows = options.target == "window" ? desktop_windows() : std::vector<RecordableWindow>{};
     session.input = VENNO_TRY(capture_input_args(options, x_display_name(), windows));
+    if (options.target == "window") session.window = *offered_window(options.window_title, windows);
     session.mic_source = microphone_source(options.mic);
     // A private folder per recording: a stop still joining never shares one
     // with the next start.
@@ -540,6 +561,18 @@ Result<RecorderState> recorder_resume() {
     if (!session.run) {
         const auto ffmpeg = find_ffmpeg();
         if (!ffmpeg) return fail(std::string(kNoFfmpeg));
+        if (session.window) {
+            // Which part of the window is on the screen may have changed
+            // while paused. The size stays: the segments are joined as they
+            // are, so they must all have the first one's.
+            const auto windows = desktop_windows();
+            auto now = std::ranges::find(windows, session.window->id, &RecordableWindow::id);
+            if (now == windows.end()) return fail(std::string(kChooseWindow));
+            RecordableWindow window = *now;
+            window.width = session.window->width;
+            window.height = session.window->height;
+            session.input = window_input_args(window, x_display_name());
+        }
         const auto segment = session.folder / ("seg" + std::to_string(session.segments.size()) + ".mkv");
         auto run = VENNO_TRY(start_run(*ffmpeg, session, segment));
         session.run_start = run->spawned_at;

@@ -1,6 +1,5 @@
 #pragma once
-// The screen recorder: FFmpeg captures the X screen (a window's rectangle, a
-// region) and optionally a PulseAudio microphone into one Matroska segment
+// The screen recorder: FFmpeg captures the X screen (a window, a region) and optionally a PulseAudio microphone into one Matroska segment
 // per run; pause ends a run, resume starts the next, stop joins the segments
 // into the final MP4 or MKV file.
 #include <cstdint>
@@ -41,8 +40,11 @@ json to_json_value(const RecorderState& state);
 // ---- what the recorder asks of the desktop ----------------------------------
 
 struct RecordableWindow {
+    std::uint32_t id = 0;  // the display server's id for the window
     std::string title;
     std::int32_t x = 0, y = 0, width = 0, height = 0;  // on the screen
+    // Where that rectangle starts inside the window (its part off the screen).
+    std::int32_t inset_x = 0, inset_y = 0;
 };
 struct Microphone {
     std::string name;  // the server's source name, what FFmpeg opens
@@ -66,10 +68,16 @@ int quality_value(std::string_view quality);  // C: 30 low, 19 high, 24 otherwis
 // A size made even, towards zero.
 std::int32_t even_towards_zero(std::int32_t n);
 
-// FFmpeg's input arguments for the options: the screen of `display`, or the
-// rectangle of the window of that exact title among `windows`.
+// FFmpeg's input arguments for the options: the screen of `display`, a
+// region of it, or the window offered under that title among `windows`.
 Result<std::vector<std::string>> capture_input_args(const RecOptions& options, std::string_view display,
                                                     std::span<const RecordableWindow> windows);
+// The window the panel offered under `title` (its title as window_titles
+// cuts it), topmost first; nullptr for none.
+const RecordableWindow* offered_window(std::string_view title, std::span<const RecordableWindow> windows);
+// The input for one window: the window itself, by id, so the capture follows
+// it wherever it moves, over the part of it that is on the screen.
+std::vector<std::string> window_input_args(const RecordableWindow& window, std::string_view display);
 // The whole argument list after the program: input, optional microphone
 // source, encoder, and the segment to write.
 std::vector<std::string> capture_args(const std::vector<std::string>& input, const RecOptions& options,

@@ -13,6 +13,7 @@
 
 #include "kernel/events.h"
 #include "kernel/files.h"
+#include "kernel/paths.h"
 #include "kernel/unicode.h"
 
 namespace venno {
@@ -130,11 +131,18 @@ zip_int64_t entry_callback(void* state, void* data, zip_uint64_t length, zip_sou
     }
 }
 
-// The path with trailing separators dropped ("Photos/" is the folder Photos).
-fs::path without_trailing_separator(const std::string& text) {
-    std::string s = text;
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return fs::path(s);
+// The input as the user picked it, complete and plain: "Photos/" and
+// "Photos/sub/.." are the folder Photos, so the archive takes its name and
+// every entry name starts inside it.
+fs::path plain_input(const std::string& text) {
+    std::error_code ec;
+    auto complete = fs::absolute(fs::path(text), ec);
+    return lexical_path(ec ? fs::path(text) : complete);
+}
+
+// Whether an entry name would climb out of the folder it is unpacked in.
+bool climbs_out(const fs::path& name) {
+    return std::ranges::any_of(name, [](const fs::path& piece) { return piece == ".." || piece == "."; });
 }
 
 // The part of path below base, when base is a leading run of its components.
@@ -172,7 +180,7 @@ void collect(const fs::path& path, const fs::path& base, std::vector<ArchiveEntr
     // ever, a socket or device has nothing to archive.
     if (found && !S_ISREG(st.st_mode)) return;
     const auto rest = below(path, base);
-    if (!rest || rest->empty()) return;
+    if (!rest || rest->empty() || climbs_out(*rest)) return;
     // One that is gone is still listed: adding it stops the job with its text.
     out.push_back(ArchiveEntry{path, utf8_lossy(rest->generic_string()), found ? static_cast<std::uint64_t>(st.st_size) : 0});
 }
@@ -201,7 +209,7 @@ Result<CompressResult> zip_job(const std::vector<std::string>& paths, std::optio
                                const std::optional<std::string>& dest_dir) {
     if (paths.empty()) return fail("Sin archivos");
     std::vector<fs::path> inputs;
-    for (const auto& p : paths) inputs.push_back(without_trailing_separator(p));
+    for (const auto& p : paths) inputs.push_back(plain_input(p));
     std::vector<ArchiveEntry> entries;
     for (const auto& input : inputs) collect_files(input, input.parent_path(), entries);
     if (entries.empty()) return fail("No hay archivos que comprimir");

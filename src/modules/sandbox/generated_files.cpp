@@ -66,7 +66,7 @@ Result<ProjectFile> read_project_file(const json& v) {
 
 Result<std::filesystem::path> ai_downloads_dir() {
     auto downloads = downloads_dir();
-    if (downloads.empty()) return fail("No se encuentra la carpeta de Descargas");
+    if (downloads.empty()) return fail(std::string(kNoDownloadsFolder));
     auto folder = downloads / "Venno AI";
     std::error_code ignored;  // a failure shows in the write that follows
     std::filesystem::create_directories(folder, ignored);

@@ -24,6 +24,7 @@
 #include "kernel/url.h"
 #include "modules/gated_server.h"
 #include "modules/transfer/phone_page.h"
+#include "modules/transfer/upload.h"
 
 namespace venno {
 
@@ -47,7 +48,6 @@ constexpr auto kHeadDeadline = std::chrono::seconds(5);
 constexpr auto kReadIdle = std::chrono::seconds(30);
 constexpr auto kWriteIdle = std::chrono::seconds(30);
 constexpr auto kStopCheck = std::chrono::milliseconds(500);
-constexpr auto kUploadProgressEvery = std::chrono::milliseconds(150);
 constexpr auto kDownloadProgressEvery = std::chrono::milliseconds(120);
 // A POST reaches the server's pattern dispatch, which walks the decoded path
 // character by character; no route of a session is anywhere near this long.
@@ -224,88 +224,27 @@ std::uint64_t announced_length(const httplib::Request& req) {
     return value;
 }
 
-struct UploadOutcome {
-    std::uint64_t written = 0;
-    std::optional<std::string> error;
-};
-
-UploadOutcome receive_upload(int fd, const httplib::ContentReader& read, std::uint64_t limit, const std::string& name,
-                             std::uint64_t announced) {
-    UploadOutcome out;
-    std::vector<char> buffer;
-    buffer.reserve(kTransferUploadBuffer);
-    auto last = Clock::now();
-    auto flush = [&]() -> bool {
-        if (buffer.empty()) return true;
-        if (auto w = write_whole_fd(fd, std::string_view(buffer.data(), buffer.size())); !w) {
-            out.error = w.error();
-            return false;
-        }
-        buffer.clear();
-        auto now = Clock::now();
-        if (now - last > kUploadProgressEvery) {
-            last = now;
-            emit_progress("in", name, out.written, announced);
-        }
-        return true;
-    };
-    bool complete = read([&](const char* data, std::size_t n) {
-        if (out.written + n > limit) {
-            out.error = std::string(kTransferOverLimit);
-            return false;
-        }
-        out.written += n;
-        // Chunks gather in one 256 KiB buffer before they reach the file.
-        while (n > 0) {
-            std::size_t take = std::min(n, kTransferUploadBuffer - buffer.size());
-            buffer.insert(buffer.end(), data, data + take);
-            data += take;
-            n -= take;
-            if (buffer.size() == kTransferUploadBuffer && !flush()) return false;
-        }
-        return true;
-    });
-    if (!out.error && complete) flush();
-    if (!out.error && !complete) out.error = os_error_text(errno != 0 ? errno : ECONNABORTED);
-    return out;
-}
-
 void serve_upload(const SessionKey& key, const TransferTarget& target, const httplib::Request& req,
                   const httplib::ContentReader& read, httplib::Response& res) {
     auto raw = query_name(target.query);
-    std::string name = raw ? transfer_percent_decode(*raw) : std::string("archivo");
+    // Shown in the panel as it comes, less what would make it read otherwise.
+    const std::string name = without_bidi_controls(raw ? transfer_percent_decode(*raw) : std::string("archivo"));
     const std::uint64_t limit = key.max_mb * kMiB;
     const std::uint64_t announced = announced_length(req);
     if (announced > limit)
         return answer_json(res, 413,
                            json{{"error", "Archivo demasiado grande (máx. " + std::to_string(key.max_mb) + " MB)"}});
-    std::filesystem::path folder(key.save_dir);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);  // a failure shows up when the file is made
-    auto created = create_new_file(folder, safe_name(name, kTransferNameChars), kTransferNameCounters);
-    if (!created) return answer_json(res, 500, json{{"error", created.error()}});
-    // Until the body is all in, the new file is ours to remove, however the
-    // request ends (the library answers a throw with a 500 of its own).
-    struct Unfinished {
-        Fd file;
-        std::filesystem::path path;
-        ~Unfinished() {
-            if (!path.empty()) ::unlink(path.c_str());
-        }
-    } unfinished{Fd(created->fd), created->path};
-    errno = 0;
-    auto outcome = receive_upload(unfinished.file.fd, read, limit, name, announced);
-    const int fd = std::exchange(unfinished.file.fd, -1);
-    if (::close(fd) != 0 && !outcome.error) outcome.error = os_error_text(errno);
-    if (outcome.error) return answer_json(res, 500, json{{"error", *outcome.error}});
-    unfinished.path.clear();
+    UploadRequest upload{key.save_dir, name, limit,
+                         [&](std::uint64_t bytes) { emit_progress("in", name, bytes, announced); }};
+    auto received = receive_transfer_upload(upload, [&read](const UploadSink& sink) { return read(sink); });
+    if (!received) return answer_json(res, 500, json{{"error", received.error()}});
     ReceivedItem item;
     item.kind = "file";
-    item.name = utf8_lossy(created->path.filename().string());
-    item.path = join_path_text(created->path);
-    item.size = outcome.written;
+    item.name = utf8_lossy(received->path.filename().string());
+    item.path = join_path_text(received->path);
+    item.size = received->size;
     item.at = static_cast<std::int64_t>(now_unix_ms());
-    emit_progress("in", name, outcome.written, outcome.written);
+    emit_progress("in", name, received->size, received->size);
     keep_received(key.token, std::move(item));
     answer_json(res, 200, json{{"ok", true}});
 }

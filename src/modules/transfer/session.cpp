@@ -14,6 +14,7 @@
 #include "kernel/unicode.h"
 #include "modules/transfer/qr.h"
 #include "modules/transfer/server.h"
+#include "modules/transfer/upload.h"
 
 namespace venno {
 namespace {
@@ -38,6 +39,11 @@ Guarded<std::optional<TransferSession>>& slot() {
 
 Guarded<std::optional<std::string> (*)()>& lan_probe() {
     static auto* probe = new Guarded<std::optional<std::string> (*)()>;
+    return *probe;
+}
+
+Guarded<std::filesystem::path (*)()>& downloads_probe() {
+    static auto* probe = new Guarded<std::filesystem::path (*)()>;
     return *probe;
 }
 
@@ -196,7 +202,8 @@ std::vector<SharedFile> shared_files_from_paths(const std::vector<std::string>& 
 }
 
 std::filesystem::path transfer_save_dir() {
-    auto downloads = downloads_dir();
+    auto probe = downloads_probe().snapshot();
+    auto downloads = probe != nullptr ? probe() : downloads_dir();
     if (downloads.empty()) return {};
     return downloads / "Venno Transfer";
 }
@@ -219,7 +226,10 @@ Result<ordered_json> transfer_start(const TransferStart& start) {
         if (!is_blank(cut)) session.texts.push_back(std::move(cut));
     }
     session.max_mb = transfer_max_mb(start.max_mb);
-    session.save_dir = utf8_lossy(transfer_save_dir().string());
+    const auto save_dir = transfer_save_dir();
+    // What uploads cut short by a killed run left; nothing else is touched.
+    remove_abandoned_uploads(save_dir);
+    session.save_dir = utf8_lossy(save_dir.string());
     session.control = control;
     session.expiry = transfer_expiry_clock().now() + std::chrono::minutes(minutes);
     session.expires_at = now + static_cast<std::int64_t>(minutes) * 60'000;
@@ -271,6 +281,8 @@ ordered_json transfer_extend(std::uint64_t minutes) {
 void transfer_stop() { transfer_stop_session(); }
 
 void set_transfer_lan_probe(std::optional<std::string> (*probe)()) { lan_probe().set(probe); }
+
+void set_transfer_downloads_probe(std::filesystem::path (*probe)()) { downloads_probe().set(probe); }
 
 void set_transfer_expiry_clock(TransferExpiryClock clock) { expiry_clock().set(std::move(clock)); }
 

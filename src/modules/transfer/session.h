@@ -108,7 +108,8 @@ inline constexpr std::uint64_t kTransferMaxExtendMinutes = 120;
 std::vector<SharedFile> shared_files_from_paths(const std::vector<std::string>& paths);
 
 // USERPROFILE's Downloads\Venno Transfer on Windows; here the user's Downloads
-// folder (xdg-user-dirs) joined with "Venno Transfer".
+// folder (xdg-user-dirs) joined with "Venno Transfer". Empty when no
+// Downloads folder can be named: uploads are then refused.
 std::filesystem::path transfer_save_dir();
 
 struct TransferStart {
@@ -130,6 +131,10 @@ std::span<const CommandEntry> transfer_commands();
 // traffic outward), installed by the setup step; without one, or when it
 // finds none, the url names 127.0.0.1.
 void set_transfer_lan_probe(std::optional<std::string> (*probe)());
+
+// Where the Downloads folder is, in place of the desktop's answer; empty
+// stands for "none can be named". nullptr restores the desktop's.
+void set_transfer_downloads_probe(std::filesystem::path (*probe)());
 
 // The expiry thread's clock: `now` is the monotonic instant compared with the
 // expiry, `pause` the wait between two looks (2 s).

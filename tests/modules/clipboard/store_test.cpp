@@ -2,12 +2,18 @@
 // files, searching, clearing, and the one-slot write-back.
 #include "modules/clipboard/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "kernel/database.h"
 #include "kernel/paths.h"
@@ -15,16 +21,22 @@
 #include "kernel/storage.h"
 #include "kernel/threads.h"
 #include "modules/clipboard/capture.h"
+#include "modules/kv_store.h"
 #include "support/call.h"
+#include "support/held_writer.h"
 #include "support/scratch.h"
 
 namespace venno {
 namespace {
 
+using testing::answered;
 using testing::call_command;
 using testing::drop_database;
+using testing::HeldWriter;
 using testing::ScratchDir;
+using testing::start_command;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class ClipStore : public ::testing::Test {
 protected:
@@ -226,6 +238,122 @@ TEST_F(ClipStore, CopyingAPictureWhoseFileIsGoneWritesNothing) {
     EXPECT_EQ(answer.error, "Imagen no encontrada");
     loop.run();
     EXPECT_TRUE(g_written.empty());
+}
+
+// A file whose reader waits until the test hands it its bytes: a slow disk.
+class SlowFile {
+public:
+    explicit SlowFile(fs::path path) : path_(std::move(path)) {
+        fs::remove(path_);
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0) << path_;
+    }
+    ~SlowFile() { release(""); }  // never leaves a reader stuck
+    SlowFile(const SlowFile&) = delete;
+    SlowFile& operator=(const SlowFile&) = delete;
+
+    // Waits (bounded) for the reader to open the file, then gives it `bytes`
+    // and the end.
+    bool release(const std::string& bytes) {
+        if (released_) return true;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        int fd = -1;
+        while ((fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+            if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(10ms);  // no reader yet
+        }
+        released_ = true;
+        ::fcntl(fd, F_SETFL, 0);
+        const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        ::close(fd);
+        return written;
+    }
+
+private:
+    fs::path path_;
+    bool released_ = false;
+};
+
+TEST_F(ClipStore, AReadInFlightHoldsUpNoWrite) {
+    kv_forget();
+    g_written.clear();
+    set_clipboard_drain([] {
+        if (auto write = take_clipboard_write()) g_written.push_back(write->image ? "picture" : write->text);
+    });
+    const auto png = encode_png(Image{1, 1, {255, 0, 0, 255}}).value();
+    const auto other = store("otro", 1);
+    struct Case {
+        std::string command;
+        std::string slow;  // which of the picture's files the read waits on
+    } cases[] = {{"clipboard_list", ".thumb.png"}, {"clipboard_copy", ""}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto path = picture(++n);
+        const auto id = store("Imagen " + std::to_string(n), 10 + n, "image", path);
+        SlowFile slow(path + c.slow);
+        auto read = start_command(c.command, c.command == "clipboard_copy" ? json{{"id", id}} : json::object());
+
+        // Settings, the key-value store and the history itself all change meanwhile.
+        auto kv = call_command("kv_set", {{"key", "venno.lento"}, {"value", c.command}}, 60s);
+        ASSERT_TRUE(kv.ok) << kv.error;
+        auto set = call_command("settings_set", {{"value", {{"clipboard", {{"maxItems", 50 + n}}}}}}, 60s);
+        EXPECT_TRUE(set.ok) << set.error;
+        auto pin = call_command("clipboard_pin", {{"id", other}, {"pinned", n % 2 == 1}}, 60s);
+        EXPECT_TRUE(pin.ok) << pin.error;
+        EXPECT_FALSE(answered(read));  // still reading
+
+        ASSERT_TRUE(slow.release(c.slow.empty() ? png : "thumb"));
+        ASSERT_EQ(read.wait_for(60s), std::future_status::ready);
+        const auto answer = read.get();
+        ASSERT_TRUE(answer.ok) << answer.error;
+        if (c.command == "clipboard_list") {
+            ASSERT_FALSE(answer.value.empty());
+            EXPECT_EQ(answer.value[0]["id"], id);
+            EXPECT_EQ(answer.value[0]["thumb"], "data:image/png;base64,dGh1bWI=");
+        } else {
+            EXPECT_EQ(g_written, std::vector<std::string>{"picture"});
+        }
+    }
+    EXPECT_EQ(kv_all().value().at("venno.lento"), "clipboard_copy");
+    kv_forget();
+}
+
+// Reads run beside the writer, yet never before the changes asked ahead of
+// them, and of two copies the later one asked is the one written.
+TEST_F(ClipStore, ReadsSeeTheChangesAskedBeforeThemAndTheLastCopyWins) {
+    g_written.clear();
+    set_clipboard_drain([] {
+        if (auto write = take_clipboard_write()) g_written.push_back(write->image ? "picture" : write->text);
+    });
+    const auto gone = store("borrado", 1), kept = store("queda", 2);
+    {
+        HeldWriter held;
+        auto deleted = start_command("clipboard_delete", {{"id", gone}});
+        auto copied = start_command("clipboard_copy", {{"id", gone}});
+        auto listed = start_command("clipboard_list");
+        held.release();
+        for (auto* answer : {&deleted, &copied, &listed}) ASSERT_EQ(answer->wait_for(60s), std::future_status::ready);
+        EXPECT_TRUE(deleted.get().ok);
+        EXPECT_EQ(copied.get().error, "Query returned no rows");
+        const auto list = listed.get();
+        ASSERT_TRUE(list.ok) << list.error;
+        ASSERT_EQ(list.value.size(), 1u);
+        EXPECT_EQ(list.value[0]["id"], kept);
+    }
+    EXPECT_TRUE(g_written.empty());
+
+    // A picture still decoding when a later copy is written stays out.
+    const auto path = picture(1);
+    const auto slow_id = store("Imagen 1", 3, "image", path);
+    SlowFile slow(path);
+    auto first = start_command("clipboard_copy", {{"id", slow_id}});
+    auto second = call_command("clipboard_copy", {{"id", kept}}, 60s);
+    ASSERT_TRUE(second.ok) << second.error;
+    ASSERT_TRUE(slow.release(encode_png(Image{1, 1, {0, 0, 255, 255}}).value()));
+    ASSERT_EQ(first.wait_for(60s), std::future_status::ready);
+    EXPECT_TRUE(first.get().ok);
+    ASSERT_FALSE(g_written.empty());
+    EXPECT_EQ(g_written.back(), "queda");
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <thread>
 
 #include "support/call.h"
+#include "support/fifo.h"
 #include "support/scratch.h"
 
 extern char** environ;
@@ -160,6 +162,25 @@ TEST_F(CloudFixture, OneDriveFromPathConfigAndProcess) {
     EXPECT_TRUE(providers[0].running);
     EXPECT_EQ(providers[0].folder, home() + "/Sync");
     EXPECT_EQ(providers[0].status, "connected");
+}
+
+// Pipes in place of the clients' files (and of a process's name) are passed
+// over at once: the status job never waits for a writer.
+TEST_F(CloudFixture, PipesInPlaceOfTheClientsFilesAreSkipped) {
+    auto s = sources();
+    const std::vector<fs::path> pipes{root.path() / "home/.config/onedrive/config",
+                                      root.path() / "home/.dropbox/info.json", root.path() / "proc/4242/comm"};
+    for (const auto& pipe : pipes) {
+        fs::create_directories(pipe.parent_path());
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << pipe;
+    }
+    file("home/OneDrive/readme.txt", "x");
+    auto providers = testing::finishes_within([&] { return cloud_status_job(s); }, pipes);
+    ASSERT_TRUE(providers) << "the status job waits on a pipe";
+    ASSERT_EQ(providers->size(), 3u);
+    EXPECT_EQ((*providers)[0].folder, home() + "/OneDrive");
+    EXPECT_FALSE((*providers)[2].installed);
+    for (const auto& provider : *providers) EXPECT_FALSE(provider.running) << provider.id;
 }
 
 TEST(CloudStatusCommand, AnswersThreeRecords) {

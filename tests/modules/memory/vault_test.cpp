@@ -235,6 +235,41 @@ TEST(MemoryNotes, LinksNeverLeadOutOfTheVault) {
     EXPECT_TRUE(fs::is_symlink(vault / "y.md"));
 }
 
+// Scanning and reading never go through a link below the root, to a note or
+// a folder: what lies outside the vault never reaches the notes panel or the
+// chat's memory. The root itself may be a link the user chose.
+TEST(MemoryNotes, ScanAndReadStayInsideTheVault) {
+    ScratchDir dir, outside;
+    put(outside / "secreto.md", "secreto de fuera");
+    put(outside / "carpeta/x.md", "secreto de fuera");
+    const fs::path vault = dir / "vault";
+    put(vault / "nota.md", "nota de dentro");
+    put(vault / "sub/otra.md", "otra de dentro");
+    fs::create_symlink(outside / "secreto.md", vault / "enlace.md");
+    fs::create_symlink(outside / "secreto.md", vault / "sub/enlace.md");
+    fs::create_directory_symlink(outside / "carpeta", vault / "carpeta");
+    fs::create_directory_symlink(outside / "carpeta", vault / "carpeta.md");
+    fs::create_directory_symlink(vault, dir / "elegido");
+
+    for (const fs::path& root : {vault, dir / "elegido"}) {
+        auto scan = call_command("memory_scan", json{{"root", root.string()}});
+        ASSERT_TRUE(scan.ok) << scan.error;
+        std::set<std::string> ids;
+        for (const auto& note : scan.value) ids.insert(note.at("id"));
+        EXPECT_EQ(ids, (std::set<std::string>{"nota.md", "sub/otra.md"})) << root;
+        EXPECT_EQ(scan.value.dump().find("secreto"), std::string::npos) << root;
+
+        auto read = [&](const std::string& id) { return call_command("memory_read", {{"root", root.string()}, {"id", id}}); };
+        EXPECT_EQ(read("nota.md").value, "nota de dentro") << root;
+        EXPECT_EQ(read("sub/otra.md").value, "otra de dentro") << root;
+        for (const char* id : {"enlace.md", "sub/enlace.md", "carpeta/x.md", "carpeta.md"}) {
+            auto refused = read(id);
+            EXPECT_EQ(refused.error, kBadNotePath) << root << " " << id;
+            EXPECT_EQ(refused.value, nullptr) << root << " " << id;
+        }
+    }
+}
+
 TEST(MemoryNotes, WriteCreatesFoldersAndReplacesWhole) {
     ScratchDir dir;
     const fs::path root = dir / "nuevo vault";

@@ -8,7 +8,7 @@
 
 #include "kernel/files.h"
 #include "kernel/paths.h"
-#include "lib/sample_plugin.h"
+#include "modules/plugins/sample_plugin.h"
 #include "support/call.h"
 #include "support/scratch.h"
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "kernel/paths.h"
@@ -116,14 +117,29 @@ TEST(RecorderPlan, CaptureArguments) {
     EXPECT_EQ(capture_input_args(options("region"), ":5", {}).error(), "Falta la región");
     EXPECT_EQ(capture_input_args(options("screen"), ":5", {}).value(), (Args{"-i", ":5"}));
 
-    const std::vector<RecordableWindow> windows = {{"Editor", 100, 50, 641, 481}};
+    // The window by its id, over its part on the screen; a title longer
+    // than the list holds is chosen by the cut title the list offered.
+    const std::string long_title = std::string(254, 'x') + "😀 and more";
+    const std::vector<RecordableWindow> windows = {{0x1e00007, "Editor", 100, 50, 641, 481},
+                                                   {0x2a00003, long_title, 0, 0, 400, 300, 30, 0}};
     auto window = options("window");
     EXPECT_EQ(capture_input_args(window, ":5", windows).error(), "Elige una ventana");
-    window.window_title = "Otra";
-    EXPECT_EQ(capture_input_args(window, ":5", windows).error(), "Elige una ventana");
-    window.window_title = "Editor";
-    EXPECT_EQ(capture_input_args(window, ":5", windows).value(),
-              (Args{"-grab_x", "100", "-grab_y", "50", "-video_size", "640x480", "-i", ":5"}));
+    const std::pair<std::string, Args> choices[] = {
+        {"Otra", {}},
+        {"Editor", {"-window_id", "31457287", "-grab_x", "0", "-grab_y", "0", "-video_size", "640x480", "-i", ":5"}},
+        {window_titles(windows).back(),
+         {"-window_id", "44040195", "-grab_x", "30", "-grab_y", "0", "-video_size", "400x300", "-i", ":5"}},
+        {long_title, {}},
+    };
+    for (const auto& [title, args] : choices) {
+        window.window_title = title;
+        const auto input = capture_input_args(window, ":5", windows);
+        if (args.empty()) {
+            EXPECT_EQ(input ? "" : input.error(), "Elige una ventana") << title;
+        } else {
+            EXPECT_EQ(input.value_or(Args{}), args) << title;
+        }
+    }
 
     auto high = options();
     high.quality = "high";
@@ -148,7 +164,7 @@ TEST(RecorderPlan, NamesListsAndTitles) {
 
     std::string long_title;
     for (int i = 0; i < 300; ++i) long_title += i == 254 ? "😀" : "x";
-    const std::vector<RecordableWindow> windows = {{"A"}, {"A"}, {"B"}, {""}, {"A"}, {long_title}};
+    const std::vector<RecordableWindow> windows = {{1, "A"}, {2, "A"}, {3, "B"}, {4, ""}, {5, "A"}, {6, long_title}};
     const auto titles = window_titles(windows);
     ASSERT_EQ(titles.size(), 4u);
     EXPECT_EQ(titles[0], "A");
@@ -314,6 +330,78 @@ TEST_F(RecorderTest, ALaterExitLeavesTheSessionPaused) {
 }
 
 // ---- windows -----------------------------------------------------------------------------
+
+// A top-level window filled with one colour by the server itself, titled
+// through both title properties.
+Window solid_window(Display* d, const std::string& title, int x, int y, unsigned long pixel) {
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 200, 150, 0, 0, pixel);
+    XStoreName(d, w, title.c_str());
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    XMapRaised(d, w);
+    XSync(d, False);
+    return w;
+}
+
+// The centre 4 x 4 pixels of every frame, as RGB (through a file: the
+// process runner reads output as text).
+std::string centre_pixels(const fs::path& file) {
+    const auto raw = file.parent_path() / "centre.rgb";
+    ProcessOptions p;
+    p.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", file.string(), "-vf", "crop=4:4:98:73",
+              "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()};
+    p.limit = 60s;
+    auto outcome = run_process(std::move(p));
+    return outcome && outcome->exit_code == 0 ? testing::read_file(raw) : "";
+}
+
+TEST_F(RecorderTest, AWindowIsRecordedByItsOfferedTitleWhereverItMoves) {
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_NE(display, nullptr);
+    Display* d = display.get();
+    // The pointer, which FFmpeg draws, far from every place the window takes.
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 2, 2);
+    std::string title = "Informe";
+    for (int i = 0; i < 50; ++i) title += " ñandú";  // 307 characters
+    const Window w = solid_window(d, title, 100, 100, 0xff0000);
+    ScratchDir out;
+    const auto listed = call_command("recorder_windows").value;
+    const auto offered = std::ranges::find_if(listed, [&](const json& t) {
+        return title.starts_with(t.get<std::string>()) && t.get<std::string>().size() > 200;
+    });
+    ASSERT_NE(offered, listed.end()) << listed;
+
+    const auto before = session_folders();
+    auto started = call_command("recorder_start",
+                                options_json(out.path(), {{"target", "window"}, {"windowTitle", *offered}}), 120s);
+    ASSERT_TRUE(started.ok) << started.error;
+    record_for(before, 0, 1000ms);
+    // Moved while recording, then again while paused.
+    XMoveWindow(d, w, 900, 500);
+    XSync(d, False);
+    record_for(before, 0, 1000ms);
+    ASSERT_EQ(call_command("recorder_pause", json::object(), 60s).value["status"], "paused");
+    XMoveWindow(d, w, 1500, 800);
+    XSync(d, False);
+    auto resumed = call_command("recorder_resume", json::object(), 120s);
+    ASSERT_EQ(resumed.value["status"], "recording") << resumed.error;
+    record_for(before, 1, 1000ms);
+    auto stopped = call_command("recorder_stop", json::object(), 180s);
+    ASSERT_TRUE(stopped.ok) << stopped.error;
+
+    const fs::path file = stopped.value["output"].get<std::string>();
+    EXPECT_EQ(probe(file, "stream=width,height", "v:0"), "200,150\n");
+    const auto pixels = centre_pixels(file);
+    ASSERT_GE(pixels.size(), 3u * 16 * 10);  // a second and more at 10 frames a second
+    std::size_t not_red = 0;
+    for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+        const auto r = static_cast<unsigned char>(pixels[i]), g = static_cast<unsigned char>(pixels[i + 1]),
+                   b = static_cast<unsigned char>(pixels[i + 2]);
+        if (r < 180 || g > 70 || b > 70) ++not_red;
+    }
+    EXPECT_EQ(not_red, 0u) << "of " << pixels.size() / 3 << " pixels";
+}
 
 TEST(RecorderWindows, TopmostFirstWithNeighboursFolded) {
     Display* d = XOpenDisplay(nullptr);

@@ -166,6 +166,45 @@ TEST(ZipJob, FolderLinksAreFollowedButNeverRoundALoop) {
     expect_clean(dir / "tree.zip");
 }
 
+// A path given with "." or ".." is the folder it names as written: the
+// archive takes that folder's name and unpacks inside its own folder.
+TEST(ZipJob, DotsInAnInputNameTheFolderAsWritten) {
+    ScratchDir dir;
+    fs::create_directories(dir / "in" / "sub");
+    fs::create_directories(dir / "elsewhere" / "deep");
+    write_file(dir / "in" / "b.txt", "b");
+    write_file(dir / "in" / "sub" / "a.txt", "a");
+    write_file(dir / "elsewhere" / "deep" / "c.txt", "c");
+    // Through a link, ".." still goes back to the folder the user came from.
+    fs::create_directory_symlink(dir / "elsewhere" / "deep", dir / "in" / "link");
+    const std::vector<std::string> whole{"in/b.txt", "in/link/c.txt", "in/sub/a.txt"};
+    struct Case {
+        std::string input;  // under dir
+        std::string archive;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"in/sub/..", "in.zip", whole},
+        {"in/.", "in.zip", whole},
+        {"in/./", "in.zip", whole},
+        {"in/", "in.zip", whole},
+        {"in/sub/../sub", "in/sub.zip", {"sub/a.txt"}},
+        {"in//sub///", "in/sub.zip", {"sub/a.txt"}},
+        {"in/link/..", "in.zip", whole},
+    };
+    for (const auto& c : cases) {
+        const auto answer = call_command("compress_zip", zip_args({dir.path().string() + "/" + c.input}), 60s);
+        ASSERT_TRUE(answer.ok) << c.input << ": " << answer.error;
+        EXPECT_EQ(answer.value["path"], (dir / c.archive).string()) << c.input;
+        const fs::path archive = answer.value["path"].get<std::string>();
+        const auto listed = names(archive);
+        EXPECT_EQ(listed, c.names) << c.input;
+        for (const auto& name : listed)
+            for (const auto& piece : fs::path(name)) EXPECT_NE(piece, "..") << c.input << ": " << name;
+        fs::remove(archive);
+    }
+}
+
 TEST(ZipJob, CancelLeavesNoArchive) {
     ScratchDir dir;
     for (int i = 0; i < 3; ++i) write_file(dir / ("f" + std::to_string(i) + ".txt"), text(1000));

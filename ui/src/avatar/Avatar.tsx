@@ -2,7 +2,17 @@
 // blink and change with the expression, and a few moves of its own. Every
 // movement is a transform or an opacity: loops are CSS animations, and moves
 // from pose to pose glide (glide.ts) without a render or a script per frame.
-import { memo, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import {
+  memo,
+  useEffect,
+  useEffectEvent,
+  useId,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+} from "react";
 import { usePageShown } from "../lib/pageShown";
 import "./avatar.css";
 import { Body } from "./Body";
@@ -44,10 +54,13 @@ function useGlide<T extends Styled>(target: Pose, spring: Spring, px: number, an
   const glide = useRef<Glide | null>(null);
   glide.current ??= new Glide();
   const shown = usePageShown();
-  const t = fullPose(target);
+  // Callers make the pose and spring anew on each render: the glide follows their numbers.
+  const { x, y, sx, sy, rotate } = fullPose(target);
+  const [stiffness, damping, mass] = spring;
   useLayoutEffect(() => {
-    glide.current!.to(ref.current, t, { spring, px, animated: animated && shown });
-  }, [t.x, t.y, t.sx, t.sy, t.rotate, spring[0], spring[1], spring[2], px, animated, shown]); // eslint-disable-line react-hooks/exhaustive-deps
+    const again: Spring = mass === undefined ? [stiffness, damping] : [stiffness, damping, mass];
+    glide.current!.to(ref.current, { x, y, sx, sy, rotate }, { spring: again, px, animated: animated && shown });
+  }, [x, y, sx, sy, rotate, stiffness, damping, mass, px, animated, shown]);
   useEffect(() => () => glide.current!.stop(), []);
   return ref;
 }
@@ -114,13 +127,15 @@ const Eye = memo(function Eye(props: {
   const flip = useRef<SVGGElement>(null);
   const flipper = usePlayer();
   const last = useRef<OpenEye | null>(null);
-  useLayoutEffect(() => {
+  // Only a new size of the eye plays, at the scale of that moment: a new scale alone replays nothing.
+  const flipToSize = useEffectEvent(() => {
     const before = last.current;
     last.current = open;
     if (!animated || !before || !open || (before.w === open.w && before.h === open.h)) return;
     const { ms } = springTiming(LID_OPENING[0], LID_OPENING[1]);
     flipper.play(flip.current, { poses: [{ sx: before.w / open.w, sy: before.h / open.h }, {}], ms }, px);
-  }, [open?.w, open?.h, animated]); // eslint-disable-line react-hooks/exhaustive-deps
+  });
+  useLayoutEffect(() => flipToSize(), [open?.w, open?.h, animated]);
 
   let drawing: React.ReactNode;
   if (form.kind === "arcUp") {
@@ -230,7 +245,8 @@ export function Avatar({
   const body = useRef<SVGGElement>(null);
   const mover = usePlayer();
   const shownAs = useRef<Expression | null>(null);
-  useLayoutEffect(() => {
+  // Moves play at the scale of the moment they start: a new scale alone replays none.
+  const playExpression = useEffectEvent(() => {
     const move = expressionMove(expression);
     // A new expression plays its move; coming back into sight resumes only a lasting one.
     const fresh = shownAs.current !== null && shownAs.current !== expression;
@@ -241,23 +257,26 @@ export function Avatar({
     }
     if (move) mover.play(body.current, move, px);
     else mover.rest(body.current, px);
-  }, [expression, animated, live]); // eslint-disable-line react-hooks/exhaustive-deps
+  });
+  useLayoutEffect(() => playExpression(), [expression, animated, live]);
 
   const gestureRef = useRef<SVGGElement>(null);
   const gesturer = usePlayer();
-  useEffect(() => {
+  const playGesture = useEffectEvent(() => {
     const move = full && live ? gestureMove(life.gesture) : null;
     if (move) gesturer.play(gestureRef.current, move, px);
-  }, [life.gesture, full, live]); // eslint-disable-line react-hooks/exhaustive-deps
+  });
+  useEffect(() => playGesture(), [life.gesture, full, live]);
 
   const nodRef = useRef<SVGGElement>(null);
   const nodder = usePlayer();
   const firstNod = useRef(nod);
-  useEffect(() => {
+  const playNod = useEffectEvent(() => {
     if (nod === firstNod.current || !live) return;
     firstNod.current = nod;
     nodder.play(nodRef.current, NOD, px);
-  }, [nod, live]); // eslint-disable-line react-hooks/exhaustive-deps
+  });
+  useEffect(() => playNod(), [nod, live]);
 
   const spinRef = useRef<SVGGElement>(null);
   const spinner = usePlayer();

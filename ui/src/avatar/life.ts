@@ -124,7 +124,7 @@ export function useIdleLife({ animation, blinks, calm, lively, shown = true }: I
       clearTimeout(timer);
       setDrift(STILL);
     };
-  }, [drifting]);
+  }, [drifting, setDrift]);
 
   return { closed, gesture, drift: drift.current };
 }

@@ -14,6 +14,7 @@ import {
   type Unlisten,
   type VennoHost,
 } from "./protocol";
+import { messageRefusal } from "./messageLimits";
 
 interface MessageChannel {
   postMessage(message: string): void;
@@ -48,6 +49,7 @@ export function installBridge(
   const post = channel ? channel.postMessage : undefined;
   const stringify = JSON.stringify;
   const apply = Reflect.apply;
+  const indexOf = String.prototype.indexOf;
   const report = win.console?.error;
 
   const pending = new Map<number, { resolve(value: unknown): void; reject(reason: unknown): void }>();
@@ -60,8 +62,13 @@ export function installBridge(
       pending.set(id, { resolve, reject });
       try {
         if (!post) throw new Error("el canal de órdenes no está disponible");
+        // The token and the id go first: the core reads them even from a
+        // message it refuses, to answer the call with the reason.
         const message: BridgeMessage = { token, id, name: String(name), args: args === undefined ? {} : args };
-        apply(post, channel, [stringify(message)]);
+        const text = stringify(message);
+        const refusal = messageRefusal(text, indexOf, apply);
+        if (refusal !== null) throw new Error(refusal);
+        apply(post, channel, [text]);
       } catch (e) {
         pending.delete(id);
         reject(errorText(e));

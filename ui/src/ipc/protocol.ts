@@ -42,6 +42,15 @@ export interface BridgeReceiver {
   event(packet: [name: string, payload: unknown]): void;
 }
 
+/**
+ * The core reads a posted call only up to this many bytes of UTF-8
+ * (kMaxBridgeMessageBytes in src/shell/engine.h) and nested at most this deep,
+ * the message object itself counting as one level (kMaxJsonDepth in
+ * src/kernel/json.h). The bridge refuses larger or deeper calls itself.
+ */
+export const MAX_MESSAGE_BYTES = 64 * 1024 * 1024;
+export const MAX_MESSAGE_DEPTH = 512;
+
 /** Names on the window; the core's scripts use the same. */
 export const HOST_GLOBAL = "__VENNO_HOST__";
 export const RECEIVER_GLOBAL = "__venno_receive__";

@@ -1,15 +1,18 @@
 // The activity the pill shows now; one that turns into a notification
 // surprises the avatar.
-import { useEffect, useSyncExternalStore } from "react";
+import { useEffect, useEffectEvent, useSyncExternalStore } from "react";
 import { setAvatarMood } from "../avatar";
 import { activityQueue, type Activity } from "./activities";
 
 export function useHeadActivity(avatarOn: boolean): Activity | null {
   const activity = useSyncExternalStore(activityQueue.subscribe, activityQueue.current);
   const headKey = activity ? activity.id : null;
-  useEffect(() => {
+  // Only a new head counts, not a change of the avatar setting.
+  const greet = useEffectEvent(() => {
     if (activity?.kind === "notification" && avatarOn) setAvatarMood("surprised", 1600);
-    // Only a new head counts, not a change of the avatar setting.
+  });
+  useEffect(() => {
+    if (headKey !== null) greet();
   }, [headKey]);
   return activity;
 }

@@ -95,7 +95,7 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
   };
 
   const translateCopied = async () => {
-    let copiedText: string | null = null;
+    let copiedText: string | null;
     try {
       copiedText = newestText(await api.clipList(""));
     } catch {

@@ -103,7 +103,7 @@ const built: PanelEntry[] = [
   {
     id: "compressor",
     label: "compressor",
-    icon: "archive",
+    icon: "file-archive",
     w: 500,
     h: 430,
     kbd: true,
@@ -116,7 +116,7 @@ const built: PanelEntry[] = [
   { id: "camera", label: "camera", icon: "camera", w: 430, h: 280, kbd: false, component: lazy(() => import("./status/PrivacyPanel")) },
   { id: "memory", label: "memory", icon: "brain-circuit", w: 640, h: 460, kbd: true, component: lazy(() => import("./MemoryPanel")) },
   { id: "plugins", label: "plugins", icon: "puzzle", w: 520, h: 420, kbd: true, component: lazy(() => import("./PluginsPanel")) },
-  { id: "clipboard", label: "clipboard", icon: "clipboard", w: 470, h: 400, kbd: true, component: lazy(() => import("./clipboard/ClipboardPanel")) },
+  { id: "clipboard", label: "clipboard", icon: "clipboard-list", w: 470, h: 400, kbd: true, component: lazy(() => import("./clipboard/ClipboardPanel")) },
   { id: "downloads", label: "downloads", icon: "arrow-down-to-line", w: 480, h: 420, kbd: false, component: lazy(() => import("./downloads/DownloadsPanel")) },
 ];
 

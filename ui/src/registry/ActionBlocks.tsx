@@ -75,7 +75,8 @@ export function FormBlock({ block, actions }: BlockViewProps) {
   const [values, setValues] = useState<Record<string, unknown>>(() =>
     Object.fromEntries((form?.fields ?? []).map((f) => [f.key, f.initial])),
   );
-  const [sent, setSent] = useState(false);
+  // "sending" while the chat holds the message for a pending request.
+  const [sent, setSent] = useState<"no" | "sending" | "yes">("no");
   if (block.state === "loading") return <Waiting text="Preparando formulario…" />;
   if (!parsed.ok || !form) return <InvalidBlock what="el formulario" error={parsed.ok ? "" : parsed.error} raw={block.content} />;
   const set = (key: string, v: unknown) => setValues((s) => ({ ...s, [key]: v }));
@@ -84,15 +85,18 @@ export function FormBlock({ block, actions }: BlockViewProps) {
       className="rich-card rich-card-body rich-form"
       onSubmit={(e) => {
         e.preventDefault();
-        if (sent) return;
-        actions.send(formMessage(form.title, form.fields, values));
-        setSent(true);
+        if (sent !== "no") return;
+        setSent("sending");
+        actions.send(formMessage(form.title, form.fields, values)).then(
+          (ok) => setSent(ok ? "yes" : "no"),
+          () => setSent("no"),
+        );
       }}
     >
       {form.title && <div className="rich-card-title">{form.title}</div>}
       {form.fields.map((f) => {
         const value = values[f.key] ?? f.initial;
-        const common = { required: f.required, disabled: sent, "aria-label": f.label };
+        const common = { required: f.required, disabled: sent !== "no", "aria-label": f.label };
         let input;
         if (f.type === "select") {
           input = (
@@ -129,8 +133,8 @@ export function FormBlock({ block, actions }: BlockViewProps) {
           </label>
         );
       })}
-      <button type="submit" className="rich-btn primary" disabled={sent}>
-        {sent ? "Enviado" : form.submit}
+      <button type="submit" className="rich-btn primary" disabled={sent !== "no"}>
+        {sent === "yes" ? "Enviado" : form.submit}
       </button>
       <div className="rich-note">Se enviará como mensaje al chat.</div>
     </form>
@@ -192,6 +196,7 @@ export function addToCalendar(events: CalendarEvent[], now = Date.now()) {
 export function CalendarBlock({ block, actions }: BlockViewProps) {
   const [asking, setAsking] = useState<number[] | null>(null);
   const [added, setAdded] = useState<Set<number>>(new Set());
+  const [status, setStatus] = useState("");
   if (block.state === "loading") return <Waiting text="Preparando eventos…" />;
   const parsed = parseLenientJson(block.content);
   if (!parsed.ok) return <InvalidBlock what="el calendario" error={parsed.error} raw={block.content} />;
@@ -240,14 +245,22 @@ export function CalendarBlock({ block, actions }: BlockViewProps) {
         <button type="button" className="rich-btn" onClick={() => actions.open("calendar")}>
           Ver calendario
         </button>
+        {status && <span className="rich-note" role="status">{status}</span>}
       </div>
       {asking && (
         <Confirm
           question={question}
           onYes={() => {
-            addToCalendar(asking.map((k) => events[k]));
-            setAdded((s) => new Set([...s, ...asking]));
             setAsking(null);
+            try {
+              addToCalendar(asking.map((k) => events[k]));
+            } catch (e) {
+              // Full or unavailable web storage: nothing was added.
+              setStatus(errorText(e));
+              return;
+            }
+            setStatus("");
+            setAdded((s) => new Set([...s, ...asking]));
           }}
           onNo={() => setAsking(null)}
         />

@@ -54,18 +54,29 @@ export async function svgToPngBase64(svg: SVGSVGElement, scale = 1, background?:
   return canvas.toDataURL("image/png").split(",")[1];
 }
 
+/** The fill of an area under its line: the line's colour at alpha 0x33. */
+const AREA_OPACITY = 0x33 / 255;
+const TICK = { fill: "var(--text-2)", fontSize: 11 };
+
 function ChartView({ spec, height }: { spec: ChartSpec; height: number }) {
   const loaded = useLibrary(loadRecharts);
   if (loaded.state === "loading") return <Waiting text="Preparando gráfico…" />;
   if (loaded.state === "failed") return <div className="rich-note">{loaded.error}</div>;
   const R = loaded.lib;
   const colors = themePalette();
-  const tip = (value: unknown, name: unknown) => [spec.unit ? `${value} ${spec.unit}` : String(value), String(name)];
+  const polarArea = spec.type === "polararea";
+  // A polar area's slices all weigh one; the value is the slice's radius.
+  const tip = (value: unknown, name: unknown, item?: { payload?: { value?: unknown } }) => {
+    const shown = polarArea ? item?.payload?.value : value;
+    return [spec.unit ? `${shown} ${spec.unit}` : String(shown), String(name)];
+  };
   const legend = spec.datasets.length > 1 || CIRCULAR.has(spec.type);
+  const xTitle = spec.xLabel ? { value: spec.xLabel, position: "insideBottom" as const } : undefined;
+  const yTitle = spec.yLabel ? { value: spec.yLabel, angle: -90, position: "insideLeft" as const } : undefined;
   const axes = [
     <R.CartesianGrid key="g" stroke="var(--line)" />,
-    <R.XAxis key="x" dataKey="name" tick={{ fill: "var(--text-2)", fontSize: 11 }} label={spec.xLabel ? { value: spec.xLabel, position: "insideBottom" } : undefined} />,
-    <R.YAxis key="y" tick={{ fill: "var(--text-2)", fontSize: 11 }} label={spec.yLabel ? { value: spec.yLabel, angle: -90, position: "insideLeft" } : undefined} />,
+    <R.XAxis key="x" dataKey="name" tick={TICK} label={xTitle} />,
+    <R.YAxis key="y" tick={TICK} label={yTitle} />,
     <R.Tooltip key="t" formatter={tip} />,
     legend ? <R.Legend key="l" /> : null,
   ];
@@ -73,10 +84,21 @@ function ChartView({ spec, height }: { spec: ChartSpec; height: number }) {
   const stack = spec.stacked ? "a" : undefined;
   let chart;
   if (CIRCULAR.has(spec.type)) {
-    const data = rows.map((r) => ({ name: r.name, value: r.s0 as number }));
+    const data = rows.map((r) => ({ name: r.name, value: r.s0 as number, weight: 1 }));
+    const top = Math.max(0, ...data.map((d) => d.value));
+    const radius = (d: { value: number }) => `${top > 0 ? (80 * Math.max(0, d.value)) / top : 0}%`;
     chart = (
       <R.PieChart>
-        <R.Pie data={data} dataKey="value" nameKey="name" innerRadius={spec.type === "doughnut" ? "50%" : 0} isAnimationActive animationDuration={500} stroke="none">
+        <R.Pie
+          data={data}
+          dataKey={polarArea ? "weight" : "value"}
+          nameKey="name"
+          innerRadius={spec.type === "doughnut" ? "50%" : 0}
+          outerRadius={polarArea ? radius : "80%"}
+          isAnimationActive
+          animationDuration={500}
+          stroke="none"
+        >
           {data.map((_, i) => (
             <R.Cell key={i} fill={colors[i % colors.length]} />
           ))}
@@ -85,12 +107,25 @@ function ChartView({ spec, height }: { spec: ChartSpec; height: number }) {
         <R.Legend />
       </R.PieChart>
     );
+  } else if (spec.type === "radar") {
+    chart = (
+      <R.RadarChart data={rows}>
+        <R.PolarGrid stroke="var(--line)" />
+        <R.PolarAngleAxis dataKey="name" tick={TICK} />
+        <R.PolarRadiusAxis angle={90} tick={TICK} />
+        <R.Tooltip formatter={tip} />
+        {legend && <R.Legend />}
+        {spec.datasets.map((d, k) => (
+          <R.Radar key={k} dataKey={"s" + k} name={d.label} stroke={d.color} strokeWidth={2} fill={d.color} fillOpacity={AREA_OPACITY} dot={{ r: 2 }} animationDuration={500} />
+        ))}
+      </R.RadarChart>
+    );
   } else if (spec.type === "scatter") {
     chart = (
       <R.ScatterChart>
         <R.CartesianGrid stroke="var(--line)" />
-        <R.XAxis dataKey="x" type="number" tick={{ fill: "var(--text-2)", fontSize: 11 }} />
-        <R.YAxis dataKey="y" type="number" tick={{ fill: "var(--text-2)", fontSize: 11 }} />
+        <R.XAxis dataKey="x" type="number" tick={TICK} label={xTitle} />
+        <R.YAxis dataKey="y" type="number" tick={TICK} label={yTitle} />
         <R.Tooltip formatter={tip} />
         {legend && <R.Legend />}
         {spec.datasets.map((d, k) => (
@@ -99,13 +134,14 @@ function ChartView({ spec, height }: { spec: ChartSpec; height: number }) {
       </R.ScatterChart>
     );
   } else if (spec.type === "line" || spec.type === "area") {
-    const Shape = spec.type === "area" ? R.Area : R.Line;
-    const Chart = spec.type === "area" ? R.AreaChart : R.LineChart;
+    const area = spec.type === "area";
+    const Shape = area ? R.Area : R.Line;
+    const Chart = area ? R.AreaChart : R.LineChart;
     chart = (
       <Chart data={rows}>
         {axes}
         {spec.datasets.map((d, k) => (
-          <Shape key={k} type="monotone" dataKey={"s" + k} name={d.label} stroke={d.color} fill={d.color + "33"} strokeWidth={2} dot={{ r: 2 }} stackId={stack} animationDuration={500} />
+          <Shape key={k} type="monotone" dataKey={"s" + k} name={d.label} stroke={d.color} fill={d.color} fillOpacity={area ? AREA_OPACITY : undefined} strokeWidth={2} dot={{ r: 2 }} stackId={stack} animationDuration={500} />
         ))}
       </Chart>
     );
@@ -134,7 +170,7 @@ export function ChartBlock({ block }: BlockViewProps) {
   if (block.state === "loading") return <Waiting text="Preparando gráfico…" />;
   const parsed = parseLenientJson(block.content);
   if (!parsed.ok) return <InvalidBlock what="el gráfico" error={parsed.error} raw={block.content} />;
-  const chart = readChart(parsed.value);
+  const chart = readChart(parsed.value, themePalette());
   if (!chart.ok) return <InvalidBlock what="el gráfico" error={chart.error} raw={block.content} />;
   const spec = chart.spec;
   const exportPng = () => {
@@ -208,7 +244,7 @@ export function DashboardBlock({ block }: BlockViewProps) {
   const v = parsed.value as Record<string, unknown>;
   const kpis = v.kpis !== undefined ? readKpis(v.kpis) : null;
   if (kpis && !kpis.ok) return <InvalidBlock what="el panel" error={kpis.error} raw={block.content} />;
-  const charts = (Array.isArray(v.charts) ? v.charts : []).map((c) => readChart(c)).filter((c) => c.ok) as { ok: true; spec: ChartSpec }[];
+  const charts = (Array.isArray(v.charts) ? v.charts : []).map((c) => readChart(c, themePalette())).filter((c) => c.ok) as { ok: true; spec: ChartSpec }[];
   const table = v.table as { header?: unknown; rows?: unknown } | undefined;
   return (
     <div className="rich-card rich-card-body">

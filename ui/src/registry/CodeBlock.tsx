@@ -47,7 +47,10 @@ export function CodeBlock({ block }: BlockViewProps) {
   const lang = String(block.meta.lang ?? "");
   const filename = typeof block.meta.filename === "string" ? block.meta.filename : "";
   const lines = block.content.split("\n");
-  const [numbers, setNumbers] = useState(lines.length > 6);
+  // Until the user picks, the line count decides: a block typed out grows
+  // past the threshold after its first drawing.
+  const [chosen, setChosen] = useState<boolean | null>(null);
+  const numbers = chosen ?? lines.length > 6;
   const [all, setAll] = useState(false);
   const [preview, setPreview] = useState(false);
   const loading = block.state === "loading";
@@ -84,7 +87,7 @@ export function CodeBlock({ block }: BlockViewProps) {
           title="Números de línea"
           aria-label="Números de línea"
           aria-pressed={numbers}
-          onClick={() => setNumbers((n) => !n)}
+          onClick={() => setChosen(!numbers)}
         >
           <Hash size={13} aria-hidden />
         </button>

@@ -49,15 +49,19 @@ function Viewer({ images, start, onClose }: { images: Picture[]; start: number; 
   const [status, setStatus] = useState("");
   const image = images[index];
   useEffect(() => {
+    // Captured before the island's own keys: Escape closes the viewer, not
+    // the panel under it, and the arrows stay with the viewer too.
     const key = (e: KeyboardEvent) => {
       if (e.key === "Escape") onClose();
       else if (e.key === "ArrowLeft" || e.key === "ArrowRight") {
         setIndex((i) => (i + (e.key === "ArrowLeft" ? images.length - 1 : 1)) % images.length);
         setZoom(1);
-      }
+      } else return;
+      e.preventDefault();
+      e.stopPropagation();
     };
-    window.addEventListener("keydown", key);
-    return () => window.removeEventListener("keydown", key);
+    window.addEventListener("keydown", key, true);
+    return () => window.removeEventListener("keydown", key, true);
   }, [images.length, onClose]);
   const clamp = (z: number) => Math.min(5, Math.max(0.25, z));
   const download = () => {

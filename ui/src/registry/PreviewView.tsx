@@ -2,11 +2,14 @@
 // in a sandboxed frame loaded from the loopback address. Nothing of it runs
 // in the island's own page.
 import { Code2, Copy, Expand, Maximize2, Minimize2, RefreshCw, Shrink } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useEffectEvent, useMemo, useRef, useState } from "react";
 import { errorText, invoke } from "../ipc";
 import { panelSizeOverride } from "../panels/table";
 import { copyText } from "./actions";
 import { buildPreviewDocument, type PreviewSource } from "./previewDocument";
+
+type PanelSize = { w: number; h: number };
+const FULL_SIZE: PanelSize = { w: 900, h: 640 };
 
 let runtimeText: Promise<string> | undefined;
 /** The vendored component runtime, loaded on the first component preview. */
@@ -24,13 +27,16 @@ export function PreviewView({ source, onShowCode }: { source: PreviewSource; onS
   const [full, setFull] = useState(false);
   const key = useMemo(() => JSON.stringify(source), [source]);
 
+  // The source is compared by its JSON text: an equal one made anew shows the same page.
+  const newestSource = useEffectEvent(() => source);
   useEffect(() => {
+    const shown = newestSource();
     let live = true;
     setAddress(null);
     setError(null);
     (async () => {
-      const runtime = source.component ? await componentRuntime() : "";
-      const html = buildPreviewDocument(source, runtime);
+      const runtime = shown.component ? await componentRuntime() : "";
+      const html = buildPreviewDocument(shown, runtime);
       if (live) setDocumentText(html);
       const url = await invoke<string>("sandbox_put", { html, kind: "preview" });
       if (live) setAddress(url);
@@ -38,14 +44,26 @@ export function PreviewView({ source, onShowCode }: { source: PreviewSource; onS
     return () => {
       live = false;
     };
-    // the source is compared by its JSON text
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key, reloads]);
 
-  useEffect(() => {
-    panelSizeOverride.set(full ? { w: 900, h: 640 } : null);
-  }, [full]);
-  useEffect(() => () => panelSizeOverride.set(null), []);
+  // Full screen borrows the panel's size and gives back the one it found
+  // (the chat may be enlarged), unless something else changed it meanwhile.
+  const borrowed = useRef<{ mine: PanelSize; found: PanelSize | null } | null>(null);
+  const giveBack = () => {
+    const b = borrowed.current;
+    borrowed.current = null;
+    if (b && panelSizeOverride.get() === b.mine) panelSizeOverride.set(b.found);
+  };
+  const toggleFull = () => {
+    if (full) giveBack();
+    else {
+      const mine = { ...FULL_SIZE };
+      borrowed.current = { mine, found: panelSizeOverride.get() };
+      panelSizeOverride.set(mine);
+    }
+    setFull(!full);
+  };
+  useEffect(() => giveBack, []);
 
   return (
     <div className="rich-card rich-preview">
@@ -73,7 +91,7 @@ export function PreviewView({ source, onShowCode }: { source: PreviewSource; onS
           className="rich-icon-btn"
           title={full ? "Salir de pantalla completa" : "Pantalla completa"}
           aria-label={full ? "Salir de pantalla completa" : "Pantalla completa"}
-          onClick={() => setFull((f) => !f)}
+          onClick={toggleFull}
         >
           {full ? <Minimize2 size={13} aria-hidden /> : <Maximize2 size={13} aria-hidden />}
         </button>

@@ -172,7 +172,7 @@ export function buttonItems(content: string): ButtonItem[] {
   }
   const valid = (x: unknown): x is ButtonItem =>
     !!x && typeof x === "object" && typeof (x as ButtonItem).label === "string" && (x as ButtonItem).label.trim() !== "";
-  let out = items.filter(valid).map((b) => ({
+  const out = items.filter(valid).map((b) => ({
     label: b.label,
     action: typeof b.action === "string" ? b.action : undefined,
     value: typeof b.value === "string" ? b.value : undefined,
@@ -209,7 +209,8 @@ export function ButtonRow({ items, actions }: { items: ButtonItem[]; actions: Bl
     setConfirm(null);
     switch (decision.kind) {
       case "send":
-        return actions.send(decision.text);
+        void actions.send(decision.text);
+        return;
       case "open":
         return actions.open(decision.id);
       case "copy":

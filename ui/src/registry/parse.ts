@@ -136,12 +136,12 @@ function buildList(lines: string[]): { items: ListItem[]; ordered: boolean; chec
     first = false;
     const indent = indentOf(m[1]);
     while (open.length && open[open.length - 1].indent >= indent) open.pop();
-    let text = m[3];
+    const text = m[3];
     const item: ListItem = { text, children: [] };
     const check = CHECK.exec(text);
     if (check) {
       item.checked = check[1] !== " ";
-      item.text = text = text.slice(check[0].length);
+      item.text = text.slice(check[0].length);
       checklist = true;
     }
     (open.length ? open[open.length - 1].item.children : root).push(item);

@@ -28,7 +28,13 @@ export function richTestHook(store: SettingsStore): RichTestHook {
         document.body.appendChild(host);
         root = createRoot(host);
       }
-      const actions = { send: (t: string) => hook.sent.push(t), open: (id: string) => hook.opened.push(id) };
+      const actions = {
+        send: async (t: string) => {
+          hook.sent.push(t);
+          return true;
+        },
+        open: (id: string) => hook.opened.push(id),
+      };
       root!.render(
         <SettingsProvider store={store}>
           <RichMessage text={text} streaming={streaming} actions={actions} />

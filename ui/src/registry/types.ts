@@ -64,10 +64,13 @@ export interface ProjectFileBlock {
 }
 
 export interface BlockActions {
-  /** The text becomes a new user message of the chat. */
-  send(text: string): void;
+  /**
+   * The text becomes a new user message of the chat (later, when a request
+   * is pending); answers whether it went into the conversation.
+   */
+  send(text: string): Promise<boolean>;
   /** Opens a panel by id. */
   open(id: string): void;
 }
 
-export const noActions: BlockActions = { send: () => {}, open: () => {} };
+export const noActions: BlockActions = { send: async () => false, open: () => {} };

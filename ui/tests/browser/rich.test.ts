@@ -195,3 +195,48 @@ export default function Contador() {
     expect(await p.evaluate((el) => getComputedStyle(el).color)).toBe("rgb(1, 2, 3)");
   });
 });
+
+describe("charts", () => {
+  const fence = (spec: object) => "```chart\n" + JSON.stringify(spec) + "\n```";
+  const chart = (page: Page, k: number) => page.locator("[data-block=CHART]").nth(k);
+  const attrs = (page: Page, k: number, selector: string, name: string) =>
+    chart(page, k)
+      .locator(selector)
+      .evaluateAll((els, n) => els.map((e) => e.getAttribute(n)), name);
+
+  it("draw in the theme's colours, as radar and polar area, and keep every axis title", async () => {
+    const { page } = await open();
+    await page.evaluate(() => {
+      document.documentElement.style.setProperty("--accent", "#123456");
+      document.documentElement.style.setProperty("--ai", "#654321");
+    });
+    await render(
+      page,
+      [
+        fence({ type: "bar", labels: ["a", "b"], datasets: [{ data: [1, 2] }, { data: [3, 4] }] }),
+        fence({ type: "line", labels: ["a", "b", "c"], data: [1, 3, 2] }),
+        fence({ type: "radar", labels: ["Ataque", "Defensa", "Velocidad"], datasets: [{ label: "Uno", data: [3, 5, 4] }] }),
+        fence({ type: "polarArea", labels: ["x", "y", "z"], data: [1, 2, 4], unit: "h" }),
+        fence({ type: "scatter", xLabel: "Tiempo", yLabel: "Valor", data: [{ x: 1, y: 2 }, { x: 2, y: 3 }] }),
+      ].join("\n\n"),
+    );
+    await expect.poll(() => attrs(page, 0, ".recharts-bar-rectangle path", "fill")).toEqual(["#123456", "#123456", "#654321", "#654321"]);
+    await expect.poll(() => attrs(page, 1, "path.recharts-line-curve", "stroke")).toEqual(["#123456"]);
+
+    // A radar: one polygon over a polar grid with a spoke per label.
+    await expect.poll(() => attrs(page, 2, ".recharts-radar-polygon path", "stroke")).toEqual(["#123456"]);
+    expect(await chart(page, 2).locator(".recharts-polar-angle-axis-tick text").allTextContents()).toEqual(["Ataque", "Defensa", "Velocidad"]);
+    expect(await chart(page, 2).locator(".recharts-bar-rectangle").count()).toBe(0);
+
+    // A polar area: equal angles, each slice's radius after its value.
+    const radii = async () =>
+      (await attrs(page, 3, ".recharts-pie-sector path", "d")).map((d) => Number(/A\s*([\d.]+),/.exec(d ?? "")?.[1]));
+    await expect.poll(async () => (await radii()).length).toBe(3);
+    const [r1, r2, r4] = await radii();
+    expect(r2 / r1).toBeCloseTo(2, 1);
+    expect(r4 / r1).toBeCloseTo(4, 1);
+    expect(await attrs(page, 3, ".recharts-pie-sector path", "fill")).toEqual(["#123456", "#654321", "#34d399"]);
+
+    await expect.poll(() => chart(page, 4).locator("svg .recharts-label").allTextContents()).toEqual(["Tiempo", "Valor"]);
+  });
+});

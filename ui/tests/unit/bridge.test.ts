@@ -84,6 +84,40 @@ describe("calls", () => {
   });
 });
 
+describe("calls the core would refuse unread", () => {
+  const nested = (levels: number): unknown => {
+    let v: unknown = 0;
+    for (let i = 0; i < levels; i++) v = i % 2 ? [v] : { k: v };
+    return v;
+  };
+  // The message around a text argument, to size a call to the byte.
+  const overhead = JSON.stringify({ token: TOKEN, id: 1, name: "x", args: { t: "" } }).length;
+  const MB64 = 64 * 1024 * 1024;
+
+  it.each([
+    ["arguments 511 levels deep", { v: nested(510) }, null],
+    ["arguments 512 levels deep", { v: nested(511) }, "argumentos anidados a más de 511 niveles"],
+    ["arguments 1,000 levels deep", { v: nested(1000) }, "argumentos anidados a más de 511 niveles"],
+    ["brackets and escaped quotes inside text", { t: '\\"{['.repeat(3000) + "[".repeat(3000) }, null],
+    ["64 MB to the byte", { t: "x".repeat(MB64 - overhead) }, null],
+    ["one byte over 64 MB", { t: "x".repeat(MB64 - overhead + 1) }, "mensaje demasiado grande (más de 64 MB)"],
+    ["fewer characters than 64 MB but more bytes", { t: "ñ".repeat(MB64 / 2) }, "mensaje demasiado grande (más de 64 MB)"],
+    ["64 MB of four-byte characters", { t: "😀".repeat((MB64 - overhead) / 4) }, null],
+    ["four-byte characters a byte over", { t: "😀".repeat((MB64 - overhead) / 4) + "x".repeat(((MB64 - overhead) % 4) + 1) }, "mensaje demasiado grande (más de 64 MB)"],
+  ] as const)("%s: refused before posting when too large or deep", async (_label, args, refusal) => {
+    const p = page();
+    const seen = outcome(p.host.invoke("x", args as Record<string, unknown>));
+    await tick();
+    if (refusal === null) {
+      expect(p.posted).toHaveLength(1);
+      expect(seen.state).toBe("pending");
+    } else {
+      expect(p.posted).toHaveLength(0);
+      expect(seen).toEqual({ state: "err", value: refusal });
+    }
+  });
+});
+
 describe("early calls", () => {
   it("are posted at install and their answer is given out once; later calls go out afresh", async () => {
     const p = page(["kv_all"]);

@@ -3,6 +3,9 @@ import { labelFor, labelsEn, labelsEs, type LabelKey } from "../../src/panels/la
 import { formatBytes, formatDuration } from "../../src/panels/format";
 import { menuGeometry, menuItems } from "../../src/island/ContextMenu";
 import { panelById, panelOrder, panelTable } from "../../src/panels/table";
+import { createElement } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
+import { Icon } from "../../src/panels/Icon";
 
 describe("labels", () => {
   it.each([
@@ -59,6 +62,45 @@ describe("panel table", () => {
     expect([...ids].sort((a, b) => panelOrder.indexOf(a as never) - panelOrder.indexOf(b as never))).toEqual(ids);
     expect(panelById("notifications")).toMatchObject({ w: 450, h: 400, icon: "bell", kbd: false });
     expect(panelById("nope")).toBeUndefined();
+  });
+
+  // The hover bar and search draw each panel by its icon's name: a name the
+  // icon map lacks leaves an empty button.
+  it.each([
+    ["search", "search", 520, 380],
+    ["music", "eighth-note", 540, 190],
+    ["lyrics", "eighth-note", 460, 380],
+    ["shelf", "hand", 470, 330],
+    ["transfer", "arrow-left-right", 540, 440],
+    ["downloads", "arrow-down-to-line", 480, 420],
+    ["clipboard", "clipboard-list", 470, 400],
+    ["audio", "volume-2", 430, 360],
+    ["connections", "wifi", 440, 270],
+    ["storage", "hard-drive", 440, 320],
+    ["cloud", "cloud", 440, 300],
+    ["camera", "camera", 430, 280],
+    ["clock", "clock-3", 450, 330],
+    ["calendar", "calendar-days", 480, 420],
+    ["weather", "cloud-sun", 450, 290],
+    ["tasks", "list-todo", 470, 420],
+    ["ai", "bot", 580, 430],
+    ["translator", "languages", 520, 380],
+    ["compressor", "file-archive", 500, 430],
+    ["terminal", "square-terminal", 620, 420],
+    ["recorder", "video", 470, 400],
+    ["monitors", "server", 490, 420],
+    ["system", "activity", 430, 270],
+    ["notifications", "bell", 450, 400],
+    ["memory", "brain-circuit", 640, 460],
+    ["plugins", "puzzle", 520, 420],
+    ["settings", "settings", 640, 520],
+  ])("%s shows the %s icon at %i × %i", (id, icon, w, h) => {
+    expect(panelById(id)).toMatchObject({ icon, w, h });
+  });
+
+  it("has a drawable icon for every panel", () => {
+    const blank = panelTable.filter((p) => !renderToStaticMarkup(createElement(Icon, { name: p.icon })).includes("<svg"));
+    expect(blank.map((p) => `${p.id}: ${p.icon}`)).toEqual([]);
   });
 });
 

@@ -64,7 +64,7 @@ export default function ChatPanel({ onClose, open }: PanelProps) {
   });
 
   const actions = useMemo<BlockActions>(
-    () => ({ send: (text) => void session.send(text, { fromReply: true }), open }),
+    () => ({ send: (text) => session.send(text, { fromReply: true }), open }),
     [session, open],
   );
 

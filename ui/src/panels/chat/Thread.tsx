@@ -45,10 +45,10 @@ const AssistantEntry = memo(function AssistantEntry({
       else raf = requestAnimationFrame(frame);
     });
     return () => cancelAnimationFrame(raf);
-  }, [plan]);
+  }, [plan, done]);
   useEffect(() => {
     if (plan) grow.current();
-  }, [plan, count]);
+  }, [plan, count, grow]);
   const className =
     "chat-msg assistant" + (entry.error ? " error" : "") + (entry.local ? " local" : "") + (last ? " last" : "");
   return (

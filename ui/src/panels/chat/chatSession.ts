@@ -58,6 +58,8 @@ export interface SendOptions {
   paths?: string[];
   /** The text comes from a reply's button or form: it goes to the provider as it is. */
   fromReply?: boolean;
+  /** Held while a request was pending: what the user typed meanwhile stays in the composer. */
+  held?: boolean;
 }
 
 export function replyText(reply: ChatReply): string {
@@ -83,6 +85,8 @@ export function createChatSession(settings: () => Settings) {
   // Set the moment a send starts, so a second Enter cannot send twice while
   // the waiting look is still to come.
   let inFlight = false;
+  // A reply's buttons and forms pressed meanwhile go, in order, once it ends.
+  let held: { text: string; done(sent: boolean): void }[] = [];
   let autoSent = false;
   let open = true;
 
@@ -101,7 +105,7 @@ export function createChatSession(settings: () => Settings) {
     mood("happy");
   };
 
-  async function runLocal(command: LocalCommand, text: string) {
+  async function runLocal(command: LocalCommand, text: string): Promise<boolean> {
     try {
       if (command.kind === "remember") {
         const root = await resolveVaultRoot(settings().memory.vault);
@@ -112,8 +116,10 @@ export function createChatSession(settings: () => Settings) {
         append(userEntry(text), { role: "assistant", content: taskCreatedText(command.title), local: true, fresh: true });
       }
       celebrate();
+      return true;
     } catch (e) {
       append(errorEntry(errorText(e)));
+      return false;
     }
   }
 
@@ -140,25 +146,31 @@ export function createChatSession(settings: () => Settings) {
     }
   }
 
-  async function send(text: string, options: SendOptions = {}) {
+  /** Answers whether the message went into the conversation. */
+  async function send(text: string, options: SendOptions = {}): Promise<boolean> {
     const trimmed = text.trim();
     const paths = options.paths ?? sendablePaths(view.get().chips);
     const { quick } = options;
-    if ((trimmed === "" && !quick && paths.length === 0) || inFlight) return;
+    if (trimmed === "" && !quick && paths.length === 0) return false;
+    if (inFlight) {
+      if (!options.fromReply || !open) return false;
+      return new Promise((done) => held.push({ text, done }));
+    }
     inFlight = true;
     try {
-      patch({ composer: "", orb: view.get().orb + 1, look: { x: 0.2, y: -0.2 } });
+      patch({ ...(options.held ? {} : { composer: "" }), orb: view.get().orb + 1, look: { x: 0.2, y: -0.2 } });
       mood("receiving", 500);
 
       const command = options.fromReply ? null : localCommand(trimmed);
       if (command) return await runLocal(command, trimmed);
+      settleTypeout();
 
       const shown = trimmed || (quick ? quickShownText[quick] : FILES_SHOWN_TEXT);
       const s = settings();
       if (s.ai.provider === "none") {
         append(userEntry(shown, paths), errorEntry(NO_PROVIDER_TEXT));
         mood("error");
-        return;
+        return true;
       }
 
       let sent = trimmed || FILES_SENT_TEXT;
@@ -167,7 +179,7 @@ export function createChatSession(settings: () => Settings) {
           sent = (await quickContext(quick, s.weather.city)) + "\n\n" + (trimmed || quickQuestion[quick]);
         } catch (e) {
           append(errorEntry(errorText(e)));
-          return;
+          return false;
         }
       }
       const messages = messagesToSend(view.get().entries, sent);
@@ -177,9 +189,19 @@ export function createChatSession(settings: () => Settings) {
       append(userEntry(shown, paths));
       patch({ chips: [] });
       await request(s, messages, paths, memory);
+      return true;
     } finally {
       inFlight = false;
+      const next = held.shift();
+      if (next) void send(next.text, { fromReply: true, held: true }).then(next.done, () => next.done(false));
     }
+  }
+
+  /** Drops the held sends: nothing goes out for a panel that closed. */
+  function dropHeld() {
+    const dropped = held;
+    held = [];
+    for (const h of dropped) h.done(false);
   }
 
   /** Previews the first paths of an addition and adds their chips; answers the new chips. */
@@ -204,9 +226,15 @@ export function createChatSession(settings: () => Settings) {
   }
 
   function finishTypeout() {
+    settleTypeout();
+    patch({ look: { x: 0.3, y: 0.1 } });
+  }
+
+  /** A reply still typing out is shown whole: a new message ends its turn. */
+  function settleTypeout() {
     const entries = view.get().entries;
     if (entries.some((e) => e.fresh)) setEntries(entries.map((e) => (e.fresh ? { ...e, fresh: false } : e)));
-    patch({ talking: false, look: { x: 0.3, y: 0.1 } });
+    if (view.get().talking) patch({ talking: false });
   }
 
   function typed(text: string) {
@@ -281,6 +309,7 @@ export function createChatSession(settings: () => Settings) {
     /** The panel closes: the dictation stops and the pill's avatar rests. */
     close() {
       open = false;
+      dropHeld();
       stopVoice();
       setAvatarMood("idle");
     },

@@ -22,7 +22,7 @@ export function useClipHistory(query: string) {
     } catch {
       // The list stays as it was.
     }
-  }, []);
+  }, [latestQuery]);
 
   useEffect(() => {
     alive.current = true;

@@ -19,7 +19,7 @@ export function useDownloads(onError: (text: string) => void) {
     } catch (e) {
       if (alive.current) report.current(errorText(e));
     }
-  }, []);
+  }, [report]);
 
   useEffect(() => {
     alive.current = true;

@@ -140,7 +140,7 @@ export function MemoryGraph({ notes, selectedId, search, level, onSelect, onOpen
       canvas.removeEventListener("wheel", onWheel);
       if (test) delete test.memory;
     };
-  }, []);
+  }, [frameInputs]);
 
   const pointAt = (e: { clientX: number; clientY: number }) => {
     const canvas = canvasRef.current!;

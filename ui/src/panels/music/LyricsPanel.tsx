@@ -1,5 +1,5 @@
 // The whole lyrics of the track: follows the playing line, seeks on a click.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { ChevronLeft, Mic } from "lucide-react";
 import { api } from "../../ipc";
 import { useLabels } from "../labels";
@@ -16,7 +16,7 @@ export default function LyricsPanel({ onClose, open }: PanelProps) {
   const { loading, result } = useLyrics(state, false);
   const [follow, setFollow] = useState(true);
   const list = useRef<HTMLDivElement>(null);
-  const synced = result?.synced ?? [];
+  const synced = useMemo(() => result?.synced ?? [], [result]);
   const current = currentLineIndex(synced, position);
   useEffect(() => {
     if (!follow) return;

@@ -1,6 +1,6 @@
 // The now-playing card: cover, track, live position and controls, with the
 // artwork or the synced lyrics beside them, tinted by the cover's colours.
-import { useEffect, useRef, useState, type CSSProperties } from "react";
+import { useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { AnimatePresence, m } from "motion/react";
 import { Music } from "lucide-react";
 import { api, errorText, type MediaState } from "../../ipc";
@@ -35,7 +35,7 @@ function Cover({ cover, size, className }: { cover: string; size: number; classN
 function LyricsLines({ load, position, open }: { load: LyricsLoad; position: number; open(): void }) {
   const label = useLabels();
   const list = useRef<HTMLDivElement>(null);
-  const synced = load.result?.synced ?? [];
+  const synced = useMemo(() => load.result?.synced ?? [], [load.result]);
   const current = currentLineIndex(synced, position);
   useEffect(() => {
     const el = list.current?.querySelector<HTMLElement>(`[data-line="${current}"]`);

@@ -1,6 +1,6 @@
 // Hooks of the music panels: the island's now-playing record, the live
 // position, the cover's palette and the lyrics of the track.
-import { useEffect, useState } from "react";
+import { useEffect, useEffectEvent, useState } from "react";
 import { api, type LyricsResult, type MediaState } from "../../ipc";
 import { mediaState } from "../../island/mediaStore";
 import { useObservable } from "../../lib/observable";
@@ -58,18 +58,19 @@ export interface LyricsLoad {
 export function useLyrics(state: MediaState, cached: boolean): LyricsLoad {
   const [load, setLoad] = useState<LyricsLoad>({ loading: false, result: null });
   const { title, artist, album, durationMs } = state;
+  // The track is its title and artist; album and length only refine the question.
+  const lyricsOf = useEffectEvent((title: string, artist: string, cached: boolean) => {
+    const ask = () => api.lyrics(title, artist, album, Math.round(durationMs / 1000));
+    return cached ? cachedLyrics(title, artist, ask) : ask().catch(() => EMPTY_LYRICS);
+  });
   useEffect(() => {
     if (!title) return setLoad({ loading: false, result: null });
     let live = true;
-    const ask = () => api.lyrics(title, artist, album, Math.round(durationMs / 1000));
     setLoad({ loading: true, result: null });
-    const request = cached ? cachedLyrics(title, artist, ask) : ask().catch(() => EMPTY_LYRICS);
-    request.then((result) => live && setLoad({ loading: false, result }));
+    lyricsOf(title, artist, cached).then((result) => live && setLoad({ loading: false, result }));
     return () => {
       live = false;
     };
-    // The track is its title and artist; album and length only refine the question.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [title, artist, cached]);
   return load;
 }

@@ -103,6 +103,8 @@ export default function RecorderPanel({ onClose }: PanelProps) {
       take(await api2.recStop());
     } catch (e) {
       setError(errorText(e));
+      // A failed stop may still have ended the recording: show what the core holds now.
+      api2.recState().then(take, () => {});
     }
   };
 

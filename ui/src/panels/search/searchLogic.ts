@@ -82,7 +82,7 @@ class Parser {
 
   private operand(): number | null {
     if (!this.enter()) return null;
-    let v: number | null = null;
+    let v: number | null;
     const c = this.s[this.at];
     if (c === "(") {
       this.at++;

@@ -1,6 +1,6 @@
 // The settings panel's own controls: rows, segmented choices, the picker and
 // the list editor. Their decisions live in logic.ts.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useEffectEvent, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { AnimatePresence, m } from "motion/react";
 import { Icon } from "../Icon";
@@ -104,16 +104,15 @@ export function Picker({
     close();
   };
 
-  const measure = () => {
+  const measure = useEffectEvent(() => {
     if (!button.current) return;
     const b = button.current.getBoundingClientRect();
     const c = containerBox(button.current);
     setPlace(pickerPlacement(b, c, searchable, shown.length));
-  };
+  });
 
   useLayoutEffect(() => {
     if (open) measure();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open, shown.length]);
 
   useEffect(() => {
@@ -132,7 +131,6 @@ export function Picker({
       window.removeEventListener("resize", measure);
       document.removeEventListener("mousedown", onDown);
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 
   useEffect(() => setHighlight(0), [query]);

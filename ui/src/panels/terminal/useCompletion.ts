@@ -1,7 +1,7 @@
 // Suggestions for the terminal's line: requests whose replies only count while
 // no later request was made, the automatic request 110 ms after typing, and
 // the pop-up list's state.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
 import { api2 } from "../../ipc/commands";
 import type { CompletionItem } from "../../ipc/types";
 import { HISTORY_SENT, type Shell } from "./logic";
@@ -35,7 +35,7 @@ export function useCompletion(line: string, shell: Shell, history: readonly stri
         setSuggestions([]);
         return [];
       }
-      let reply: CompletionItem[] = [];
+      let reply: CompletionItem[];
       try {
         reply = await api2.termComplete(shell, t, historyRef.current.slice(0, HISTORY_SENT));
       } catch {
@@ -47,12 +47,13 @@ export function useCompletion(line: string, shell: Shell, history: readonly stri
     [shell],
   );
 
+  // The list's closing alone asks nothing: only the line and shell do.
+  const listShown = useEffectEvent(() => listOpen);
   useEffect(() => {
-    if (listOpen) return;
+    if (listShown()) return;
     const timer = setTimeout(() => void request(line), AUTO_COMPLETE_MS);
     return () => clearTimeout(timer);
-    // The list's closing alone asks nothing: only the line and shell do.
-  }, [line, shell]);
+  }, [line, request]);
 
   return {
     suggestions,

@@ -112,6 +112,7 @@ export default function WeatherPanel({ onClose }: PanelProps) {
   const { settings, patch } = useSettings();
   const { enabled, city, unit } = settings.weather;
   const weather = useWeather(enabled ? city : "", settings.language);
+  const spinning = weather.loading && settings.animations.level !== "off";
 
   const save = (typed: string) => {
     // The same city again asks again (after a failure, say); a new one is asked by the change itself.
@@ -123,7 +124,7 @@ export default function WeatherPanel({ onClose }: PanelProps) {
     enabled && city ? (
       <button
         type="button"
-        className={"icon-btn" + (weather.loading ? " weather-spin" : "")}
+        className={"icon-btn" + (spinning ? " weather-spin" : "")}
         title="Actualizar"
         aria-label="Actualizar"
         onClick={weather.reload}

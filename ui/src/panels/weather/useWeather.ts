@@ -44,6 +44,7 @@ export function useWeather(city: string, lang: string): WeatherState {
     reload();
     // A late answer for an old city or a closed panel is not shown.
     return () => {
+      // eslint-disable-next-line react-hooks/exhaustive-deps -- a request counter, not a DOM node: bump its newest value
       latest.current++;
     };
   }, [reload]);

@@ -86,6 +86,23 @@ describe("weather panel", () => {
     ]);
   });
 
+  it.each([
+    ["full", true],
+    ["reduced", true],
+    ["off", false],
+  ] as const)("spins the 'Actualizar' icon while loading at animations %s: %s", async (level, spins) => {
+    const { fake } = await mount({ weather: { city: "Madrid" }, animations: { level } });
+    const c = page.container();
+    expect(button(c, "Actualizar")?.className).not.toContain("weather-spin");
+    let answer: (r: unknown) => void = () => {};
+    fake.handlers.weather_get = () => new Promise((resolve) => (answer = resolve));
+    await click(button(c, "Actualizar"));
+    expect(button(c, "Actualizar")?.className.includes("weather-spin")).toBe(spins);
+    answer(report);
+    await flush();
+    expect(button(c, "Actualizar")?.className).not.toContain("weather-spin");
+  });
+
   it("shows the core's error under the form and asks again when the same city is saved", async () => {
     const { fake } = await mount({ weather: { city: "Atlantis" } }, () => {
       throw "Ciudad no encontrada";

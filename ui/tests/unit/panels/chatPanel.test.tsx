@@ -92,6 +92,30 @@ describe("chat panel", { timeout: 120_000 }, () => {
     expect(last.messages.at(-1)).toEqual({ role: "user", content: "/recuerda x" });
   });
 
+  it("a preview keeps the size the chat was enlarged to, also after full screen and when it closes", async () => {
+    const { table, field } = await mount({
+      ai_chat: () => ({ text: "```html\n<p>hola</p>\n```", model: "m", provider: "groq" }),
+      sandbox_put: () => "http://127.0.0.1:9/s/uno",
+    });
+    await type(field, "una página");
+    await enter(field);
+    await act(async () => page.container().querySelector<HTMLElement>(".chat-typing")!.click());
+    const size = () => table.panelSizeOverride.get();
+    await act(async () => button("Ampliar").click());
+    await act(async () => button("Vista previa").click());
+    await flush();
+    expect(page.container().querySelector("iframe")?.getAttribute("src")).toBe("http://127.0.0.1:9/s/uno");
+    expect(size()).toEqual({ w: 780, h: 580 });
+    await act(async () => button("Pantalla completa").click());
+    expect(size()).toEqual({ w: 900, h: 640 });
+    await act(async () => button("Salir de pantalla completa").click());
+    expect(size()).toEqual({ w: 780, h: 580 });
+    await act(async () => button("Pantalla completa").click());
+    await act(async () => button("Ver código").click());
+    expect(size()).toEqual({ w: 780, h: 580 });
+    expect(button("Reducir")).toBeDefined();
+  });
+
   it("follows dictation events and offers the fix of an error", async () => {
     const { fake, field } = await mount();
     await type(field, "Hola");

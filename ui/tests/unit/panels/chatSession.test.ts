@@ -252,6 +252,43 @@ describe("requests", () => {
     await third;
     expect(fake.callsOf("ai_chat")).toHaveLength(2);
   });
+
+  it("a reply's button or form pressed while a request is pending goes once the reply ends", async () => {
+    const { fake, session, entries, sent } = await start(() => {}, { ai_chat: slowReply(1000) });
+    const first = session.send("uno");
+    await advance(100);
+    const pressed = [session.send("Sí", { fromReply: true }), session.send("Formulario\n- A: 1", { fromReply: true })];
+    expect(fake.callsOf("ai_chat")).toHaveLength(1);
+    session.typed("borrador");
+    await advance(1000);
+    // The reply arrived and the first held message went at once after it.
+    expect(fake.callsOf("ai_chat")).toHaveLength(2);
+    expect(session.view.get().talking).toBe(false);
+    expect(entries().some((e) => e.fresh)).toBe(false);
+    await advance(2000);
+    expect(await first).toBe(true);
+    expect(await Promise.all(pressed)).toEqual([true, true]);
+    expect(entries().map((e) => e.content)).toEqual(["uno", "Tarde.", "Sí", "Tarde.", "Formulario\n- A: 1", "Tarde."]);
+    // What the user typed while waiting is not swept away by the held messages.
+    expect(session.view.get().composer).toBe("borrador");
+    expect(sent()[1].messages).toEqual([
+      { role: "user", content: "uno" },
+      { role: "assistant", content: "Tarde." },
+      { role: "user", content: "Sí" },
+    ]);
+  });
+
+  it("held messages of a panel that closes are dropped, and say so", async () => {
+    const { fake, session } = await start(() => {}, { ai_chat: slowReply(1000) });
+    const first = session.send("uno");
+    await advance(100);
+    const pressed = session.send("Sí", { fromReply: true });
+    session.close();
+    await advance(3000);
+    await first;
+    expect(await pressed).toBe(false);
+    expect(fake.callsOf("ai_chat")).toHaveLength(1);
+  });
 });
 
 describe("attachments", () => {

@@ -137,4 +137,25 @@ describe("recorder panel", () => {
     await click(button(page.container(), "Detener"));
     expect(page.container().querySelector(".recp-last")?.textContent).toBe("✓ Grabación 2026-03-03 09.05.07.mp4");
   });
+
+  it.each([
+    ["idle", "Empezar a grabar"],
+    ["recording", "Pausar"],
+  ] as const)("after a failed stop asks the core again and shows its %s layout with the error", async (after, shown) => {
+    let status: string = "recording";
+    const { fake } = await mountPanel(page.root(), load, {}, {
+      ffmpeg_available: () => true,
+      recorder_state: () => ({ status, elapsedMs: 3000, output: "", encoder: "libx264" }),
+      recorder_mics: () => [],
+      recorder_stop: () => {
+        status = after;
+        throw "FFmpeg no terminó a tiempo";
+      },
+    });
+    await click(button(page.container(), "Detener"));
+    await flush();
+    expect(fake.callsOf("recorder_state")).toHaveLength(2);
+    expect(button(page.container(), shown)).toBeDefined();
+    expect(page.container().querySelector(".recp-error")?.textContent).toBe("FFmpeg no terminó a tiempo");
+  });
 });

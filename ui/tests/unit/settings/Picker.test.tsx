@@ -63,6 +63,30 @@ describe("picker", () => {
     expect(onChange).toHaveBeenCalledWith("gemma");
   });
 
+  it("measures on a resize with the list as it is after a search, not as it was when it opened", () => {
+    const many = [1, 2, 3, 4, 5, 6, 7].map((i) => ({ value: `beta-${i}` }));
+    const few = [1, 2, 3].map((i) => ({ value: `alpha-${i}` }));
+    // A button near the top of a tall page: the popup opens below, as tall as its rows.
+    const box = (top: number, bottom: number) => ({ top, bottom, left: 10, right: 230, width: 220, height: bottom - top });
+    const rect = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      if (this.classList.contains("set-pick-btn")) return box(100, 130) as DOMRect;
+      if (this === document.documentElement) return box(0, 1000) as DOMRect;
+      return box(0, 0) as DOMRect;
+    });
+    try {
+      mount({ options: [...few, ...many] });
+      open();
+      const height = () => document.body.querySelector<HTMLElement>(".set-pick-pop")!.style.maxHeight;
+      expect(height()).toBe("280px");
+      type("alpha");
+      expect(height()).toBe("145px");
+      act(() => window.dispatchEvent(new Event("resize")));
+      expect(height()).toBe("145px");
+    } finally {
+      rect.mockRestore();
+    }
+  });
+
   it("Escape closes the popup and goes no further", () => {
     mount();
     const onWindowKey = vi.fn();

@@ -1,5 +1,8 @@
 #pragma once
 // The sample plugin "hello-venno" that start-up writes when it is missing.
+// Its files live beside this one (sample/) and are built into the program;
+// the page speaks the front end's plugin bridge (postMessage with venno = 1,
+// id, method, params).
 #include <filesystem>
 #include <string_view>
 
