@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -131,6 +132,8 @@ void apply_push(MusicPlayerState& state, const Push& push, Instant now, std::int
 inline constexpr std::size_t kPushBufferBytes = 16384;
 inline constexpr std::chrono::milliseconds kPushRequestLimit{2000};
 inline constexpr std::uint16_t kPushPort = 4747;
+inline constexpr std::size_t kPushWorkers = 2;
+inline constexpr std::size_t kPushConnections = 64;
 
 // Whether the bytes held make a whole request: the header's end was found
 // and the body announced by Content-Length has arrived.
@@ -154,8 +157,9 @@ inline constexpr std::string_view kPushPortBusy =
 
 // Listening socket on 127.0.0.1:port, or the system's error.
 Result<int> open_push_listener(std::uint16_t port);
-// Reads, applies and answers one accepted connection, then closes it.
-void serve_push_connection(int fd);
+// Serves the push endpoint on a listening socket (taking it) until
+// keep_going answers false.
+void serve_push(int listener, const std::function<bool()>& keep_going);
 
 // Thread bodies.
 void music_player_watcher_main();  // "venno-music-audio"

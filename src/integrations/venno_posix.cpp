@@ -1,21 +1,23 @@
 // The music player's loopback push endpoint and the starting of the player.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "integrations/media.h"
 #include "integrations/venno.h"
 #include "kernel/clock.h"
+#include "kernel/connection_gate.h"
 #include "kernel/command.h"
 #include "kernel/process.h"
 #include "kernel/files.h"
+#include "kernel/threads.h"
 
 namespace venno {
 
@@ -50,22 +52,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds left until the deadline, at least 0.
-int remaining_ms(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// Waits for the socket to be readable before the deadline.
-bool readable_before(int fd, Clock::time_point deadline) {
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        int n = ::poll(&p, 1, remaining_ms(deadline));
-        if (n < 0 && errno == EINTR) continue;
-        return n > 0;
-    }
-}
-
 void send_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -75,22 +61,9 @@ void send_all(int fd, std::string_view bytes) {
     }
 }
 
-}  // namespace
-
-void serve_push_connection(int fd) {
-    // One deadline for the whole request, so a client that trickles bytes
-    // cannot hold the one-connection endpoint beyond it.
-    const auto deadline = Clock::now() + kPushRequestLimit;
-    std::string buffer(kPushBufferBytes, '\0');
-    std::size_t total = 0;
-    while (total < buffer.size() && readable_before(fd, deadline)) {
-        ssize_t n = ::recv(fd, buffer.data() + total, buffer.size() - total, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        total += static_cast<std::size_t>(n);
-        if (push_request_complete(std::string_view(buffer.data(), total))) break;
-    }
-    auto answer = read_push_request(std::string_view(buffer.data(), total));
+// Applies what a whole request asks, answers it and shuts the sending side.
+void answer_push(int fd, std::string_view request) {
+    auto answer = read_push_request(request);
     if (answer.push) {
         auto now = Clock::now();
         auto now_ms = static_cast<std::int64_t>(now_unix_ms());
@@ -98,17 +71,38 @@ void serve_push_connection(int fd) {
         send_media_command(MediaCommand::refresh());
     }
     send_all(fd, push_response(answer.route));
-    // Let the reply reach the client before closing: unread bytes (a request
-    // over the buffer) would otherwise reset the connection and lose it. What
-    // is left is discarded, within the same deadline.
     ::shutdown(fd, SHUT_WR);
-    char sink[4096];
-    while (readable_before(fd, deadline)) {
-        ssize_t n = ::recv(fd, sink, sizeof sink, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+}
+
+}  // namespace
+
+void serve_push(int listener, const std::function<bool()>& keep_going) {
+    // The gate gathers each request whole (or what arrived by its limit)
+    // before a worker answers it, so clients that trickle or stall cost no
+    // worker and a valid push is answered beside them. What a client sends
+    // after its answer is discarded by the gate until it closes, within the
+    // same limit, so unread bytes do not reset the connection and lose the
+    // answer. Every client is local: connections are capped in all only.
+    GateLimits limits{.workers = kPushWorkers,
+                      .thread_name = std::string(thread_name::kMusicPush),
+                      .head_deadline = kPushRequestLimit,
+                      .idle_deadline = kPushRequestLimit,
+                      .max_head_bytes = kPushBufferBytes,
+                      .serve_partial = true,
+                      .complete = push_request_complete,
+                      .per_address = kPushConnections,
+                      .max_connections = kPushConnections};
+    ConnectionGate gate(std::move(limits), [](GateConnection& connection) {
+        answer_push(connection.fd, connection.buffered);
+        connection.buffered.clear();
+        return GateNext::drain;
+    });
+    gate.adopt(listener);
+    if (auto started = gate.start(); !started) {
+        std::fprintf(stderr, "[venno] %s\n", started.error().c_str());
+        return;
     }
-    ::close(fd);
+    gate.run(keep_going);
 }
 
 void music_push_server_main() {
@@ -118,15 +112,7 @@ void music_push_server_main() {
         std::fprintf(stderr, "%s\n", std::string(kPushPortBusy).c_str());
         return;
     }
-    for (;;) {
-        int fd = ::accept4(*listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            // Out of descriptors or similar: wait a little instead of spinning.
-            if (errno != EINTR) ::poll(nullptr, 0, 100);
-            continue;
-        }
-        serve_push_connection(fd);
-    }
+    serve_push(*listener, [] { return true; });
 }
 
 }  // namespace venno

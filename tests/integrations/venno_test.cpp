@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "integrations/media.h"
@@ -18,6 +19,7 @@
 #include "support/fifo.h"
 #include "support/scratch.h"
 #include "support/scoped_env.h"
+#include "support/slow_clients.h"
 
 namespace venno {
 namespace {
@@ -254,30 +256,25 @@ TEST(Push, RequestComplete) {
 
 // ---- the endpoint over a socket ------------------------------------------------------
 
-// A listener on a system-chosen loopback port, served on a thread of its own.
+// The endpoint on a system-chosen loopback port, served on a thread of its
+// own until the test ends.
 struct Endpoint {
-    int listener = -1;
     std::uint16_t port = 0;
+    std::atomic<bool> stop{false};
     std::thread server;
 
-    explicit Endpoint(int connections) {
+    Endpoint() {
         auto fd = open_push_listener(0);
         if (!fd) throw std::runtime_error(fd.error());
-        listener = *fd;
         sockaddr_in addr{};
         socklen_t len = sizeof addr;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        getsockname(*fd, reinterpret_cast<sockaddr*>(&addr), &len);
         port = ntohs(addr.sin_port);
-        server = std::thread([this, connections] {
-            for (int i = 0; i < connections; ++i) {
-                int fd = ::accept(listener, nullptr, nullptr);
-                if (fd >= 0) serve_push_connection(fd);
-            }
-        });
+        server = std::thread([this, listener = *fd] { serve_push(listener, [this] { return !stop.load(); }); });
     }
     ~Endpoint() {
+        stop = true;
         server.join();
-        ::close(listener);
     }
 };
 
@@ -334,7 +331,7 @@ TEST(PushEndpoint, BytesToStatusAndChange) {
         {"fractional progress", request(json_type, R"({"title":"Pushed","progressMs":1500.5})"), k200, false},
         {"20 KB body", request(json_type, R"({"title":")" + std::string(20'000, 'x') + R"("})"), k200, false},
     };
-    Endpoint endpoint(static_cast<int>(std::size(cases)));
+    Endpoint endpoint;
     for (const auto& c : cases) {
         music_player_state().set({});
         EXPECT_EQ(round_trip(endpoint.port, c.bytes), c.reply) << c.name;
@@ -344,7 +341,7 @@ TEST(PushEndpoint, BytesToStatusAndChange) {
 }
 
 TEST(PushEndpoint, TricklerDoesNotHoldPromptClient) {
-    Endpoint endpoint(2);
+    Endpoint endpoint;
     music_player_state().set({});
     // Announces a body it never finishes: the endpoint gives up at its limit.
     int trickler = connect_to(endpoint.port);
@@ -368,6 +365,27 @@ TEST(PushEndpoint, TricklerDoesNotHoldPromptClient) {
     EXPECT_TRUE(late == k200 || late.empty()) << late;
     EXPECT_EQ(music_player_state().snapshot().title, "Pushed");
     ::close(trickler);
+}
+
+// Local clients that trickle a head or a body hold no worker: a valid push is
+// answered while the attack goes on (which, answered one connection at a time
+// at its limit, outlasts the bound given to the push).
+TEST(PushEndpoint, SlowClientsNeverKeepAPushWaiting) {
+    Endpoint endpoint;
+    const testing::SlowAttack attacks[] = {
+        {"20 heads, a line every second", {"127.0.0.1"}, 20, "POST /api/nowplaying HTTP/1.1\r\n", "X-Slow: 1\r\n",
+         std::chrono::seconds(1)},
+        {"20 bodies, a byte every half second", {"127.0.0.1"}, 20,
+         "POST /api/nowplaying HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{", " ",
+         std::chrono::milliseconds(500)},
+    };
+    const std::string push = request("Content-Type: application/json\r\n", R"({"title":"Pushed"})");
+    for (const auto& attack : attacks) {
+        music_player_state().set({});
+        testing::SlowClients attackers(endpoint.port, attack);
+        EXPECT_EQ(testing::bounded_exchange(endpoint.port, push, std::chrono::seconds(30)), k200) << attack.name;
+        EXPECT_EQ(music_player_state().snapshot().title, "Pushed") << attack.name;
+    }
 }
 
 TEST(PushEndpoint, PortTakenIsOneLineAndTheThreadEnds) {

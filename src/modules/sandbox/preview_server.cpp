@@ -2,7 +2,6 @@
 
 #include <httplib.h>
 
-#include <cerrno>
 #include <memory>
 #include <mutex>
 
@@ -11,19 +10,21 @@
 #include "kernel/preview_port.h"
 #include "kernel/random_id.h"
 #include "kernel/threads.h"
-#include "modules/server_workers.h"
+#include "modules/gated_server.h"
 
 namespace venno {
 namespace {
 
-// Bounds of the server: a few workers, so one client that never speaks holds
-// one of them for the read time-out at most and the others keep serving; a
-// short queue of accepted connections, beyond which accepting waits.
+// Bounds of the server: a few workers, which take a request only once its
+// whole head has arrived, so clients that never finish asking cost no worker
+// and pages are served beside them; every client is local, so connections
+// are capped in all, not per address.
 constexpr std::size_t kWorkers = 4;
-constexpr std::size_t kMaxQueued = 32;
+constexpr std::size_t kMaxConnections = 128;
+constexpr std::chrono::seconds kHeadDeadline{5};
 constexpr std::chrono::seconds kReadTimeout{5};
 constexpr std::chrono::seconds kWriteTimeout{5};
-constexpr time_t kKeepAliveSeconds = 2;
+constexpr std::chrono::seconds kKeepAlive{2};
 constexpr std::size_t kMaxRequestBody = 1u << 20;
 
 // Never destroyed: the workers may still serve while the process exits.
@@ -62,19 +63,17 @@ void serve(const httplib::Request& req, httplib::Response& res, int port) {
 
 // Binds, starts the workers and the server thread; answers the port.
 Result<int> start_server() {
-    auto* server = new BoundServer;
-    auto& http = server->http();
+    auto server = std::make_unique<GatedServer>(GateLimits{.workers = kWorkers,
+                                                           .thread_name = std::string(thread_name::kSandbox),
+                                                           .head_deadline = kHeadDeadline,
+                                                           .idle_deadline = kKeepAlive,
+                                                           .per_address = kMaxConnections,
+                                                           .max_connections = kMaxConnections});
+    auto& http = *server;
     http.set_read_timeout(kReadTimeout);
     http.set_write_timeout(kWriteTimeout);
-    http.set_keep_alive_timeout(kKeepAliveSeconds);
     http.set_payload_max_length(kMaxRequestBody);
-    errno = 0;
-    int port = server->bind_to_any_port("127.0.0.1");
-    if (port <= 0) {
-        int err = errno != 0 ? errno : EADDRNOTAVAIL;
-        delete server;
-        return fail(os_error_text(err));
-    }
+    int port = VENNO_TRY(http.bind("127.0.0.1", 0, false));
     http.set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
         serve(req, res, port);
         return httplib::Server::HandlerResponse::Handled;
@@ -82,22 +81,14 @@ Result<int> start_server() {
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.status == 404) answer_not_found(res);
     });
-    auto* pool = new ServerWorkers({kWorkers, kMaxQueued, std::string(thread_name::kSandbox)});
-    if (auto started = pool->start(); !started) {
-        delete pool;
-        delete server;
-        return fail(started.error());
-    }
-    // The server takes the pool the first time it asks for one.
-    http.new_task_queue = [pool] { return pool; };
-    auto spawned = spawn_named_thread(std::string(thread_name::kSandbox), [server] { server->listen_after_bind(); });
+    VENNO_TRY(http.start());
+    // Lives as long as the process: there is no stop.
+    auto* kept = server.release();
+    auto spawned = spawn_named_thread(std::string(thread_name::kSandbox), [kept] { kept->run([] { return true; }); });
     if (!spawned) {
-        pool->shutdown();
-        delete pool;
-        delete server;
+        delete kept;
         return fail(spawned.error());
     }
-    // Server and pool live as long as the process: there is no stop.
     return port;
 }
 

@@ -22,33 +22,29 @@
 #include "kernel/threads.h"
 #include "kernel/unicode.h"
 #include "kernel/url.h"
-#include "modules/server_workers.h"
+#include "modules/gated_server.h"
 #include "modules/transfer/phone_page.h"
 #include "modules/transfer/upload.h"
 
 namespace venno {
 
 struct TransferServer {
-    BoundServer bound;
-    // Ours until the server takes it when its loop starts.
-    ServerWorkers* workers = nullptr;
+    explicit TransferServer(GateLimits limits) : http(std::move(limits)) {}
+    GatedServer http;
     std::shared_ptr<SessionControl> control;
     int port = 0;
 };
 
-void TransferServerDeleter::operator()(TransferServer* server) const {
-    if (server == nullptr) return;
-    delete server->workers;
-    delete server;
-}
+void TransferServerDeleter::operator()(TransferServer* server) const { delete server; }
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A device must start its request within the keep-alive wait and may then
-// pause at most the read time-out between two reads of its head or body.
-constexpr time_t kHeadWaitSeconds = 10;
+// A device must send its whole request head within the head deadline; a
+// worker takes the request only then, and the body may pause at most the read
+// time-out between two reads.
+constexpr auto kHeadDeadline = std::chrono::seconds(5);
 constexpr auto kReadIdle = std::chrono::seconds(30);
 constexpr auto kWriteIdle = std::chrono::seconds(30);
 constexpr auto kStopCheck = std::chrono::milliseconds(500);
@@ -352,20 +348,18 @@ std::optional<std::size_t> download_index(std::string_view segment) {
 
 Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control, const std::string& host,
                                         int first_port, int last_port) {
-    TransferServerPtr server(new TransferServer);
+    TransferServerPtr server(new TransferServer({.workers = kTransferWorkers,
+                                                  .thread_name = std::string(thread_name::kTransfer),
+                                                  .head_deadline = kHeadDeadline,
+                                                  .idle_deadline = kHeadDeadline,
+                                                  .per_address = kTransferPerAddress,
+                                                  .max_connections = kTransferConnections,
+                                                  .tick = kStopCheck}));
     server->control = control;
-    auto& http = server->bound.http();
+    auto& http = server->http;
     http.set_keep_alive_max_count(1);
-    http.set_keep_alive_timeout(kHeadWaitSeconds);
     http.set_read_timeout(kReadIdle);
     http.set_write_timeout(kWriteIdle);
-    http.set_idle_interval(kStopCheck);
-    // Address reuse lets a new session take the port of one still closing;
-    // no port sharing, so two live servers never split one port.
-    server->bound.set_socket_options([](int sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
     http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (req.method == "POST") {
             if (req.path.size() <= kMaxPostPath) return httplib::Server::HandlerResponse::Unhandled;
@@ -379,37 +373,25 @@ Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control,
     http.Post(R"([\s\S]*)", [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
         handle_request(req, res, &read);
     });
+    // Address reuse lets a new session take the port of one still closing;
+    // no port sharing, so two live servers never split one port.
     bool bound = false;
     for (int port = first_port; port <= last_port && !bound; ++port) {
-        if (server->bound.bind_to_port(host, port)) {
+        if (http.bind(host, port, true)) {
             bound = true;
             server->port = port;
         }
     }
     if (!bound) return fail(std::string(kTransferNoFreePorts));
-    server->workers = new ServerWorkers({kTransferWorkers, kTransferWaiting, std::string(thread_name::kTransfer)});
-    VENNO_TRY(server->workers->start());
+    VENNO_TRY(http.start());
     return server;
 }
 
 int transfer_server_port(const TransferServer& server) { return server.port; }
 
 void transfer_serve_loop(TransferServerPtr server) {
-    auto* http = &server->bound.http();
     auto control = server->control;
-    auto* workers = std::exchange(server->workers, nullptr);
-    // The server owns the workers from the first time it asks for them.
-    http->new_task_queue = [workers] { return workers; };
-    workers->on_listen_tick = [http, control] {
-        if (control->stop.load()) http->stop();
-    };
-    // A session that ended before the loop started never serves; the
-    // deleter then lets its port go.
-    if (control->stop.load()) {
-        delete workers;
-        return;
-    }
-    server->bound.listen_after_bind();
+    server->http.run([&control] { return !control->stop.load(); });
 }
 
 void set_transfer_request_hook(std::function<void(std::string_view route)> hook) { request_hook().set(std::move(hook)); }

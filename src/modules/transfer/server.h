@@ -1,9 +1,10 @@
 #pragma once
 // The phone transfer server: HTTP on every interface, the first free port of
 // 47800-47829, every route under "/t/" + the session token. Bounded: a fixed
-// pool of workers, a short queue of accepted connections, one request per
-// connection and read limits, so no device on the network can exhaust the
-// program's threads or hold the server.
+// pool of workers that take a request only once its whole head has arrived
+// (within a few seconds), caps on connections waiting per address and open in
+// all, one request per connection and read limits, so no device on the
+// network can exhaust the program's threads or hold the server.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,7 +21,8 @@
 namespace venno {
 
 inline constexpr std::size_t kTransferWorkers = 32;
-inline constexpr std::size_t kTransferWaiting = 96;
+inline constexpr std::size_t kTransferPerAddress = 16;
+inline constexpr std::size_t kTransferConnections = 256;
 inline constexpr std::size_t kTransferUploadBuffer = 256 * 1024;
 inline constexpr std::string_view kTransferOverLimit = "límite superado";
 // Received files: names cleaned to 150 characters, then "name (1)" ... "name (999)".

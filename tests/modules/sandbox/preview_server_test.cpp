@@ -13,6 +13,7 @@
 #include "kernel/http.h"
 #include "kernel/preview_port.h"
 #include "support/call.h"
+#include "support/slow_clients.h"
 
 namespace venno {
 namespace {
@@ -144,8 +145,8 @@ TEST(PreviewServer, PageIdsComeFromTheRawTarget) {
     for (const auto& c : cases) EXPECT_EQ(sandbox_page_id(c.target), c.id) << c.target;
 }
 
-// A client that connects and never speaks holds one worker for the read
-// time-out at most; pages are still served beside it.
+// Clients that connect and never finish a request hold no worker; pages are
+// still served beside them.
 TEST(PreviewServer, SilentClientsDoNotStallOthers) {
     const std::string address = put("vivo");
     std::vector<int> silent;
@@ -165,6 +166,28 @@ TEST(PreviewServer, SilentClientsDoNotStallOthers) {
     EXPECT_EQ(fetch(address).body, "vivo");
     EXPECT_EQ(fetch(address).body, "vivo");
     for (int fd : silent) ::close(fd);
+}
+
+// Local clients that trickle a head, or never end one, hold no worker: a page
+// is served while the attack goes on (which, left to hold the workers,
+// outlasts the bound given to the page).
+TEST(PreviewServer, SlowClientsNeverHoldThePages) {
+    const std::string address = put("vivo");
+    const std::string path = address.substr(address.find("/s/"));
+    const testing::SlowAttack attacks[] = {
+        {"40 connections, a header line every 3 s", {"127.0.0.1"}, 40, "GET " + path + " HTTP/1.1\r\n",
+         "X-Slow: 1\r\n", std::chrono::seconds(3)},
+        {"40 heads that never end", {"127.0.0.1"}, 40, "GET " + path + " HTTP/1.1\r\n",
+         "X-Pad: " + std::string(100, 'p') + "\r\n", std::chrono::seconds(1)},
+    };
+    const std::string page = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    for (const auto& attack : attacks) {
+        testing::SlowClients attackers(preview_server_port(), attack);
+        int answered = 0;
+        for (const auto& answer : testing::bounded_exchanges(preview_server_port(), page, 4, std::chrono::seconds(30)))
+            answered += answer.starts_with("HTTP/1.1 200 ") && answer.ends_with("\r\n\r\nvivo") ? 1 : 0;
+        EXPECT_EQ(answered, 4) << attack.name;
+    }
 }
 
 TEST(PreviewServer, RunsOnItsNamedThread) {

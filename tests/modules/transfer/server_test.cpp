@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "modules/transfer/server.h"
+#include "support/slow_clients.h"
 #include "transfer_fixture.h"
 
 namespace venno::testing {
@@ -287,11 +288,15 @@ TEST_F(ServerTest, AHundredDevicesAtOnceAreAllAnswered) {
     std::vector<std::future<HttpAnswer>> answers;
     for (int i = 0; i < 100; ++i) {
         answers.push_back(std::async(std::launch::async, [&, i] {
-            switch (i % 3) {
-                case 0: return http_get(port_, route("/state"));
-                case 1: return http_get(port_, route("/f/0"));
-                default: return http_post(port_, route("/upload?name=same.bin"), bytes);
+            HttpRequest request{"GET", route("/state"), std::nullopt};
+            request.source = "127.0.2." + std::to_string(i + 1);  // each device its own address
+            if (i % 3 == 1) request.path = route("/f/0");
+            if (i % 3 == 2) {
+                request.method = "POST";
+                request.path = route("/upload?name=same.bin");
+                request.body = bytes;
             }
+            return http(port_, request);
         }));
     }
     for (int i = 0; i < 100; ++i) {
@@ -321,8 +326,8 @@ TEST_F(ServerTest, StalledAndIdleConnectionsNeverHoldThePoll) {
         stalled.push_back(fd);
     }
     EXPECT_EQ(http_get(port_, route("/state")).status, 200);
-    // Four hundred that connect and say nothing: accepting pauses once the
-    // workers and the queue are full, and the program stays up.
+    // Four hundred that connect and say nothing: beyond the connections one
+    // address may hold they are closed at once, and the program stays up.
     std::vector<int> idle;
     for (int i = 0; i < 400; ++i) {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -337,6 +342,29 @@ TEST_F(ServerTest, StalledAndIdleConnectionsNeverHoldThePoll) {
     for (int fd : idle) ::close(fd);
     for (int fd : stalled) ::close(fd);
     EXPECT_EQ(http_get(port_, route("/state")).status, 200);
+}
+
+// Devices that trickle a head, or never end one, hold no worker: the
+// phone's own requests are answered while the attack goes on (which, left
+// to hold the workers, outlasts the bound given to the phone).
+TEST_F(ServerTest, SlowClientsNeverKeepThePhoneWaiting) {
+    start();
+    const SlowAttack attacks[] = {
+        {"200 connections from one address, a header line every 3 s", {"127.0.0.2"}, 200,
+         "GET " + route("/state") + " HTTP/1.1\r\n", "X-Slow: 1\r\n", std::chrono::seconds(3)},
+        {"150 heads that never end, from ten addresses", {}, 150, "GET " + route("/state") + " HTTP/1.1\r\n",
+         "X-Pad: " + std::string(100, 'p') + "\r\n", std::chrono::seconds(1)},
+    };
+    const std::string phone = "GET " + route("/state") + " HTTP/1.1\r\nHost: pc\r\nConnection: close\r\n\r\n";
+    for (auto attack : attacks) {
+        if (attack.sources.empty())
+            for (int i = 1; i <= 10; ++i) attack.sources.push_back("127.0.1." + std::to_string(i));
+        SlowClients attackers(port_, attack);
+        int answered = 0;
+        for (const auto& answer : bounded_exchanges(port_, phone, 6, std::chrono::seconds(30)))
+            answered += answer.starts_with("HTTP/1.1 200 ") ? 1 : 0;
+        EXPECT_EQ(answered, 6) << attack.name;
+    }
 }
 
 // A session can end before its server's loop has started (a start right

@@ -35,6 +35,7 @@ struct HttpRequest {
     std::optional<std::string> body;
     bool chunked = false;
     std::string user_agent = "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)";
+    std::string source = "";  // the device's address (any 127.x.y.z); empty: 127.0.0.1
 };
 
 inline std::size_t collect_body(char* data, std::size_t size, std::size_t n, void* out) {
@@ -77,6 +78,8 @@ inline HttpAnswer http(int port, const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent.c_str());
+    const std::string from = "host!" + request.source;
+    if (!request.source.empty()) curl_easy_setopt(curl, CURLOPT_INTERFACE, from.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);

@@ -1,0 +1,130 @@
+#include "modules/gated_server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+namespace venno {
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+
+int timeout_ms(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); }
+
+bool wait_for(int fd, short events, int ms) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        int n = ::poll(&p, 1, ms);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
+    }
+}
+
+// The library's view of one gated connection: what the gate already read
+// comes first, then the socket, with the server's read and write time-outs
+// between two reads or writes.
+class GateStream final : public httplib::Stream {
+public:
+    // Takes what the gate read. What is left of it after the request is
+    // dropped, as the library itself does between two requests: a body its
+    // handler chose not to read must not be taken for the next request.
+    GateStream(GateConnection& connection, int read_ms, int write_ms)
+        : connection_(connection), buffer_(std::exchange(connection.buffered, {})), read_ms_(read_ms),
+          write_ms_(write_ms) {}
+
+    bool is_readable() const override {
+        return offset_ < buffer_.size() || wait_for(connection_.fd, POLLIN, read_ms_);
+    }
+    bool is_writable() const override { return wait_for(connection_.fd, POLLOUT, write_ms_); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (offset_ >= buffer_.size() && size < kReadChunk) {
+            // Small reads (the library reads a head a byte at a time) come
+            // from a buffer filled a chunk at a time.
+            buffer_.resize(kReadChunk);
+            ssize_t n = receive(buffer_.data(), kReadChunk);
+            buffer_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            offset_ = 0;
+            if (n <= 0) return n;
+        }
+        if (offset_ < buffer_.size()) {
+            const std::size_t take = std::min(size, buffer_.size() - offset_);
+            std::memcpy(ptr, buffer_.data() + offset_, take);
+            offset_ += take;
+            return static_cast<ssize_t>(take);
+        }
+        return receive(ptr, size);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        for (;;) {
+            ssize_t n = ::send(connection_.fd, ptr, size, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            return n;
+        }
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (::getpeername(connection_.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip = socket_address_text(addr, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (::getsockname(connection_.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip = socket_address_text(addr, port);
+    }
+    socket_t socket() const override { return connection_.fd; }
+
+private:
+    ssize_t receive(char* ptr, size_t size) {
+        if (!wait_for(connection_.fd, POLLIN, read_ms_)) return -1;
+        for (;;) {
+            ssize_t n = ::recv(connection_.fd, ptr, size, 0);
+            if (n < 0 && errno == EINTR) continue;
+            return n;
+        }
+    }
+
+    GateConnection& connection_;
+    std::string buffer_;
+    std::size_t offset_ = 0;
+    int read_ms_;
+    int write_ms_;
+};
+
+}  // namespace
+
+GatedServer::GatedServer(GateLimits limits)
+    : gate_(std::move(limits), [this](GateConnection& connection) { return serve(connection); }) {}
+
+GateNext GatedServer::serve(GateConnection& connection) {
+    const bool last = connection.served + 1 >= keep_alive_max_count_;
+    bool closed = false;
+    bool ok = false;
+    {
+        GateStream stream(connection, timeout_ms(read_timeout_sec_, read_timeout_usec_),
+                          timeout_ms(write_timeout_sec_, write_timeout_usec_));
+        ok = process_request(stream, last, closed, nullptr);
+    }
+    if (ok && !last && !closed) return GateNext::next_request;
+    ::shutdown(connection.fd, SHUT_RDWR);
+    return GateNext::close;
+}
+
+void GatedServer::run(const std::function<bool()>& keep_going) {
+    // The library streams a response body only while its listening socket
+    // is set; it is cleared when serving ends, stopping downloads under way.
+    svr_sock_ = 0;
+    gate_.run(keep_going);
+    svr_sock_ = INVALID_SOCKET;
+    gate_.shutdown();
+}
+
+}  // namespace venno
