@@ -8,7 +8,7 @@ import { inHost } from "../ipc";
 import { IslandMotion } from "../lib/IslandMotion";
 import { useObservable } from "../lib/observable";
 import { useEscapeKey } from "../lib/useEscapeKey";
-import { panelSizeOverride } from "../panels/table";
+import { panelSizeOverride } from "../panels/panel";
 import { gamerPills, gamerReadings, useGamerPolling } from "../pill";
 import { shelfPaths } from "../shelf";
 import { useSettings } from "../store";

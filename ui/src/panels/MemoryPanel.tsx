@@ -12,7 +12,7 @@ import { MemoryGraph } from "./memory/MemoryGraph";
 import { NoteSheet } from "./memory/NoteSheet";
 import { useVault } from "./memory/useVault";
 import { PanelFrame } from "./PanelFrame";
-import type { PanelProps } from "./table";
+import type { PanelProps } from "./panel";
 import "./memory/MemoryPanel.css";
 
 export default function MemoryPanel({ onClose }: PanelProps) {

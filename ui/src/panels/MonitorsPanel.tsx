@@ -10,7 +10,7 @@ import { StatusDot } from "./controls";
 import { Icon } from "./Icon";
 import { useLabels } from "./labels";
 import { PanelFrame } from "./PanelFrame";
-import type { PanelProps } from "./table";
+import type { PanelProps } from "./panel";
 import "./MonitorsPanel.css";
 
 const INTERVALS: [number, string][] = [

@@ -6,7 +6,7 @@ import { Icon } from "./Icon";
 import { useLabels } from "./labels";
 import { PanelFrame } from "./PanelFrame";
 import { formatClock } from "./format";
-import type { PanelProps } from "./table";
+import type { PanelProps } from "./panel";
 import "./NotificationsPanel.css";
 
 const FOOTER =

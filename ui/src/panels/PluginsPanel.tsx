@@ -14,7 +14,7 @@ import { Toggle } from "./controls";
 import { Icon } from "./Icon";
 import { useLabels } from "./labels";
 import { PanelFrame } from "./PanelFrame";
-import type { PanelProps } from "./table";
+import type { PanelProps } from "./panel";
 import "./PluginsPanel.css";
 
 const FOOTNOTE =

@@ -6,7 +6,7 @@ import { useObservable } from "../lib/observable";
 import { ShelfPanel, type ShelfFrameProps } from "../shelf";
 import { useLabels } from "./labels";
 import { PanelFrame } from "./PanelFrame";
-import type { PanelProps } from "./table";
+import type { PanelProps } from "./panel";
 
 // Module-level, so the panel's registration effect runs once per opening.
 function acceptDrops(handler: DropHandler): () => void {

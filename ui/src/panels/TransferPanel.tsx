@@ -12,7 +12,7 @@ import { formatBytes } from "./format";
 import { Icon } from "./Icon";
 import { useLabels } from "./labels";
 import { PanelFrame } from "./PanelFrame";
-import type { PanelProps } from "./table";
+import type { PanelProps } from "./panel";
 import {
   EXPIRY_CHOICES, baseName, clientsOf, initialExpiry, minutesLeft, progressPercent, progressShown, qrImageSrc,
   receivedItems,

@@ -9,7 +9,7 @@ import { clipboardApi } from "../ipc/clipboard";
 import { useSettings } from "../store";
 import { Toggle } from "./controls";
 import { PanelFrame } from "./PanelFrame";
-import type { PanelProps } from "./table";
+import type { PanelProps } from "./panel";
 import { useLabels } from "./labels";
 import {
   HISTORY_KEY,

@@ -4,7 +4,7 @@
 import { Code2, Copy, Expand, Maximize2, Minimize2, RefreshCw, Shrink } from "lucide-react";
 import { useEffect, useEffectEvent, useMemo, useRef, useState } from "react";
 import { errorText, invoke } from "../ipc";
-import { panelSizeOverride } from "../panels/table";
+import { panelSizeOverride } from "../panels/panel";
 import { copyText } from "./actions";
 import { buildPreviewDocument, type PreviewSource } from "./previewDocument";
 

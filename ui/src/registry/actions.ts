@@ -3,7 +3,7 @@ import { invoke } from "../ipc";
 import { appApi } from "../ipc/app";
 import { clipboardApi } from "../ipc/clipboard";
 import { filesApi } from "../ipc/files";
-import { panelById } from "../panels/table";
+import { panelInfo } from "../panels/panel";
 import { safeUrl, urlHost } from "./safeUrl";
 
 /** Where the saved files land, as the views name it. */
@@ -86,4 +86,4 @@ export function decideBlockAction(item: ButtonItem, panelExists: (id: string) =>
   }
 }
 
-export const panelExists = (id: string) => panelById(id) !== undefined;
+export const panelExists = (id: string) => panelInfo(id) !== undefined;

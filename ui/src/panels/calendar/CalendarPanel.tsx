@@ -3,7 +3,7 @@ import { useState } from "react";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import {
   dayHeading,
   dayOf,

@@ -14,7 +14,7 @@ import { loadHighlighter } from "../../registry/highlight";
 import { useSettings } from "../../store";
 import { useEvent } from "../hooks";
 import { PanelFrame } from "../PanelFrame";
-import { panelSizeOverride, type PanelProps } from "../table";
+import { panelSizeOverride, type PanelProps } from "../panel";
 import { sendablePaths } from "./attachments";
 import { createChatSession, type Look } from "./chatSession";
 import { AttachmentRow, Composer, VoiceErrorBar } from "./Composer";

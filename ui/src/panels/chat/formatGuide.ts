@@ -1,6 +1,6 @@
 // The part of the system prompt that teaches the model the reply format the
 // renderer draws. Every JSON example is a one-line block of its fence keyword.
-import { panelTable } from "../table";
+import { panelCatalog } from "../panel";
 
 export interface FenceExample {
   keyword: string;
@@ -37,7 +37,7 @@ export function fenceExamples(): FenceExample[] {
     { keyword: "json", label: "Datos JSON (árbol plegable)", json: { nombre: "Venno", activo: true } },
     {
       keyword: "buttons",
-      label: `Botones (action: send = envía el texto, open = abre un panel [${[...new Set(panelTable.map((p) => p.id))].join(", ")}], copy = copia, url = abre https tras confirmar)`,
+      label: `Botones (action: send = envía el texto, open = abre un panel [${[...new Set(panelCatalog.map((p) => p.id))].join(", ")}], copy = copia, url = abre https tras confirmar)`,
       json: [{ label: "Sí, hazlo", action: "send", value: "Hazlo" }, { label: "Abrir tareas", action: "open", value: "tasks" }],
     },
     {

@@ -7,7 +7,7 @@ import { useSettings } from "../../store";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import { clipTime, FILTERS, filterItems, KIND_ICONS, type ClipFilter } from "./logic";
 import { useClipHistory } from "./useClipHistory";
 import { useCopyMark } from "./useCopyMark";

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { useNow } from "../hooks";
 import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import { ClockTab } from "./ClockTab";
 import { StopwatchTab } from "./StopwatchTab";
 import { TimerTab } from "./TimerTab";

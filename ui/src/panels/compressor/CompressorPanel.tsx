@@ -13,7 +13,7 @@ import { Slider } from "../controls";
 import { formatBytes } from "../format";
 import { Icon } from "../Icon";
 import { PanelFrame } from "../PanelFrame";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import {
   changeText,
   failedCard,

@@ -15,7 +15,7 @@ import { useNow } from "../hooks";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import { ageText, DEFAULT_MESSAGE, DRAG_THRESHOLD_PX, shownName } from "./logic";
 import { useDownloads } from "./useDownloads";
 import "./downloads.css";

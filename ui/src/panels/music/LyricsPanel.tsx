@@ -4,7 +4,7 @@ import { ChevronLeft, Mic } from "lucide-react";
 import { mediaApi } from "../../ipc/media";
 import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import { currentLineIndex } from "./nowPlaying";
 import { useLivePosition, useLyrics, useMediaState } from "./useNowPlaying";
 import "./music.css";

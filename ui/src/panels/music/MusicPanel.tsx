@@ -6,7 +6,7 @@ import { Music } from "lucide-react";
 import { errorText, type MediaState } from "../../ipc";
 import { mediaApi } from "../../ipc/media";
 import { useLabels } from "../labels";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import { Controls } from "./Controls";
 import {
   cardBackground, currentLineIndex, DEFAULT_DARK, DEFAULT_MAIN, glowColor, LYRICS_VIEW_KEY,

@@ -12,7 +12,7 @@ import { useSettings } from "../../store";
 import { formatDuration } from "../format";
 import { Icon } from "../Icon";
 import { PanelFrame } from "../PanelFrame";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import {
   FPS_CHOICES,
   IDLE,

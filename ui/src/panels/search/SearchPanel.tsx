@@ -10,7 +10,7 @@ import { filesApi } from "../../ipc/files";
 import { useSettings } from "../../store";
 import { Icon } from "../Icon";
 import { labelFor } from "../labels";
-import { panelTable, type PanelProps } from "../table";
+import { panelCatalog, type PanelProps } from "../panel";
 import { buildResults, pushRecent, readRecents, webSearchUrl, type SearchResult } from "./searchLogic";
 import "./search.css";
 
@@ -65,7 +65,7 @@ export default function SearchPanel({ onClose, open }: PanelProps) {
   }, []);
 
   const modules = useMemo(
-    () => panelTable.map((p) => ({ id: p.id, name: labelFor(language, p.label), icon: p.icon })),
+    () => panelCatalog.map((p) => ({ id: p.id, name: labelFor(language, p.label), icon: p.icon })),
     [language],
   );
   const results = useMemo(() => buildResults(text, apps, recents, modules), [text, apps, recents, modules]);

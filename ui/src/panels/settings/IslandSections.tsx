@@ -6,7 +6,7 @@ import { hoverIconChoices, useSettings } from "../../store";
 import { Slider, Toggle } from "../controls";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
-import { panelById } from "../table";
+import { panelInfo } from "../panel";
 import { ListEditor, Row, Segmented } from "./controls";
 import { moveIcon, toggleIn } from "./logic";
 
@@ -14,7 +14,7 @@ export function HoverSection() {
   const { settings, patch } = useSettings();
   const label = useLabels();
   const { hover } = settings;
-  const lines = hover.icons.map((id, index) => ({ id, index, panel: panelById(id) })).filter((l) => l.panel);
+  const lines = hover.icons.map((id, index) => ({ id, index, panel: panelInfo(id) })).filter((l) => l.panel);
   const last = lines.length - 1;
   return (
     <>
@@ -74,7 +74,7 @@ export function HoverSection() {
         {hoverIconChoices
           .filter((id) => !hover.icons.includes(id))
           .map((id) => {
-            const panel = panelById(id);
+            const panel = panelInfo(id);
             const text = panel ? label(panel.label) : id;
             return (
               <button key={id} type="button" className="chip" onClick={() => patch("hover", { icons: [...hover.icons, id] })}>

@@ -8,7 +8,7 @@ import { islandApi } from "../../ipc/island";
 import { aiProviders } from "../../store";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import { AiSection } from "./AiSection";
 import { AboutSection } from "./AboutSection";
 import { AppearanceSection, PositionSection } from "./LookSections";

@@ -8,7 +8,7 @@ import { StatusDot, type Status } from "../controls";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import "./status.css";
 
 const FOOTER =

@@ -6,7 +6,7 @@ import { useEvent } from "../hooks";
 import { Icon } from "../Icon";
 import { useLabels, type LabelKey } from "../labels";
 import { PanelFrame } from "../PanelFrame";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import "./devices.css";
 
 export type Tone = "ok" | "faint" | "secondary";

@@ -6,7 +6,7 @@ import { useEvent } from "../hooks";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import "./devices.css";
 
 const MIC_IN_USE = "#ff9f0a";

@@ -7,7 +7,7 @@ import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
 import { formatBytes } from "../format";
 import { useInterval } from "../hooks";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import "./status.css";
 
 export function driveIcon(kind: DriveInfo["kind"]): string {

@@ -4,7 +4,7 @@ import type { Task } from "../../ipc";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import { formatDue } from "./dates";
 import { TaskEditor } from "./TaskEditor";
 import { useTasks } from "./useTasks";

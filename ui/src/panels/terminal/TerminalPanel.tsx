@@ -8,7 +8,7 @@ import { terminalApi } from "../../ipc/terminal";
 import type { CompletionItem } from "../../ipc/types";
 import { Icon } from "../Icon";
 import { PanelFrame } from "../PanelFrame";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import {
   clearsTranscript,
   emptyHint,

@@ -6,7 +6,7 @@ import { capitalise, formatClock } from "../format";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
-import type { PanelProps } from "../table";
+import type { PanelProps } from "../panel";
 import { useWeather } from "./useWeather";
 import { formatTemp, wmo } from "./wmo";
 import "./weather.css";
