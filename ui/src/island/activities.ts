@@ -1,5 +1,6 @@
 // Short-lived news for the pill: the entry with the highest priority (the
 // latest among equals) is shown until it expires or is dismissed.
+import { listeners } from "../lib/observable";
 
 export interface Activity {
   id: string;
@@ -24,14 +25,14 @@ export function createActivityQueue(now: () => number = Date.now): ActivityQueue
   let entries: Activity[] = [];
   let head: Activity | null = null;
   const timers = new Map<string, ReturnType<typeof setTimeout>>();
-  const listeners = new Set<() => void>();
+  const changes = listeners();
 
   const recompute = () => {
     let best: Activity | null = null;
     // Entries are in push order, so ">=" lets the later of equal priorities win.
     for (const e of entries) if (best === null || e.priority >= best.priority) best = e;
     head = best;
-    for (const l of [...listeners]) l();
+    changes.emit();
   };
 
   const cancel = (id: string) => {
@@ -59,12 +60,7 @@ export function createActivityQueue(now: () => number = Date.now): ActivityQueue
     },
     dismiss,
     current: () => head,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: changes.subscribe,
   };
 }
 

@@ -2,6 +2,7 @@
 // and the filter that decides which ones interrupt the pill.
 import type { ActivityQueue } from "./activities";
 import { activityQueue } from "./activities";
+import { listeners } from "../lib/observable";
 
 export interface Notification {
   id: string;
@@ -81,7 +82,7 @@ export function createNotificationStore(
 ): NotificationStore {
   let items = readStored(storage);
   let filter: NotificationFilter | null = null;
-  const listeners = new Set<() => void>();
+  const changes = listeners();
 
   const changed = () => {
     try {
@@ -89,7 +90,7 @@ export function createNotificationStore(
     } catch {
       // The history stays in memory; the next change tries again.
     }
-    for (const l of [...listeners]) l();
+    changes.emit();
   };
 
   const interrupts = (n: Notification): boolean => {
@@ -144,12 +145,7 @@ export function createNotificationStore(
       changed();
     },
     list: () => items,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: changes.subscribe,
   };
 }
 

@@ -9,24 +9,41 @@ export interface Observable<T> {
   subscribe(listener: () => void): () => void;
 }
 
+/** The one listener primitive every store is built on: its holder emits, and each listener hears every change once. */
+export interface Listeners {
+  subscribe(listener: () => void): () => void;
+  emit(): void;
+}
+
+export function listeners(): Listeners {
+  const set = new Set<() => void>();
+  return {
+    subscribe(listener) {
+      set.add(listener);
+      return () => {
+        set.delete(listener);
+      };
+    },
+    // A copy: a listener may unsubscribe itself, or another, while hearing.
+    emit: () => {
+      for (const l of [...set]) l();
+    },
+  };
+}
+
 export function observable<T>(initial: T, same: (a: T, b: T) => boolean = Object.is): Observable<T> {
   let value = initial;
-  const listeners = new Set<() => void>();
+  const changes = listeners();
   const set = (next: T) => {
     if (same(value, next)) return;
     value = next;
-    for (const l of [...listeners]) l();
+    changes.emit();
   };
   return {
     get: () => value,
     set,
     update: (fn) => set(fn(value)),
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: changes.subscribe,
   };
 }
 

@@ -1,6 +1,6 @@
 // The history of every monitor, kept in web storage under "venno.monitors"
 // (mirrored to the core like every "venno." key).
-import { useObservable } from "../lib/observable";
+import { listeners, useObservable } from "../lib/observable";
 import type { MonitorResult } from "../ipc/types";
 
 export type MonitorStatus = "online" | "degraded" | "offline" | "unknown";
@@ -71,7 +71,7 @@ export function createMonitorStore(
 ): MonitorStore {
   // Read on first use: the boot fills web storage from the core before the island draws.
   let map: Record<string, MonitorRecord> | null = null;
-  const listeners = new Set<() => void>();
+  const changes = listeners();
   const current = () => (map ??= readStored(storage()));
   const commit = (next: Record<string, MonitorRecord>) => {
     map = next;
@@ -80,16 +80,11 @@ export function createMonitorStore(
     } catch {
       // The map in memory stays current.
     }
-    for (const l of [...listeners]) l();
+    changes.emit();
   };
   return {
     get: current,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: changes.subscribe,
     record(id, result) {
       const before = current()[id] ?? fresh();
       const history = Array.isArray(before.history) ? before.history : [];

@@ -5,6 +5,7 @@ import { islandEvents } from "../ipc/island";
 import { settingsApi } from "../ipc/settings";
 import { defaultSettings, type Settings } from "./defaults";
 import { mergeSettings, migrateSettings, normalizeIntegers } from "./merge";
+import { listeners } from "../lib/observable";
 
 /** A burst of changes (a dragged slider) is written once, this long after the last one. */
 export const WRITE_DELAY_MS = 120;
@@ -42,11 +43,11 @@ export function createSettingsStore(): SettingsStore {
   let loading: Promise<void> | null = null;
   let pending: Settings | null = null;
   let timer: ReturnType<typeof setTimeout> | null = null;
-  const listeners = new Set<() => void>();
+  const changes = listeners();
 
   const publish = (next: SettingsSnapshot) => {
     snapshot = next;
-    for (const l of [...listeners]) l();
+    changes.emit();
   };
 
   const send = (doc: Settings) => {
@@ -127,10 +128,7 @@ export function createSettingsStore(): SettingsStore {
 
   return {
     getSnapshot: () => snapshot,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: changes.subscribe,
     update,
     load,
     start,

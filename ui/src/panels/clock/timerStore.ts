@@ -4,6 +4,7 @@
 import { activityQueue } from "../../island/activities";
 import { notify } from "../../island/notifications";
 import { randomId } from "../../lib/randomId";
+import { listeners } from "../../lib/observable";
 
 export interface Timer {
   id: string;
@@ -55,7 +56,7 @@ export function parseMinutes(text: string): number | null {
 
 export function createTimerStore(onFinish: (t: Timer) => void, now: () => number = Date.now): TimerStore {
   let state: ClockState = { timers: [], swStart: null, swAccum: 0, laps: [] };
-  const listeners = new Set<() => void>();
+  const changes = listeners();
   let ticker: ReturnType<typeof setInterval> | null = null;
 
   const running = () => state.swStart !== null || state.timers.some((t) => t.endsAt !== null);
@@ -84,7 +85,7 @@ export function createTimerStore(onFinish: (t: Timer) => void, now: () => number
   function set(next: ClockState) {
     state = next;
     syncTicker();
-    for (const l of [...listeners]) l();
+    changes.emit();
   }
 
   const mapTimer = (id: string, fn: (t: Timer) => Timer) =>
@@ -92,12 +93,7 @@ export function createTimerStore(onFinish: (t: Timer) => void, now: () => number
 
   return {
     get: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: changes.subscribe,
     add(label, ms) {
       const at = now();
       set({ ...state, timers: [...state.timers, { id: randomId(), label, totalMs: ms, endsAt: at + ms, remainingMs: ms }] });
