@@ -47,9 +47,14 @@ export function observable<T>(initial: T, same: (a: T, b: T) => boolean = Object
   };
 }
 
-/** Reads a store as an external store of the component. */
+/** Reads any store, given how to follow it and how to read it, in a component: the page's one external-store hook. */
+export function useStore<T>(subscribe: (listener: () => void) => () => void, snapshot: () => T): T {
+  return useSyncExternalStore(subscribe, snapshot, snapshot);
+}
+
+/** Reads an observable in a component. */
 export function useObservable<T>(store: Pick<Observable<T>, "get" | "subscribe">): T {
-  return useSyncExternalStore(store.subscribe, store.get, store.get);
+  return useStore(store.subscribe, store.get);
 }
 
 /** Equality of two lists item by item. */

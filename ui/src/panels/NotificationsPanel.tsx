@@ -1,5 +1,5 @@
 // The notification history, grouped by the app that raised it.
-import { useSyncExternalStore } from "react";
+import { useStore } from "../lib/observable";
 import { useSettings } from "../store";
 import { notificationStore, type Notification } from "../island/notifications";
 import { Icon } from "./Icon";
@@ -25,7 +25,7 @@ export function groupByApp(list: readonly Notification[]): { app: string; items:
 export default function NotificationsPanel({ onClose }: PanelProps) {
   const label = useLabels();
   const { settings, patch } = useSettings();
-  const list = useSyncExternalStore(notificationStore.subscribe, notificationStore.list);
+  const list = useStore(notificationStore.subscribe, notificationStore.list);
   const { dnd, muted } = settings.notifications;
 
   const toggleMute = (app: string) =>

@@ -4,9 +4,9 @@ import {
   useEffect,
   useMemo,
   useState,
-  useSyncExternalStore,
   type ReactNode,
 } from "react";
+import { useStore } from "../lib/observable";
 import type { Settings } from "./defaults";
 import { createSettingsStore, type SettingsStore } from "./settingsStore";
 
@@ -23,7 +23,7 @@ const SettingsContext = createContext<SettingsApi | null>(null);
 export function SettingsProvider({ children, store }: { children?: ReactNode; store?: SettingsStore }) {
   const [own] = useState(() => store ?? createSettingsStore());
   useEffect(() => own.start(), [own]);
-  const snap = useSyncExternalStore(own.subscribe, own.getSnapshot);
+  const snap = useStore(own.subscribe, own.getSnapshot);
   const value = useMemo<SettingsApi>(
     () => ({
       settings: snap.settings,

@@ -1,7 +1,7 @@
-import { useSyncExternalStore } from "react";
+import { useObservable } from "../../lib/observable";
 import { timerStore, type ClockState } from "./timerStore";
 
 /** The timers and stopwatch, read as an external store. */
 export function useClockState(): ClockState {
-  return useSyncExternalStore(timerStore.subscribe, timerStore.get, timerStore.get);
+  return useObservable(timerStore);
 }
