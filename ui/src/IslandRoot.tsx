@@ -1,7 +1,7 @@
 import { useSettings } from "./store";
 import { IslandShell } from "./island/IslandShell";
 import { TaskReminders } from "./panels/tasks/TaskReminders";
-import { useMonitorScheduler } from "./monitors/scheduler";
+import { useMonitorScheduler } from "./panels/monitors/scheduler";
 
 /** The monitor checks run for as long as the page does, whatever the island shows. */
 function MonitorScheduler() {

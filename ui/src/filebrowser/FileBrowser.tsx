@@ -7,7 +7,7 @@ import {
 import { useEffect, useMemo, useState } from "react";
 import { errorText, type FileEntry, type Place } from "../ipc";
 import { filesApi } from "../ipc/files";
-import { FileThumb } from "../shelf/FileThumb";
+import { FileThumb } from "../panels/shelf/FileThumb";
 import { formatBytes } from "../panels/format";
 import { crumbs, parentFolder, placeHolds } from "./browserPaths";
 import "./filebrowser.css";

@@ -4,7 +4,7 @@ import { AnimatePresence, m } from "motion/react";
 import { Suspense, type ReactNode } from "react";
 import { PillAvatar } from "../avatar";
 import { DropSplitView, GamerBar, IdleRow, NowPlayingRow, RecordingPill, type GamerReadings } from "../pill";
-import { HeldFilesPill } from "../shelf";
+import { HeldFilesPill } from "../panels/shelf";
 import { useSettings } from "../store";
 import type { Activity } from "./activities";
 import { ActivityView } from "./ActivityView";

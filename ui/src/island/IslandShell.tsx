@@ -10,7 +10,7 @@ import { useObservable } from "../lib/observable";
 import { useEscapeKey } from "../lib/useEscapeKey";
 import { panelSizeOverride } from "../panels/panel";
 import { gamerPills, gamerReadings, useGamerPolling } from "../pill";
-import { shelfPaths } from "../shelf";
+import { shelfPaths } from "../panels/shelf";
 import { useSettings } from "../store";
 import { activityQueue } from "./activities";
 import { IslandContextMenu } from "./ContextMenu";

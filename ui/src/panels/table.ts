@@ -3,7 +3,7 @@
 // place that names the panels' modules.
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
 import { panelCatalog, type PanelId, type PanelInfo, type PanelProps } from "./panel";
-import { ShelfHost } from "./ShelfHost";
+import { ShelfHost } from "./shelf/ShelfHost";
 
 export { panelOrder, panelSizeOverride, type PanelId, type PanelProps } from "./panel";
 
@@ -16,27 +16,27 @@ const components: Record<PanelId, PanelEntry["component"]> = {
   music: lazy(() => import("./music/MusicPanel")),
   lyrics: lazy(() => import("./music/LyricsPanel")),
   shelf: ShelfHost,
-  notifications: lazy(() => import("./NotificationsPanel")),
+  notifications: lazy(() => import("./notifications/NotificationsPanel")),
   storage: lazy(() => import("./status/StoragePanel")),
   cloud: lazy(() => import("./status/CloudPanel")),
   system: lazy(() => import("./status/SystemPanel")),
   settings: lazy(() => import("./settings/SettingsPanel")),
-  monitors: lazy(() => import("./MonitorsPanel")),
+  monitors: lazy(() => import("./monitors/MonitorsPanel")),
   terminal: lazy(() => import("./terminal/TerminalPanel")),
   clock: lazy(() => import("./clock/ClockPanel")),
   calendar: lazy(() => import("./calendar/CalendarPanel")),
   weather: lazy(() => import("./weather/WeatherPanel")),
   tasks: lazy(() => import("./tasks/TasksPanel")),
-  transfer: lazy(() => import("./TransferPanel")),
+  transfer: lazy(() => import("./transfer/TransferPanel")),
   ai: lazy(() => import("./chat/ChatPanel")),
-  translator: lazy(() => import("./TranslatorPanel")),
+  translator: lazy(() => import("./translator/TranslatorPanel")),
   compressor: lazy(() => import("./compressor/CompressorPanel")),
   recorder: lazy(() => import("./recorder/RecorderPanel")),
   audio: lazy(() => import("./status/AudioPanel")),
   connections: lazy(() => import("./status/ConnectionsPanel")),
   camera: lazy(() => import("./status/PrivacyPanel")),
-  memory: lazy(() => import("./MemoryPanel")),
-  plugins: lazy(() => import("./PluginsPanel")),
+  memory: lazy(() => import("./memory/MemoryPanel")),
+  plugins: lazy(() => import("./plugins/PluginsPanel")),
   clipboard: lazy(() => import("./clipboard/ClipboardPanel")),
   downloads: lazy(() => import("./downloads/DownloadsPanel")),
 };

@@ -4,7 +4,7 @@ import { MapPin } from "lucide-react";
 import { useState } from "react";
 import { errorText, invoke } from "../ipc";
 import { useSettings } from "../store";
-import { PERMISSION_LABELS } from "../plugins/bridge";
+import { PERMISSION_LABELS } from "../panels/plugins/bridge";
 import { copyText, openUrl } from "./actions";
 import { CodeLines } from "./CodeLines";
 import { Confirm } from "./Confirm";

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { freshPage, reload } from "../support/page";
 
-type Shelf = typeof import("../../src/shelf/shelfStore");
+type Shelf = typeof import("../../src/panels/shelf/shelfStore");
 
 const MIN = 60_000;
 
@@ -18,7 +18,7 @@ afterEach(() => {
 /** Loads the shelf as a page load does, from whatever web storage holds now. */
 async function load(): Promise<Shelf> {
   vi.resetModules();
-  return import("../../src/shelf/shelfStore");
+  return import("../../src/panels/shelf/shelfStore");
 }
 
 const files = (n: number, prefix = "/home/ana/f") => Array.from({ length: n }, (_, i) => `${prefix}${i}.txt`);

@@ -2,7 +2,7 @@
 // composer with its attach, microphone and send buttons.
 import { Mic, MicOff, Paperclip, SendHorizontal, X } from "lucide-react";
 import { useEffect, useRef, type KeyboardEvent } from "react";
-import { FileThumb } from "../../shelf/FileThumb";
+import { FileThumb } from "../shelf/FileThumb";
 import type { PendingAttachment } from "./attachments";
 import type { VoiceError } from "./dictation";
 import { COMPOSER_MAX } from "./chatSession";

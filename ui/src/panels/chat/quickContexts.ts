@@ -4,7 +4,7 @@ import { clipboardApi } from "../../ipc/clipboard";
 import { statusApi } from "../../ipc/status";
 import { weatherApi } from "../../ipc/weather";
 import { formatBytes } from "../format";
-import { newestText } from "../translator";
+import { newestText } from "../translator/translator";
 
 export type QuickAction = "pc" | "weather" | "clip";
 

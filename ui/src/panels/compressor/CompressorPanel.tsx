@@ -8,7 +8,7 @@ import { filesApi } from "../../ipc/files";
 import { FileBrowser } from "../../filebrowser";
 import { panelDropHandlers } from "../../island/shellStores";
 import { addPaths, baseName } from "../../paths";
-import { transferQueue } from "../../shelf";
+import { transferQueue } from "../shelf";
 import { Slider } from "../controls";
 import { formatBytes } from "../format";
 import { Icon } from "../Icon";

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, type TransferState } from "../../ipc";
 import { transferApi, transferEvents } from "../../ipc/transfer";
 import { addPaths } from "../../paths";
-import { transferQueue } from "../../shelf";
+import { transferQueue } from "../shelf";
 import { useEvent, useInterval } from "../hooks";
 import type { TransferProgress } from "./transferLogic";
 

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { MonitorResult } from "../../../src/ipc/types";
-import { createMonitorStore, MONITORS_KEY, type MonitorStatus } from "../../../src/monitors/store";
-import { buildSchedule, runMonitor, startSchedule, type MonitorCheck } from "../../../src/monitors/scheduler";
-import { availability, readPort, statusLine } from "../../../src/monitors/format";
+import { createMonitorStore, MONITORS_KEY, type MonitorStatus } from "../../../src/panels/monitors/store";
+import { buildSchedule, runMonitor, startSchedule, type MonitorCheck } from "../../../src/panels/monitors/scheduler";
+import { availability, readPort, statusLine } from "../../../src/panels/monitors/format";
 import { notificationStore } from "../../../src/island/notifications";
 import { activityQueue } from "../../../src/island/activities";
 import { avatarMood } from "../../../src/avatar";

@@ -200,7 +200,7 @@ describe("downloads panel", () => {
       await settle();
     });
     expect(page.container().textContent).toContain("En la bandeja");
-    const shelf = await import("../../../src/shelf");
+    const shelf = await import("../../../src/panels/shelf");
     expect(shelf.shelfPaths.get()).toContain("/home/ana/Descargas/informe.pdf");
     await act(async () => {
       button("Copiar ruta").click();

@@ -28,7 +28,7 @@ describe("compressor panel", () => {
   const load = () => import("../../../src/panels/compressor/CompressorPanel");
 
   it("starts with the queued files, takes drops once each, and optimises one by one", async () => {
-    const shelf = await import("../../../src/shelf/shelfStore");
+    const shelf = await import("../../../src/panels/shelf/shelfStore");
     shelf.transferQueue.paths = ["/d/a.png", "/d/b.png"];
     const { fake } = await mountPanel(page.root(), load, {}, {
       ffmpeg_available: () => true,
@@ -68,7 +68,7 @@ describe("compressor panel", () => {
   });
 
   it("sends the ZIP level and shows one error card when the job fails", async () => {
-    const shelf = await import("../../../src/shelf/shelfStore");
+    const shelf = await import("../../../src/panels/shelf/shelfStore");
     shelf.transferQueue.paths = ["/d/x"];
     const { fake } = await mountPanel(page.root(), load, {}, {
       compress_zip: () => {

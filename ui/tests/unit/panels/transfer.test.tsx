@@ -59,10 +59,10 @@ describe("transfer panel", () => {
     const root = page.root();
     const { fake } = await loadInHost({ settings: { transfer: { ttlMin: 30, maxMb: 512 } } });
     fake.handlers = { transfer_state: () => state, transfer_add: () => state, ...handlers };
-    const { transferQueue } = await import("../../../src/shelf");
+    const { transferQueue } = await import("../../../src/panels/shelf");
     transferQueue.paths = queued;
     const store = await import("../../../src/store");
-    const { default: TransferPanel } = await import("../../../src/panels/TransferPanel");
+    const { default: TransferPanel } = await import("../../../src/panels/transfer/TransferPanel");
     await act(async () => {
       root.render(createElement(store.SettingsProvider, null, createElement(TransferPanel, { onClose: () => {}, open: () => {} })));
     });

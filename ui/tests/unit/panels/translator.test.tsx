@@ -12,7 +12,7 @@ import {
   swapped,
   withEntry,
   type Langs,
-} from "../../../src/panels/translator";
+} from "../../../src/panels/translator/translator";
 import type { TranslateResult } from "../../../src/ipc";
 
 const result = (detected: string | null): TranslateResult => ({ text: "hola", detected, provider: "MyMemory" });
@@ -68,7 +68,7 @@ describe("translator panel", () => {
       ...handlers,
     };
     const store = await import("../../../src/store");
-    const { default: TranslatorPanel } = await import("../../../src/panels/TranslatorPanel");
+    const { default: TranslatorPanel } = await import("../../../src/panels/translator/TranslatorPanel");
     // As on the island, the panel draws once the stored settings are in.
     const WhenReady = () =>
       store.useSettings().ready ? createElement(TranslatorPanel, { onClose: () => {}, open: () => {} }) : null;

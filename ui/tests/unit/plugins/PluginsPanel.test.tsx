@@ -23,7 +23,7 @@ describe("plugins panel", () => {
     };
     const store = await import("../../../src/store");
     const media = await import("../../../src/island/mediaStore");
-    const { default: PluginsPanel } = await import("../../../src/panels/PluginsPanel");
+    const { default: PluginsPanel } = await import("../../../src/panels/plugins/PluginsPanel");
     await act(async () => {
       page.root().render(createElement(store.SettingsProvider, null, createElement(PluginsPanel, { onClose: vi.fn(), open: () => {} })));
     });

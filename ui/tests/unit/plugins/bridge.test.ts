@@ -5,7 +5,7 @@ import {
   pluginErrorPage,
   wrapPluginHtml,
   type BridgeContext,
-} from "../../../src/plugins/bridge";
+} from "../../../src/panels/plugins/bridge";
 
 const ALL = ["media.read", "notify", "storage", "clipboard.write"];
 

@@ -3,14 +3,14 @@
 // optional local history.
 import { ArrowLeftRight, Check, Copy, History, LoaderCircle } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { errorText, type TranslateResult } from "../ipc";
-import { aiApi } from "../ipc/ai";
-import { clipboardApi } from "../ipc/clipboard";
-import { useSettings } from "../store";
-import { Toggle } from "./controls";
-import { PanelFrame } from "./PanelFrame";
-import type { PanelProps } from "./panel";
-import { useLabels } from "./labels";
+import { errorText, type TranslateResult } from "../../ipc";
+import { aiApi } from "../../ipc/ai";
+import { clipboardApi } from "../../ipc/clipboard";
+import { useSettings } from "../../store";
+import { Toggle } from "../controls";
+import { PanelFrame } from "../PanelFrame";
+import type { PanelProps } from "../panel";
+import { useLabels } from "../labels";
 import {
   HISTORY_KEY,
   HISTORY_ON_KEY,

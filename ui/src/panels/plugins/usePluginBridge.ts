@@ -2,10 +2,10 @@
 // frame's window alone are answered, and a plugin allowed to read the music
 // hears of every media change.
 import { useEffect, type RefObject } from "react";
-import type { MediaState, PluginManifest } from "../ipc";
-import { clipboardApi } from "../ipc/clipboard";
-import { mediaState } from "../island/mediaStore";
-import { notify } from "../island/notifications";
+import type { MediaState, PluginManifest } from "../../ipc";
+import { clipboardApi } from "../../ipc/clipboard";
+import { mediaState } from "../../island/mediaStore";
+import { notify } from "../../island/notifications";
 import { handleBridgeRequest, mediaPush, type BridgeContext, type MediaPush } from "./bridge";
 
 function mediaOf(state: MediaState | null): MediaPush {

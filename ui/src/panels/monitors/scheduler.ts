@@ -1,12 +1,12 @@
 // Runs every monitor's check on its interval while the page lives, records
 // the answers and announces a monitor going down or coming back.
 import { useEffect } from "react";
-import { monitorsApi } from "../ipc/monitors";
-import type { MonitorResult } from "../ipc/types";
-import { activityQueue } from "../island/activities";
-import { notify } from "../island/notifications";
-import { setAvatarMood } from "../avatar";
-import type { Settings } from "../store";
+import { monitorsApi } from "../../ipc/monitors";
+import type { MonitorResult } from "../../ipc/types";
+import { activityQueue } from "../../island/activities";
+import { notify } from "../../island/notifications";
+import { setAvatarMood } from "../../avatar";
+import type { Settings } from "../../store";
 import { monitorStore, type MonitorStore } from "./store";
 
 export const WEBSITE_FIRST_MS = 1500;

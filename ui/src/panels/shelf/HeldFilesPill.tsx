@@ -3,10 +3,10 @@
 import { ArrowLeftRight, X } from "lucide-react";
 import { m } from "motion/react";
 import { useEffect, useState } from "react";
-import type { FileEntry } from "../ipc";
-import { filesApi } from "../ipc/files";
-import { baseName } from "../paths";
-import { useObservable } from "../lib/observable";
+import type { FileEntry } from "../../ipc";
+import { filesApi } from "../../ipc/files";
+import { baseName } from "../../paths";
+import { useObservable } from "../../lib/observable";
 import { watchDrag } from "./dragWatch";
 import { FileThumb } from "./FileThumb";
 import { clearShelf, minutesLeft, shelfPaths, shelfUntil, transferQueue } from "./shelfStore";

@@ -1,12 +1,12 @@
 // The notification history, grouped by the app that raised it.
-import { useStore } from "../lib/observable";
-import { useSettings } from "../store";
-import { notificationStore, type Notification } from "../island/notifications";
-import { Icon } from "./Icon";
-import { useLabels } from "./labels";
-import { PanelFrame } from "./PanelFrame";
-import { formatClock } from "./format";
-import type { PanelProps } from "./panel";
+import { useStore } from "../../lib/observable";
+import { useSettings } from "../../store";
+import { notificationStore, type Notification } from "../../island/notifications";
+import { Icon } from "../Icon";
+import { useLabels } from "../labels";
+import { PanelFrame } from "../PanelFrame";
+import { formatClock } from "../format";
+import type { PanelProps } from "../panel";
 import "./NotificationsPanel.css";
 
 const FOOTER =

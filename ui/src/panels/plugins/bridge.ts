@@ -2,8 +2,8 @@
 // plugin posts {venno: 1, id, method, params} to its parent; the panel
 // answers {venno: 1, id, result} or {venno: 1, id, error}. Every method needs
 // a permission the plugin's manifest declares.
-import type { PluginManifest } from "../ipc";
-import type { NotifyInput } from "../island/notifications";
+import type { PluginManifest } from "../../ipc";
+import type { NotifyInput } from "../../island/notifications";
 
 export const PERMISSION_LABELS: Readonly<Record<string, string>> = {
   "media.read": "Ver la música",

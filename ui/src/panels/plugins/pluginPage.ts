@@ -1,8 +1,8 @@
 // A plugin's page on its way to the frame: read from the plugins folder,
 // wrapped in the island's base style and handed to the preview server, whose
 // loopback address the frame loads. Nothing of it runs on the island's page.
-import { errorText, invoke } from "../ipc";
-import { pluginsApi } from "../ipc/plugins";
+import { errorText, invoke } from "../../ipc";
+import { pluginsApi } from "../../ipc/plugins";
 import { pluginErrorPage, wrapPluginHtml } from "./bridge";
 
 export type PluginPage =

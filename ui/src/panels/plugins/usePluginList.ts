@@ -1,7 +1,7 @@
 // The plugins the core lists, asked at mount and again on demand.
 import { useCallback, useEffect, useState } from "react";
-import type { PluginManifest } from "../ipc";
-import { pluginsApi } from "../ipc/plugins";
+import type { PluginManifest } from "../../ipc";
+import { pluginsApi } from "../../ipc/plugins";
 
 export interface PluginList {
   /** null until the first answer. */

@@ -1,12 +1,12 @@
 // The shelf panel lives with the shell rather than as a module of its own: it
 // is drawn in the host's frame and takes the files dropped while it is open.
-import { FileBrowser, pickerRequest } from "../filebrowser";
-import { panelDropHandlers, pendingAiFiles, type DropHandler } from "../island/shellStores";
-import { useObservable } from "../lib/observable";
-import { ShelfPanel, type ShelfFrameProps } from "../shelf";
-import { useLabels } from "./labels";
-import { PanelFrame } from "./PanelFrame";
-import type { PanelProps } from "./panel";
+import { FileBrowser, pickerRequest } from "../../filebrowser";
+import { panelDropHandlers, pendingAiFiles, type DropHandler } from "../../island/shellStores";
+import { useObservable } from "../../lib/observable";
+import { ShelfPanel, type ShelfFrameProps } from ".";
+import { useLabels } from "../labels";
+import { PanelFrame } from "../PanelFrame";
+import type { PanelProps } from "../panel";
 
 // Module-level, so the panel's registration effect runs once per opening.
 function acceptDrops(handler: DropHandler): () => void {

@@ -1,7 +1,7 @@
 // Files held on the island: the list and its expiry live in web storage (and
 // so in the core's key-value mirror), so they outlast a restart until the
 // expiry passes.
-import { observable, sameList } from "../lib/observable";
+import { observable, sameList } from "../../lib/observable";
 
 export const SHELF_KEY = "venno.shelf";
 export const SHELF_UNTIL_KEY = "venno.shelf.until";

@@ -1,6 +1,6 @@
 // The translator's rules: languages, the request, swapping and the local history.
-import type { ClipItem, TranslateRequest, TranslateResult } from "../ipc";
-import type { Settings } from "../store";
+import type { ClipItem, TranslateRequest, TranslateResult } from "../../ipc";
+import type { Settings } from "../../store";
 
 export const LANGUAGES: readonly (readonly [string, string])[] = [
   ["es", "Español"],

@@ -12,7 +12,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { useEffect, useState } from "react";
-import { filesApi } from "../ipc/files";
+import { filesApi } from "../../ipc/files";
 
 const thumbCache = new Map<string, string | null>();
 // One question per path at a time, however many thumbnails show it.

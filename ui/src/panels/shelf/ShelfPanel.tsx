@@ -2,12 +2,12 @@
 // hand to the chat, the phone transfer or the compressor.
 import { ArrowLeftRight, Bot, FileArchive, FolderOpen, Trash2, X } from "lucide-react";
 import { useEffect, useState, type ComponentType, type ReactNode } from "react";
-import { errorText, listenEvent, type FileEntry } from "../ipc";
-import { filesApi, filesEvents } from "../ipc/files";
-import { useObservable } from "../lib/observable";
+import { errorText, listenEvent, type FileEntry } from "../../ipc";
+import { filesApi, filesEvents } from "../../ipc/files";
+import { useObservable } from "../../lib/observable";
 import { watchDrag } from "./dragWatch";
 import { FileThumb } from "./FileThumb";
-import { formatBytes } from "../panels/format";
+import { formatBytes } from "../format";
 import { addToShelf, removeFromShelf, shelfPaths, transferQueue } from "./shelfStore";
 import "./shelf.css";
 

@@ -3,18 +3,18 @@
 // talking to the island only through the plugin bridge.
 import { useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
-import type { PluginManifest } from "../ipc";
-import { pluginsApi } from "../ipc/plugins";
-import { permissionsText } from "../plugins/bridge";
-import { usePluginBridge } from "../plugins/usePluginBridge";
-import { usePluginList } from "../plugins/usePluginList";
-import { loadPluginPage, type PluginPage } from "../plugins/pluginPage";
-import { useSettings } from "../store";
-import { Toggle } from "./controls";
-import { Icon } from "./Icon";
-import { useLabels } from "./labels";
-import { PanelFrame } from "./PanelFrame";
-import type { PanelProps } from "./panel";
+import type { PluginManifest } from "../../ipc";
+import { pluginsApi } from "../../ipc/plugins";
+import { permissionsText } from "./bridge";
+import { usePluginBridge } from "./usePluginBridge";
+import { usePluginList } from "./usePluginList";
+import { loadPluginPage, type PluginPage } from "./pluginPage";
+import { useSettings } from "../../store";
+import { Toggle } from "../controls";
+import { Icon } from "../Icon";
+import { useLabels } from "../labels";
+import { PanelFrame } from "../PanelFrame";
+import type { PanelProps } from "../panel";
 import "./PluginsPanel.css";
 
 const FOOTNOTE =

@@ -2,23 +2,23 @@
 // code and link, then follow what the phone downloads and sends back.
 import { useEffect, useState } from "react";
 import { m } from "motion/react";
-import { appApi } from "../ipc/app";
-import { clipboardApi } from "../ipc/clipboard";
-import { filesApi } from "../ipc/files";
-import { FileBrowser } from "../filebrowser";
-import { panelDropHandlers } from "../island/shellStores";
-import { useSettings } from "../store";
-import { formatBytes } from "./format";
-import { Icon } from "./Icon";
-import { useLabels } from "./labels";
-import { PanelFrame } from "./PanelFrame";
-import type { PanelProps } from "./panel";
+import { appApi } from "../../ipc/app";
+import { clipboardApi } from "../../ipc/clipboard";
+import { filesApi } from "../../ipc/files";
+import { FileBrowser } from "../../filebrowser";
+import { panelDropHandlers } from "../../island/shellStores";
+import { useSettings } from "../../store";
+import { formatBytes } from "../format";
+import { Icon } from "../Icon";
+import { useLabels } from "../labels";
+import { PanelFrame } from "../PanelFrame";
+import type { PanelProps } from "../panel";
 import {
   EXPIRY_CHOICES, baseName, clientsOf, initialExpiry, minutesLeft, progressPercent, progressShown, qrImageSrc,
   receivedItems,
-} from "./transfer/transferLogic";
-import { useTransferSession, type TransferSession } from "./transfer/useTransferSession";
-import "./transfer/transfer.css";
+} from "./transferLogic";
+import { useTransferSession, type TransferSession } from "./useTransferSession";
+import "./transfer.css";
 
 const INTRO =
   "Pasa archivos, fotos, textos y enlaces entre este PC y tu iPhone (o cualquier móvil) en la misma WiFi. En ambos sentidos.";

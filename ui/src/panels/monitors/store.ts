@@ -1,7 +1,7 @@
 // The history of every monitor, kept in web storage under "venno.monitors"
 // (mirrored to the core like every "venno." key).
-import { listeners, useObservable } from "../lib/observable";
-import type { MonitorResult } from "../ipc/types";
+import { listeners, useObservable } from "../../lib/observable";
+import type { MonitorResult } from "../../ipc/types";
 
 export type MonitorStatus = "online" | "degraded" | "offline" | "unknown";
 

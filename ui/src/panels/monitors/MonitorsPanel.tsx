@@ -1,16 +1,16 @@
 // Websites and servers under watch: add, tune and remove them, and see how
 // each one answered lately. The checks themselves run in the scheduler.
 import { useState, type ReactNode } from "react";
-import { useSettings, type ServerMonitor, type WebsiteMonitor } from "../store";
-import { monitorStore, useMonitors, type MonitorRecord } from "../monitors/store";
-import { MonitorHealth } from "../monitors/MonitorHealth";
-import { newMonitorId, readPort } from "../monitors/format";
-import { websiteLabel } from "../monitors/scheduler";
-import { StatusDot } from "./controls";
-import { Icon } from "./Icon";
-import { useLabels } from "./labels";
-import { PanelFrame } from "./PanelFrame";
-import type { PanelProps } from "./panel";
+import { useSettings, type ServerMonitor, type WebsiteMonitor } from "../../store";
+import { monitorStore, useMonitors, type MonitorRecord } from "./store";
+import { MonitorHealth } from "./MonitorHealth";
+import { newMonitorId, readPort } from "./format";
+import { websiteLabel } from "./scheduler";
+import { StatusDot } from "../controls";
+import { Icon } from "../Icon";
+import { useLabels } from "../labels";
+import { PanelFrame } from "../PanelFrame";
+import type { PanelProps } from "../panel";
 import "./MonitorsPanel.css";
 
 const INTERVALS: [number, string][] = [

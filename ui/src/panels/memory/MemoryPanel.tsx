@@ -1,19 +1,19 @@
 // The notes vault as the assistant's memory: the whole vault drawn as a graph
 // of neurons and synapses, with a sheet to read, edit, write and delete notes.
 import { useMemo, useState } from "react";
-import { errorText } from "../ipc";
-import { filesApi } from "../ipc/files";
-import { isMemoryNote, obsidianOpen } from "../registry/notes";
-import { useSettings } from "../store";
-import { Icon } from "./Icon";
-import { useLabels } from "./labels";
-import { linkCount } from "./memory/graph";
-import { MemoryGraph } from "./memory/MemoryGraph";
-import { NoteSheet } from "./memory/NoteSheet";
-import { useVault } from "./memory/useVault";
-import { PanelFrame } from "./PanelFrame";
-import type { PanelProps } from "./panel";
-import "./memory/MemoryPanel.css";
+import { errorText } from "../../ipc";
+import { filesApi } from "../../ipc/files";
+import { isMemoryNote, obsidianOpen } from "../../registry/notes";
+import { useSettings } from "../../store";
+import { Icon } from "../Icon";
+import { useLabels } from "../labels";
+import { linkCount } from "./graph";
+import { MemoryGraph } from "./MemoryGraph";
+import { NoteSheet } from "./NoteSheet";
+import { useVault } from "./useVault";
+import { PanelFrame } from "../PanelFrame";
+import type { PanelProps } from "../panel";
+import "./MemoryPanel.css";
 
 export default function MemoryPanel({ onClose }: PanelProps) {
   const label = useLabels();
