@@ -3,9 +3,7 @@
 // its own can run); its children must end all the same.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,12 +13,14 @@
 #include <vector>
 
 #include "kernel/process.h"
+#include "support/process_end.h"
 #include "support/scratch.h"
 
 namespace venno {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ends_within;
 using testing::read_file;
 using testing::ScratchDir;
 
@@ -62,16 +62,6 @@ Island start_island(const std::vector<std::string>& lines) {
     for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
         island.children.push_back(static_cast<pid_t>(std::stol(text.substr(at, nl - at))));
     return island;
-}
-
-// Waits (bounded) for a process that is not our child to end.
-bool ends_within(pid_t pid, int ms) {
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) return errno == ESRCH;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, ms);
-    ::close(fd);
-    return ready > 0;
 }
 
 TEST(ChildKeeper, ChildrenOfAKilledIslandAreEnded) {

@@ -11,12 +11,14 @@
 #include <thread>
 
 #include "kernel/files.h"
+#include "support/process_end.h"
 #include "support/scratch.h"
 
 namespace venno {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ends_within;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
@@ -43,6 +45,17 @@ bool group_running(pid_t pgid) {
         if (::getpgid(pid) == pgid && running(pid)) return true;
     }
     return false;
+}
+
+// Waits (bounded) until no process of the group runs: a group killed a moment
+// ago may still be going down.
+bool group_ends_within(pid_t pgid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (group_running(pgid)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
 }
 
 // Waits for a file a child writes; the child is the event, the bound only
@@ -137,9 +150,9 @@ TEST(Process, TheLimitEndsTheWholeGroup) {
     EXPECT_FALSE(outcome.exit_code.has_value());
     const pid_t background = static_cast<pid_t>(std::atol(read_file(dir / "bg").c_str()));
     if (background > 0) {
-        EXPECT_FALSE(running(background));
+        EXPECT_TRUE(ends_within(background, 60'000));
     }
-    EXPECT_FALSE(group_running(group));
+    EXPECT_TRUE(group_ends_within(group, 60s));
 }
 
 TEST(Process, ABackgroundJobOfTheGroupCannotOutwaitTheLimit) {
@@ -153,7 +166,7 @@ TEST(Process, ABackgroundJobOfTheGroupCannotOutwaitTheLimit) {
     auto outcome = (*child)->wait();
     EXPECT_TRUE(outcome.timed_out);
     EXPECT_FALSE(outcome.exit_code.has_value());
-    EXPECT_FALSE(group_running(group));
+    EXPECT_TRUE(group_ends_within(group, 60s));
 }
 
 TEST(Process, AGroupKillAnswers137EvenWhenAnEscapedGrandchildHoldsThePipes) {
