@@ -64,7 +64,7 @@ void serve(const httplib::Request& req, httplib::Response& res, int port) {
 // Binds, starts the workers and the server thread; answers the port.
 Result<int> start_server() {
     auto server = std::make_unique<GatedServer>(GateLimits{.workers = kWorkers,
-                                                           .thread_name = std::string(thread_name::kSandbox),
+                                                           .thread_name = std::string(kSandboxThread),
                                                            .head_deadline = kHeadDeadline,
                                                            .idle_deadline = kKeepAlive,
                                                            .per_address = kMaxConnections,
@@ -84,7 +84,7 @@ Result<int> start_server() {
     VENNO_TRY(http.start());
     // Lives as long as the process: there is no stop.
     auto* kept = server.release();
-    auto spawned = spawn_named_thread(std::string(thread_name::kSandbox), [kept] { kept->run([] { return true; }); });
+    auto spawned = spawn_named_thread(std::string(kSandboxThread), [kept] { kept->run([] { return true; }); });
     if (!spawned) {
         delete kept;
         return fail(spawned.error());
