@@ -62,6 +62,8 @@ void set_sandbox_app_origin(std::string origin);
 inline constexpr std::string_view kSandboxThread = "venno-sandbox";
 // Stores the page (starting the server on first use) and answers its address.
 Result<std::string> sandbox_put(std::string_view html, std::string_view kind);
+// The server's port, 0 until the first sandbox_put starts it. Any thread.
+int preview_server_port();
 
 std::span<const CommandEntry> sandbox_commands();
 
