@@ -169,6 +169,7 @@ Result<json> list_media_sessions();
 // a wake-up was handled even when it changed nothing.
 std::uint64_t media_rebuilds();
 
+inline constexpr std::string_view kMediaThread = "venno-media";
 // Thread body of "venno-media".
 void media_watcher_main();
 

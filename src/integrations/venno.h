@@ -161,8 +161,10 @@ Result<int> open_push_listener(std::uint16_t port);
 // keep_going answers false.
 void serve_push(int listener, const std::function<bool()>& keep_going);
 
-// Thread bodies.
-void music_player_watcher_main();  // "venno-music-audio"
-void music_push_server_main();     // "venno-music-push"
+// Thread names and bodies.
+inline constexpr std::string_view kMusicAudioThread = "venno-music-audio";
+inline constexpr std::string_view kMusicPushThread = "venno-music-push";
+void music_player_watcher_main();  // kMusicAudioThread
+void music_push_server_main();     // kMusicPushThread
 
 }  // namespace venno

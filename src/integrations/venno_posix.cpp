@@ -84,7 +84,7 @@ void serve_push(int listener, const std::function<bool()>& keep_going) {
     // same limit, so unread bytes do not reset the connection and lose the
     // answer. Every client is local: connections are capped in all only.
     GateLimits limits{.workers = kPushWorkers,
-                      .thread_name = std::string(thread_name::kMusicPush),
+                      .thread_name = std::string(kMusicPushThread),
                       .head_deadline = kPushRequestLimit,
                       .idle_deadline = kPushRequestLimit,
                       .max_head_bytes = kPushBufferBytes,

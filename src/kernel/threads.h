@@ -13,27 +13,6 @@
 
 namespace venno {
 
-// Long-lived watcher and server threads, in the order the setup step starts
-// them. One table so the names stay in one place.
-namespace thread_name {
-inline constexpr std::string_view kCursor = "venno-cursor";
-inline constexpr std::string_view kDropzone = "venno-dropzone";
-inline constexpr std::string_view kForeground = "venno-foreground";
-inline constexpr std::string_view kMedia = "venno-media";
-inline constexpr std::string_view kMusicAudio = "venno-music-audio";
-inline constexpr std::string_view kMusicPush = "venno-music-push";
-inline constexpr std::string_view kAudio = "venno-audio";
-inline constexpr std::string_view kNetwork = "venno-network";
-inline constexpr std::string_view kPrivacyWebcam = "venno-privacy-webcam";
-inline constexpr std::string_view kPrivacyMicrophone = "venno-privacy-microphone";
-inline constexpr std::string_view kClipboard = "venno-clipboard";
-inline constexpr std::string_view kDownloads = "venno-downloads";
-// Started by the first sandbox_put, not by the setup step.
-inline constexpr std::string_view kSandbox = "venno-sandbox";
-// Started by transfer_start, one per phone transfer session.
-inline constexpr std::string_view kTransfer = "venno-transfer";
-}  // namespace thread_name
-
 // Ends the process: the text on standard error, exit code 1.
 [[noreturn]] void fatal(std::string_view text);
 

@@ -10,6 +10,7 @@
 #include "kernel/writer.h"
 #include "lib/command_table.h"
 #include "lib/setup.h"
+#include "modules/sandbox/preview_server.h"
 #include "shell/assets.h"
 #include "shell/config.h"
 #include "shell/shell.h"
@@ -67,6 +68,7 @@ int run(int argc, char** argv) {
     ShellOptions options;
     options.automation = has_flag(argc, argv, "--automation");
     options.commands = command_table();
+    options.preview_port = preview_server_port;
 
     if (!claim_single_instance(argc, argv)) return 0;  // handed over to the running one
 

@@ -34,20 +34,21 @@
 namespace venno {
 
 std::span<const WorkerThread> worker_threads() {
-    // One line per watcher, in the order they start (names: thread_name).
+    // One line per long-lived watcher or server thread, in the order they
+    // start; each area names its thread next to the thread's body.
     static const std::vector<WorkerThread> workers = {
-        {thread_name::kCursor, cursor_watcher_main, "hilo del cursor"},
-        {thread_name::kDropzone, drop_zone_main, ""},
-        {thread_name::kForeground, foreground_watcher_main, "hilo de primer plano"},
-        {thread_name::kMedia, media_watcher_main, "hilo multimedia"},
-        {thread_name::kMusicAudio, music_player_watcher_main, ""},
-        {thread_name::kMusicPush, music_push_server_main, ""},
-        {thread_name::kAudio, audio_watcher_main, "hilo de audio"},
-        {thread_name::kNetwork, network_watcher_main, "hilo de red"},
-        {thread_name::kPrivacyWebcam, privacy_webcam_main, ""},
-        {thread_name::kPrivacyMicrophone, privacy_microphone_main, ""},
-        {thread_name::kClipboard, clipboard_listener_main, "hilo del portapapeles"},
-        {thread_name::kDownloads, downloads_watcher_main, ""},
+        {kCursorThread, cursor_watcher_main, "hilo del cursor"},
+        {kDropzoneThread, drop_zone_main, ""},
+        {kForegroundThread, foreground_watcher_main, "hilo de primer plano"},
+        {kMediaThread, media_watcher_main, "hilo multimedia"},
+        {kMusicAudioThread, music_player_watcher_main, ""},
+        {kMusicPushThread, music_push_server_main, ""},
+        {kAudioThread, audio_watcher_main, "hilo de audio"},
+        {kNetworkThread, network_watcher_main, "hilo de red"},
+        {kPrivacyWebcamThread, privacy_webcam_main, ""},
+        {kPrivacyMicrophoneThread, privacy_microphone_main, ""},
+        {kClipboardThread, clipboard_listener_main, "hilo del portapapeles"},
+        {kDownloadsThread, downloads_watcher_main, ""},
     };
     return workers;
 }

@@ -67,7 +67,8 @@ bool is_app_url(std::string_view url, const AppConfig& config = app_config());
 // (plugins and previews: plain http to 127.0.0.1 on a port of their own) and
 // the empty documents about:blank and about:srcdoc. Anything else, such as a
 // file dropped on the page, would replace the island with a foreign page.
-bool is_allowed_navigation(std::string_view url, const AppConfig& config = app_config());
+// `preview_port` is the preview server's port, 0 while there is none.
+bool is_allowed_navigation(std::string_view url, int preview_port, const AppConfig& config = app_config());
 
 // The answer to one request under the app scheme.
 struct SchemeResponse {

@@ -8,7 +8,6 @@
 
 #include "kernel/events.h"
 #include "kernel/paths.h"
-#include "kernel/preview_port.h"
 #include "kernel/random_id.h"
 #include "kernel/threads.h"
 #include "kernel/url.h"
@@ -25,8 +24,7 @@ std::string script_literal(const json& value) { return value.dump(-1, ' ', false
 // The only loopback pages a frame may show are the preview server's (plugin
 // pages and previews); any other loopback service stays out of reach, so a
 // generated page cannot post forms to, or navigate into, local servers.
-bool is_preview_page(const UrlParts& url) {
-    const int port = preview_server_port();
+bool is_preview_page(const UrlParts& url, int port) {
     return port != 0 && url.scheme == "http" && url.host == "127.0.0.1" && url.port == port && !url.has_user_info &&
            url.path.starts_with("/s/");
 }
@@ -74,11 +72,11 @@ bool is_app_url(std::string_view url, const AppConfig& config) {
     return parsed->scheme == config.scheme && parsed->host == config.host && !parsed->port;
 }
 
-bool is_allowed_navigation(std::string_view url, const AppConfig& config) {
+bool is_allowed_navigation(std::string_view url, int preview_port, const AppConfig& config) {
     if (url == "about:blank" || url == "about:srcdoc") return true;
     if (is_app_url(url, config)) return true;
     auto parsed = parse_url(url);
-    return parsed && is_preview_page(*parsed);
+    return parsed && is_preview_page(*parsed, preview_port);
 }
 
 // ---- the app scheme -------------------------------------------------------
@@ -190,7 +188,10 @@ Result<void> build_application(const ShellOptions& options) {
     hooks.message = [](std::string_view page_url, std::string_view message) {
         engine_receive(shell().engine, page_url, message);
     };
-    hooks.may_navigate = [](std::string_view url) { return is_allowed_navigation(url); };
+    // Asked on every navigation: the preview server starts only when first used.
+    hooks.may_navigate = [port = options.preview_port](std::string_view url) {
+        return is_allowed_navigation(url, port ? port() : 0);
+    };
     hooks.serve = [](std::string_view path) { return serve_app_request(embedded_assets(), path); };
     hooks.closed = [] { request_exit(0); };
     VENNO_TRY(backend_init(setup, std::move(hooks)));

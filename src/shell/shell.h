@@ -17,6 +17,9 @@ struct ShellOptions {
     bool automation = false;
     // The commands the bridge answers (the composition root's joined table).
     std::span<const CommandEntry> commands;
+    // The port of the loopback preview server whose pages frames may show;
+    // unset or 0: there is none, and no loopback page is allowed.
+    std::function<int()> preview_port;
 };
 
 // The toolkit, the web context with the app scheme, the bridge and the

@@ -56,6 +56,7 @@ Result<void> audio_set_volume(float volume, bool input);
 Result<void> audio_set_mute(bool muted, bool input);
 Result<void> audio_set_default(std::string_view id);
 
+inline constexpr std::string_view kAudioThread = "venno-audio";
 // The watcher "venno-audio": one connection kept for the program's life,
 // reconnecting when the server goes away.
 void audio_watcher_main();

@@ -74,6 +74,7 @@ NetworkState network_snapshot(const NetworkSources& sources = {});
 // (a UDP socket connected to a documentation address; nothing is sent).
 std::optional<std::string> local_ipv4();
 
+inline constexpr std::string_view kNetworkThread = "venno-network";
 // The watcher "venno-network".
 void network_watcher_main();
 void network_watch_loop(WatchControl& control);

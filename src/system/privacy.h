@@ -43,8 +43,11 @@ std::vector<std::string> list_cameras();
 // Other processes holding a video node open, in process-id order.
 std::vector<std::string> camera_users();
 
-void privacy_webcam_main();
-void privacy_microphone_main();
+// The watchers, one thread each.
+inline constexpr std::string_view kPrivacyWebcamThread = "venno-privacy-webcam";
+inline constexpr std::string_view kPrivacyMicrophoneThread = "venno-privacy-microphone";
+void privacy_webcam_main();      // kPrivacyWebcamThread
+void privacy_microphone_main();  // kPrivacyMicrophoneThread
 void webcam_watch_loop(WatchControl& control);
 void microphone_watch_loop(WatchControl& control);
 

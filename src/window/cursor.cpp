@@ -109,6 +109,6 @@ bool click_is_outside(const ClickTarget& target, std::uint32_t own_pid, std::uin
 
 void cursor_watcher_main() { cursor_os::run(); }
 
-Result<void> start_cursor_thread() { return spawn_named_thread(std::string(thread_name::kCursor), cursor_watcher_main); }
+Result<void> start_cursor_thread() { return spawn_named_thread(std::string(kCursorThread), cursor_watcher_main); }
 
 }  // namespace venno

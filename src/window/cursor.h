@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "kernel/result.h"
 #include "window/dropzone.h"
@@ -77,6 +78,7 @@ struct ClickTarget {
 bool click_is_outside(const ClickTarget& target, std::uint32_t own_pid,
                       std::uint32_t (*parent_of)(std::uint32_t pid));
 
+inline constexpr std::string_view kCursorThread = "venno-cursor";
 // The body of "venno-cursor": polls for the life of the process.
 void cursor_watcher_main();
 // Starts "venno-cursor" running it. Call after island_attach.

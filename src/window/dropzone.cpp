@@ -114,6 +114,6 @@ std::vector<std::string> drag_paths() { return paths_slot().snapshot(); }
 
 void drop_zone_main() { dropzone_os::run(); }
 
-Result<void> start_dropzone_thread() { return spawn_named_thread(std::string(thread_name::kDropzone), drop_zone_main); }
+Result<void> start_dropzone_thread() { return spawn_named_thread(std::string(kDropzoneThread), drop_zone_main); }
 
 }  // namespace venno

@@ -43,6 +43,7 @@ void emit_drop_at(std::string_view kind, const std::vector<std::string>& paths, 
 void store_drag_paths(std::vector<std::string> paths);
 std::vector<std::string> drag_paths();
 
+inline constexpr std::string_view kDropzoneThread = "venno-dropzone";
 // The body of "venno-dropzone": the drop window and its event loop; returns
 // only when the window cannot be made (the island works without it).
 void drop_zone_main();

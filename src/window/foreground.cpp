@@ -203,7 +203,7 @@ void refresh_foreground() {
 void foreground_watcher_main() { foreground_os::watch(evaluate_foreground); }
 
 Result<void> start_foreground_thread() {
-    return spawn_named_thread(std::string(thread_name::kForeground), foreground_watcher_main);
+    return spawn_named_thread(std::string(kForegroundThread), foreground_watcher_main);
 }
 
 std::optional<ForegroundState> foreground_cached() { return cached_state().snapshot(); }

@@ -71,6 +71,7 @@ void evaluate_foreground();
 // Forgets the last state (so the next evaluation applies and emits even when
 // nothing changed) and asks the foreground thread to evaluate now.
 void refresh_foreground();
+inline constexpr std::string_view kForegroundThread = "venno-foreground";
 // The body of "venno-foreground": evaluates at once, then on every change of
 // the window in front, every 1500 ms and on refresh_foreground.
 void foreground_watcher_main();

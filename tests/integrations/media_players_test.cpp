@@ -63,9 +63,9 @@ void start_watchers() {
         ::setenv("VENNO_MUSIC_PUSH_PORT", std::to_string(push_port).c_str(), 1);
         settings_dir = new testing::ScratchDir();
         settings_load(settings_dir->path());
-        (void)spawn_named_thread(std::string(thread_name::kMedia), media_watcher_main);
-        (void)spawn_named_thread(std::string(thread_name::kMusicAudio), music_player_watcher_main);
-        (void)spawn_named_thread(std::string(thread_name::kMusicPush), music_push_server_main);
+        (void)spawn_named_thread(std::string(kMediaThread), media_watcher_main);
+        (void)spawn_named_thread(std::string(kMusicAudioThread), music_player_watcher_main);
+        (void)spawn_named_thread(std::string(kMusicPushThread), music_push_server_main);
     });
 }
 

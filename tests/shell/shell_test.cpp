@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/preview_port.h"
 #include "shell/engine.h"
 
 namespace venno {
@@ -451,17 +450,14 @@ constexpr NavigationCase kNavigation[] = {
 };
 
 TEST(Navigation, StaysOnTheIslandsOwnPagesAndThePreviewServersPages) {
-    set_preview_server_port(0);
-    EXPECT_FALSE(is_allowed_navigation("http://127.0.0.1:4321/s/abc")) << "no server, no loopback page";
-    set_preview_server_port(4321);
+    EXPECT_FALSE(is_allowed_navigation("http://127.0.0.1:4321/s/abc", 0)) << "no server, no loopback page";
     for (const auto& c : kNavigation) {
         EXPECT_EQ(is_app_url(c.url), c.app) << c.url;
-        EXPECT_EQ(is_allowed_navigation(c.url), c.allowed) << c.url;
+        EXPECT_EQ(is_allowed_navigation(c.url, 4321), c.allowed) << c.url;
     }
 }
 
 TEST(Navigation, TheDevelopmentFlavoursPageIsTheDevServer) {
-    set_preview_server_port(4321);
     AppConfig dev = app_config();
     dev.dev_server = "http://127.0.0.1:1420";
     struct Case {
@@ -478,7 +474,7 @@ TEST(Navigation, TheDevelopmentFlavoursPageIsTheDevServer) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_app_url(c.url, dev), c.app) << c.url;
-        EXPECT_EQ(is_allowed_navigation(c.url, dev), c.allowed) << c.url;
+        EXPECT_EQ(is_allowed_navigation(c.url, 4321, dev), c.allowed) << c.url;
     }
 }
 

@@ -66,6 +66,7 @@ struct ClipCapture {
 };
 void queue_clip_capture(ClipCapture capture);
 
+inline constexpr std::string_view kClipboardThread = "venno-clipboard";
 // The "venno-clipboard" thread: hooks the listener up on the main loop, then
 // works through the queued captures for the rest of the run.
 void clipboard_listener_main();

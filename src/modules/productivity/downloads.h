@@ -63,6 +63,7 @@ void emit_download_event(const DownloadEvent& event);
 // runs once the watch and the first listing are in place.
 void watch_downloads(const std::string& folder, const std::function<void()>& ready = {});
 
+inline constexpr std::string_view kDownloadsThread = "venno-downloads";
 // The "venno-downloads" thread: watch_downloads on the Downloads folder.
 void downloads_watcher_main();
 

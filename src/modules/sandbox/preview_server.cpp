@@ -2,12 +2,12 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 #include "kernel/files.h"
 #include "kernel/guarded.h"
-#include "kernel/preview_port.h"
 #include "kernel/random_id.h"
 #include "kernel/threads.h"
 #include "modules/gated_server.h"
@@ -61,10 +61,16 @@ void serve(const httplib::Request& req, httplib::Response& res, int port) {
     res.set_content(std::move(page->html), "text/html; charset=utf-8");
 }
 
+// Set once, when the server starts; the shell reads it from the main loop.
+std::atomic<int>& port_slot() {
+    static std::atomic<int> port{0};
+    return port;
+}
+
 // Binds, starts the workers and the server thread; answers the port.
 Result<int> start_server() {
     auto server = std::make_unique<GatedServer>(GateLimits{.workers = kWorkers,
-                                                           .thread_name = std::string(thread_name::kSandbox),
+                                                           .thread_name = std::string(kSandboxThread),
                                                            .head_deadline = kHeadDeadline,
                                                            .idle_deadline = kKeepAlive,
                                                            .per_address = kMaxConnections,
@@ -84,7 +90,7 @@ Result<int> start_server() {
     VENNO_TRY(http.start());
     // Lives as long as the process: there is no stop.
     auto* kept = server.release();
-    auto spawned = spawn_named_thread(std::string(thread_name::kSandbox), [kept] { kept->run([] { return true; }); });
+    auto spawned = spawn_named_thread(std::string(kSandboxThread), [kept] { kept->run([] { return true; }); });
     if (!spawned) {
         delete kept;
         return fail(spawned.error());
@@ -131,16 +137,18 @@ bool sandbox_origin_allowed(std::optional<std::string_view> origin, int port, st
 
 void set_sandbox_app_origin(std::string origin) { app_origin().set(std::move(origin)); }
 
+int preview_server_port() { return port_slot().load(); }
+
 Result<std::string> sandbox_put(std::string_view html, std::string_view kind) {
     if (html.size() > kSandboxMaxPageBytes) return fail(std::string(kSandboxTooLarge));
     static std::mutex start_lock;
     int port = 0;
     {
         std::lock_guard lock(start_lock);
-        port = preview_server_port();
+        port = port_slot().load();
         if (port == 0) {
             port = VENNO_TRY(start_server());
-            set_preview_server_port(port);
+            port_slot().store(port);
         }
     }
     std::string id = random_hex_id();

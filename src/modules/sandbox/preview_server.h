@@ -58,8 +58,12 @@ bool sandbox_origin_allowed(std::optional<std::string_view> origin, int port, st
 // the setup step from the configuration).
 void set_sandbox_app_origin(std::string origin);
 
+// The server's thread, started by the first sandbox_put (not by the setup step).
+inline constexpr std::string_view kSandboxThread = "venno-sandbox";
 // Stores the page (starting the server on first use) and answers its address.
 Result<std::string> sandbox_put(std::string_view html, std::string_view kind);
+// The server's port, 0 until the first sandbox_put starts it. Any thread.
+int preview_server_port();
 
 std::span<const CommandEntry> sandbox_commands();
 

@@ -349,7 +349,7 @@ std::optional<std::size_t> download_index(std::string_view segment) {
 Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control, const std::string& host,
                                         int first_port, int last_port) {
     TransferServerPtr server(new TransferServer({.workers = kTransferWorkers,
-                                                  .thread_name = std::string(thread_name::kTransfer),
+                                                  .thread_name = std::string(kTransferThread),
                                                   .head_deadline = kHeadDeadline,
                                                   .idle_deadline = kHeadDeadline,
                                                   .per_address = kTransferPerAddress,

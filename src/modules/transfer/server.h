@@ -69,6 +69,9 @@ Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control,
                                         int first_port, int last_port);
 int transfer_server_port(const TransferServer& server);
 
+// Started by transfer_start, one per phone transfer session (its server and
+// its expiry check both carry the name).
+inline constexpr std::string_view kTransferThread = "venno-transfer";
 // The body of the thread "venno-transfer": serves until the session's stop
 // flag is seen (within half a second), then closes the port and waits for
 // the requests still running.

@@ -242,10 +242,10 @@ Result<ordered_json> transfer_start(const TransferStart& start) {
         return fail(std::move(text));
     };
     auto holder = std::make_shared<TransferServerPtr>(std::move(server));
-    auto serving = spawn_named_thread(std::string(thread_name::kTransfer),
+    auto serving = spawn_named_thread(std::string(kTransferThread),
                                       [holder] { transfer_serve_loop(std::move(*holder)); });
     if (!serving) return refuse(serving.error());
-    auto expiring = spawn_named_thread(std::string(thread_name::kTransfer),
+    auto expiring = spawn_named_thread(std::string(kTransferThread),
                                        [control, token] { expiry_main(control, token); });
     if (!expiring) return refuse(expiring.error());
     auto answer = transfer_snapshot();

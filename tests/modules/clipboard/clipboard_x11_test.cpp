@@ -69,7 +69,7 @@ struct Desk {
             }
             g_main_context_wakeup(nullptr);
         });
-        if (!spawn_named_thread(std::string(thread_name::kClipboard), clipboard_listener_main)) return;
+        if (!spawn_named_thread(std::string(kClipboardThread), clipboard_listener_main)) return;
         if (!pump_until(clipboard_writable)) return;
         // The watch is in place at the server before anything is copied.
         gdk_display_sync(gdk_display_get_default());

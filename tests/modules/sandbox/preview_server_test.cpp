@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "kernel/http.h"
-#include "kernel/preview_port.h"
 #include "support/call.h"
 #include "support/slow_clients.h"
 
