@@ -53,7 +53,8 @@ double median_ms(int rounds, const std::function<void()>& fn) {
 }
 
 // Runs a program, its standard input from `input` and output into `output`.
-void run(std::vector<std::string> args, const std::string& input = "/dev/null", const std::string& output = "/dev/null") {
+void run(std::vector<std::string> args, const std::string& input = "/dev/null",
+         const std::string& output = "/dev/null") {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -58,8 +58,9 @@ int main() {
     const double thumb_ours = median_ms(9, [&] {
         if (!venno::thumbs_os::file_png(jpeg.string(), 64)) std::exit(1);
     });
-    const double thumb_peer =
-        median_ms(9, [&] { run({"gdk-pixbuf-thumbnailer", "-s", "64", jpeg.string(), (root / "t.png").string()}); });
+    const double thumb_peer = median_ms(9, [&] {
+        run({"gdk-pixbuf-thumbnailer", "-s", "64", jpeg.string(), (root / "t.png").string()});
+    });
     report("file_thumb, 4000x3000 JPEG, 64", thumb_ours, thumb_peer, 1.2);
     fs::remove_all(root);
     return 0;

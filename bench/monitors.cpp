@@ -37,7 +37,8 @@ struct Run {
 
 std::vector<std::string> addresses(int port) {
     std::vector<std::string> out;
-    for (int i = 0; i < kChecks; ++i) out.push_back("http://127.0.0.1:" + std::to_string(port) + "/p" + std::to_string(i));
+    for (int i = 0; i < kChecks; ++i)
+        out.push_back("http://127.0.0.1:" + std::to_string(port) + "/p" + std::to_string(i));
     return out;
 }
 
@@ -62,7 +63,9 @@ Run island(const std::vector<std::string>& urls) {
     for (const auto& url : urls) {
         auto promise = std::make_shared<std::promise<venno::Reply>>();
         answers.push_back(promise->get_future());
-        venno::Invocation call{"monitor_check_website", {{"url", url}}, "island",
+        venno::Invocation call{"monitor_check_website",
+                               {{"url", url}},
+                               "island",
                                venno::Responder([promise](venno::Reply r) { promise->set_value(std::move(r)); })};
         venno::handle_invocation(venno::command_table(), std::move(call));
     }
@@ -118,8 +121,9 @@ int main() {
     serving.join();
 
     const double wall = ours.wall_ms / peer.wall_ms, latency = ours.median_ms / peer.median_ms;
-    std::printf("monitors: wall %.0f ms vs curl %.0f ms (%.2fx, goal %.1fx); median latency %.0f ms vs ttfb %.0f ms "
-                "(%.2fx, goal %.1fx)\n",
-                ours.wall_ms, peer.wall_ms, wall, kWallGoal, ours.median_ms, peer.median_ms, latency, kLatencyGoal);
+    std::printf(
+        "monitors: wall %.0f ms vs curl %.0f ms (%.2fx, goal %.1fx); median latency %.0f ms vs ttfb %.0f ms "
+        "(%.2fx, goal %.1fx)\n",
+        ours.wall_ms, peer.wall_ms, wall, kWallGoal, ours.median_ms, peer.median_ms, latency, kLatencyGoal);
     return wall <= kWallGoal && latency <= kLatencyGoal ? 0 : 1;
 }

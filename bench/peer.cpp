@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
         gtk_widget_set_visual(window, rgba);
     gtk_widget_set_app_paintable(window, TRUE);
-    g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                          content, "is-controlled-by-automation", automation, nullptr));
+    g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                          "is-controlled-by-automation", automation, nullptr));
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(g_view, &clear);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));

@@ -62,10 +62,13 @@ double spawned_true() {
 // Milliseconds per compgen -f over `rounds`, measured by bash itself.
 double compgen_ms(const std::filesystem::path& folder, int rounds) {
     venno::ProcessOptions o;
-    o.argv = {"bash", "-c",
+    o.argv = {"bash",
+              "-c",
               "cd \"$1\" && s=$EPOCHREALTIME; for ((i = 0; i < $2; i++)); do compgen -f f > /dev/null; done; "
               "e=$EPOCHREALTIME; echo \"$s $e\"",
-              "bash", folder.string(), std::to_string(rounds)};
+              "bash",
+              folder.string(),
+              std::to_string(rounds)};
     auto r = venno::run_process(o);
     if (!r || r->exit_code != 0) std::exit(1);
     double s = 0, e = 0;

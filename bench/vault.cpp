@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 // A note as the assistant writes them: front matter, a few paragraphs,
 // links to other notes and tags.
 std::string note_text(int i) {
-    std::string text = "---\ntipo: recuerdo\ncreado: 2026-05-04 10:20\nfuente: Venno AI\n---\n# Nota " +
-                       std::to_string(i) + "\n\n";
+    std::string text =
+        "---\ntipo: recuerdo\ncreado: 2026-05-04 10:20\nfuente: Venno AI\n---\n# Nota " + std::to_string(i) + "\n\n";
     for (int p = 0; p < 6; ++p)
         text += "Un párrafo de la nota con algo de texto corriente sobre el proyecto, ideas y fechas. Ver [[Nota " +
                 std::to_string((i * 7 + p) % 2000) + "]] y #tema" + std::to_string(p) + ".\n\n";

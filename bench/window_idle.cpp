@@ -41,7 +41,7 @@ std::string thread_times() {
         std::getline(comm, name);
         sched >> ns;
         if (!out.empty()) out += ", ";
-        out += "\"" + name + "\": " + std::to_string(ns / 1000) ;
+        out += "\"" + name + "\": " + std::to_string(ns / 1000);
     }
     return "{" + out + "}";
 }
@@ -99,14 +99,20 @@ int main(int argc, char** argv) {
 
     // Measured after start-up settles, over the idle period alone.
     static double start = 0.0;
-    g_timeout_add_seconds(2, [](gpointer) -> gboolean {
-        start = cpu_seconds();
-        return G_SOURCE_REMOVE;
-    }, nullptr);
-    g_timeout_add_seconds(2 + seconds, [](gpointer) -> gboolean {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add_seconds(
+        2,
+        [](gpointer) -> gboolean {
+            start = cpu_seconds();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    g_timeout_add_seconds(
+        2 + seconds,
+        [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     gtk_main();
     std::printf("{\"mode\": \"%s\", \"seconds\": %d, \"cpuSeconds\": %.4f, \"threadMicros\": %s}\n", mode.c_str(),
                 seconds, cpu_seconds() - start, thread_times().c_str());

@@ -31,8 +31,9 @@ void write(const fs::path& path, const std::string& bytes) {
 
 // Words in varying order: compresses about as well as prose and code do.
 std::string text(std::mt19937_64& rng, std::size_t bytes) {
-    static const char* words[] = {"venno", "isla", "archivo", "carpeta", "comprimir", "int", "return", "const",
-                                  "while", "struct", "the", "of", "and", "datos", "página", "{", "}", ";", "\n"};
+    static const char* words[] = {"venno",  "isla",  "archivo", "carpeta", "comprimir", "int", "return",
+                                  "const",  "while", "struct",  "the",     "of",        "and", "datos",
+                                  "página", "{",     "}",       ";",       "\n"};
     std::string out;
     out.reserve(bytes);
     while (out.size() < bytes) {

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
 
     const double a = median(ours), b = median(peer);
-    std::printf("updater: download + verify 64 MiB: %.3f s, curl + minisign: %.3f s, ratio %.2f (goal <= 1.30)\n", a,
-                b, a / b);
+    std::printf("updater: download + verify 64 MiB: %.3f s, curl + minisign: %.3f s, ratio %.2f (goal <= 1.30)\n", a, b,
+                a / b);
     return 0;
 }

@@ -230,9 +230,8 @@ Result<json> media_control_command(const CommandCall& call) {
     if (std::find(std::begin(kActions), std::end(kActions), action) == std::end(kActions))
         return fail(std::string(kBadAction));
 
-    bool player_shown = stored_media_state().with_locked([](const std::optional<MediaState>& s) {
-        return s && s->is_venno && s->source.starts_with(kVennoSource);
-    });
+    bool player_shown = stored_media_state().with_locked(
+        [](const std::optional<MediaState>& s) { return s && s->is_venno && s->source.starts_with(kVennoSource); });
     if (auto command = player_command_for(action); player_shown && command) {
         auto exe = music_player_state().with_locked([](const MusicPlayerState& p) { return p.exe; });
         if (exe && send_player_command(*exe, *command)) {

@@ -75,7 +75,9 @@ std::string variant_text(GVariant* v) {
     return {};
 }
 
-bool variant_flag(GVariant* v) { return v && g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v); }
+bool variant_flag(GVariant* v) {
+    return v && g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v);
+}
 
 // What the watcher reads of one player in one call.
 struct PlayerProps {
@@ -92,7 +94,9 @@ PlayerProps read_player(GDBusConnection* bus, const std::string& name) {
     if (!reply) return p;
     p.ok = true;
     VariantPtr props(g_variant_get_child_value(reply.get(), 0));
-    auto lookup = [&](GVariant* dict, const char* key) { return VariantPtr(g_variant_lookup_value(dict, key, nullptr)); };
+    auto lookup = [&](GVariant* dict, const char* key) {
+        return VariantPtr(g_variant_lookup_value(dict, key, nullptr));
+    };
     if (auto status = lookup(props.get(), "PlaybackStatus")) p.playing = variant_text(status.get()) == "Playing";
     p.can_next = variant_flag(lookup(props.get(), "CanGoNext").get());
     p.can_prev = variant_flag(lookup(props.get(), "CanGoPrevious").get());
@@ -173,8 +177,8 @@ void add_session(Watcher& w, std::string name, std::string owner) {
     w.sessions.push_back(std::move(s));
 }
 
-void on_name_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                           GVariant* params, gpointer data) {
+void on_name_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
+                           gpointer data) {
     auto& w = *static_cast<Watcher*>(data);
     const gchar *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
     g_variant_get(params, "(&s&s&s)", &name, &old_owner, &new_owner);
@@ -187,8 +191,7 @@ void on_name_owner_changed(GDBusConnection*, const gchar*, const gchar*, const g
     send_media_command(MediaCommand::refresh());
 }
 
-void on_player_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                       gpointer) {
+void on_player_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer) {
     send_media_command(MediaCommand::refresh());
 }
 
@@ -296,11 +299,16 @@ void apply_control(Watcher& w, const MediaCommand& command) {
     const auto& name = w.sessions[*picked].bus_name;
     const auto& p = props[*picked];
     const char* method = nullptr;
-    if (command.action == "toggle") method = "PlayPause";
-    else if (command.action == "pause") method = "Pause";
-    else if (command.action == "play") method = "Play";
-    else if (command.action == "next") method = "Next";
-    else if (command.action == "prev") method = "Previous";
+    if (command.action == "toggle")
+        method = "PlayPause";
+    else if (command.action == "pause")
+        method = "Pause";
+    else if (command.action == "play")
+        method = "Play";
+    else if (command.action == "next")
+        method = "Next";
+    else if (command.action == "prev")
+        method = "Previous";
     if (method) {
         call(w.bus, name.c_str(), kMprisPath, kPlayerInterface, method, nullptr, nullptr);
         return;
@@ -333,11 +341,10 @@ void start_pause(Watcher& w) {
 void subscribe(Watcher& w) {
     g_dbus_connection_signal_subscribe(w.bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
                                        "/org/freedesktop/DBus", kMprisNamespace,
-                                       G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE, on_name_owner_changed, &w,
-                                       nullptr);
+                                       G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE, on_name_owner_changed, &w, nullptr);
     g_dbus_connection_signal_subscribe(w.bus, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                       kMprisPath, kPlayerInterface, G_DBUS_SIGNAL_FLAGS_NONE, on_player_changed,
-                                       &w, nullptr);
+                                       kMprisPath, kPlayerInterface, G_DBUS_SIGNAL_FLAGS_NONE, on_player_changed, &w,
+                                       nullptr);
     g_dbus_connection_signal_subscribe(w.bus, nullptr, kPlayerInterface, "Seeked", kMprisPath, nullptr,
                                        G_DBUS_SIGNAL_FLAGS_NONE, on_seeked, &w, nullptr);
 }
@@ -399,7 +406,8 @@ Result<json> list_media_sessions() {
     json list = json::array();
     for (const auto& name : mpris_names(bus)) {
         auto p = read_player(bus, name);
-        list.push_back(json{{"source", name.substr(kMprisPrefix.size())}, {"title", p.title}, {"playing", p.ok && p.playing}});
+        list.push_back(
+            json{{"source", name.substr(kMprisPrefix.size())}, {"title", p.title}, {"playing", p.ok && p.playing}});
     }
     g_object_unref(bus);
     return list;

@@ -57,9 +57,11 @@ Result<PlayerSong> read_song(const json& song) {
         out.artist = joined;
     }
     if (const json* album = member(song, "album")) {
-        if (album->is_string()) out.album = album->get<std::string>();
+        if (album->is_string())
+            out.album = album->get<std::string>();
         else if (album->is_object())
-            if (const json* name = member(*album, "name"); name && name->is_string()) out.album = name->get<std::string>();
+            if (const json* name = member(*album, "name"); name && name->is_string())
+                out.album = name->get<std::string>();
     }
     auto cover = VENNO_TRY(nullable_text(song, "cover"));
     auto thumb = VENNO_TRY(nullable_text(song, "thumb"));
@@ -88,7 +90,8 @@ std::vector<std::string> artist_names(const json& artists) {
     if (!artists.is_array()) return names;
     for (const auto& item : artists) {
         if (item.is_object()) {
-            if (const json* name = member(item, "name"); name && name->is_string()) names.push_back(name->get<std::string>());
+            if (const json* name = member(item, "name"); name && name->is_string())
+                names.push_back(name->get<std::string>());
         } else if (item.is_string()) {
             names.push_back(item.get<std::string>());
         }
@@ -104,7 +107,8 @@ Result<PlayerFile> parse_player_file(std::string_view text) {
     const json* songs = member(*queue, "songs");
     if (songs == nullptr || !songs->is_array()) return fail("falta queue.songs");
     const json* index = member(*queue, "index");
-    if (index == nullptr || !index->is_number_integer() || (index->is_number_integer() && !index->is_number_unsigned() && index->get<std::int64_t>() < 0))
+    if (index == nullptr || !index->is_number_integer() ||
+        (index->is_number_integer() && !index->is_number_unsigned() && index->get<std::int64_t>() < 0))
         return fail("queue.index no válido");
     PlayerFile file;
     if (const json* time = member(doc, "time")) {
@@ -119,8 +123,8 @@ Result<PlayerFile> parse_player_file(std::string_view text) {
     return file;
 }
 
-bool apply_player_file(MusicPlayerState& state, const PlayerSong& song, std::int64_t position_ms,
-                       std::int64_t file_ms, Instant now, std::int64_t now_ms) {
+bool apply_player_file(MusicPlayerState& state, const PlayerSong& song, std::int64_t position_ms, std::int64_t file_ms,
+                       Instant now, std::int64_t now_ms) {
     if (push_is_recent(state, now)) return false;
     bool changed = song.title != state.title || song.artist != state.artist;
     state.title = song.title;
@@ -220,7 +224,8 @@ Result<std::filesystem::path> venno_music_install_path() {
     } else {
         const char* home = std::getenv("HOME");
         if (home == nullptr) return fail("environment variable not found");
-        if (!is_valid_utf8(home)) return fail("environment variable was not valid unicode: " + json(utf8_lossy(home)).dump());
+        if (!is_valid_utf8(home))
+            return fail("environment variable was not valid unicode: " + json(utf8_lossy(home)).dump());
         base = std::filesystem::path(home) / ".local" / "share";
     }
     return base / "Venno Music" / std::string(kPlayerProgram);
@@ -266,7 +271,8 @@ std::string_view trim_ws(std::string_view s) {
 // The value of the first header of that name (lower case, with its colon).
 std::optional<std::string_view> header_value(std::string_view head, std::string_view lower_name_colon) {
     for (auto line : header_lines(head)) {
-        if (line.size() >= lower_name_colon.size() && ascii_lower(line.substr(0, lower_name_colon.size())) == lower_name_colon)
+        if (line.size() >= lower_name_colon.size() &&
+            ascii_lower(line.substr(0, lower_name_colon.size())) == lower_name_colon)
             return trim_ws(line.substr(lower_name_colon.size()));
     }
     return std::nullopt;
@@ -308,8 +314,10 @@ Result<Push> parse_push(std::string_view body) {
 void apply_push(MusicPlayerState& state, const Push& push, Instant now, std::int64_t now_ms) {
     state.pushed_at = now;
     state.playing = push.playing;
-    if (push.title) state.title = *push.title;
-    else if (!push.playing) state.title.clear();
+    if (push.title)
+        state.title = *push.title;
+    else if (!push.playing)
+        state.title.clear();
     if (push.artist) state.artist = *push.artist;
     if (push.cover) state.cover = *push.cover;
     if (push.duration_ms) state.duration_ms = *push.duration_ms;

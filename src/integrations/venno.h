@@ -69,8 +69,8 @@ std::vector<std::string> artist_names(const json& artists);
 std::int64_t seconds_to_ms(double seconds);
 
 // Applies the current song unless a push is recent. False when left out.
-bool apply_player_file(MusicPlayerState& state, const PlayerSong& song, std::int64_t position_ms,
-                       std::int64_t file_ms, Instant now, std::int64_t now_ms);
+bool apply_player_file(MusicPlayerState& state, const PlayerSong& song, std::int64_t position_ms, std::int64_t file_ms,
+                       Instant now, std::int64_t now_ms);
 
 // $XDG_CONFIG_HOME/Venno Music/player.json (~/.config without the variable).
 std::optional<std::filesystem::path> music_player_file_path();

@@ -42,7 +42,7 @@ struct SinkInput {
 struct Audio {
     pa_mainloop* loop = nullptr;
     pa_context* context = nullptr;
-    std::map<std::uint32_t, std::unique_ptr<Meter>> meters;  // by sink input
+    std::map<std::uint32_t, std::unique_ptr<Meter>> meters;    // by sink input
     std::map<std::uint32_t, std::optional<std::string>> pids;  // pid -> player's exe
 };
 
@@ -154,7 +154,8 @@ void on_meter_read(pa_stream* s, size_t, void* data) {
         if (length == 0) return;
         if (bytes) {
             const auto* samples = static_cast<const float*>(bytes);
-            for (size_t i = 0; i < length / sizeof(float); ++i) meter.peak = std::max(meter.peak, std::fabs(samples[i]));
+            for (size_t i = 0; i < length / sizeof(float); ++i)
+                meter.peak = std::max(meter.peak, std::fabs(samples[i]));
         }
         pa_stream_drop(s);
     }

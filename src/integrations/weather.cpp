@@ -34,16 +34,16 @@ bool fresh(const WeatherEntry& entry, MonotonicClock::time_point now) {
 
 void store(WeatherCache& cache, const std::string& key, json report, MonotonicClock::time_point now) {
     cache.with_locked([&](auto& entries) {
-    if (!entries.contains(key) && entries.size() >= kWeatherCacheLimit) {
-        std::erase_if(entries, [&](const auto& item) { return !fresh(item.second, now); });
-        if (entries.size() >= kWeatherCacheLimit) {
-            auto oldest = entries.begin();
-            for (auto it = entries.begin(); it != entries.end(); ++it)
-                if (it->second.stored < oldest->second.stored) oldest = it;
-            entries.erase(oldest);
+        if (!entries.contains(key) && entries.size() >= kWeatherCacheLimit) {
+            std::erase_if(entries, [&](const auto& item) { return !fresh(item.second, now); });
+            if (entries.size() >= kWeatherCacheLimit) {
+                auto oldest = entries.begin();
+                for (auto it = entries.begin(); it != entries.end(); ++it)
+                    if (it->second.stored < oldest->second.stored) oldest = it;
+                entries.erase(oldest);
+            }
         }
-    }
-    entries.insert_or_assign(key, WeatherEntry{now, std::move(report)});
+        entries.insert_or_assign(key, WeatherEntry{now, std::move(report)});
     });
 }
 

@@ -32,7 +32,8 @@ std::string describe_json_value(const json& v) {
         case json::value_t::number_float: {
             double d = v.get<double>();
             // Whole floats keep their ".0" so 5.0 is not mistaken for 5.
-            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e16) return fmt::format("floating point `{:.1f}`", d);
+            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e16)
+                return fmt::format("floating point `{:.1f}`", d);
             return fmt::format("floating point `{}`", d);
         }
         case json::value_t::string: return fmt::format("string {}", v.dump());

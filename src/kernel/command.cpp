@@ -81,8 +81,7 @@ bool dispatch_command(std::span<const CommandEntry> table, Invocation& invocatio
     }
     auto task = std::make_shared<Invocation>(std::move(invocation));
     Responder responder = task->responder;
-    if (!spawn_task([spec, task] { run_body(*spec, *task); }))
-        responder.reply(Reply{false, std::string(kTaskRefused)});
+    if (!spawn_task([spec, task] { run_body(*spec, *task); })) responder.reply(Reply{false, std::string(kTaskRefused)});
     return true;
 }
 

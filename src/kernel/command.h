@@ -67,7 +67,7 @@ using QueuedBody = void (*)(const CommandCall&, const Responder&);
 struct CommandEntry {
     std::string_view name;
     CommandMode mode;
-    CommandBody body = nullptr;    // Sync, Async
+    CommandBody body = nullptr;   // Sync, Async
     QueuedBody queued = nullptr;  // Queued, or Async answering through the responder
 };
 

@@ -52,15 +52,16 @@ std::string socket_address_text(const sockaddr_storage& address, int& port) {
         port = ntohs(v4.sin_port);
     } else if (address.ss_family == AF_INET6) {
         const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) ::inet_ntop(AF_INET, &v6.sin6_addr.s6_addr[12], text, sizeof text);
-        else ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr))
+            ::inet_ntop(AF_INET, &v6.sin6_addr.s6_addr[12], text, sizeof text);
+        else
+            ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
         port = ntohs(v6.sin6_port);
     }
     return text;
 }
 
-ConnectionGate::ConnectionGate(GateLimits limits, Serve serve)
-    : limits_(std::move(limits)), serve_(std::move(serve)) {
+ConnectionGate::ConnectionGate(GateLimits limits, Serve serve) : limits_(std::move(limits)), serve_(std::move(serve)) {
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -78,8 +79,7 @@ Result<int> ConnectionGate::bind(const std::string& host, int port, bool reuse_a
     hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
-    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
-        return fail(::gai_strerror(rc));
+    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) return fail(::gai_strerror(rc));
     int err = EADDRNOTAVAIL;
     int fd = -1;
     for (auto* a = found; a != nullptr && fd < 0; a = a->ai_next) {
@@ -203,8 +203,10 @@ void ConnectionGate::work() {
             next = GateNext::close;
         }
         connection.served += 1;
-        if (next == GateNext::close) release(connection.fd);
-        else take_back(std::move(connection), next == GateNext::drain);
+        if (next == GateNext::close)
+            release(connection.fd);
+        else
+            take_back(std::move(connection), next == GateNext::drain);
     }
 }
 
@@ -275,8 +277,10 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
     // The client stopped short of a whole request.
     auto cut_short = [&](std::map<int, Waiting>::iterator it) {
         const Waiting& w = it->second;
-        if (limits_.serve_partial && !w.draining && !w.connection.buffered.empty()) serve(it);
-        else drop(it);
+        if (limits_.serve_partial && !w.draining && !w.connection.buffered.empty())
+            serve(it);
+        else
+            drop(it);
     };
     auto read_some = [&](std::map<int, Waiting>::iterator it) {
         Waiting& w = it->second;
@@ -308,8 +312,10 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
         ++waiting_from[address];
         auto [it, added] = waiting.insert_or_assign(fd, Waiting{std::move(connection), now + within, now});
         it->second.draining = draining;
-        if (fresh) read_some(it);
-        else if (!draining && !it->second.connection.buffered.empty()) settle(it);
+        if (fresh)
+            read_some(it);
+        else if (!draining && !it->second.connection.buffered.empty())
+            settle(it);
         if (!fresh) return;
         auto still = waiting.find(fd);
         if (still != waiting.end() && waiting_from[address] > limits_.per_address) drop(still);

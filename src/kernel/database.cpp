@@ -25,8 +25,7 @@ DatabaseLock::DatabaseLock(std::unique_lock<std::mutex> lock, sqlite3* db)
     : lock_(std::move(lock)), db_(db), exceptions_at_start_(std::uncaught_exceptions()) {}
 
 DatabaseLock::~DatabaseLock() {
-    if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_start_)
-        slot().poisoned.store(true);
+    if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_start_) slot().poisoned.store(true);
 }
 
 Result<DatabaseLock> lock_database() {

@@ -20,7 +20,7 @@ const std::array<KindRow, 8>& kind_table() {
         {"audio", {"mp3", "wav", "m4a", "ogg", "aac", "flac", "opus"}},
         {"pdf", {"pdf"}},
         {"text", {"txt", "csv", "log", "xml", "yml", "ini", "srt", "md", "json", "yaml", "toml"}},
-        {"code", {"c",   "h",   "rs",  "ts", "js",  "py",  "cs",  "go",  "rb",  "sh",   "kt",  "tsx",
+        {"code", {"c",   "h",   "rs",  "ts",  "js",  "py",  "cs",  "go",  "rb",   "sh",   "kt",   "tsx",
                   "jsx", "cpp", "php", "css", "ps1", "bat", "sql", "lua", "java", "html", "swift"}},
         {"archive", {"zip", "rar", "tar", "7z", "gz", "xz"}},
         {"doc", {"doc", "xls", "ppt", "odt", "rtf", "docx", "xlsx", "pptx"}},
@@ -31,7 +31,7 @@ const std::array<KindRow, 8>& kind_table() {
 }  // namespace
 
 json file_entry_json(const FileEntry& e) {
-    return json{{"path", e.path}, {"name", e.name},         {"ext", e.ext},  {"size", e.size},
+    return json{{"path", e.path},    {"name", e.name},         {"ext", e.ext},  {"size", e.size},
                 {"isDir", e.is_dir}, {"modified", e.modified}, {"kind", e.kind}};
 }
 

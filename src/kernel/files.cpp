@@ -54,8 +54,8 @@ std::string safe_name(std::string_view raw, std::size_t max_chars) {
                 continue;
             }
         }
-        bool forbidden = c < 0x20 || c == 0x7F || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) !=
-                                                        std::string_view::npos;
+        bool forbidden = c < 0x20 || c == 0x7F ||
+                         std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos;
         cleaned.push_back(forbidden ? '_' : static_cast<char>(c));
     }
     std::string_view view = trim_unicode(cleaned);

@@ -111,8 +111,7 @@ Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder
     return moved;
 }
 
-Result<NewFile> create_new_file(const std::filesystem::path& folder, std::string_view name,
-                                NameCounters counters) {
+Result<NewFile> create_new_file(const std::filesystem::path& folder, std::string_view name, NameCounters counters) {
     for (int counter = counters.first - 1; counter <= counters.last; ++counter) {
         auto target = folder / (counter < counters.first ? std::string(name) : numbered_name(name, counter));
         int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -142,7 +141,7 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
     // writer for ever. O_NONBLOCK changes nothing for a regular file's reads.
     Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.fd < 0) return fail(os_error_text(errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
     if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
     if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegularFile));
@@ -150,7 +149,7 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
 }
 
 Result<std::string> read_whole_fd(int fd, std::size_t max_bytes) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) st.st_mode = 0;
     return read_whole_fd(fd, max_bytes, st);
 }
@@ -193,7 +192,8 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
         // A link planted at the temporary name must not redirect the write.
         Fd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
         if (file.fd < 0) return fail(os_error_text(errno));
-        if (rule == ModeRule::Exact && ::fchmod(file.fd, static_cast<mode_t>(mode)) != 0) return fail(os_error_text(errno));
+        if (rule == ModeRule::Exact && ::fchmod(file.fd, static_cast<mode_t>(mode)) != 0)
+            return fail(os_error_text(errno));
         VENNO_TRY(write_whole_fd(file.fd, bytes));
         if (::fsync(file.fd) != 0) return fail(os_error_text(errno));
         int fd = file.fd;

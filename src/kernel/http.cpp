@@ -30,9 +30,7 @@ struct Share {
 void share_lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<Share*>(user)->locks[data].lock();
 }
-void share_unlock(CURL*, curl_lock_data data, void* user) {
-    static_cast<Share*>(user)->locks[data].unlock();
-}
+void share_unlock(CURL*, curl_lock_data data, void* user) { static_cast<Share*>(user)->locks[data].unlock(); }
 
 Share* build_share() {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
@@ -55,12 +53,12 @@ struct Transfer {
     HttpResponse response;
     std::size_t max_body = 0;
     const HttpRequest* request = nullptr;
-    std::uint64_t sunk = 0;       // bytes handed to the request's body sink
+    std::uint64_t sunk = 0;  // bytes handed to the request's body sink
     bool sink_refused = false;
     bool too_large = false;
-    long status = 0;              // of the response whose headers are arriving
+    long status = 0;                                  // of the response whose headers are arriving
     std::chrono::steady_clock::time_point status_at;  // when its status line arrived
-    bool final_headers = false;   // a response that is not followed has ended its headers
+    bool final_headers = false;                       // a response that is not followed has ended its headers
     bool headers_only = false;
     bool stopped_at_headers = false;
 };
@@ -312,9 +310,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
             e.too_large = true;
             return std::unexpected(e);
         }
-        if (transfer.sink_refused) return std::unexpected(failure("error reading response body", url, "refused by its reader"));
-        if (code == CURLE_TOO_MANY_REDIRECTS)
-            return std::unexpected(failure("error following redirect", url, text));
+        if (transfer.sink_refused)
+            return std::unexpected(failure("error reading response body", url, "refused by its reader"));
+        if (code == CURLE_TOO_MANY_REDIRECTS) return std::unexpected(failure("error following redirect", url, text));
         auto e = failure(transfer.final_headers ? "error reading response body" : "error sending request", url, text);
         e.body_failed = transfer.final_headers;
         if (e.body_failed) {

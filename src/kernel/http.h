@@ -30,7 +30,7 @@ struct HttpRequest {
     std::optional<std::string> body;
     std::optional<std::chrono::milliseconds> timeout;  // whole exchange; default 20 s
     std::size_t max_body = 64u << 20;  // checked while reading; a larger declared length is refused unread
-    bool user_agent = true;  // false: no User-Agent header at all
+    bool user_agent = true;            // false: no User-Agent header at all
     // Takes a 2xx response's body piece by piece as it arrives, instead of
     // HttpResponse::body (which then stays empty); `head` carries the status
     // and headers. max_body still bounds the sum. Returning false ends the
@@ -55,14 +55,14 @@ struct HttpError {
     std::string message;  // "<kind> for url (<address>)[: detail]"
     bool timed_out = false;
     bool too_large = false;
-    bool body_failed = false;  // the final response's headers arrived, its body did not
-    long status = 0;           // with body_failed: that response's status
+    bool body_failed = false;                         // the final response's headers arrived, its body did not
+    long status = 0;                                  // with body_failed: that response's status
     std::chrono::steady_clock::time_point status_at;  // with body_failed: when its status line arrived
 };
 
 struct HttpResponse {
     long status = 0;
-    std::string url;  // final address after redirects
+    std::string url;      // final address after redirects
     HttpHeaders headers;  // names lower-cased, in arrival order
     std::string body;
     std::chrono::steady_clock::time_point status_at;  // when the status line arrived

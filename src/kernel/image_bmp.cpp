@@ -151,8 +151,8 @@ Result<Image> decode_bmp(std::string_view b, const ImageInfo& info) {
             return fail(decode_error("BMP: paleta cortada"));
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::size_t at = l.header_end + i * entry;
-            palette.push_back(std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-                              std::uint32_t(std::uint8_t(b[at])));
+            palette.push_back(std::uint32_t(std::uint8_t(b[at + 2])) << 16 |
+                              std::uint32_t(std::uint8_t(b[at + 1])) << 8 | std::uint32_t(std::uint8_t(b[at])));
         }
     }
     Channel channels[4];
@@ -180,7 +180,8 @@ Result<Image> decode_bmp(std::string_view b, const ImageInfo& info) {
                 rgb = std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
                       std::uint32_t(std::uint8_t(b[at]));
             } else {
-                const std::uint32_t pixel = l.bits == 16 ? le16(b, src + std::size_t(x) * 2) : le32(b, src + std::size_t(x) * 4);
+                const std::uint32_t pixel =
+                    l.bits == 16 ? le16(b, src + std::size_t(x) * 2) : le32(b, src + std::size_t(x) * 4);
                 out[0] = channels[0].read(pixel), out[1] = channels[1].read(pixel), out[2] = channels[2].read(pixel);
                 out[3] = l.has_alpha_mask ? channels[3].read(pixel) : 255;
                 any_alpha = any_alpha || out[3] != 0;

@@ -115,7 +115,8 @@ Result<Image> decode_gif(std::string_view bytes, const ImageInfo& info, std::uin
                 if (cx >= info.width) break;
                 const int index = line[std::size_t(x)];
                 if (index == transparent) continue;
-                std::uint8_t* px = image.rgba.data() + (std::size_t(cy) * std::size_t(info.width) + std::size_t(cx)) * 4;
+                std::uint8_t* px =
+                    image.rgba.data() + (std::size_t(cy) * std::size_t(info.width) + std::size_t(cx)) * 4;
                 if (index < colours->ColorCount) {
                     const GifColorType& c = colours->Colors[index];
                     px[0] = c.Red, px[1] = c.Green, px[2] = c.Blue;

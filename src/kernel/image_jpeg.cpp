@@ -63,7 +63,8 @@ struct JpegRead {
     void start(std::string_view bytes) {
         jpeg_create_decompress(&cinfo);
         cinfo.progress = &progress;
-        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                     static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&cinfo, TRUE);
     }
 

@@ -42,8 +42,7 @@ ScoredColor score_bucket(const ColorBucket& bucket) {
     const float min = std::min({entry.mean[0], entry.mean[1], entry.mean[2]}) / 255.0f;
     const float lightness = (max + min) * 0.5f;
     float saturation = 0.0f;
-    if (max != min)
-        saturation = lightness > 0.5f ? (max - min) / (2.0f - max - min) : (max - min) / (max + min);
+    if (max != min) saturation = lightness > 0.5f ? (max - min) / (2.0f - max - min) : (max - min) / (max + min);
     // Near black and near white count for little: a cover's lively colour wins.
     const float weight = lightness < 0.12f || lightness > 0.92f ? 0.15f : 1.0f;
     entry.score = (saturation + 0.25f) * count * weight;

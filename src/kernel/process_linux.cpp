@@ -122,8 +122,10 @@ std::function<void(std::string_view)> line_sink(std::function<bool(std::string_v
         while (!l.ended && !bytes.empty()) {
             const auto nl = bytes.find('\n');
             const auto piece = bytes.substr(0, nl);
-            if (!l.overlong && l.pending.size() + piece.size() <= l.cap) l.pending.append(piece);
-            else l.overlong = true;
+            if (!l.overlong && l.pending.size() + piece.size() <= l.cap)
+                l.pending.append(piece);
+            else
+                l.overlong = true;
             if (nl == std::string_view::npos) return;
             bytes.remove_prefix(nl + 1);
             std::string_view line(l.pending);
@@ -149,8 +151,7 @@ void tell_keeper(std::int32_t record) {
     if (fd < 0) return;
     // A keeper that died leaves children unguarded, never the island ended
     // by SIGPIPE.
-    while (::send(fd, &record, sizeof record, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
+    while (::send(fd, &record, sizeof record, MSG_NOSIGNAL) < 0 && errno == EINTR) {}
 }
 
 constexpr std::size_t kKeeperGroups = 4096;
@@ -161,8 +162,7 @@ bool group_alive(std::int32_t group) { return ::kill(-group, 0) == 0 || errno ==
 
 void pause_ms(long ms) {
     timespec t{ms / 1000, (ms % 1000) * 1'000'000};
-    while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&t, &t) != 0 && errno == EINTR) {}
 }
 
 // Runs in the forked keeper: async-signal-safe calls only, no allocation.
@@ -212,7 +212,6 @@ void pause_ms(long ms) {
     for (std::size_t i = 0; i < count; ++i) ::kill(-keeper_groups[i], SIGKILL);
     ::_exit(0);
 }
-
 
 }  // namespace
 
@@ -287,8 +286,7 @@ ChildProcess::~ChildProcess() {
     kill_process_group(os_->pid);
     tell_keeper(-os_->pid);
     int status = 0;
-    while (::waitpid(os_->pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(os_->pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 ProcessId ChildProcess::pid() const { return os_->pid; }
@@ -315,8 +313,7 @@ Result<void> ChildProcess::write_stdin(std::string_view bytes) {
     }
     if (error == EPIPE) {
         const timespec now{};
-        while (::sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
-        }
+        while (::sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {}
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (error != 0) return fail(os_error_text(error));
@@ -343,8 +340,7 @@ ProcessOutcome ChildProcess::wait(const std::function<void()>& exited) {
         if (exited) exited();
         tell_keeper(-os.pid);
         int raw = 0;
-        while (::waitpid(os.pid, &raw, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(os.pid, &raw, 0) < 0 && errno == EINTR) {}
         os.reaped = true;
         status = raw;
         os.pidfd.reset();
@@ -398,8 +394,8 @@ ProcessOutcome ChildProcess::wait(const std::function<void()>& exited) {
         // Without a pidfd (old kernels) the child is looked for every 50 ms.
         if (!status && !os.pidfd) wait_for = std::min<long long>(wait_for, 50);
         if (os.options.keep_running && !status && !outcome.stopped)
-            wait_for = std::min<long long>(
-                wait_for, std::chrono::ceil<std::chrono::milliseconds>(next_check - now).count());
+            wait_for =
+                std::min<long long>(wait_for, std::chrono::ceil<std::chrono::milliseconds>(next_check - now).count());
         // poll takes an int: long limits are waited out a day at a time.
         wait_for = std::clamp<long long>(wait_for, 0, 86'400'000);
         const int ready = ::poll(fds.data(), count, static_cast<int>(wait_for));
@@ -408,7 +404,8 @@ ProcessOutcome ChildProcess::wait(const std::function<void()>& exited) {
         for (nfds_t i = 0; i < count && ready > 0; ++i) {
             if (fds[i].revents == 0) continue;
             if (os.out && fds[i].fd == os.out.get()) {
-                if (!drain(os.out.get(), outcome.out, os.options.stdout_cap, outcome.out_truncated, os.options.on_stdout))
+                if (!drain(os.out.get(), outcome.out, os.options.stdout_cap, outcome.out_truncated,
+                           os.options.on_stdout))
                     os.out.reset();
             } else if (os.err && fds[i].fd == os.err.get()) {
                 if (!drain(os.err.get(), outcome.err, os.options.stderr_cap, outcome.err_truncated)) os.err.reset();
@@ -466,7 +463,8 @@ std::optional<std::filesystem::path> find_on_search_path(std::string_view search
     for (;;) {
         const auto colon = search_path.find(':');
         std::string_view dir = search_path.substr(0, colon);
-        std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : std::string(dir)) / std::string(name);
+        std::filesystem::path candidate =
+            std::filesystem::path(dir.empty() ? "." : std::string(dir)) / std::string(name);
         if (is_executable_file(candidate)) return candidate;
         if (colon == std::string_view::npos) return std::nullopt;
         search_path.remove_prefix(colon + 1);
@@ -519,12 +517,10 @@ Result<void> spawn_detached(const std::vector<std::string>& argv, const std::fil
     }
     report.write.reset();
     int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {}
     int e = 0;
     ssize_t n;
-    while ((n = ::read(report.read.get(), &e, sizeof e)) < 0 && errno == EINTR) {
-    }
+    while ((n = ::read(report.read.get(), &e, sizeof e)) < 0 && errno == EINTR) {}
     if (n == static_cast<ssize_t>(sizeof e)) return fail(os_error_text(e));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail(os_error_text(EAGAIN));
     return {};

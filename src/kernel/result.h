@@ -10,18 +10,15 @@ namespace venno {
 template <class T>
 using Result = std::expected<T, std::string>;
 
-inline std::unexpected<std::string> fail(std::string text) {
-    return std::unexpected(std::move(text));
-}
+inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
 }  // namespace venno
 
 // Evaluates an expected; on error returns it from the enclosing function,
 // otherwise yields the value. Uses a GNU statement expression.
-#define VENNO_TRY(...)                                                    \
-    ({                                                                    \
-        auto&& venno_try_result_ = (__VA_ARGS__);                         \
-        if (!venno_try_result_)                                           \
-            return std::unexpected(std::move(venno_try_result_).error()); \
-        std::move(venno_try_result_).value();                             \
+#define VENNO_TRY(...)                                                                        \
+    ({                                                                                        \
+        auto&& venno_try_result_ = (__VA_ARGS__);                                             \
+        if (!venno_try_result_) return std::unexpected(std::move(venno_try_result_).error()); \
+        std::move(venno_try_result_).value();                                                 \
     })

@@ -70,7 +70,8 @@ Result<std::string> column_text(sqlite3_stmt* stmt, int column) {
     if (type != SQLITE_TEXT) return fail(wrong_cell(stmt, column, type));
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     std::string out = text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : "";
-    if (!is_valid_utf8(out)) return fail(fmt::format("Conversion error from type Text at index: {}, invalid UTF-8", column));
+    if (!is_valid_utf8(out))
+        return fail(fmt::format("Conversion error from type Text at index: {}, invalid UTF-8", column));
     return out;
 }
 

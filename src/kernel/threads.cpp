@@ -21,8 +21,7 @@ thread_local std::string t_thread_name;
 // and a quiet program holds no idle threads.
 class ElasticPool {
 public:
-    ElasticPool(std::size_t max_threads, std::chrono::seconds idle)
-        : max_threads_(max_threads), idle_(idle) {}
+    ElasticPool(std::size_t max_threads, std::chrono::seconds idle) : max_threads_(max_threads), idle_(idle) {}
 
     bool submit(std::function<void()> fn) {
         std::unique_lock lock(mutex_);
@@ -132,8 +131,6 @@ void run_on_main(std::function<void()> fn) {
         fn();
 }
 
-void install_main_runner(std::function<void(std::function<void()>)> runner) {
-    main_runner().set(std::move(runner));
-}
+void install_main_runner(std::function<void(std::function<void()>)> runner) { main_runner().set(std::move(runner)); }
 
 }  // namespace venno

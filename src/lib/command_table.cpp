@@ -62,53 +62,38 @@ std::vector<std::string_view> valid_events(std::vector<std::string_view> names) 
 }  // namespace
 
 std::span<const CommandEntry> command_table() {
-    static const std::vector<CommandEntry> table = join<CommandEntry>({
-        // One line per area, each area's list defined beside its bodies.
-        island_commands(),
-        live_info_commands(),
-        media_commands(),
-        settings_commands(),
-        kv_commands(),
-        tasks_commands(),
-        terminal_commands(),
-        ai_commands(),
-        sandbox_commands(),
-        monitor_commands(),
-        app_commands(),
-        autostart_commands(),
-        update_commands(),
-        storage_commands(),
-        power_commands(),
-        cloud_commands(),
-        shell_commands(),
-        running_apps_commands(),
-        device_commands(),
-        memory_commands(),
-        plugins_commands(),
-        transfer_commands(),
-        clipboard_commands(),
-        downloads_commands(),
-        compress_commands(),
-        recorder_commands(),
-    }, "orden repetida: ");
+    static const std::vector<CommandEntry> table = join<CommandEntry>(
+        {
+            // One line per area, each area's list defined beside its bodies.
+            island_commands(),   live_info_commands(),    media_commands(),     settings_commands(),
+            kv_commands(),       tasks_commands(),        terminal_commands(),  ai_commands(),
+            sandbox_commands(),  monitor_commands(),      app_commands(),       autostart_commands(),
+            update_commands(),   storage_commands(),      power_commands(),     cloud_commands(),
+            shell_commands(),    running_apps_commands(), device_commands(),    memory_commands(),
+            plugins_commands(),  transfer_commands(),     clipboard_commands(), downloads_commands(),
+            compress_commands(), recorder_commands(),
+        },
+        "orden repetida: ");
     return table;
 }
 
 std::span<const std::string_view> event_table() {
-    static const std::vector<std::string_view> events = valid_events(join<std::string_view>({
-        // One line per area that emits, each list beside its commands.
-        island_events(),
-        media_events(),
-        device_events(),
-        shell_events(),
-        transfer_events(),
-        clipboard_events(),
-        downloads_events(),
-        compress_events(),
-        recorder_events(),
-        update_events(),
-        app_events(),
-    }, "evento repetido: "));
+    static const std::vector<std::string_view> events = valid_events(join<std::string_view>(
+        {
+            // One line per area that emits, each list beside its commands.
+            island_events(),
+            media_events(),
+            device_events(),
+            shell_events(),
+            transfer_events(),
+            clipboard_events(),
+            downloads_events(),
+            compress_events(),
+            recorder_events(),
+            update_events(),
+            app_events(),
+        },
+        "evento repetido: "));
     return events;
 }
 

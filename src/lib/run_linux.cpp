@@ -14,10 +14,13 @@ void choose_display_backend() { setenv("GDK_BACKEND", "x11", 1); }
 
 void quit_on_signals(void (*quit)()) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        g_unix_signal_add(sig, [](gpointer data) -> gboolean {
-            reinterpret_cast<void (*)()>(data)();
-            return G_SOURCE_CONTINUE;
-        }, reinterpret_cast<gpointer>(quit));
+        g_unix_signal_add(
+            sig,
+            [](gpointer data) -> gboolean {
+                reinterpret_cast<void (*)()>(data)();
+                return G_SOURCE_CONTINUE;
+            },
+            reinterpret_cast<gpointer>(quit));
 }
 
 }  // namespace venno

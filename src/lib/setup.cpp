@@ -53,8 +53,7 @@ std::span<const WorkerThread> worker_threads() {
     return workers;
 }
 
-void first_run_autostart(std::string_view executable, const std::filesystem::path& data_dir,
-                         Result<void> (*enable)()) {
+void first_run_autostart(std::string_view executable, const std::filesystem::path& data_dir, Result<void> (*enable)()) {
     if (is_development_build(executable)) return;
     const auto marker = data_dir / "autostart.init";
     std::error_code ec;

@@ -33,7 +33,6 @@ void wire_recorder_desktop();
 // First-run autostart: unless `executable` is a development build or the
 // marker exists in data_dir, enable the entry and, once that worked, write
 // the marker "autostart.init".
-void first_run_autostart(std::string_view executable, const std::filesystem::path& data_dir,
-                         Result<void> (*enable)());
+void first_run_autostart(std::string_view executable, const std::filesystem::path& data_dir, Result<void> (*enable)());
 
 }  // namespace venno

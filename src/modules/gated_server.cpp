@@ -34,12 +34,12 @@ public:
     // dropped, as the library itself does between two requests: a body its
     // handler chose not to read must not be taken for the next request.
     GateStream(GateConnection& connection, int read_ms, int write_ms)
-        : connection_(connection), buffer_(std::exchange(connection.buffered, {})), read_ms_(read_ms),
+        : connection_(connection),
+          buffer_(std::exchange(connection.buffered, {})),
+          read_ms_(read_ms),
           write_ms_(write_ms) {}
 
-    bool is_readable() const override {
-        return offset_ < buffer_.size() || wait_for(connection_.fd, POLLIN, read_ms_);
-    }
+    bool is_readable() const override { return offset_ < buffer_.size() || wait_for(connection_.fd, POLLIN, read_ms_); }
     bool is_writable() const override { return wait_for(connection_.fd, POLLOUT, write_ms_); }
 
     ssize_t read(char* ptr, size_t size) override {
@@ -73,12 +73,14 @@ public:
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
         sockaddr_storage addr{};
         socklen_t len = sizeof addr;
-        if (::getpeername(connection_.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip = socket_address_text(addr, port);
+        if (::getpeername(connection_.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            ip = socket_address_text(addr, port);
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
         sockaddr_storage addr{};
         socklen_t len = sizeof addr;
-        if (::getsockname(connection_.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) ip = socket_address_text(addr, port);
+        if (::getsockname(connection_.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            ip = socket_address_text(addr, port);
     }
     socket_t socket() const override { return connection_.fd; }
 

@@ -22,9 +22,7 @@ std::mutex& secrets_lock() {
 
 }  // namespace
 
-std::filesystem::path secrets_path() {
-    return app_data_dir() / "secrets.json";
-}
+std::filesystem::path secrets_path() { return app_data_dir() / "secrets.json"; }
 
 bool is_valid_secret_name(std::string_view name) {
     if (name.empty() || name.size() > 64) return false;

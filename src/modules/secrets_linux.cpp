@@ -33,9 +33,7 @@ bool sodium_ready() {
     return ready;
 }
 
-std::filesystem::path key_file_path() {
-    return secrets_path().parent_path() / "secrets.key";
-}
+std::filesystem::path key_file_path() { return secrets_path().parent_path() / "secrets.key"; }
 
 // One keyring item per store, so separate data folders keep separate keys.
 const SecretSchema* master_key_schema() {

@@ -18,7 +18,7 @@ struct PackedAsset {
 };
 
 struct AssetTable {
-    std::span<const PackedAsset> entries;  // sorted by path
+    std::span<const PackedAsset> entries;             // sorted by path
     std::span<const std::string_view> script_hashes;  // "'sha256-…'" per script asset
     const unsigned char* blob;
     std::span<const unsigned char> window_icon_png;

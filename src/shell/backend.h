@@ -16,17 +16,17 @@ namespace venno {
 
 struct BackendSetup {
     std::string product_name;
-    std::string version;         // "major.minor.micro"
+    std::string version;  // "major.minor.micro"
     std::string program_class;
-    std::string scheme;          // served by `serve`, registered as secure and CORS-enabled
-    std::string data_dir;        // the web view's own storage, kept across runs; empty: kept nowhere
-    std::string cache_name;      // folder of the web view's cache in the user's cache folder
-    std::string page_pattern;    // "venno://island/*": where the scripts below are injected
-    std::string bridge_script;   // top frame only, at document start
-    std::string test_script;     // the same, when not empty
-    std::string message_handler; // name the page posts to
-    std::string content_policy;  // header of the HTML page
-    bool automation = false;     // lets WebKitWebDriver drive the web view
+    std::string scheme;           // served by `serve`, registered as secure and CORS-enabled
+    std::string data_dir;         // the web view's own storage, kept across runs; empty: kept nowhere
+    std::string cache_name;       // folder of the web view's cache in the user's cache folder
+    std::string page_pattern;     // "venno://island/*": where the scripts below are injected
+    std::string bridge_script;    // top frame only, at document start
+    std::string test_script;      // the same, when not empty
+    std::string message_handler;  // name the page posts to
+    std::string content_policy;   // header of the HTML page
+    bool automation = false;      // lets WebKitWebDriver drive the web view
 };
 
 struct BackendHooks {

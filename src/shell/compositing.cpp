@@ -11,8 +11,8 @@ namespace venno {
 bool software_renderer(std::string_view renderer) {
     // Mesa's CPU rasterisers, the Vulkan one under Zink, and the WARP device
     // that WSL's D3D12 driver falls back to.
-    constexpr std::array kSoftware{"llvmpipe", "softpipe", "swrast", "software rasterizer", "lavapipe",
-                                   "basic render driver"};
+    constexpr std::array kSoftware{"llvmpipe", "softpipe",           "swrast", "software rasterizer",
+                                   "lavapipe", "basic render driver"};
     const std::string lower = ascii_lower(renderer);
     for (std::string_view name : kSoftware)
         if (lower.find(name) != std::string::npos) return true;

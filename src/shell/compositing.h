@@ -13,9 +13,9 @@ enum class Compositing { Gpu, Software };
 
 // What is known about GL on this machine.
 struct GlFacts {
-    std::string_view forced;        // VENNO_COMPOSITING: "gpu", "software" or empty
-    bool software_requested = false;  // the GL library was told to rasterise on the CPU
-    bool gpu_device = true;           // a GPU device node to render with exists
+    std::string_view forced;              // VENNO_COMPOSITING: "gpu", "software" or empty
+    bool software_requested = false;      // the GL library was told to rasterise on the CPU
+    bool gpu_device = true;               // a GPU device node to render with exists
     std::optional<std::string> renderer;  // GL_RENDERER, when a context could be made
 };
 

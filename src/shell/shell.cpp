@@ -203,8 +203,8 @@ int run_event_loop(std::function<Result<void>()> setup) {
     shell().setup = std::move(setup);
     backend_run([] {
         const AppConfig& config = app_config();
-        if (auto r = backend_create_window(config.window, embedded_assets().window_icon_png,
-                                           app_url(config.window.page));
+        if (auto r =
+                backend_create_window(config.window, embedded_assets().window_icon_png, app_url(config.window.page));
             !r)
             fatal(r.error());
         if (auto r = shell().setup(); !r) fatal(r.error());

@@ -44,8 +44,8 @@ void delete_queued(gpointer data) { delete static_cast<std::function<void()>*>(d
 void serve(WebKitURISchemeRequest* request, gpointer) {
     Backend& b = backend();
     auto* answer = new SchemeResponse(b.hooks.serve(webkit_uri_scheme_request_get_path(request)));
-    GBytes* bytes = g_bytes_new_with_free_func(answer->body.data(), answer->body.size(),
-                                               [](gpointer p) { delete static_cast<SchemeResponse*>(p); }, answer);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        answer->body.data(), answer->body.size(), [](gpointer p) { delete static_cast<SchemeResponse*>(p); }, answer);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -219,9 +219,9 @@ Result<void> backend_create_window(const WindowConfig& w, std::span<const unsign
     switch_off_features(settings);
     if (compositing() == Compositing::Software)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.context, "user-content-manager",
-                                              b.content, "settings", settings, "is-controlled-by-automation",
-                                              b.setup.automation, nullptr));
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.context, "user-content-manager", b.content,
+                                     "settings", settings, "is-controlled-by-automation", b.setup.automation, nullptr));
     g_object_unref(settings);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);

@@ -21,7 +21,7 @@ struct TrayConfig {
     std::string tooltip;
     std::vector<TrayItem> items;
     std::function<void(std::string_view id)> on_item;  // main thread
-    std::string activate_item;  // the item the icon's own activation runs
+    std::string activate_item;                         // the item the icon's own activation runs
 };
 
 // Builds the icon from PNG bytes and its menu. Main thread.

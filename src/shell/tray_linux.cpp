@@ -62,8 +62,8 @@ Result<void> build_tray_icon(const TrayConfig& config, std::span<const unsigned 
     t.menu = gtk_menu_new();
     GtkWidget* activate = nullptr;
     for (const auto& item : t.config.items) {
-        GtkWidget* widget = item.id.empty() ? gtk_separator_menu_item_new()
-                                            : gtk_menu_item_new_with_label(item.text.c_str());
+        GtkWidget* widget =
+            item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
         if (!item.id.empty()) {
             g_object_set_data_full(G_OBJECT(widget), "venno-id", g_strdup(item.id.c_str()), g_free);
             g_signal_connect(widget, "activate", G_CALLBACK(on_menu_item), nullptr);

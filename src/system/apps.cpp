@@ -89,9 +89,9 @@ std::vector<Place> known_places() {
         const char* icon;
     };
     static constexpr Row kRows[] = {
-        {UserDir::Desktop, "Escritorio", "desktop"}, {UserDir::Download, "Descargas", "downloads"},
+        {UserDir::Desktop, "Escritorio", "desktop"},     {UserDir::Download, "Descargas", "downloads"},
         {UserDir::Documents, "Documentos", "documents"}, {UserDir::Pictures, "Imágenes", "pictures"},
-        {UserDir::Videos, "Vídeos", "videos"},        {UserDir::Music, "Música", "music"},
+        {UserDir::Videos, "Vídeos", "videos"},           {UserDir::Music, "Música", "music"},
     };
     std::vector<Place> places;
     for (const auto& row : kRows) {

@@ -19,8 +19,9 @@ void to_json(json& out, const AudioDevice& device) {
 }
 
 void to_json(json& out, const AudioState& state) {
-    out = json{{"volume", json_f32(state.volume)},  {"muted", state.muted},   {"micVolume", json_f32(state.mic_volume)},
-               {"micMuted", state.mic_muted},       {"outputs", state.outputs}, {"inputs", state.inputs}};
+    out =
+        json{{"volume", json_f32(state.volume)}, {"muted", state.muted},     {"micVolume", json_f32(state.mic_volume)},
+             {"micMuted", state.mic_muted},      {"outputs", state.outputs}, {"inputs", state.inputs}};
 }
 
 json volume_event(float volume, bool muted) { return json{{"volume", json_f32(volume)}, {"muted", muted}}; }

@@ -91,7 +91,8 @@ bool watch_connection(PulseSession& session, WatchControl& control, bool announc
             const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
             const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
             const bool membership = kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE;
-            if (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_CHANGE) volume = true;
+            if (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_CHANGE)
+                volume = true;
             else if (facility == PA_SUBSCRIPTION_EVENT_SERVER || facility == PA_SUBSCRIPTION_EVENT_CARD || membership)
                 devices = true;
         });

@@ -38,8 +38,10 @@ struct Gathered {
 
 void on_sink(pa_context*, const pa_sink_info* info, int eol, void* data) {
     auto* out = static_cast<Gathered<PulseDevice>*>(data);
-    if (eol < 0) out->failed = true;
-    else if (eol == 0 && info) out->items.push_back(device_of(info));
+    if (eol < 0)
+        out->failed = true;
+    else if (eol == 0 && info)
+        out->items.push_back(device_of(info));
 }
 
 void on_source(pa_context*, const pa_source_info* info, int eol, void* data) {

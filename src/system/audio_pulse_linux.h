@@ -92,7 +92,7 @@ private:
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     EventHandler on_event_;
-    int wake_fd_ = -1;           // an eventfd, readable while a wake is pending
+    int wake_fd_ = -1;            // an eventfd, readable while a wake is pending
     std::vector<pollfd> polled_;  // the loop's descriptors and wake_fd_
 };
 

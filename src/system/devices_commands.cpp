@@ -33,15 +33,15 @@ Result<json> audio_state_command(const CommandCall&) {
 Result<json> audio_set_volume_command(const CommandCall& call) {
     const float volume = VENNO_TRY(call.args.number("volume"));
     const bool input = VENNO_TRY(call.args.opt_boolean("input")).value_or(false);
-    return done_or_error(on_blocking_pool([=] { return audio_set_volume(volume, input); },
-                                          fail(std::string(kTaskRefused))));
+    return done_or_error(
+        on_blocking_pool([=] { return audio_set_volume(volume, input); }, fail(std::string(kTaskRefused))));
 }
 
 Result<json> audio_set_mute_command(const CommandCall& call) {
     const bool muted = VENNO_TRY(call.args.boolean("muted"));
     const bool input = VENNO_TRY(call.args.opt_boolean("input")).value_or(false);
-    return done_or_error(on_blocking_pool([=] { return audio_set_mute(muted, input); },
-                                          fail(std::string(kTaskRefused))));
+    return done_or_error(
+        on_blocking_pool([=] { return audio_set_mute(muted, input); }, fail(std::string(kTaskRefused))));
 }
 
 Result<json> audio_set_default_command(const CommandCall& call) {
@@ -95,11 +95,7 @@ std::span<const CommandEntry> device_commands() {
 
 std::span<const std::string_view> device_events() {
     static constexpr std::string_view kEvents[] = {
-        "audio://devices",
-        "audio://volume",
-        "network://changed",
-        "privacy://state",
-        "island://voice",
+        "audio://devices", "audio://volume", "network://changed", "privacy://state", "island://voice",
     };
     return kEvents;
 }

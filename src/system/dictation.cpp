@@ -28,7 +28,8 @@ std::optional<SpeechModel> speech_model_for(std::string_view tag, const std::fil
         if (ascii_lower(name) != wanted) continue;
         SpeechModel model{entry.path() / name, entry.path() / (name + ".lm.bin"),
                           entry.path() / ("cmudict-" + name + ".dict")};
-        if (std::filesystem::is_directory(model.acoustic, ec) && std::filesystem::is_regular_file(model.language_model, ec) &&
+        if (std::filesystem::is_directory(model.acoustic, ec) &&
+            std::filesystem::is_regular_file(model.language_model, ec) &&
             std::filesystem::is_regular_file(model.dictionary, ec))
             return model;
     }

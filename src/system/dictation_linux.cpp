@@ -71,9 +71,9 @@ void recognize(Dictation& dictation, const std::string& language) {
     auto model = speech_model_for(language, kModelRoot);
     if (!model) return emit_voice("error", "", kVoiceLanguageMissing, "speech");
 
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model->acoustic.c_str(), "-lm",
-                                   model->language_model.c_str(), "-dict", model->dictionary.c_str(), "-logfn",
-                                   "/dev/null", nullptr);
+    cmd_ln_t* config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model->acoustic.c_str(), "-lm", model->language_model.c_str(),
+                    "-dict", model->dictionary.c_str(), "-logfn", "/dev/null", nullptr);
     if (!config) return emit_voice("error", "", kVoiceNotPrepared);
     std::unique_ptr<ps_decoder_t, DecoderFree> decoder(ps_init(config));
     cmd_ln_free_r(config);  // the decoder keeps its own reference
@@ -124,8 +124,10 @@ void recognize(Dictation& dictation, const std::string& language) {
         if (silence >= (heard ? kSilenceAfterSpeech : kSilenceBeforeSpeech)) break;
     }
     // Stopped while words were still coming: they are the last result.
-    if (speaking) end_utterance();
-    else ps_end_utt(ps);
+    if (speaking)
+        end_utterance();
+    else
+        ps_end_utt(ps);
 }
 
 void dictation_main(std::shared_ptr<Dictation> dictation, std::string language) {
@@ -145,9 +147,8 @@ Result<void> voice_start(const std::optional<std::string>& lang) {
         if (running) return {};  // the running dictation keeps its language
         auto dictation = std::make_shared<Dictation>();
         running = dictation;
-        auto started = g_starter.load()([dictation, language = dictation_language(lang)] {
-            dictation_main(dictation, language);
-        });
+        auto started =
+            g_starter.load()([dictation, language = dictation_language(lang)] { dictation_main(dictation, language); });
         if (!started) {
             running.reset();
             return fail("No se pudo iniciar el dictado: " + started.error());

@@ -28,12 +28,17 @@ std::optional<unsigned long> hex_number(std::string_view text) {
 }  // namespace
 
 void to_json(json& out, const NetworkState& s) {
-    out = json{{"connected", s.connected}, {"internet", s.internet}, {"kind", s.kind},
-               {"ssid", s.ssid},           {"profile", s.profile},   {"localIp", s.local_ip},
+    out = json{{"connected", s.connected},
+               {"internet", s.internet},
+               {"kind", s.kind},
+               {"ssid", s.ssid},
+               {"profile", s.profile},
+               {"localIp", s.local_ip},
                {"bluetooth", s.bluetooth ? json(*s.bluetooth) : json(nullptr)}};
 }
 
-NetworkState network_state_from(const NetworkFacts& facts, const std::function<std::optional<std::string>()>& local_ip) {
+NetworkState network_state_from(const NetworkFacts& facts,
+                                const std::function<std::optional<std::string>()>& local_ip) {
     NetworkState state;
     state.bluetooth = facts.bluetooth;
     if (!facts.has_profile) return state;

@@ -134,7 +134,8 @@ std::optional<bool> read_rfkill(const std::filesystem::path& sys) {
     std::vector<std::filesystem::path> entries;
     for (const auto& e : std::filesystem::directory_iterator(sys / "class" / "rfkill", ec)) entries.push_back(e.path());
     std::sort(entries.begin(), entries.end());
-    for (const auto& p : entries) switches.emplace_back(trimmed(read_small(p / "type")), trimmed(read_small(p / "state")));
+    for (const auto& p : entries)
+        switches.emplace_back(trimmed(read_small(p / "type")), trimmed(read_small(p / "state")));
     return bluetooth_from_rfkill(switches);
 }
 

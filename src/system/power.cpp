@@ -28,8 +28,7 @@ std::optional<int> percent_of(std::uint64_t now, std::uint64_t full) {
 }
 
 // Sums one pair of readings over every battery; nothing unless all have both.
-std::optional<int> pooled(std::span<const PowerSupply* const> batteries,
-                          std::optional<std::uint64_t> PowerSupply::*now,
+std::optional<int> pooled(std::span<const PowerSupply* const> batteries, std::optional<std::uint64_t> PowerSupply::*now,
                           std::optional<std::uint64_t> PowerSupply::*full) {
     std::uint64_t now_sum = 0, full_sum = 0;
     for (const PowerSupply* battery : batteries) {
@@ -77,8 +76,10 @@ BatteryReading battery_from(std::span<const PowerSupply> supplies) {
         std::int64_t sum = 0;
         bool all = true;
         for (const PowerSupply* battery : batteries) {
-            if (!battery->capacity) all = false;
-            else sum += *battery->capacity;
+            if (!battery->capacity)
+                all = false;
+            else
+                sum += *battery->capacity;
         }
         if (all)
             percent = static_cast<int>(std::lround(static_cast<double>(sum) / static_cast<double>(batteries.size())));

@@ -101,8 +101,8 @@ std::string ping_target();
 
 // What the sampler uses from the world; tests replace each piece.
 struct SamplerWorld {
-    std::function<std::uint64_t()> now_secs;                 // whole Unix seconds
-    std::function<void()> sleep_tick;                        // one second
+    std::function<std::uint64_t()> now_secs;  // whole Unix seconds
+    std::function<void()> sleep_tick;         // one second
     std::function<std::optional<float>()> gpu;
     std::function<std::optional<std::uint32_t>()> ping;
     std::function<bool(std::function<void()>)> start_thread;  // false when it cannot start

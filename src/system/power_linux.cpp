@@ -132,7 +132,8 @@ std::optional<std::uint32_t> tcp_connect_ms(std::string_view target, std::chrono
         pollfd wait{socket.fd, POLLOUT, 0};
         int ready;
         do {
-            auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            auto left =
+                limit - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             if (left.count() <= 0) return std::nullopt;
             ready = ::poll(&wait, 1, static_cast<int>(left.count()));
         } while (ready < 0 && errno == EINTR);

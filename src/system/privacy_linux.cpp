@@ -185,16 +185,17 @@ void webcam_watch_loop(WatchControl& control) {
         for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
             for (char* p = buffer; p < buffer + n;) {
                 auto* e = reinterpret_cast<inotify_event*>(p);
-                if (e->wd != folder) relevant = true;
-                else if (e->len > 0 && std::string_view(e->name).starts_with(s.video_prefix)) relevant = true;
+                if (e->wd != folder)
+                    relevant = true;
+                else if (e->len > 0 && std::string_view(e->name).starts_with(s.video_prefix))
+                    relevant = true;
                 p += sizeof(inotify_event) + e->len;
             }
         }
         if (!relevant) continue;
         // The opener's descriptor shows in /proc only once its open returns.
         if (!control.sleep_for(milliseconds(100))) break;
-        while (read(watch, buffer, sizeof buffer) > 0) {
-        }
+        while (read(watch, buffer, sizeof buffer) > 0) {}
         // New nodes are watched too (a node already watched keeps its watch).
         watch_nodes();
         InUse now{camera_users(), mic_facts().users};

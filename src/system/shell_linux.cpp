@@ -63,7 +63,7 @@ Result<std::vector<FileEntry>> list_directory(std::string_view folder) {
 
 Result<void> open_path(std::string_view path) {
     const std::string text(path);
-    struct stat st{};
+    struct stat st {};
     if (text.empty() || ::stat(text.c_str(), &st) != 0) return fail(std::string(kFileGone));
     return launch_uri(gio::uri_of(text));
 }
@@ -78,12 +78,13 @@ Result<void> reveal_path(std::string_view path) {
 
 Result<void> recycle_path(std::string_view path) {
     const std::string text(path);
-    struct stat st{};
+    struct stat st {};
     if (text.empty() || ::lstat(text.c_str(), &st) != 0) return fail(std::string(kFileNotFound));
     gio::Ref<GFile> file(g_file_new_for_path(text.c_str()));
     GError* error = nullptr;
     // g_file_trash moves the item or fails; it never falls back to deleting.
-    if (!g_file_trash(file.get(), nullptr, &error)) return fail(gio::take_error(error, "no se pudo enviar a la papelera"));
+    if (!g_file_trash(file.get(), nullptr, &error))
+        return fail(gio::take_error(error, "no se pudo enviar a la papelera"));
     return {};
 }
 

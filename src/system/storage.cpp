@@ -11,12 +11,11 @@
 #include <thread>
 #include <utility>
 
-
 namespace venno {
 
 void to_json(json& out, const DriveInfo& drive) {
-    out = json{{"letter", drive.letter},         {"label", drive.label}, {"filesystem", drive.filesystem},
-               {"kind", drive.kind},             {"total", drive.total}, {"free", drive.free}};
+    out = json{{"letter", drive.letter}, {"label", drive.label}, {"filesystem", drive.filesystem},
+               {"kind", drive.kind},     {"total", drive.total}, {"free", drive.free}};
 }
 
 namespace {
@@ -76,7 +75,8 @@ std::string decode_octal_escapes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && is_octal(text[i + 1]) && is_octal(text[i + 2]) && is_octal(text[i + 3])) {
+        if (text[i] == '\\' && i + 3 < text.size() && is_octal(text[i + 1]) && is_octal(text[i + 2]) &&
+            is_octal(text[i + 3])) {
             int value = (text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0');
             if (value <= 0xff) {
                 out.push_back(static_cast<char>(value));
@@ -130,8 +130,8 @@ std::vector<MountEntry> parse_mountinfo(std::string_view text) {
     return mounts;
 }
 
-std::vector<DriveCandidate> drive_candidates(std::span<const MountEntry> mounts,
-                                             const std::function<std::optional<BlockDevice>(const MountEntry&)>& block) {
+std::vector<DriveCandidate> drive_candidates(
+    std::span<const MountEntry> mounts, const std::function<std::optional<BlockDevice>(const MountEntry&)>& block) {
     // A later mount on the same point hides the earlier one; statvfs would
     // answer for the visible one, so only that one is considered.
     std::map<std::string, std::size_t> visible;
@@ -146,8 +146,9 @@ std::vector<DriveCandidate> drive_candidates(std::span<const MountEntry> mounts,
             candidate.kind = "network";
             candidate.device = "net:" + mount.source;
         } else if (one_of(mount.fstype, kRamTypes)) {
-            bool under = std::any_of(kRamFolders.begin(), kRamFolders.end(),
-                                     [&](std::string_view folder) { return is_at_or_below(mount.mount_point, folder); });
+            bool under = std::any_of(kRamFolders.begin(), kRamFolders.end(), [&](std::string_view folder) {
+                return is_at_or_below(mount.mount_point, folder);
+            });
             if (!under) continue;
             candidate.kind = "ram";
             candidate.device = "ram:" + std::to_string(mount.major) + ":" + std::to_string(mount.minor);
@@ -187,8 +188,7 @@ std::vector<DriveInfo> assemble_drives(std::span<const DriveCandidate> candidate
         drives.push_back(DriveInfo{candidate.mount.mount_point, label(candidate), candidate.mount.fstype,
                                    candidate.kind, spaces[i]->total, spaces[i]->free});
     }
-    std::sort(drives.begin(), drives.end(),
-              [](const DriveInfo& a, const DriveInfo& b) { return a.letter < b.letter; });
+    std::sort(drives.begin(), drives.end(), [](const DriveInfo& a, const DriveInfo& b) { return a.letter < b.letter; });
     return drives;
 }
 

@@ -52,7 +52,7 @@ using SpaceQuery = std::function<std::optional<MountSpace>(const std::string& mo
 struct MountEntry {
     unsigned major = 0;
     unsigned minor = 0;
-    std::string root;         // the part of the file system mounted here
+    std::string root;  // the part of the file system mounted here
     std::string mount_point;
     std::string fstype;
     std::string source;
@@ -101,7 +101,6 @@ std::vector<DriveInfo> assemble_drives(std::span<const DriveCandidate> candidate
 // their own).
 std::vector<std::optional<MountSpace>> query_spaces(std::span<const std::string> points, const SpaceQuery& query,
                                                     std::chrono::milliseconds limit);
-
 
 // Where list_drives looks. The defaults are the running system's.
 struct DriveSources {

@@ -51,7 +51,7 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
 // the job.
 gio::Ref<GdkPixbuf> load_pixbuf(const std::string& path, int side) {
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    struct stat st{};
+    struct stat st {};
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
     gio::Ref<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
     Prepared prepared{side, false};
@@ -98,9 +98,9 @@ gio::Ref<GdkPixbuf> fitted(gio::Ref<GdkPixbuf> pixbuf, int side) {
     const int w = gdk_pixbuf_get_width(pixbuf.get()), h = gdk_pixbuf_get_height(pixbuf.get());
     if (w <= side && h <= side) return pixbuf;
     const double scale = std::min(static_cast<double>(side) / w, static_cast<double>(side) / h);
-    return gio::Ref<GdkPixbuf>(gdk_pixbuf_scale_simple(pixbuf.get(), std::max(1, static_cast<int>(std::lround(w * scale))),
-                                                       std::max(1, static_cast<int>(std::lround(h * scale))),
-                                                       GDK_INTERP_BILINEAR));
+    return gio::Ref<GdkPixbuf>(
+        gdk_pixbuf_scale_simple(pixbuf.get(), std::max(1, static_cast<int>(std::lround(w * scale))),
+                                std::max(1, static_cast<int>(std::lround(h * scale))), GDK_INTERP_BILINEAR));
 }
 
 std::optional<std::string> png_of(const gio::Ref<GdkPixbuf>& pixbuf) {
@@ -150,7 +150,8 @@ gio::Ref<GdkPixbuf> cached_thumbnail(const std::string& path, int side, const st
         int size;
         const char* dir;
     };
-    static constexpr std::array<Flavour, 4> kFlavours = {{{128, "normal"}, {256, "large"}, {512, "x-large"}, {1024, "xx-large"}}};
+    static constexpr std::array<Flavour, 4> kFlavours = {
+        {{128, "normal"}, {256, "large"}, {512, "x-large"}, {1024, "xx-large"}}};
     // The smallest that is big enough first, then the bigger, then the smaller.
     std::vector<const Flavour*> order;
     for (const auto& f : kFlavours)
@@ -218,15 +219,15 @@ gio::Ref<GdkPixbuf> icon_pixbuf(GIcon* icon, int side) {
 
 std::optional<std::string> file_png(std::string_view path, int side) {
     const std::string text(path);
-    struct stat st{};
+    struct stat st {};
     if (text.empty() || ::stat(text.c_str(), &st) != 0) return std::nullopt;
     if (S_ISREG(st.st_mode)) {
         if (auto own = load_pixbuf(text, side)) return png_of(own);
         if (auto cached = cached_thumbnail(text, side, st)) return png_of(cached);
     }
     gio::Ref<GFile> file(g_file_new_for_path(text.c_str()));
-    gio::Ref<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE,
-                                               nullptr, nullptr));
+    gio::Ref<GFileInfo> info(
+        g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     if (!info) return std::nullopt;
     return png_of(icon_pixbuf(g_file_info_get_icon(info.get()), side));
 }

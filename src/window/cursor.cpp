@@ -13,8 +13,7 @@ bool inside_hit_box(const std::optional<Box>& box, ScreenPoint p) {
 
 CursorActions cursor_step(CursorTracker& t, const CursorInputs& in) {
     CursorActions out;
-    const std::optional<Box> box =
-        in.pointer && in.shown ? hit_box_on_screen(in.geometry) : std::nullopt;
+    const std::optional<Box> box = in.pointer && in.shown ? hit_box_on_screen(in.geometry) : std::nullopt;
     const ScreenPoint p = in.pointer.value_or(ScreenPoint{});
     const bool inside = inside_hit_box(box, p);
     const double s = in.geometry.scale;

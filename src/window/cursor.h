@@ -58,10 +58,10 @@ inline constexpr auto kPollNear = std::chrono::milliseconds(40);
 inline constexpr auto kPollFar = std::chrono::milliseconds(160);
 
 struct CursorActions {
-    std::optional<bool> hover;  // hover began (true) or ended (false)
+    std::optional<bool> hover;                        // hover began (true) or ended (false)
     std::optional<std::pair<double, double>> cursor;  // island coordinates to report
-    bool check_outside_click = false;  // a press that began outside the hit box ended
-    std::optional<DropZoneRequest> drop_zone;  // show or hide the drop window
+    bool check_outside_click = false;                 // a press that began outside the hit box ended
+    std::optional<DropZoneRequest> drop_zone;         // show or hide the drop window
     std::chrono::milliseconds sleep = kPollFar;
 };
 
@@ -71,12 +71,11 @@ CursorActions cursor_step(CursorTracker& tracker, const CursorInputs& in);
 // Whether a press on this window chain belongs to another program. `parents`
 // maps a process id to its parent (0 when unknown).
 struct ClickTarget {
-    bool none = false;     // no window under the cursor
-    bool island = false;   // the island itself or a window it owns
-    std::uint32_t pid = 0; // owner of the window, 0 when unknown
+    bool none = false;      // no window under the cursor
+    bool island = false;    // the island itself or a window it owns
+    std::uint32_t pid = 0;  // owner of the window, 0 when unknown
 };
-bool click_is_outside(const ClickTarget& target, std::uint32_t own_pid,
-                      std::uint32_t (*parent_of)(std::uint32_t pid));
+bool click_is_outside(const ClickTarget& target, std::uint32_t own_pid, std::uint32_t (*parent_of)(std::uint32_t pid));
 
 inline constexpr std::string_view kCursorThread = "venno-cursor";
 // The body of "venno-cursor": polls for the life of the process.

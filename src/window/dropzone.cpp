@@ -1,6 +1,5 @@
 #include "window/dropzone.h"
 
-
 #include "kernel/events.h"
 #include "kernel/guarded.h"
 #include "kernel/threads.h"

@@ -51,9 +51,9 @@ void drop_zone_main();
 Result<void> start_dropzone_thread();
 
 namespace dropzone_os {
-void run();          // the thread body: window, drop target, event loop
-bool ready();        // the window exists and accepts drops
-void wake();         // apply the stored request
+void run();              // the thread body: window, drop target, event loop
+bool ready();            // the window exists and accepts drops
+void wake();             // apply the stored request
 unsigned long window();  // the drop window's id, 0 before it exists
 }  // namespace dropzone_os
 

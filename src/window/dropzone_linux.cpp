@@ -25,10 +25,10 @@ struct Atoms {
 };
 
 Atoms atoms_of(Display* d) {
-    return {x11::atom(d, "XdndAware"),      x11::atom(d, "XdndEnter"),     x11::atom(d, "XdndPosition"),
-            x11::atom(d, "XdndStatus"),     x11::atom(d, "XdndLeave"),     x11::atom(d, "XdndDrop"),
-            x11::atom(d, "XdndFinished"),   x11::atom(d, "XdndSelection"), x11::atom(d, "XdndActionCopy"),
-            x11::atom(d, "text/uri-list"),  x11::atom(d, "INCR"),          x11::atom(d, "VENNO_DROP_DATA")};
+    return {x11::atom(d, "XdndAware"),     x11::atom(d, "XdndEnter"),     x11::atom(d, "XdndPosition"),
+            x11::atom(d, "XdndStatus"),    x11::atom(d, "XdndLeave"),     x11::atom(d, "XdndDrop"),
+            x11::atom(d, "XdndFinished"),  x11::atom(d, "XdndSelection"), x11::atom(d, "XdndActionCopy"),
+            x11::atom(d, "text/uri-list"), x11::atom(d, "INCR"),          x11::atom(d, "VENNO_DROP_DATA")};
 }
 
 struct Drag {
@@ -187,8 +187,8 @@ void run() {
                 drag.y = static_cast<int>(static_cast<unsigned long>(m.data.l[2]) & 0xFFFF);
                 const bool accept = !drag_paths().empty();
                 // Bit 1: keep sending positions while inside, so "over" follows the cursor.
-                send_to_source(d, source, a.status, accept ? 3 : 2, 0, 0,
-                               accept ? static_cast<long>(a.action_copy) : 0, self);
+                send_to_source(d, source, a.status, accept ? 3 : 2, 0, 0, accept ? static_cast<long>(a.action_copy) : 0,
+                               self);
                 if (accept) emit_drop_at("over", {}, drag.x, drag.y);
             } else if (m.message_type == a.leave) {
                 store_drag_paths({});
@@ -199,8 +199,8 @@ void run() {
                 const bool accepted = !paths.empty();
                 store_drag_paths({});
                 emit_drop_at("drop", paths, drag.x, drag.y);
-                send_to_source(d, source, a.finished, accepted ? 1 : 0,
-                               accepted ? static_cast<long>(a.action_copy) : 0, 0, 0, self);
+                send_to_source(d, source, a.finished, accepted ? 1 : 0, accepted ? static_cast<long>(a.action_copy) : 0,
+                               0, 0, self);
                 drag = Drag{};
                 // Hidden at once, without waiting for the cursor thread.
                 set_drop_zone(DropZoneRequest{});

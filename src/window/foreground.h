@@ -16,12 +16,12 @@ namespace venno {
 
 // What the OS layer finds out about the window in front.
 struct ForegroundFacts {
-    bool is_island = false;  // the island itself is active: nothing changes
-    bool desktop = false;    // the desktop, or no window at all
-    std::string exe;         // program file name, lower-cased; "" when unknown
-    std::string path;        // full path of the program, "" when unknown
-    std::string title;       // trimmed window title
-    std::string description; // the program's friendly name from its .desktop entry
+    bool is_island = false;   // the island itself is active: nothing changes
+    bool desktop = false;     // the desktop, or no window at all
+    std::string exe;          // program file name, lower-cased; "" when unknown
+    std::string path;         // full path of the program, "" when unknown
+    std::string title;        // trimmed window title
+    std::string description;  // the program's friendly name from its .desktop entry
     bool fullscreen = false;
     bool exclusive = false;
 };

@@ -75,7 +75,8 @@ std::string desktop_entry_name(std::string_view exe_name) {
     for (std::size_t start = 0; start <= data_dirs.size();) {
         auto end = data_dirs.find(':', start);
         if (end == std::string::npos) end = data_dirs.size();
-        if (end > start) dirs.emplace_back(std::filesystem::path(data_dirs.substr(start, end - start)) / "applications");
+        if (end > start)
+            dirs.emplace_back(std::filesystem::path(data_dirs.substr(start, end - start)) / "applications");
         start = end + 1;
     }
     auto program_of = [](std::string_view command) {
@@ -191,7 +192,8 @@ void watch(void (*evaluate)()) {
         if (d != nullptr) XFlush(d);
         if (d == nullptr || XPending(d) == 0) {
             pollfd fds[2] = {{d != nullptr ? ConnectionNumber(d) : -1, POLLIN, 0}, {fd, POLLIN, 0}};
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - std::chrono::steady_clock::now());
             int rc = poll(fds, 2, static_cast<int>(std::max<std::int64_t>(0, left.count())));
             if (rc > 0 && (fds[1].revents & POLLIN) != 0) {
                 std::uint64_t count = 0;

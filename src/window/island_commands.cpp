@@ -9,7 +9,8 @@ namespace venno {
 
 Result<HitRect> read_hit_rect(const json& v) {
     if (v.is_array()) {
-        if (v.size() != 4) return fail("invalid length " + std::to_string(v.size()) + ", expected struct Rect with 4 elements");
+        if (v.size() != 4)
+            return fail("invalid length " + std::to_string(v.size()) + ", expected struct Rect with 4 elements");
         HitRect r;
         r.x = VENNO_TRY(read_f64(v[0]));
         r.y = VENNO_TRY(read_f64(v[1]));
@@ -92,12 +93,8 @@ std::span<const CommandEntry> island_commands() { return kIslandCommands; }
 
 std::span<const std::string_view> island_events() {
     static constexpr std::string_view kEvents[] = {
-        "island://hover",
-        "island://cursor",
-        "island://outside-click",
-        "island://layout",
-        "island://foreground",
-        "island://drop",
+        "island://hover",  "island://cursor",     "island://outside-click",
+        "island://layout", "island://foreground", "island://drop",
     };
     return kEvents;
 }

@@ -10,8 +10,8 @@ namespace {
 double bounded(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
 
 std::int32_t clamp_i32(std::int64_t v) {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 // Down to a whole number of toolkit units.
@@ -33,8 +33,10 @@ const MonitorInfo* chosen_monitor(const Position& position, const MonitorList& l
 std::int32_t saturate_i32(double v) {
     if (std::isnan(v)) return 0;
     v = std::round(v);
-    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(v);
 }
 
@@ -42,7 +44,8 @@ std::uint32_t saturate_u32(double v) {
     if (std::isnan(v)) return 0;
     v = std::round(v);
     if (v <= 0.0) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
+    if (v >= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
+        return std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(v);
 }
 
@@ -86,7 +89,8 @@ std::optional<LayoutPlan> plan_layout(const Position& position, const MonitorLis
 }
 
 json layout_payload(const LayoutPlan& plan) {
-    return json{{"anchorX", plan.anchor_x}, {"align", plan.align}, {"marginTop", plan.margin_top}, {"scale", plan.scale}};
+    return json{
+        {"anchorX", plan.anchor_x}, {"align", plan.align}, {"marginTop", plan.margin_top}, {"scale", plan.scale}};
 }
 
 Position chosen_position(const Native& settings, const std::optional<std::string>& active_profile) {

@@ -202,8 +202,8 @@ MonitorList monitors() {
     const double dpi = toolkit.known ? toolkit.dpi : xft_dpi(d);
     const double scale = toolkit.factor * dpi / kReferenceDpi;
     auto add = [&](std::int32_t x, std::int32_t y, int width, int height) {
-        list.monitors.push_back({x, y, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), scale,
-                                 toolkit.factor});
+        list.monitors.push_back(
+            {x, y, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), scale, toolkit.factor});
     };
     int count = 0;
     XRRMonitorInfo* info = XRRGetMonitors(d, DefaultRootWindow(d), True, &count);

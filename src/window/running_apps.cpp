@@ -11,8 +11,8 @@ namespace {
 
 // Shell programs whose windows count only as the file explorer itself.
 constexpr std::array<std::string_view, 6> kShellPrograms = {
-    "explorer.exe",          "searchhost.exe",          "shellexperiencehost.exe",
-    "startmenuexperiencehost.exe", "textinputhost.exe", "applicationframehost.exe"};
+    "explorer.exe",      "searchhost.exe",          "shellexperiencehost.exe", "startmenuexperiencehost.exe",
+    "textinputhost.exe", "applicationframehost.exe"};
 
 }  // namespace
 
@@ -30,8 +30,8 @@ std::vector<RunningApp> pick_running_apps(std::span<const WindowFacts> windows, 
             w.title != "Explorador de archivos")
             continue;
         std::string name = display_name(exe, w.path, w.title);
-        const bool seen = std::any_of(out.begin(), out.end(),
-                                      [&](const RunningApp& a) { return a.exe == exe && a.name == name; });
+        const bool seen =
+            std::any_of(out.begin(), out.end(), [&](const RunningApp& a) { return a.exe == exe && a.name == name; });
         if (seen) continue;
         out.push_back(RunningApp{std::move(exe), std::move(name), w.title, w.path});
     }

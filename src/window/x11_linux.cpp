@@ -121,8 +121,7 @@ std::optional<std::string> text(Display* d, Window w, const char* property) {
                            &data) != Success)
         return std::nullopt;
     std::optional<std::string> out;
-    if (data != nullptr && format == 8 && actual != None)
-        out = std::string(reinterpret_cast<char*>(data), count);
+    if (data != nullptr && format == 8 && actual != None) out = std::string(reinterpret_cast<char*>(data), count);
     if (data != nullptr) XFree(data);
     return out;
 }

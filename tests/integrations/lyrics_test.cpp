@@ -96,8 +96,8 @@ TEST_F(LyricsLookup, PlayerServiceAnswerIsTakenAsReceived) {
     auto r = find_lyrics({"Canción", "Artista", "Disco", 215}, cache);
 
     // Lines stay in the service's order; its own source name is replaced.
-    EXPECT_EQ(flat(r.synced), (std::vector<std::pair<double, std::string>>{
-                                  {1.5, "Línea uno"}, {0.75, "Antes"}, {4, "Línea dos"}}));
+    EXPECT_EQ(flat(r.synced),
+              (std::vector<std::pair<double, std::string>>{{1.5, "Línea uno"}, {0.75, "Antes"}, {4, "Línea dos"}}));
     EXPECT_EQ(r.plain, "Línea uno\nLínea dos");
     EXPECT_EQ(r.source, "Venno Music · LRCLIB");
     EXPECT_EQ(lrclib.requests(), 0u);
@@ -119,10 +119,10 @@ TEST_F(LyricsLookup, EmptyPlayerAnswerFallsBackToLrclib) {
     EXPECT_FALSE(r.instrumental);
     EXPECT_EQ(r.plain, "Sigo trazando el camino\nNo he llegado\n\nYo te llevo dentro");
     EXPECT_EQ(flat(r.synced), (std::vector<std::pair<double, std::string>>{{12.4, "Sigo trazando el camino"},
-                                                                          {17.85, "No he llegado"},
-                                                                          {21, ""},
-                                                                          {40.1, "Yo te llevo dentro"},
-                                                                          {65.5, "Yo te llevo dentro"}}));
+                                                                           {17.85, "No he llegado"},
+                                                                           {21, ""},
+                                                                           {40.1, "Yo te llevo dentro"},
+                                                                           {65.5, "Yo te llevo dentro"}}));
     auto seen = lrclib.seen();
     ASSERT_EQ(seen.size(), 1u);
     // The album never goes to LRCLIB.
@@ -140,20 +140,49 @@ TEST_F(LyricsLookup, WhatEachSourceAnswerLeadsTo) {
         bool instrumental;
     };
     const Case cases[] = {
-        {"instrumental flag alone is an answer", {200, R"({"instrumental":true})"}, {}, false,
-         "Venno Music · LRCLIB", "", true},
-        {"player line without text is invalid", {200, R"({"synced":[{"t":1}],"plain":"p"})"},
-         {200, R"({"plainLyrics":"de lrclib"})"}, true, "LRCLIB", "de lrclib", false},
-        {"player null plain is invalid", {200, R"({"plain":null,"instrumental":true})"},
-         {200, R"({"plainLyrics":"de lrclib"})"}, true, "LRCLIB", "de lrclib", false},
-        {"player error page", {502, "<html>Bad gateway</html>"}, {200, R"({"plainLyrics":"de lrclib"})"}, true,
-         "LRCLIB", "de lrclib", false},
-        {"lrclib null synced with plain", {404, ""},
-         {200, R"({"syncedLyrics":null,"plainLyrics":"solo texto","instrumental":false})"}, true, "LRCLIB",
-         "solo texto", false},
+        {"instrumental flag alone is an answer",
+         {200, R"({"instrumental":true})"},
+         {},
+         false,
+         "Venno Music · LRCLIB",
+         "",
+         true},
+        {"player line without text is invalid",
+         {200, R"({"synced":[{"t":1}],"plain":"p"})"},
+         {200, R"({"plainLyrics":"de lrclib"})"},
+         true,
+         "LRCLIB",
+         "de lrclib",
+         false},
+        {"player null plain is invalid",
+         {200, R"({"plain":null,"instrumental":true})"},
+         {200, R"({"plainLyrics":"de lrclib"})"},
+         true,
+         "LRCLIB",
+         "de lrclib",
+         false},
+        {"player error page",
+         {502, "<html>Bad gateway</html>"},
+         {200, R"({"plainLyrics":"de lrclib"})"},
+         true,
+         "LRCLIB",
+         "de lrclib",
+         false},
+        {"lrclib null synced with plain",
+         {404, ""},
+         {200, R"({"syncedLyrics":null,"plainLyrics":"solo texto","instrumental":false})"},
+         true,
+         "LRCLIB",
+         "solo texto",
+         false},
         {"lrclib empty hit is still its answer", {404, ""}, {200, R"({"id":1})"}, true, "LRCLIB", "", false},
-        {"lrclib null instrumental is invalid", {404, ""}, {200, R"({"plainLyrics":"x","instrumental":null})"},
-         true, "", "", false},
+        {"lrclib null instrumental is invalid",
+         {404, ""},
+         {200, R"({"plainLyrics":"x","instrumental":null})"},
+         true,
+         "",
+         "",
+         false},
     };
     for (const auto& c : cases) {
         LyricsCache fresh;
@@ -258,8 +287,8 @@ TEST_F(LyricsLookup, CacheIsEmptiedWhenItHoldsMoreThan64) {
 
 TEST_F(LyricsLookup, CommandReadsItsArgumentsAndAnswersTheRecord) {
     lrclib.answer(kLrclibPath, {200, read_fixture("lrclib_get.json")});
-    auto ok = testing::call_command("lyrics_get",
-                                    {{"title", "Dispatcher song"}, {"artist", "X"}, {"album", nullptr}, {"durationS", 215}});
+    auto ok = testing::call_command(
+        "lyrics_get", {{"title", "Dispatcher song"}, {"artist", "X"}, {"album", nullptr}, {"durationS", 215}});
     ASSERT_TRUE(ok.ok) << ok.error;
     EXPECT_EQ(ok.value["source"], "LRCLIB");
     EXPECT_EQ(ok.value["synced"][0], json::parse(R"({"t":12.4,"text":"Sigo trazando el camino"})"));

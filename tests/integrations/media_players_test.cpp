@@ -69,9 +69,7 @@ void start_watchers() {
     });
 }
 
-void allow_other_players(bool allow) {
-    ASSERT_TRUE(settings_set(json{{"music", {{"allowOtherPlayers", allow}}}}));
-}
+void allow_other_players(bool allow) { ASSERT_TRUE(settings_set(json{{"music", {{"allowOtherPlayers", allow}}}})); }
 
 // The next "media://state" that satisfies `want`, looking from event `from` on.
 std::optional<json> wait_state(const EventRecorder& events, const std::function<bool(const json&)>& want,
@@ -96,7 +94,8 @@ void settle_watcher() {
 }
 
 bool testing_call_media_control(const std::string& action, std::int64_t position_ms) {
-    return testing::call_command(media_commands(), "media_control", {{"action", action}, {"positionMs", position_ms}}).ok;
+    return testing::call_command(media_commands(), "media_control", {{"action", action}, {"positionMs", position_ms}})
+        .ok;
 }
 
 struct Child {
@@ -139,7 +138,8 @@ std::string tagged_wav(int seconds) {
         put_u32(chunk, static_cast<std::uint32_t>(text.size()));
         return chunk + text;
     };
-    std::string info = "INFO" + tag("INAM", "Tono de prueba") + tag("IART", "Artista Ñ") + tag("IPRD", "Álbum de prueba");
+    std::string info =
+        "INFO" + tag("INAM", "Tono de prueba") + tag("IART", "Artista Ñ") + tag("IPRD", "Álbum de prueba");
     std::string fmt = "fmt ";
     put_u32(fmt, 16);
     fmt += std::string("\x01\x00\x01\x00", 4);
@@ -181,8 +181,8 @@ protected:
 
     std::unique_ptr<Child> start_mpv() {
         return std::make_unique<Child>(std::vector<std::string>{
-            "mpv", "--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--no-video", "--ao=pulse",
-            "--loop-file=inf", "--really-quiet", (folder / "tono.wav").string()});
+            "mpv", "--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--no-video", "--ao=pulse", "--loop-file=inf",
+            "--really-quiet", (folder / "tono.wav").string()});
     }
 
     testing::ScratchDir dir;
@@ -207,7 +207,8 @@ TEST_F(Mpv, NowPlayingFollowsMpv) {
     EXPECT_EQ((*playing)["durationMs"], 120'000);
 
     // The cover beside the file, as a data URL the palette can read.
-    auto with_cover = (*playing)["cover"] != "" ? playing : wait_state(events, [](const json& s) { return s["cover"] != ""; });
+    auto with_cover =
+        (*playing)["cover"] != "" ? playing : wait_state(events, [](const json& s) { return s["cover"] != ""; });
     ASSERT_TRUE(with_cover);
     EXPECT_EQ((*with_cover)["cover"], "data:image/png;base64," + base64_encode(cover_png));
     auto palette = cover_palette((*with_cover)["cover"].get<std::string>(), palette_cache());
@@ -220,13 +221,17 @@ TEST_F(Mpv, NowPlayingFollowsMpv) {
 
     // Seek, then pause: both read back from the bus.
     ASSERT_TRUE(testing_call_media_control("seek", 30'000));
-    auto sought = wait_state(events, [](const json& s) {
-        auto at = s["positionMs"].get<std::int64_t>();
-        return at >= 29'000 && at <= 40'000;
-    }, seen);
+    auto sought = wait_state(
+        events,
+        [](const json& s) {
+            auto at = s["positionMs"].get<std::int64_t>();
+            return at >= 29'000 && at <= 40'000;
+        },
+        seen);
     EXPECT_TRUE(sought) << "no seek";
     ASSERT_TRUE(testing_call_media_control("toggle", 0));
-    EXPECT_TRUE(wait_state(events, [](const json& s) { return s["playing"] == false && s["available"] == true; }, seen));
+    EXPECT_TRUE(wait_state(
+        events, [](const json& s) { return s["playing"] == false && s["available"] == true; }, seen));
     auto sessions = list_media_sessions();
     ASSERT_TRUE(sessions);
     ASSERT_EQ(sessions->size(), 1u);
@@ -235,7 +240,8 @@ TEST_F(Mpv, NowPlayingFollowsMpv) {
     // Quitting empties the record.
     auto before_quit = events.payloads(std::string(kMediaStateEvent)).size();
     mpv->end();
-    EXPECT_TRUE(wait_state(events, [](const json& s) { return s["available"] == false; }, before_quit));
+    EXPECT_TRUE(wait_state(
+        events, [](const json& s) { return s["available"] == false; }, before_quit));
 }
 
 TEST_F(Mpv, OtherPlayersOnlyWhenAllowed) {
@@ -245,7 +251,8 @@ TEST_F(Mpv, OtherPlayersOnlyWhenAllowed) {
     ASSERT_TRUE(wait_state(events, [](const json& s) { return s["playing"] == true; }));
     auto seen = events.payloads(std::string(kMediaStateEvent)).size();
     allow_other_players(false);
-    EXPECT_TRUE(wait_state(events, [](const json& s) { return s == json(MediaState{}); }, seen));
+    EXPECT_TRUE(wait_state(
+        events, [](const json& s) { return s == json(MediaState{}); }, seen));
     mpv->end();
 }
 
@@ -284,7 +291,8 @@ TEST(StandIn, DetectedPushedControlledAndGone) {
     Child player({std::string(built) + "/standin/Venno Music"});
 
     // Found by its audio, its track from player.json.
-    auto detected = wait_state(events, [](const json& s) { return s["source"] == "Venno Music (detectado)" && s["playing"] == true; });
+    auto detected = wait_state(
+        events, [](const json& s) { return s["source"] == "Venno Music (detectado)" && s["playing"] == true; });
     ASSERT_TRUE(detected) << "the stand-in was not detected";
     EXPECT_EQ((*detected)["title"], "Canción de prueba");
     EXPECT_EQ((*detected)["artist"], "Prueba");
@@ -295,12 +303,16 @@ TEST(StandIn, DetectedPushedControlledAndGone) {
     // Silence: no longer playing once it has been quiet for a while.
     auto seen = events.payloads(std::string(kMediaStateEvent)).size();
     player.signal(SIGUSR1);
-    EXPECT_TRUE(wait_state(events, [](const json& s) { return s["playing"] == false && s["available"] == true; }, seen));
+    EXPECT_TRUE(wait_state(
+        events, [](const json& s) { return s["playing"] == false && s["available"] == true; }, seen));
 
     // A push makes it "Venno Music", exact.
     seen = events.payloads(std::string(kMediaStateEvent)).size();
-    EXPECT_EQ(push(R"({"title":"Empujada","artist":"Yo","playing":true,"progressMs":1000,"durationMs":5000})").substr(0, 15), "HTTP/1.1 200 OK");
-    auto pushed = wait_state(events, [](const json& s) { return s["source"] == "Venno Music"; }, seen);
+    EXPECT_EQ(
+        push(R"({"title":"Empujada","artist":"Yo","playing":true,"progressMs":1000,"durationMs":5000})").substr(0, 15),
+        "HTTP/1.1 200 OK");
+    auto pushed = wait_state(
+        events, [](const json& s) { return s["source"] == "Venno Music"; }, seen);
     ASSERT_TRUE(pushed);
     EXPECT_EQ((*pushed)["title"], "Empujada");
     EXPECT_EQ((*pushed)["positionApprox"], false);
@@ -312,7 +324,8 @@ TEST(StandIn, DetectedPushedControlledAndGone) {
     // Quitting: its executable is forgotten, so it can no longer be steered.
     seen = events.payloads(std::string(kMediaStateEvent)).size();
     player.end();
-    EXPECT_TRUE(wait_state(events, [](const json& s) { return s["source"] == "Venno Music" && s["canNext"] == false; }, seen));
+    EXPECT_TRUE(wait_state(
+        events, [](const json& s) { return s["source"] == "Venno Music" && s["canNext"] == false; }, seen));
     EXPECT_FALSE(music_player_state().snapshot().exe.has_value());
     ::unsetenv("VENNO_STANDIN_LOG");
 }

@@ -129,9 +129,7 @@ TEST(Covers, ForPage) {
     testing::write_file(folder / "empty.png", "");
     testing::write_file(folder / "big.png", std::string(kCoverMaxBytes + 1, 'x'));
     ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
-    auto url = [&](const std::string& name) {
-        return "file://" + percent_encode((folder / name).string(), "/-_.~");
-    };
+    auto url = [&](const std::string& name) { return "file://" + percent_encode((folder / name).string(), "/-_.~"); };
     CoverCache cache;
     struct Case {
         const char* name;
@@ -156,7 +154,8 @@ TEST(Covers, ForPage) {
         {"a named pipe", url("pipe.png"), "", true},
     };
     for (const auto& c : cases) {
-        auto answer = testing::finishes_within([&] { return cover_for_page(c.url, c.name, cache); }, {folder / "pipe.png"});
+        auto answer =
+            testing::finishes_within([&] { return cover_for_page(c.url, c.name, cache); }, {folder / "pipe.png"});
         ASSERT_TRUE(answer) << c.name << " still waits";
         const auto& got = *answer;
         EXPECT_EQ(got.cover, c.cover) << c.name;

@@ -39,8 +39,8 @@ TEST(PlayerFile, SongFields) {
         std::int64_t duration_ms;
     };
     const Case cases[] = {
-        {"artists when artist is empty",
-         R"({"title":"T","artist":"","artists":[{"name":"A"},"B",7]})", "A, B", "", "", 0},
+        {"artists when artist is empty", R"({"title":"T","artist":"","artists":[{"name":"A"},"B",7]})", "A, B", "", "",
+         0},
         {"artist wins over artists", R"({"title":"T","artist":"Z","artists":["B"]})", "Z", "", "", 0},
         {"album object", R"({"title":"T","album":{"name":"X"}})", "", "X", "", 0},
         {"album number", R"({"title":"T","album":5})", "", "", "", 0},
@@ -235,9 +235,9 @@ TEST(Push, Apply) {
     EXPECT_FALSE(s.playing);
     EXPECT_EQ(s.pushed_at, t0);
 
-    for (const char* bad : {R"({"progressMs":1500.5})", R"({"playing":null})", R"({"durationMs":1e3})",
-                            R"({"progressMs":9223372036854775808})", R"({"title":1})", R"({"title":"a","title":"b"})",
-                            R"({} x)", "[]"})
+    for (const char* bad :
+         {R"({"progressMs":1500.5})", R"({"playing":null})", R"({"durationMs":1e3})",
+          R"({"progressMs":9223372036854775808})", R"({"title":1})", R"({"title":"a","title":"b"})", R"({} x)", "[]"})
         EXPECT_FALSE(parse_push(bad)) << bad;
     EXPECT_TRUE(parse_push(R"({"title":null,"progressMs":-5,"extra":[1]}  )"));
 }
@@ -307,7 +307,8 @@ std::string round_trip(std::uint16_t port, std::string_view bytes) {
 const std::string k200 =
     "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\nConnection: close\r\n\r\n{\"ok\":true}";
 const std::string k404 =
-    "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nContent-Length: 14\r\nConnection: close\r\n\r\n{\"error\":\"no\"}";
+    "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nContent-Length: 14\r\nConnection: "
+    "close\r\n\r\n{\"error\":\"no\"}";
 
 TEST(PushEndpoint, BytesToStatusAndChange) {
     const std::string body = R"({"title":"Pushed","playing":true})";
@@ -320,7 +321,10 @@ TEST(PushEndpoint, BytesToStatusAndChange) {
     };
     const Case cases[] = {
         {"valid push", request(json_type, body), k200, true},
-        {"length header in capitals, no blank", "POST /api/nowplaying HTTP/1.1\r\nContent-Type: application/json\r\nCONTENT-LENGTH:" + std::to_string(body.size()) + "\r\n\r\n" + body, k200, true},
+        {"length header in capitals, no blank",
+         "POST /api/nowplaying HTTP/1.1\r\nContent-Type: application/json\r\nCONTENT-LENGTH:" +
+             std::to_string(body.size()) + "\r\n\r\n" + body,
+         k200, true},
         {"json with a charset", request("Content-Type: application/json; charset=utf-8\r\n", body), k200, true},
         {"GET on the path", "GET /api/nowplaying HTTP/1.1\r\n\r\n", k404, false},
         {"query string", "POST /api/nowplaying?x=1 HTTP/1.1\r\n" + json_type + "\r\n" + body, k404, false},
@@ -373,10 +377,17 @@ TEST(PushEndpoint, TricklerDoesNotHoldPromptClient) {
 TEST(PushEndpoint, SlowClientsNeverKeepAPushWaiting) {
     Endpoint endpoint;
     const testing::SlowAttack attacks[] = {
-        {"20 heads, a line every second", {"127.0.0.1"}, 20, "POST /api/nowplaying HTTP/1.1\r\n", "X-Slow: 1\r\n",
+        {"20 heads, a line every second",
+         {"127.0.0.1"},
+         20,
+         "POST /api/nowplaying HTTP/1.1\r\n",
+         "X-Slow: 1\r\n",
          std::chrono::seconds(1)},
-        {"20 bodies, a byte every half second", {"127.0.0.1"}, 20,
-         "POST /api/nowplaying HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{", " ",
+        {"20 bodies, a byte every half second",
+         {"127.0.0.1"},
+         20,
+         "POST /api/nowplaying HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{",
+         " ",
          std::chrono::milliseconds(500)},
     };
     const std::string push = request("Content-Type: application/json\r\n", R"({"title":"Pushed"})");

@@ -59,7 +59,8 @@ TEST_F(Weather, ReportFromARecordedForecast) {
     const json recorded = json::parse(read_fixture("forecast_madrid.json"));
     EXPECT_EQ((*report)["current"], recorded["current"]);
     EXPECT_EQ((*report)["daily"], recorded["daily"]);
-    EXPECT_EQ((*report)["place"], json::parse(R"({"admin1":"Comunidad de Madrid","country":"España","name":"Madrid"})"));
+    EXPECT_EQ((*report)["place"],
+              json::parse(R"({"admin1":"Comunidad de Madrid","country":"España","name":"Madrid"})"));
     EXPECT_EQ((*report)["source"], "Open-Meteo");
     EXPECT_GE((*report)["fetchedAt"].get<std::uint64_t>(), before);
     EXPECT_EQ(report->size(), 5u);
@@ -122,11 +123,17 @@ TEST_F(Weather, FailuresAnswerTheirTextsAndAreNotCached) {
         {"unknown city", {200, read_fixture("geocoding_empty.json")}, {}, "Ciudad no encontrada"},
         {"empty results", {200, R"({"results":[]})"}, {}, "Ciudad no encontrada"},
         {"error status with a JSON body", {400, R"({"error":true,"reason":"bad"})"}, {}, "Ciudad no encontrada"},
-        {"no coordinates", {200, R"({"results":[{"name":"X","latitude":"40","longitude":1}]})"}, {},
+        {"no coordinates",
+         {200, R"({"results":[{"name":"X","latitude":"40","longitude":1}]})"},
+         {},
          "Ciudad sin coordenadas"},
-        {"forecast error reply", {200, read_fixture("geocoding_madrid.json")}, {400, read_fixture("forecast_error.json")},
+        {"forecast error reply",
+         {200, read_fixture("geocoding_madrid.json")},
+         {400, read_fixture("forecast_error.json")},
          "Respuesta de clima incompleta"},
-        {"forecast not an object", {200, read_fixture("geocoding_madrid.json")}, {200, "[1,2]"},
+        {"forecast not an object",
+         {200, read_fixture("geocoding_madrid.json")},
+         {200, "[1,2]"},
          "Respuesta de clima incompleta"},
     };
     for (const auto& c : cases) {
@@ -163,8 +170,8 @@ TEST_F(Weather, ServiceDownIsAConnectionError) {
     setenv("VENNO_GEOCODING_URL", down.c_str(), 1);
     auto r = get("Madrid");
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("Sin conexión con el servicio de clima: error sending request for url (" +
-                                      down + "/v1/search?name=Madrid"))
+    EXPECT_TRUE(r.error().starts_with("Sin conexión con el servicio de clima: error sending request for url (" + down +
+                                      "/v1/search?name=Madrid"))
         << r.error();
 
     setenv("VENNO_GEOCODING_URL", geocoding.base().c_str(), 1);

@@ -12,8 +12,8 @@ namespace {
 struct Row {
     const char* kind;
     json args;
-    json value;          // expected value when error is empty
-    std::string error;   // expected error text
+    json value;         // expected value when error is empty
+    std::string error;  // expected error text
 };
 
 Result<json> read_kind(const Args& a, std::string_view kind) {
@@ -74,7 +74,8 @@ TEST(Args, EveryKindAgainstTheBridgesTexts) {
         // integer
         {"int", with(-9223372036854775807LL - 1), -9223372036854775807LL - 1, ""},
         {"int", with(9223372036854775807LL), 9223372036854775807LL, ""},
-        {"int", with(9223372036854775808ULL), nullptr, kPrefix + "invalid value: integer `9223372036854775808`, expected i64"},
+        {"int", with(9223372036854775808ULL), nullptr,
+         kPrefix + "invalid value: integer `9223372036854775808`, expected i64"},
         {"int", with(1.5), nullptr, kPrefix + "invalid type: floating point `1.5`, expected i64"},
         {"int", with(5.0), nullptr, kPrefix + "invalid type: floating point `5.0`, expected i64"},
         {"int", with("5"), nullptr, kPrefix + "invalid type: string \"5\", expected i64"},

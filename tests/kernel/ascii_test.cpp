@@ -47,8 +47,8 @@ TEST_F(Latin1Locale, EncodersEscapeEveryByteAboveAscii) {
     struct Case {
         std::string text, form, segment;
     } cases[] = {
-        {"\xE9", "%E9", "%E9"},                            // é in Latin-1
-        {"\xAA\xB5\xDF", "%AA%B5%DF", "%AA%B5%DF"},        // ª µ ß: letters in this locale
+        {"\xE9", "%E9", "%E9"},                                // é in Latin-1
+        {"\xAA\xB5\xDF", "%AA%B5%DF", "%AA%B5%DF"},            // ª µ ß: letters in this locale
         {"caf\xC3\xA9 ya", "caf%C3%A9+ya", "caf%C3%A9%20ya"},  // UTF-8 é between ASCII
         {"a-b.c_d~e*", "a-b.c_d%7Ee*", "a-b.c_d~e%2A"},
     };

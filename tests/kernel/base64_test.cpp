@@ -23,16 +23,11 @@ TEST(Base64, DecoderRefusesAnythingButStrictStandardBase64) {
         const char* why;
     };
     const Case refused[] = {
-        {"aG9sYQ", "padding missing"},
-        {"aG9sYQ=", "padding short"},
-        {"aG9sYQ===", "padding too long"},
-        {"aG9s YQ==", "space inside"},
-        {"aG9sYQ==\n", "line break after"},
-        {"aG9s-Q==", "URL-safe alphabet"},
-        {"aG9s_Q==", "URL-safe alphabet"},
-        {"aG9sYR==", "left-over bits not zero"},
-        {"aG=sYQ==", "padding inside"},
-        {"@@@@", "outside the alphabet"},
+        {"aG9sYQ", "padding missing"},          {"aG9sYQ=", "padding short"},
+        {"aG9sYQ===", "padding too long"},      {"aG9s YQ==", "space inside"},
+        {"aG9sYQ==\n", "line break after"},     {"aG9s-Q==", "URL-safe alphabet"},
+        {"aG9s_Q==", "URL-safe alphabet"},      {"aG9sYR==", "left-over bits not zero"},
+        {"aG=sYQ==", "padding inside"},         {"@@@@", "outside the alphabet"},
         {"aG9sYQ==aG8=", "data after padding"},
     };
     for (const auto& c : refused) EXPECT_EQ(base64_decode(c.text), std::nullopt) << c.text << ": " << c.why;

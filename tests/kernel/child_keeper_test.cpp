@@ -52,8 +52,7 @@ Island start_island(const std::vector<std::string>& lines) {
     char buffer[256];
     // Bounded: a stand-in that never reports fails the test, not the run.
     pollfd p{out[0], POLLIN, 0};
-    while (std::count(text.begin(), text.end(), '\n') < static_cast<long>(lines.size()) &&
-           ::poll(&p, 1, 120'000) > 0) {
+    while (std::count(text.begin(), text.end(), '\n') < static_cast<long>(lines.size()) && ::poll(&p, 1, 120'000) > 0) {
         const ssize_t n = ::read(out[0], buffer, sizeof buffer);
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
@@ -80,7 +79,8 @@ TEST(ChildKeeper, ChildrenOfAKilledIslandAreEnded) {
     ASSERT_EQ(::kill(island.pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(island.pid, &status, 0), island.pid);
-    for (pid_t child : island.children) EXPECT_TRUE(ends_within(child, 120'000)) << "child " << child << " outlived the island";
+    for (pid_t child : island.children)
+        EXPECT_TRUE(ends_within(child, 120'000)) << "child " << child << " outlived the island";
     EXPECT_EQ(read_file(finished), "done\n");
 }
 

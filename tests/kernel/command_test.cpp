@@ -40,12 +40,9 @@ Result<json> bad_utf8(const CommandCall&) { return json(std::string("\xff\xfe"))
 Result<json> nothing(const CommandCall&) { return json(nullptr); }
 
 constexpr CommandEntry kTable[] = {
-    {"echo", CommandMode::Sync, echo},
-    {"slow_echo", CommandMode::Async, slow_echo},
-    {"refuse", CommandMode::Sync, refuse},
-    {"refuse_async", CommandMode::Async, refuse},
-    {"bad_utf8", CommandMode::Sync, bad_utf8},
-    {"nothing", CommandMode::Sync, nothing},
+    {"echo", CommandMode::Sync, echo},         {"slow_echo", CommandMode::Async, slow_echo},
+    {"refuse", CommandMode::Sync, refuse},     {"refuse_async", CommandMode::Async, refuse},
+    {"bad_utf8", CommandMode::Sync, bad_utf8}, {"nothing", CommandMode::Sync, nothing},
 };
 
 class Dispatch : public ::testing::Test {
@@ -121,8 +118,7 @@ TEST_F(Dispatch, ManyConcurrentAsyncCallsAreAllAnswered) {
     std::atomic<int> answered{0}, right{0};
     std::promise<void> all;
     for (int i = 0; i < kCalls; ++i) {
-        Invocation inv{"slow_echo", {{"text", std::to_string(i)}}, "island",
-                       Responder([&, i](Reply r) {
+        Invocation inv{"slow_echo", {{"text", std::to_string(i)}}, "island", Responder([&, i](Reply r) {
                            if (r.ok && json::parse(r.body) == std::to_string(i)) ++right;
                            if (++answered == kCalls) all.set_value();
                        })};
@@ -144,7 +140,9 @@ TEST(Responder, FirstAnswerWinsAndADroppedCallIsRejected) {
     EXPECT_TRUE(replies[0].ok);
 
     replies.clear();
-    { Responder dropped([&](Reply reply) { replies.push_back(reply); }); }
+    {
+        Responder dropped([&](Reply reply) { replies.push_back(reply); });
+    }
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_FALSE(replies[0].ok);
 }

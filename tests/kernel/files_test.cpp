@@ -141,7 +141,7 @@ TEST(Files, WholeReadsStopOnlyAtTheEnd) {
     write_file(path, "0123456789");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::fstat(fd, &st), 0);
     const std::string more(100'000, 'x');
     std::ofstream(path, std::ios::app) << more;

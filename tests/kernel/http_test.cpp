@@ -189,7 +189,8 @@ TEST_F(HttpClientTest, ManyThreadsShareTheClient) {
         threads.emplace_back([&, t] {
             EXPECT_EQ(&http_client(), first);
             for (int i = 0; i < 5; ++i) {
-                auto res = http_client().send(HttpRequest::get(server.url("/echo")).param("q", std::to_string(t * 10 + i)));
+                auto res =
+                    http_client().send(HttpRequest::get(server.url("/echo")).param("q", std::to_string(t * 10 + i)));
                 if (res && (*res->json_body())["q"] == std::to_string(t * 10 + i)) ++ok;
             }
         });

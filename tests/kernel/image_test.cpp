@@ -76,9 +76,7 @@ std::string bmp(const Image& img) {
 
 // A PNG signature and header chunk declaring the size, with no pixel data.
 std::string png_header(std::uint32_t w, std::uint32_t h) {
-    auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     std::string ihdr = "IHDR" + be32(w) + be32(h) + std::string("\x08\x06\x00\x00\x00", 5);
     return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(0);
 }
@@ -149,9 +147,10 @@ TEST(ImageCodecs, JpegAndGifDecode) {
     EXPECT_EQ(jpeg->height, 8);
 
     // One red pixel: a two-colour table and a two-byte LZW stream.
-    const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
-                          ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-                          35);
+    const std::string gif(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+        ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+        35);
     auto red = decode_image(gif);
     ASSERT_TRUE(red) << red.error();
     EXPECT_EQ(red->rgba, (std::vector<std::uint8_t>{255, 0, 0, 255}));
@@ -165,7 +164,8 @@ TEST(ImageCodecs, BmpVariantsWindowsWrites) {
     // 24-bit rows: B, G, R per pixel, each row padded to four bytes.
     const std::string top24 = std::string("\0\0\xff\0\xff\0", 6) + pad2;
     const std::string bottom24 = std::string("\xff\0\0\xff\xff\xff", 6) + pad2;
-    const std::string palette4 = std::string("\0\0\xff\0\0\xff\0\0\xff\0\0\0\xff\xff\xff\0", 16);  // red green blue white
+    const std::string palette4 =
+        std::string("\0\0\xff\0\0\xff\0\0\xff\0\0\0\xff\xff\xff\0", 16);  // red green blue white
     struct Case {
         const char* name;
         Bmp bmp;
@@ -178,15 +178,18 @@ TEST(ImageCodecs, BmpVariantsWindowsWrites) {
         {"32-bit, fourth byte unused: opaque",
          {.bits = 32, .rows = std::string("\xff\0\0\0\xff\xff\xff\0\0\0\xff\0\0\xff\0\0", 16)}},
         {"32-bit V5 with alpha",
-         {.header = 124, .bits = 32, .compression = 3,
+         {.header = 124,
+          .bits = 32,
+          .compression = 3,
           .rows = std::string("\xff\0\0\x80\xff\xff\xff\x40\0\0\xff\xff\0\xff\0\x01", 16),
           .inner = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
          {255, 0, 0, 255, 0, 255, 0, 1, 0, 0, 255, 128, 255, 255, 255, 64}},
         {"16-bit 5-6-5 masks after the header",
-         {.bits = 16, .compression = 3, .after = le32(0xF800) + le32(0x07E0) + le32(0x001F),
+         {.bits = 16,
+          .compression = 3,
+          .after = le32(0xF800) + le32(0x07E0) + le32(0x001F),
           .rows = le16(0x001F) + le16(0xFFFF) + le16(0xF800) + le16(0x07E0)}},
-        {"16-bit plain 5-5-5",
-         {.bits = 16, .rows = le16(0x001F) + le16(0x7FFF) + le16(0x7C00) + le16(0x03E0)}},
+        {"16-bit plain 5-5-5", {.bits = 16, .rows = le16(0x001F) + le16(0x7FFF) + le16(0x7C00) + le16(0x03E0)}},
         {"8-bit palette of four",
          {.bits = 8, .after = palette4, .rows = std::string("\x02\x03\0\0\0\x01\0\0", 8), .colours_used = 4}},
         {"4-bit palette",
@@ -212,10 +215,12 @@ TEST(ImageCodecs, BrokenBmpsAreRefusedWithTheirReason) {
         std::string reason;
     };
     const Case cases[] = {
-        {"run-length compressed", Bmp{.bits = 8, .compression = 1, .after = std::string(1024, '\0'), .rows = rows24}.file(),
+        {"run-length compressed",
+         Bmp{.bits = 8, .compression = 1, .after = std::string(1024, '\0'), .rows = rows24}.file(),
          "BMP comprimido no compatible"},
         {"rows cut short", Bmp{.rows = rows24.substr(0, 15)}.file(), "BMP: datos de píxeles cortados"},
-        {"rows declared beyond the file", Bmp{.height = 100000, .rows = rows24}.file(), "BMP: datos de píxeles cortados"},
+        {"rows declared beyond the file", Bmp{.height = 100000, .rows = rows24}.file(),
+         "BMP: datos de píxeles cortados"},
         {"palette longer than the depth allows",
          Bmp{.bits = 1, .after = std::string(12, '\0'), .rows = rows24, .colours_used = 3}.file(),
          "BMP: paleta demasiado larga"},
@@ -224,7 +229,8 @@ TEST(ImageCodecs, BrokenBmpsAreRefusedWithTheirReason) {
         {"two planes", Bmp{.rows = rows24, .planes = 2}.file(), "BMP: número de planos no válido"},
         {"unknown header", Bmp{.header = 64, .rows = rows24}.file(), "BMP: cabecera de 64 bytes no compatible"},
         {"2-bit pixels", Bmp{.bits = 2, .rows = rows24}.file(), "BMP de 2 bits no compatible"},
-        {"split mask", Bmp{.bits = 16, .compression = 3, .after = le32(0xF00F) + le32(0x0F00) + le32(0x00F0), .rows = rows24}.file(),
+        {"split mask",
+         Bmp{.bits = 16, .compression = 3, .after = le32(0xF00F) + le32(0x0F00) + le32(0x00F0), .rows = rows24}.file(),
          "BMP: máscara de color no contigua"},
         {"empty", Bmp{.width = 0, .rows = rows24}.file(), "tamaño vacío"},
         {"header cut short", Bmp{.rows = rows24}.file().substr(0, 30), "BMP: cabecera cortada"},
@@ -243,10 +249,13 @@ std::string gif_file(int screen_w, int screen_h, int left, int top, const std::v
                      bool interlaced, int transparent) {
     std::string out;
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, [](GifFileType* g, const GifByteType* data, int n) {
-        static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), std::size_t(n));
-        return n;
-    }, &error);
+    GifFileType* gif = EGifOpen(
+        &out,
+        [](GifFileType* g, const GifByteType* data, int n) {
+            static_cast<std::string*>(g->UserData)->append(reinterpret_cast<const char*>(data), std::size_t(n));
+            return n;
+        },
+        &error);
     GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     ColorMapObject* map = GifMakeMapObject(4, colours);
     EGifSetGifVersion(gif, true);
@@ -335,8 +344,8 @@ TEST(ImageResize, AreaFilterAveragesWholeBlocks) {
     Image img{4, 2, {}};
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x)
-            for (std::uint8_t v : x < 2 ? std::vector<std::uint8_t>{10, 20, 30, 255}
-                                        : std::vector<std::uint8_t>{200, 100, 0, 255})
+            for (std::uint8_t v :
+                 x < 2 ? std::vector<std::uint8_t>{10, 20, 30, 255} : std::vector<std::uint8_t>{200, 100, 0, 255})
                 img.rgba.push_back(v);
     auto half = resize_image(img, 2, 1, ResizeFilter::Area);
     EXPECT_EQ(half.rgba, (std::vector<std::uint8_t>{10, 20, 30, 255, 200, 100, 0, 255}));

@@ -65,9 +65,16 @@ TEST(JsonF32, WritesTheShortestDecimalOfTheFloat) {
         float value;
         const char* text;
     } cases[] = {
-        {0.3f, "0.3"}, {1.0f, "1.0"}, {0.0f, "0.0"}, {0.47f, "0.47"}, {1e-7f, "1e-07"}, {100.0f, "100.0"},
-        {1.0f / 3.0f, "0.33333334"}, {12.5f, "12.5"},
-        {std::numeric_limits<float>::infinity(), "null"}, {std::nanf(""), "null"},
+        {0.3f, "0.3"},
+        {1.0f, "1.0"},
+        {0.0f, "0.0"},
+        {0.47f, "0.47"},
+        {1e-7f, "1e-07"},
+        {100.0f, "100.0"},
+        {1.0f / 3.0f, "0.33333334"},
+        {12.5f, "12.5"},
+        {std::numeric_limits<float>::infinity(), "null"},
+        {std::nanf(""), "null"},
     };
     for (const auto& c : cases) EXPECT_EQ(json_f32(c.value).dump(), c.text) << c.text;
     // Whatever digits are written read back as the same float.

@@ -236,11 +236,10 @@ protected:
         // client that trusts the announced length answers "too large" here.
         r.Get("/declared-over", [this](const httplib::Request& req, httplib::Response& res) {
             note(req);
-            res.set_content_provider(kMaxCoverBytes + 1, "image/png",
-                                     [](size_t, size_t, httplib::DataSink& sink) {
-                                         sink.write("\x89PNG", 4);
-                                         return false;
-                                     });
+            res.set_content_provider(kMaxCoverBytes + 1, "image/png", [](size_t, size_t, httplib::DataSink& sink) {
+                sink.write("\x89PNG", 4);
+                return false;
+            });
         });
         // No length announced: the cap must hold while reading.
         r.Get("/streamed-over", [this](const httplib::Request& req, httplib::Response& res) {

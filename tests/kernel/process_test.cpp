@@ -104,7 +104,9 @@ TEST(Process, ExitCodesAndDecodedText) {
     };
     const Case cases[] = {
         {"exit 3", 3, ""},
-        {"printf 'a\\377b'", 0, "a\xEF\xBF\xBD" "b"},  // invalid byte replaced
+        {"printf 'a\\377b'", 0,
+         "a\xEF\xBF\xBD"
+         "b"},  // invalid byte replaced
         {"kill -TERM $$", 128 + SIGTERM, ""},
     };
     for (const auto& c : cases) {

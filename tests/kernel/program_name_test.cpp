@@ -11,8 +11,8 @@ TEST(ProgramName, ExeIsStrippedOnceInAnyCaseForComparisons) {
         bool same;
     };
     const Case cases[] = {
-        {"code.exe", "code", true},      {"Code.EXE", "code", true},   {"code", "CODE.exe", true},
-        {"code.exe.exe", "code", false}, {"code.ex", "code", false},   {".exe", "", true},
+        {"code.exe", "code", true},      {"Code.EXE", "code", true}, {"code", "CODE.exe", true},
+        {"code.exe.exe", "code", false}, {"code.ex", "code", false}, {".exe", "", true},
         {"codé.exe", "CODÉ", false},  // ASCII case only
     };
     for (const auto& c : cases) EXPECT_EQ(same_program(c.a, c.b), c.same) << c.a << " / " << c.b;

@@ -145,17 +145,15 @@ TEST(Clock, UnixMillisecondsRoundDown) {
         timespec ts;
         std::uint64_t ms;
     } cases[] = {
-        {{1, 900'000}, 1000},            // 1970-01-01 00:00:01.0009
+        {{1, 900'000}, 1000},  // 1970-01-01 00:00:01.0009
         {{0, 0}, 0},
-        {{-5, 0}, 0},                    // before 1970
+        {{-5, 0}, 0},  // before 1970
         {{1'700'000'000, 999'999'999}, 1'700'000'000'999},
     };
     for (const auto& c : cases) EXPECT_EQ(unix_ms_from(c.ts), c.ms) << c.ts.tv_sec;
 }
 
-TEST(Clock, NowIsAfterTheProgramWasWritten) {
-    EXPECT_GT(now_unix_ms(), 1'750'000'000'000u);
-}
+TEST(Clock, NowIsAfterTheProgramWasWritten) { EXPECT_GT(now_unix_ms(), 1'750'000'000'000u); }
 
 TEST(Paths, DataDirFollowsTheXdgRulesAndInventsNoStandIn) {
     struct Case {
@@ -274,8 +272,7 @@ TEST(Database, AHolderThatFailsPoisonsTheLock) {
         auto db = lock_database();
         ASSERT_TRUE(db);
         throw std::runtime_error("half-done write");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     for (int i = 0; i < 2; ++i) {  // stays unusable
         auto again = lock_database();
         ASSERT_FALSE(again);

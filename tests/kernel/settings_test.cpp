@@ -16,9 +16,9 @@ namespace {
 using testing::answered;
 using testing::call_command;
 using testing::HeldWriter;
-using testing::start_command;
 using testing::read_file;
 using testing::ScratchDir;
+using testing::start_command;
 using testing::write_file;
 
 Native with(std::function<void(Native&)> change) {
@@ -211,7 +211,8 @@ TEST_F(SettingsStore, ANonObjectIsRefusedAndChangesNothing) {
 TEST_F(SettingsStore, AMissingValueIsAnArgumentError) {
     load();
     auto answer = call_command("settings_set", json::object());
-    EXPECT_EQ(answer.error, "invalid args `value` for command `settings_set`: command settings_set missing required key value");
+    EXPECT_EQ(answer.error,
+              "invalid args `value` for command `settings_set`: command settings_set missing required key value");
 }
 
 TEST_F(SettingsStore, AFailedWriteKeepsTheOldFileAndDocument) {

@@ -22,7 +22,8 @@ std::vector<std::string> column_texts(sqlite3* db, const char* sql) {
     std::vector<std::string> out;
     sqlite3_stmt* stmt = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    while (sqlite3_step(stmt) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
     sqlite3_finalize(stmt);
     return out;
 }
@@ -107,9 +108,10 @@ TEST_F(Storage, ACorruptFileLeavesTheProgramWithoutADatabase) {
 TEST_F(Storage, ALockedFileLeavesTheProgramWithoutADatabase) {
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "venno.db").c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder,
-                           "PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE other(x); BEGIN EXCLUSIVE; INSERT INTO other VALUES(1);",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(
+                  holder,
+                  "PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE other(x); BEGIN EXCLUSIVE; INSERT INTO other VALUES(1);",
+                  nullptr, nullptr, nullptr),
               SQLITE_OK);
     // Waits out the busy time-out before giving up.
     EXPECT_EQ(open_and_capture(dir.path(), false), "[storage] database is locked\n");

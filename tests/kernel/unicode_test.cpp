@@ -21,8 +21,9 @@ TEST(Unicode, TrimTakesEveryWhiteSpaceCharacter) {
 }
 
 TEST(Unicode, AlphanumericIsAlphabeticOrANumber) {
-    for (char32_t c : {U'a', U'Z', U'7', U'ñ', U'ß', U'日', U'\u0663' /* Arabic-Indic 3, Nd */, U'\u216B' /* Roman XII, Nl */,
-                       U'\u00BD' /* one half, No */, U'\u0345' /* combining ypogegrammeni, Alphabetic */})
+    for (char32_t c :
+         {U'a', U'Z', U'7', U'ñ', U'ß', U'日', U'\u0663' /* Arabic-Indic 3, Nd */, U'\u216B' /* Roman XII, Nl */,
+          U'\u00BD' /* one half, No */, U'\u0345' /* combining ypogegrammeni, Alphabetic */})
         EXPECT_TRUE(is_alphanumeric(c)) << static_cast<unsigned>(c);
     for (char32_t c : {U'-', U'_', U'/', U' ', U'#', U'\u00A0', U'\U0001F600', U'\u0301' /* combining acute */})
         EXPECT_FALSE(is_alphanumeric(c)) << static_cast<unsigned>(c);
@@ -43,7 +44,10 @@ TEST(Unicode, LossyDecodingReplacesEachMaximalInvalidPart) {
     };
     const Case cases[] = {
         {"valid", "ok \xC3\xB1 \xE2\x82\xAC", "ok \xC3\xB1 \xE2\x82\xAC"},
-        {"stray byte and cut sequence", "a\xff" "b\xe2\x82", "a\uFFFDb\uFFFD"},
+        {"stray byte and cut sequence",
+         "a\xff"
+         "b\xe2\x82",
+         "a\uFFFDb\uFFFD"},
         {"lead byte alone", "\xC3 ", "\uFFFD "},
         {"surrogate, byte by byte", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},

@@ -19,11 +19,9 @@ TEST(UserDirs, ReadsTheFileAsXdgUserDirsWritesIt) {
         UserDir which;
         std::optional<std::filesystem::path> want;
     } cases[] = {
-        {UserDir::Desktop, home / "Escritorio"},
-        {UserDir::Download, "/data/down loads"},
+        {UserDir::Desktop, home / "Escritorio"}, {UserDir::Download, "/data/down loads"},
         {UserDir::Documents, std::nullopt},  // the home folder itself: no such folder
-        {UserDir::Pictures, std::nullopt},
-        {UserDir::Music, home / "M\"sica"},
+        {UserDir::Pictures, std::nullopt},       {UserDir::Music, home / "M\"sica"},
         {UserDir::Videos, home / "second"},
     };
     for (const auto& c : cases) EXPECT_EQ(user_dir_from(file, c.which, home), c.want) << static_cast<int>(c.which);

@@ -32,11 +32,35 @@ TEST(OrderedWriter, CallsArrivingTogetherShareOneWriteAndItsAnswer) {
     {
         HeldWriter held;
         // Each call brings its own write; only the newest of a store's runs.
-        queue_store_write("a", [&] { log.add("write a1"); return Result<void>{}; }, record(log, "call 1"));
-        queue_store_write("b", [&] { log.add("write b"); return Result<void>{fail("disco lleno")}; }, record(log, "call 2"));
-        queue_store_write("a", [&] { log.add("write a2"); return Result<void>{}; }, record(log, "call 3"));
+        queue_store_write(
+            "a",
+            [&] {
+                log.add("write a1");
+                return Result<void>{};
+            },
+            record(log, "call 1"));
+        queue_store_write(
+            "b",
+            [&] {
+                log.add("write b");
+                return Result<void>{fail("disco lleno")};
+            },
+            record(log, "call 2"));
+        queue_store_write(
+            "a",
+            [&] {
+                log.add("write a2");
+                return Result<void>{};
+            },
+            record(log, "call 3"));
         queue_in_order([&] { log.add("in order"); });
-        queue_store_write("b", [&] { log.add("write b2"); return Result<void>{fail("disco lleno")}; }, record(log, "call 4"));
+        queue_store_write(
+            "b",
+            [&] {
+                log.add("write b2");
+                return Result<void>{fail("disco lleno")};
+            },
+            record(log, "call 4"));
     }
     flush_writes();
     // The store keeps the place of its first call; a failed write answers its
@@ -49,15 +73,24 @@ TEST(OrderedWriter, AWriteQueuedWhileItsStoreIsBeingWrittenWaitsForTheNextOne) {
     Log log;
     std::promise<void> in_write, finish_write;
     auto entered = in_write.get_future();
-    queue_store_write("a", [&] {
-        in_write.set_value();
-        finish_write.get_future().wait();
-        log.add("first");
-        return Result<void>{};
-    }, record(log, "call 1"));
+    queue_store_write(
+        "a",
+        [&] {
+            in_write.set_value();
+            finish_write.get_future().wait();
+            log.add("first");
+            return Result<void>{};
+        },
+        record(log, "call 1"));
     entered.wait();
     // The first write has read its state already: this change needs its own.
-    queue_store_write("a", [&] { log.add("second"); return Result<void>{}; }, record(log, "call 2"));
+    queue_store_write(
+        "a",
+        [&] {
+            log.add("second");
+            return Result<void>{};
+        },
+        record(log, "call 2"));
     finish_write.set_value();
     flush_writes();
     EXPECT_EQ(log.lines, (std::vector<std::string>{"first", "call 1:ok", "second", "call 2:ok"}));
@@ -67,8 +100,13 @@ TEST(OrderedWriter, WorkQueuedFromTheWriterRunsInPlace) {
     std::promise<std::vector<std::string>> out;
     queue_in_order([&] {
         std::vector<std::string> seen;
-        queue_store_write("a", [&] { seen.push_back("write"); return Result<void>{}; },
-                          [&](const Result<void>&) { seen.push_back("done"); });
+        queue_store_write(
+            "a",
+            [&] {
+                seen.push_back("write");
+                return Result<void>{};
+            },
+            [&](const Result<void>&) { seen.push_back("done"); });
         queue_in_order([&] { seen.push_back("nested"); });
         flush_writes();  // must not wait on itself
         out.set_value(seen);

@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(OpenUrl, OnlyHttpsLinksAreOpened) {
-    for (std::string_view url : {"http://example.com", "HTTPS://example.com", "https:/x", "https:", "", "file:///etc/passwd",
-                                 " https://example.com", "javascript:alert(1)"}) {
+    for (std::string_view url : {"http://example.com", "HTTPS://example.com", "https:/x", "https:", "",
+                                 "file:///etc/passwd", " https://example.com", "javascript:alert(1)"}) {
         auto answer = testing::call_command("open_url", json{{"url", url}});
         EXPECT_FALSE(answer.ok) << url;
         EXPECT_EQ(answer.error, kHttpsOnly) << url;

@@ -73,14 +73,15 @@ TEST(EventTable, ListsExactlyTheEventsTheSourcesSend) {
     const char* source_dir = std::getenv("VENNO_SOURCE_DIR");
     ASSERT_NE(source_dir, nullptr);
     const Emitted emitted = scan_sources(fs::path(source_dir) / "src");
-    EXPECT_TRUE(emitted.unresolved.empty()) << "event names must be literals or named constants: "
-                                            << *emitted.unresolved.begin();
+    EXPECT_TRUE(emitted.unresolved.empty())
+        << "event names must be literals or named constants: " << *emitted.unresolved.begin();
     ASSERT_FALSE(emitted.names.empty());
 
     const auto table = event_table();
     const std::set<std::string> listed(table.begin(), table.end());
     for (const auto& [name, where] : emitted.names)
-        EXPECT_TRUE(listed.contains(name)) << name << " is sent from " << where << " but missing from its area's event list";
+        EXPECT_TRUE(listed.contains(name))
+            << name << " is sent from " << where << " but missing from its area's event list";
     for (const auto& name : listed)
         EXPECT_TRUE(emitted.names.contains(name)) << name << " is listed but nothing sends it";
 }

@@ -42,8 +42,8 @@ TEST(SamplePlugin, WrittenWhenMissing) {
     auto doc = nlohmann::ordered_json::parse(manifest);
     std::vector<std::string> keys;
     for (const auto& [key, value] : doc.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "version", "author", "description", "permissions",
-                                              "entry", "size"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "version", "author", "description", "permissions", "entry",
+                                              "size"}));
     EXPECT_EQ(doc["id"], "hello-venno");
     EXPECT_EQ(doc["description"], "Plugin de ejemplo: muestra la canción actual y envía una notificación.");
     EXPECT_EQ(doc["permissions"], (json{"media.read", "notify", "storage"}));

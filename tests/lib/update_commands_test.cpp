@@ -16,9 +16,10 @@ struct FeedHost {
     LocalServer server;
     std::string body;
     explicit FeedHost(std::string feed) : body(std::move(feed)) {
-        server.routes().Get(R"(/island/updates/(\w+)/latest\.json)", [this](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.matches[1] == "stable" ? body : "{}", "application/json");
-        });
+        server.routes().Get(R"(/island/updates/(\w+)/latest\.json)",
+                            [this](const httplib::Request& req, httplib::Response& res) {
+                                res.set_content(req.matches[1] == "stable" ? body : "{}", "application/json");
+                            });
         server.start();
         ::setenv("VENNO_UPDATES_URL", server.url("").c_str(), 1);
     }
@@ -31,12 +32,15 @@ json platforms() {
 }
 
 TEST(UpdaterCommands, CheckAnswersUpdateInfo) {
-    FeedHost host(json{{"version", "9.9.9"}, {"notes", "Notas"}, {"pub_date", "2025-05-01T09:30:00Z"},
-                       {"platforms", platforms()}}
-                      .dump());
+    FeedHost host(
+        json{{"version", "9.9.9"}, {"notes", "Notas"}, {"pub_date", "2025-05-01T09:30:00Z"}, {"platforms", platforms()}}
+            .dump());
     auto answer = testing::call_command("updater_check", json{{"channel", "nightly"}});
     ASSERT_TRUE(answer.ok) << answer.error;
-    EXPECT_EQ(answer.value, (json{{"available", true}, {"current", "0.2.0"}, {"version", "9.9.9"}, {"notes", "Notas"},
+    EXPECT_EQ(answer.value, (json{{"available", true},
+                                  {"current", "0.2.0"},
+                                  {"version", "9.9.9"},
+                                  {"notes", "Notas"},
                                   {"date", "2025-05-01 9:30:00.0 +00:00:00"}}));
 }
 

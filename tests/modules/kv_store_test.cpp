@@ -13,9 +13,9 @@ namespace {
 using testing::answered;
 using testing::call_command;
 using testing::HeldWriter;
-using testing::start_command;
 using testing::read_file;
 using testing::ScratchDir;
+using testing::start_command;
 using testing::write_file;
 
 class KvStore : public ::testing::Test {
@@ -44,8 +44,8 @@ TEST_F(KvStore, KeyRulesAtTheirBoundaries) {
         bool allowed;
     } cases[] = {
         {"venno.", true},
-        {"venno." + std::string(194, 'k'), true},   // 200 bytes
-        {"venno." + std::string(195, 'k'), false},  // 201 bytes
+        {"venno." + std::string(194, 'k'), true},              // 200 bytes
+        {"venno." + std::string(195, 'k'), false},             // 201 bytes
         {"venno." + std::string(97, 'n') + "\xC3\xB1", true},  // multi-byte counted in bytes
         {"venno", false},
         {"", false},
@@ -93,8 +93,8 @@ TEST_F(KvStore, ValuesAreEscapedAndReadBackExactly) {
 TEST_F(KvStore, NoWriteWhenNothingChanges) {
     ASSERT_TRUE(kv_set("venno.a", "1"));
     std::filesystem::remove(file());
-    EXPECT_TRUE(kv_set("venno.a", "1"));         // same value
-    EXPECT_TRUE(kv_set("venno.b", std::nullopt)); // absent key
+    EXPECT_TRUE(kv_set("venno.a", "1"));           // same value
+    EXPECT_TRUE(kv_set("venno.b", std::nullopt));  // absent key
     EXPECT_FALSE(std::filesystem::exists(file()));
     ASSERT_TRUE(kv_set("venno.a", std::nullopt));
     EXPECT_EQ(read_file(file()), "{}");

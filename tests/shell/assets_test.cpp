@@ -75,10 +75,14 @@ TEST(Assets, ContentTypeByExtension) {
     struct Case {
         std::string_view path, type;
     } cases[] = {
-        {"/index.html", "text/html; charset=utf-8"},   {"/assets/a-1.js", "text/javascript; charset=utf-8"},
-        {"/assets/a.css", "text/css; charset=utf-8"},  {"/f/KaTeX_Main.ttf", "font/ttf"},
-        {"/f/KaTeX_Main.woff", "font/woff"},           {"/f/KaTeX_Main.woff2", "font/woff2"},
-        {"/x.svg", "image/svg+xml"},                   {"/README", "application/octet-stream"},
+        {"/index.html", "text/html; charset=utf-8"},
+        {"/assets/a-1.js", "text/javascript; charset=utf-8"},
+        {"/assets/a.css", "text/css; charset=utf-8"},
+        {"/f/KaTeX_Main.ttf", "font/ttf"},
+        {"/f/KaTeX_Main.woff", "font/woff"},
+        {"/f/KaTeX_Main.woff2", "font/woff2"},
+        {"/x.svg", "image/svg+xml"},
+        {"/README", "application/octet-stream"},
     };
     for (const auto& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
 }

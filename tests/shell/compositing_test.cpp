@@ -33,7 +33,8 @@ TEST(Compositing, ChoiceFromTheFacts) {
     };
     const Case cases[] = {
         {"a GPU renderer", {"", false, true, "Mesa Intel(R) UHD Graphics 620"}, Compositing::Gpu},
-        {"llvmpipe on a machine with a GPU node", {"", false, true, "llvmpipe (LLVM 15.0.6, 256 bits)"},
+        {"llvmpipe on a machine with a GPU node",
+         {"", false, true, "llvmpipe (LLVM 15.0.6, 256 bits)"},
          Compositing::Software},
         {"no GPU device at all", {"", false, false, std::nullopt}, Compositing::Software},
         {"GL told to stay on the CPU", {"", true, true, "Mesa Intel(R) UHD Graphics 620"}, Compositing::Software},

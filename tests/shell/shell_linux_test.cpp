@@ -112,10 +112,13 @@ TEST(IslandWindow, CreatedFromTheConfiguration) {
     Delivery delivery;
     // Only a guard against a page that never loads: a sanitizer build on a
     // loaded two-core machine may take a minute to start WebKit.
-    g_timeout_add_seconds(240, [](gpointer) -> gboolean {
-        request_exit(3);
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add_seconds(
+        240,
+        [](gpointer) -> gboolean {
+            request_exit(3);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     int code = run_event_loop([&]() -> Result<void> {
         GtkWindow* window = find_window("island");
         if (window == nullptr) return fail("no island window");

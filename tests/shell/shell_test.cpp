@@ -32,7 +32,8 @@ TEST(Bridge, MessagesWithoutThisRunsTokenAreRefused) {
     const std::string deep = std::string(100'000, '[');
     // An id whose digits the bounded read of a refused message cuts in two.
     const std::string before_id = R"({"token":")" + token + R"(","pad":")";
-    const std::string cut_id = before_id + std::string(4096 - before_id.size() - 9, 'x') + R"(","id":123456,"a":)" + deep;
+    const std::string cut_id =
+        before_id + std::string(4096 - before_id.size() - 9, 'x') + R"(","id":123456,"a":)" + deep;
     using Id = std::optional<std::uint64_t>;
     struct Case {
         std::string message;
@@ -163,7 +164,8 @@ TEST_F(PageScript, InvokePostsTheCallAndSettlesOnItsReply) {
     // The start-up reads go out as the script is injected, before any page code.
     EXPECT_EQ(posted_call(0).name, "kv_all");
     EXPECT_EQ(posted_call(1).name, "settings_get");
-    eval(R"(track("a", __VENNO_HOST__.invoke("settings_get")); track("b", __VENNO_HOST__.invoke("open_url", {url: "x"}));)");
+    eval(
+        R"(track("a", __VENNO_HOST__.invoke("settings_get")); track("b", __VENNO_HOST__.invoke("open_url", {url: "x"}));)");
     BridgeCall a = posted_call(2), b = posted_call(3);
     EXPECT_EQ(a.name, "settings_get");
     EXPECT_EQ(a.args, json::object());
@@ -366,10 +368,9 @@ TEST_F(EngineTest, EventsFromAnyThreadArriveInOrderOnTheMainThread) {
         engine_emit(engine_, "media://state", json{{"n", 2}});
     }).join();
     EXPECT_EQ(view_.run_queued(), 2u);
-    EXPECT_EQ(view_.evaluated,
-              (std::vector<std::string>{event_script("island://hover", json(true)),
-                                        event_script("media://state", json{{"n", 1}}),
-                                        event_script("media://state", json{{"n", 2}})}));
+    EXPECT_EQ(view_.evaluated, (std::vector<std::string>{event_script("island://hover", json(true)),
+                                                         event_script("media://state", json{{"n", 1}}),
+                                                         event_script("media://state", json{{"n", 2}})}));
     EXPECT_FALSE(view_.evaluated_off_main);
 }
 

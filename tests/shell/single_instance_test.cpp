@@ -42,10 +42,13 @@ TEST(SingleInstance, SecondClaimHandsOverAndEnds) {
         _exit(ours ? 1 : 0);
     }
     // Ends with the hand-over; the bound only stops a broken run.
-    const guint bound = g_timeout_add_seconds(60, [](gpointer l) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return G_SOURCE_REMOVE;
-    }, loop);
+    const guint bound = g_timeout_add_seconds(
+        60,
+        [](gpointer l) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(l));
+            return G_SOURCE_REMOVE;
+        },
+        loop);
     g_main_loop_run(loop);
     if (heard) g_source_remove(bound);
     int status = 0;

@@ -25,8 +25,7 @@ inline void post_main_calls_to_glib() {
 
 // Runs what the default main context has ready, without waiting.
 inline void drain_glib() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
 }
 
 }  // namespace venno::testing

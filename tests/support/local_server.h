@@ -26,8 +26,8 @@ public:
     // Binds (to a port of the system's choice unless one is given) and
     // serves; returns once the server accepts connections.
     void start(int port = 0) {
-        port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
-                          : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+        port_ =
+            port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
         if (port_ < 0) return;
         thread_ = std::thread([this] { server_->listen_after_bind(); });
         // The socket already listens; wait for the accept loop so stop() is heard.

@@ -14,8 +14,7 @@ class MinisignKeys {
 public:
     explicit MinisignKeys(const std::filesystem::path& folder) : folder_(folder) {
         std::filesystem::create_directories(folder_);
-        run("minisign -G -W -p " + quoted(folder_ / "key.pub") + " -s " + quoted(folder_ / "key.sec") +
-            " >/dev/null");
+        run("minisign -G -W -p " + quoted(folder_ / "key.pub") + " -s " + quoted(folder_ / "key.sec") + " >/dev/null");
     }
 
     // The configuration's form: Base64 of the public-key file.

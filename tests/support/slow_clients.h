@@ -41,8 +41,8 @@ struct SlowAttack {
     const char* name;
     std::vector<std::string> sources;  // the attackers' addresses, taken in turn
     int connections;
-    std::string opening;    // sent first, e.g. a request line
-    std::string line;       // then sent again and again, never ending the head
+    std::string opening;  // sent first, e.g. a request line
+    std::string line;     // then sent again and again, never ending the head
     std::chrono::milliseconds every;
 };
 

@@ -47,7 +47,8 @@ const auto* const kFixture = ::testing::AddGlobalTestEnvironment(new Fixture);
 testing::Answer call_pumping(const std::string& name, json args) {
     auto answer = testing::start_command(name, std::move(args));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!testing::answered(answer) && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+    while (!testing::answered(answer) && std::chrono::steady_clock::now() < until)
+        g_main_context_iteration(nullptr, FALSE);
     if (!testing::answered(answer)) {
         testing::Answer none;
         none.error = "no answer within 120 s";
@@ -64,13 +65,19 @@ std::vector<std::string> names_of(const json& list) {
 
 TEST(AppsFilter, DropsUninstallersWebLinksAndNeighbouringTwins) {
     std::vector<AppEntry> raw = {
-        {"Zed", "zed.desktop"},         {"Desinstalar Algo", "d.desktop"}, {"Quick UNINSTALL", "u.desktop"},
-        {"alpha", "a1.desktop"},        {"Alpha", "a2.desktop"},           {"Alpha", "a3.desktop"},
-        {"Web", "http:x"},              {"Web2", "https-y"},               {"", "empty.desktop"},
+        {"Zed", "zed.desktop"},
+        {"Desinstalar Algo", "d.desktop"},
+        {"Quick UNINSTALL", "u.desktop"},
+        {"alpha", "a1.desktop"},
+        {"Alpha", "a2.desktop"},
+        {"Alpha", "a3.desktop"},
+        {"Web", "http:x"},
+        {"Web2", "https-y"},
+        {"", "empty.desktop"},
         {"No id", ""},
     };
-    EXPECT_EQ(filter_apps(raw), (std::vector<AppEntry>{{"alpha", "a1.desktop"}, {"Alpha", "a2.desktop"},
-                                                       {"Zed", "zed.desktop"}}));
+    EXPECT_EQ(filter_apps(raw),
+              (std::vector<AppEntry>{{"alpha", "a1.desktop"}, {"Alpha", "a2.desktop"}, {"Zed", "zed.desktop"}}));
 }
 
 TEST(AppsCache, EnumeratesOnceWithinSixHundredSeconds) {

@@ -48,15 +48,16 @@ protected:
         for (std::size_t at = 0; at < list.size();) {
             auto end = list.find('\n', at);
             auto line = list.substr(at, end == list.npos ? list.npos : end - at);
-            if (line.find("sink_name=venno_burst") != line.npos) pactl({"unload-module", line.substr(0, line.find('\t'))});
+            if (line.find("sink_name=venno_burst") != line.npos)
+                pactl({"unload-module", line.substr(0, line.find('\t'))});
             at = end == list.npos ? list.size() : end + 1;
         }
         SetUp();
     }
     // A second null sink for the length of the test.
     void add_sink(const std::string& name) {
-        modules_.push_back(pactl({"load-module", "module-null-sink", "sink_name=" + name,
-                                  "sink_properties=device.description=" + name}));
+        modules_.push_back(pactl(
+            {"load-module", "module-null-sink", "sink_name=" + name, "sink_properties=device.description=" + name}));
     }
     std::vector<std::string> modules_;
 };
@@ -78,7 +79,12 @@ TEST_F(AudioDevices, StateListsSinksAndMicrophonesButNoMonitors) {
 TEST_F(AudioDevices, SetDefaultRefusesWhatNamesNoDevice) {
     add_sink("venno_other");
     const std::string ids[] = {
-        "", "sink:", "{0.0.0.00000000}.x", "sink:nope", "source:venno_null.monitor", "source:venno_other",
+        "",
+        "sink:",
+        "{0.0.0.00000000}.x",
+        "sink:nope",
+        "source:venno_null.monitor",
+        "source:venno_other",
         "sink:" + std::string(296, 'a'),
     };
     for (const auto& id : ids) {

@@ -113,7 +113,8 @@ TEST_F(Dictation, LanguagesWithoutAModelAreRefused) {
         wait_end(events);
         auto voice = events.payloads("island://voice");
         ASSERT_EQ(voice.size(), 2u) << lang;
-        EXPECT_EQ(voice[0], json({{"kind", "error"}, {"text", ""}, {"error", kVoiceLanguageMissing}, {"fix", "speech"}}));
+        EXPECT_EQ(voice[0],
+                  json({{"kind", "error"}, {"text", ""}, {"error", kVoiceLanguageMissing}, {"fix", "speech"}}));
     }
 }
 
@@ -125,7 +126,8 @@ TEST_F(Dictation, NoServerIsNoMicrophone) {
     setenv("PULSE_SERVER", server.c_str(), 1);
     auto voice = events.payloads("island://voice");
     ASSERT_EQ(voice.size(), 2u);
-    EXPECT_EQ(voice[0], json({{"kind", "error"}, {"text", ""}, {"error", kVoiceNoMicrophone}, {"fix", "privacy-microphone"}}));
+    EXPECT_EQ(voice[0],
+              json({{"kind", "error"}, {"text", ""}, {"error", kVoiceNoMicrophone}, {"fix", "privacy-microphone"}}));
     EXPECT_EQ(voice[1]["kind"], "end");
 }
 

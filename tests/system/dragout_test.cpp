@@ -36,28 +36,31 @@ struct Desk {
         target = make_window(600, 100);
         static GtkTargetEntry uris = {const_cast<gchar*>("text/uri-list"), 0, 0};
         gtk_drag_dest_set(target, GTK_DEST_DEFAULT_ALL, &uris, 1, GDK_ACTION_COPY);
-        g_signal_connect(target, "drag-data-received",
-                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint, guint,
-                                        gpointer self) {
-                             auto* desk = static_cast<Desk*>(self);
-                             gchar** list = gtk_selection_data_get_uris(data);
-                             desk->received.clear();
-                             for (gchar** u = list; u != nullptr && *u != nullptr; ++u) desk->received.emplace_back(*u);
-                             g_strfreev(list);
-                             desk->drops++;
+        g_signal_connect(
+            target, "drag-data-received",
+            G_CALLBACK(+[](GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint, guint, gpointer self) {
+                auto* desk = static_cast<Desk*>(self);
+                gchar** list = gtk_selection_data_get_uris(data);
+                desk->received.clear();
+                for (gchar** u = list; u != nullptr && *u != nullptr; ++u) desk->received.emplace_back(*u);
+                g_strfreev(list);
+                desk->drops++;
+            }),
+            this);
+        g_signal_connect(source, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
+                             static_cast<Desk*>(self)->began = true;
                          }),
-                         this);
-        g_signal_connect(source, "drag-begin",
-                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) { static_cast<Desk*>(self)->began = true; }),
                          this);
         static GtkWidget* island = nullptr;
         island = source;
         set_drag_window_lookup([](std::string_view label) -> void* { return label == "island" ? island : nullptr; });
-        x.wait([&] {
-            return gtk_widget_get_window(source) != nullptr && gtk_widget_get_window(target) != nullptr &&
-                   x.viewable(GDK_WINDOW_XID(gtk_widget_get_window(source))) &&
-                   x.viewable(GDK_WINDOW_XID(gtk_widget_get_window(target)));
-        }, 20s);
+        x.wait(
+            [&] {
+                return gtk_widget_get_window(source) != nullptr && gtk_widget_get_window(target) != nullptr &&
+                       x.viewable(GDK_WINDOW_XID(gtk_widget_get_window(source))) &&
+                       x.viewable(GDK_WINDOW_XID(gtk_widget_get_window(target)));
+            },
+            20s);
     }
 
     static GtkWidget* make_window(int x, int y) {
@@ -97,8 +100,8 @@ TEST(DragOut, FilesStillThereArriveAndTheEndSaysDropped) {
     testing::write_file(dir / "three.txt", "3");
     testing::EventRecorder events;
     testing::Answer answer;
-    ASSERT_TRUE(press_and_drag(d, {(dir / "gone.txt").string(), (dir / "two.txt").string(), (dir / "three.txt").string()},
-                               answer))
+    ASSERT_TRUE(press_and_drag(
+        d, {(dir / "gone.txt").string(), (dir / "two.txt").string(), (dir / "three.txt").string()}, answer))
         << answer.error;
     EXPECT_EQ(answer.value, nullptr);
     xtest::xdotool({"mousemove", "700", "200"});

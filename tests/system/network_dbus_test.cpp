@@ -55,10 +55,13 @@ public:
         cv_.wait(lock, [&] { return ready_; });
     }
     ~FakeService() {
-        g_main_context_invoke(context_, +[](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        }, loop_);
+        g_main_context_invoke(
+            context_,
+            +[](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            loop_);
         thread_.join();
         for (auto& [path, interfaces] : objects_)
             for (auto& [iface, props] : interfaces)
@@ -101,7 +104,8 @@ private:
         for (const auto& [object, interfaces] : self->objects_) {
             GVariantBuilder ifaces;
             g_variant_builder_init(&ifaces, G_VARIANT_TYPE("a{sa{sv}}"));
-            for (const auto& [iface, props] : interfaces) g_variant_builder_add(&ifaces, "{s@a{sv}}", iface.c_str(), dict(props));
+            for (const auto& [iface, props] : interfaces)
+                g_variant_builder_add(&ifaces, "{s@a{sv}}", iface.c_str(), dict(props));
             g_variant_builder_add(&all, "{oa{sa{sv}}}", object.c_str(), &ifaces);
         }
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{oa{sa{sv}}})", &all));
@@ -127,10 +131,9 @@ private:
                     if (guint id = g_dbus_connection_register_object(connection_, path.c_str(), node_->interfaces[i],
                                                                      &vtable, this, nullptr, nullptr))
                         registrations.push_back(id);
-            GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                          "org.freedesktop.DBus", "RequestName",
-                                                          g_variant_new("(su)", name_.c_str(), 4u), nullptr,
-                                                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            GVariant* reply = g_dbus_connection_call_sync(
+                connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                g_variant_new("(su)", name_.c_str(), 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
             if (reply) {
                 guint32 result = 0;
                 g_variant_get(reply, "(u)", &result);
@@ -184,7 +187,8 @@ Objects wifi_manager(std::uint32_t connectivity) {
         {"/org/freedesktop/NetworkManager",
          {{"org.freedesktop.NetworkManager",
            {{"Connectivity", owned(g_variant_new_uint32(connectivity))},
-            {"PrimaryConnection", owned(g_variant_new_object_path("/org/freedesktop/NetworkManager/ActiveConnection/1"))}}}}},
+            {"PrimaryConnection",
+             owned(g_variant_new_object_path("/org/freedesktop/NetworkManager/ActiveConnection/1"))}}}}},
         {"/org/freedesktop/NetworkManager/ActiveConnection/1",
          {{"org.freedesktop.NetworkManager.Connection.Active",
            {{"Id", owned(g_variant_new_string("Casa"))},
@@ -237,8 +241,9 @@ TEST(NetworkOverDbus, ServicesThatNeverAnswerGiveTheDefaults) {
     ASSERT_TRUE(manager.owns_name());
     EmptyFallback fallback;
     // Each call gives up after 2 s, so this returns.
-    EXPECT_EQ(json(network_snapshot(fallback.sources())).dump(),
-              R"({"bluetooth":null,"connected":false,"internet":false,"kind":"none","localIp":"","profile":"","ssid":""})");
+    EXPECT_EQ(
+        json(network_snapshot(fallback.sources())).dump(),
+        R"({"bluetooth":null,"connected":false,"internet":false,"kind":"none","localIp":"","profile":"","ssid":""})");
 }
 
 TEST(NetworkOverDbus, BluezWithoutAdapterAndNoBluezAtAll) {

@@ -15,8 +15,8 @@ namespace venno {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
 using testing::call_command;
+using testing::ScratchDir;
 using testing::write_file;
 
 void touch(const fs::path& p, const std::string& bytes = "x") { write_file(p, bytes); }
@@ -26,10 +26,10 @@ TEST(FileKind, TableAndItsEdges) {
         std::string_view ext;
         bool dir;
         std::string_view kind;
-    } cases[] = {{"png", false, "image"}, {"md", false, "text"},     {"cs", false, "code"},    {"csv", false, "text"},
-                 {"htm", false, "other"}, {"tif", false, "other"},   {"bz2", false, "other"},  {"", false, "other"},
-                 {"zip", true, "folder"}, {"docx", false, "doc"},    {"7z", false, "archive"}, {"opus", false, "audio"},
-                 {"webm", false, "video"}, {"pdf", false, "pdf"},    {"PNG", false, "other"}};
+    } cases[] = {{"png", false, "image"},  {"md", false, "text"},   {"cs", false, "code"},    {"csv", false, "text"},
+                 {"htm", false, "other"},  {"tif", false, "other"}, {"bz2", false, "other"},  {"", false, "other"},
+                 {"zip", true, "folder"},  {"docx", false, "doc"},  {"7z", false, "archive"}, {"opus", false, "audio"},
+                 {"webm", false, "video"}, {"pdf", false, "pdf"},   {"PNG", false, "other"}};
     for (const auto& c : cases) EXPECT_EQ(file_kind(c.ext, c.dir), c.kind) << c.ext;
 }
 
@@ -52,9 +52,9 @@ TEST(FileEntry, NamesExtensionsAndKinds) {
         bool dir;
         std::uint64_t size;
     } cases[] = {
-        {"Read.ME", "me", "other", false, 1},   {"photo.JPG", "jpg", "image", false, 5},
+        {"Read.ME", "me", "other", false, 1},       {"photo.JPG", "jpg", "image", false, 5},
         {"folder x.zip", "zip", "folder", true, 0}, {".env", "", "other", false, 1},
-        {"trailing.", "", "other", false, 1},   {"link", "", "folder", true, 0},
+        {"trailing.", "", "other", false, 1},       {"link", "", "folder", true, 0},
     };
     for (const auto& c : cases) {
         auto e = file_entry_from_path((dir / c.name).string());

@@ -187,9 +187,7 @@ TEST_F(DriveFixture, AHungFileSystemIsLeftOutInTime) {
     EXPECT_EQ(drives[1].letter, "/mnt/b");
 }
 
-TEST_F(DriveFixture, NoMountTableGivesNoDrives) {
-    EXPECT_TRUE(list_drives(sources()).empty());
-}
+TEST_F(DriveFixture, NoMountTableGivesNoDrives) { EXPECT_TRUE(list_drives(sources()).empty()); }
 
 // The parts of df's report this test compares: size and available bytes.
 std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> df_report() {

@@ -86,7 +86,8 @@ TEST(FileThumb, APictureDeclaringTenGigapixelsIsNeverDecoded) {
 TEST(FileThumb, ShellNamesMissingFilesAndPipesGiveNull) {
     ScratchDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
-    for (std::string path : {std::string("shell:Downloads"), (dir / "none.png").string(), (dir / "pipe.png").string()}) {
+    for (std::string path :
+         {std::string("shell:Downloads"), (dir / "none.png").string(), (dir / "pipe.png").string()}) {
         auto answer = testing::call_command("file_thumb", {{"path", path}});
         ASSERT_TRUE(answer.ok) << path;
         EXPECT_EQ(answer.value, nullptr) << path;
@@ -102,8 +103,8 @@ void cache_thumbnail(const fs::path& file, const std::string& mtime) {
     fs::create_directories(dir);
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 128, 64);
     gdk_pixbuf_fill(pixbuf, 0x4080C0FFu);
-    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (dir / (std::string(md5) + ".png")).c_str(), "png", nullptr,
-                                "tEXt::Thumb::URI", uri, "tEXt::Thumb::MTime", mtime.c_str(), nullptr));
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (dir / (std::string(md5) + ".png")).c_str(), "png", nullptr, "tEXt::Thumb::URI",
+                                uri, "tEXt::Thumb::MTime", mtime.c_str(), nullptr));
     g_object_unref(pixbuf);
     g_free(md5);
     g_free(uri);
@@ -114,7 +115,7 @@ TEST(FileThumb, CachedThumbnailOnlyWhileItsTimeMatches) {
     ScratchDir dir;
     const fs::path clip = dir / "clip.mp4";
     testing::write_file(clip, "not a picture at all");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(clip.c_str(), &st), 0);
 
     cache_thumbnail(clip, std::to_string(st.st_mtim.tv_sec));

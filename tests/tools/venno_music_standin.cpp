@@ -35,7 +35,8 @@ void write_player_file() {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]).starts_with("--cmd=")) {
-        if (const char* log = std::getenv("VENNO_STANDIN_LOG")) std::ofstream(log, std::ios::app) << (argv[1] + 6) << "\n";
+        if (const char* log = std::getenv("VENNO_STANDIN_LOG"))
+            std::ofstream(log, std::ios::app) << (argv[1] + 6) << "\n";
         return 0;
     }
     std::signal(SIGUSR1, [](int) { silent = 1; });
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
 
     pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 44100, 1};
     int error = 0;
-    pa_simple* out = pa_simple_new(nullptr, "Venno Music", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr, nullptr, &error);
+    pa_simple* out =
+        pa_simple_new(nullptr, "Venno Music", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr, nullptr, &error);
     if (out == nullptr) {
         std::fprintf(stderr, "standin: %s\n", pa_strerror(error));
         return 1;

@@ -33,7 +33,8 @@ struct Poller {
 TEST(CursorHitBox, EdgesAreInclusiveAndFourPixelsOut) {
     const auto box = hit_box_on_screen(pill());
     const std::pair<ScreenPoint, bool> cases[] = {
-        {{298, 44}, true}, {{604, 20}, true}, {{296, -4}, true}, {{295, 20}, false}, {{298, 45}, false}, {{605, 0}, false},
+        {{298, 44}, true},  {{604, 20}, true},  {{296, -4}, true},
+        {{295, 20}, false}, {{298, 45}, false}, {{605, 0}, false},
     };
     for (auto [p, inside] : cases) EXPECT_EQ(inside_hit_box(box, p), inside) << p.x << "," << p.y;
     EXPECT_FALSE(inside_hit_box(std::nullopt, {400, 20}));
@@ -82,9 +83,9 @@ TEST(CursorReports, AtMostEverySixtyMillisecondsAndOnlyNewPoints) {
     auto first = p.at(ScreenPoint{301, 11}, false, 60ms);
     ASSERT_TRUE(first.cursor);
     EXPECT_EQ(*first.cursor, (std::pair<double, double>{101, 6}));  // halves round away from zero
-    EXPECT_FALSE(p.at(ScreenPoint{305, 11}, false, 10ms).cursor);  // too soon after the last report...
+    EXPECT_FALSE(p.at(ScreenPoint{305, 11}, false, 10ms).cursor);   // too soon after the last report...
     EXPECT_FALSE(p.at(ScreenPoint{305, 11}, false, 10ms).cursor);
-    EXPECT_TRUE(p.at(ScreenPoint{305, 11}, false, 40ms).cursor);  // ...so it is tried again
+    EXPECT_TRUE(p.at(ScreenPoint{305, 11}, false, 40ms).cursor);    // ...so it is tried again
     EXPECT_FALSE(p.at(ScreenPoint{305, 11}, false, 100ms).cursor);  // same point
 }
 
@@ -100,7 +101,7 @@ TEST(CursorOutsideClicks, OncePerPressBeginningOutsideWhenItEnds) {
     EXPECT_FALSE(p.at(ScreenPoint{10, 500}, true).check_outside_click);  // held
     EXPECT_TRUE(p.at(ScreenPoint{10, 500}, false).check_outside_click);
     EXPECT_FALSE(p.at(ScreenPoint{10, 500}, false).check_outside_click);  // once
-    EXPECT_FALSE(p.at(ScreenPoint{400, 20}, true).check_outside_click);  // inside
+    EXPECT_FALSE(p.at(ScreenPoint{400, 20}, true).check_outside_click);   // inside
     EXPECT_FALSE(p.at(ScreenPoint{400, 20}, false).check_outside_click);
     // Files dragged from outside onto the island: no click outside.
     EXPECT_FALSE(p.at(ScreenPoint{100, 500}, true).check_outside_click);
@@ -125,7 +126,7 @@ TEST(CursorDropZone, ShownForDragsFromOutsideOnly) {
 
     Poller far;
     EXPECT_FALSE(far.at(ScreenPoint{1500, 20}, true).drop_zone);  // held away: unchanged
-    EXPECT_TRUE(far.at(ScreenPoint{1500, 20}, false).drop_zone);   // released: hidden
+    EXPECT_TRUE(far.at(ScreenPoint{1500, 20}, false).drop_zone);  // released: hidden
     EXPECT_TRUE(far.at(std::nullopt, false).drop_zone);
     EXPECT_FALSE(far.at(std::nullopt, true).drop_zone);
 }

@@ -18,8 +18,11 @@ TEST(DropPaths, LocalFileUrisOnly) {
         "file:///tmp/bad%ffbyte\r\n"
         "file:///tmp/q?x=1\r\n"
         "\r\n";
-    EXPECT_EQ(paths_from_uri_list(list), (std::vector<std::string>{"/home/ana/Informe final.pdf", "/tmp/a/b", "/tmp/short",
-                                                                   "/tmp/upper", "/tmp/bad\xEF\xBF\xBD" "byte", "/tmp/q"}));
+    EXPECT_EQ(paths_from_uri_list(list),
+              (std::vector<std::string>{"/home/ana/Informe final.pdf", "/tmp/a/b", "/tmp/short", "/tmp/upper",
+                                        "/tmp/bad\xEF\xBF\xBD"
+                                        "byte",
+                                        "/tmp/q"}));
 }
 
 TEST(DropPaths, AtMostTwoHundred) {

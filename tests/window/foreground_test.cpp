@@ -36,7 +36,7 @@ struct RuleCase {
 };
 
 Native overlay(std::string mode, std::vector<std::string> apps, bool hide_fullscreen = true,
-                       std::vector<std::string> keep = {}) {
+               std::vector<std::string> keep = {}) {
     Native s;
     s.overlay = {std::move(mode), std::move(apps), hide_fullscreen, std::move(keep)};
     return s;
@@ -64,7 +64,10 @@ TEST(ForegroundRules, Table) {
     const RuleCase cases[] = {
         {"always shows", program("gedit"), {}, {true, false, std::nullopt}},
         {"full screen hides", program("mpv", "", true), {}, {false, false, std::nullopt}},
-        {"full screen kept visible", program("mpv", "", true), overlay("always", {}, true, {" MPV.exe "}), {true, false, std::nullopt}},
+        {"full screen kept visible",
+         program("mpv", "", true),
+         overlay("always", {}, true, {" MPV.exe "}),
+         {true, false, std::nullopt}},
         {"full screen allowed", program("mpv", "", true), overlay("always", {}, false), {true, false, std::nullopt}},
         {"except listed", program("code"), overlay("except", {"code.exe"}), {false, false, std::nullopt}},
         {"except unlisted", program("gedit"), overlay("except", {"code.exe"}), {true, false, std::nullopt}},
@@ -73,18 +76,45 @@ TEST(ForegroundRules, Table) {
         {"only: unknown program", program(""), overlay("only", {"code.exe"}), {true, false, std::nullopt}},
         {"only elsewhere", program("gedit"), overlay("only", {"code.exe"}), {false, false, std::nullopt}},
         {"mode compared exactly", program("code"), overlay("Except", {"code"}), {true, false, std::nullopt}},
-        {"profile by app and title", program("chrome", "Music - YOUTUBE"), with_profiles({}, {yt}), {true, false, "yt"}},
+        {"profile by app and title",
+         program("chrome", "Music - YOUTUBE"),
+         with_profiles({}, {yt}),
+         {true, false, "yt"}},
         {"profile title misses", program("chrome", "Mail"), with_profiles({}, {yt}), {true, false, std::nullopt}},
         {"profile app misses", program("firefox", "YouTube"), with_profiles({}, {yt}), {true, false, std::nullopt}},
-        {"titles only, trimmed", program("evince", "the manual.pdf"), with_profiles({}, {titles_only}), {true, false, "titles"}},
-        {"blank titles never match", program("gedit", "x"), with_profiles({}, {blank_titles}), {true, false, std::nullopt}},
-        {"empty profile never matches", program("gedit"), with_profiles({}, {profile("none", {}, {})}), {true, false, std::nullopt}},
+        {"titles only, trimmed",
+         program("evince", "the manual.pdf"),
+         with_profiles({}, {titles_only}),
+         {true, false, "titles"}},
+        {"blank titles never match",
+         program("gedit", "x"),
+         with_profiles({}, {blank_titles}),
+         {true, false, std::nullopt}},
+        {"empty profile never matches",
+         program("gedit"),
+         with_profiles({}, {profile("none", {}, {})}),
+         {true, false, std::nullopt}},
         {"disabled profile skipped", program("vlc"), with_profiles({}, {disabled, show_fs}), {true, false, "show"}},
-        {"profile hides full screen", program("mpv", "", true), with_profiles(overlay("always", {}, false), {hide_fs}), {false, false, "fs"}},
-        {"gamer profile shows full screen", program("mpv", "", true), with_profiles({}, {game_fs}), {true, true, "game"}},
-        {"profile shows over overlay rules", program("vlc", "", true), with_profiles(overlay("except", {"vlc"}), {show_fs}), {true, false, "show"}},
-        {"global gamer wins in a profile", program("mpv", "", true), with_profiles({}, {hide_fs}, true), {true, true, "fs"}},
-        {"global gamer over full screen", program("mpv", "", true), with_profiles({}, {}, true), {true, true, std::nullopt}},
+        {"profile hides full screen",
+         program("mpv", "", true),
+         with_profiles(overlay("always", {}, false), {hide_fs}),
+         {false, false, "fs"}},
+        {"gamer profile shows full screen",
+         program("mpv", "", true),
+         with_profiles({}, {game_fs}),
+         {true, true, "game"}},
+        {"profile shows over overlay rules",
+         program("vlc", "", true),
+         with_profiles(overlay("except", {"vlc"}), {show_fs}),
+         {true, false, "show"}},
+        {"global gamer wins in a profile",
+         program("mpv", "", true),
+         with_profiles({}, {hide_fs}, true),
+         {true, true, "fs"}},
+        {"global gamer over full screen",
+         program("mpv", "", true),
+         with_profiles({}, {}, true),
+         {true, true, std::nullopt}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +143,7 @@ TEST(ForegroundRules, DisplayNames) {
         {"java", "Something", "Minecraft", "Minecraft"},
         {"javaw.exe", "", "IDE", "IDE"},
         {"tool", "tool.bin", "Tool window", "Tool window"},  // a file name
-        {"tool", "Tool", "", "tool"},                          // equals the program
+        {"tool", "Tool", "", "tool"},                        // equals the program
         {"java", "Java", "", "java"},
         {"x", "OpenJDK Platform SE binary", "", "x"},
         {"game.exe.exe", "", "", "game"},
@@ -128,17 +158,15 @@ TEST(ForegroundRules, StateCarriesFactsAndVerdict) {
     facts.description = "mpv Media Player";
     auto state = foreground_state(facts, {});
     EXPECT_EQ(foreground_json(state), (json{{"exe", "mpv"},
-                                             {"name", "mpv Media Player"},
-                                             {"fullscreen", true},
-                                             {"exclusive", true},
-                                             {"visible", false},
-                                             {"profile", nullptr},
-                                             {"gamer", false}}));
+                                            {"name", "mpv Media Player"},
+                                            {"fullscreen", true},
+                                            {"exclusive", true},
+                                            {"visible", false},
+                                            {"profile", nullptr},
+                                            {"gamer", false}}));
 }
 
-TEST(ForegroundRules, FileNames) {
-    EXPECT_EQ(file_name_of("/usr/lib/firefox/firefox-bin"), "firefox-bin");
-}
+TEST(ForegroundRules, FileNames) { EXPECT_EQ(file_name_of("/usr/lib/firefox/firefox-bin"), "firefox-bin"); }
 
 }  // namespace
 }  // namespace venno

@@ -25,17 +25,47 @@ struct LayoutCase {
 TEST(IslandLayout, PlacesTheWindowAndTheAnchor) {
     const MonitorList two{{MonitorInfo{0, 0, 1920, 1080, 1.0}, MonitorInfo{1920, 0, 2560, 1440, 1.0}}, 1};
     const LayoutCase cases[] = {
-        {"narrow scaled monitor: the whole width", {}, one_monitor(1280, 1.5), {0, 0, 1280, 960}, 1280 / 1.5 / 2, "center"},
+        {"narrow scaled monitor: the whole width",
+         {},
+         one_monitor(1280, 1.5),
+         {0, 0, 1280, 960},
+         1280 / 1.5 / 2,
+         "center"},
         {"right with margin", {"right", 6, 24, 0, 0}, one_monitor(2560, 1.0, 100), {1760, 0, 900, 640}, 876, "right"},
         {"left with margin", {"left", 6, 30, 0, 0}, one_monitor(1920, 1.0), {0, 0, 900, 640}, 30, "left"},
         {"negative marginX counts as 0", {"left", 6, -10, 0, 0}, one_monitor(1920, 1.0), {0, 0, 900, 640}, 0, "left"},
-        {"custom near the edge is bounded", {"custom", 6, 24, 10, 0}, one_monitor(1920, 1.0), {0, 0, 900, 640}, 10, "center"},
-        {"custom beyond the edge", {"custom", 6, 24, 5000, 0}, one_monitor(1920, 1.0), {1020, 0, 900, 640}, 900, "center"},
-        {"anchor compared with its case", {"Left", 6, 24, 0, 0}, one_monitor(1920, 1.0), {510, 0, 900, 640}, 450, "center"},
-        {"unknown anchor is centred", {"middle", 6, 24, 0, 0}, one_monitor(1920, 1.0), {510, 0, 900, 640}, 450, "center"},
+        {"custom near the edge is bounded",
+         {"custom", 6, 24, 10, 0},
+         one_monitor(1920, 1.0),
+         {0, 0, 900, 640},
+         10,
+         "center"},
+        {"custom beyond the edge",
+         {"custom", 6, 24, 5000, 0},
+         one_monitor(1920, 1.0),
+         {1020, 0, 900, 640},
+         900,
+         "center"},
+        {"anchor compared with its case",
+         {"Left", 6, 24, 0, 0},
+         one_monitor(1920, 1.0),
+         {510, 0, 900, 640},
+         450,
+         "center"},
+        {"unknown anchor is centred",
+         {"middle", 6, 24, 0, 0},
+         one_monitor(1920, 1.0),
+         {510, 0, 900, 640},
+         450,
+         "center"},
         {"second monitor by index", {"center", 6, 24, 0, 1}, two, {1920 + 830, 0, 900, 640}, 450, "center"},
         {"missing index takes the primary", {"center", 6, 24, 0, 3}, two, {1920 + 830, 0, 900, 640}, 450, "center"},
-        {"no primary: the first", {"center", 6, 24, 0, 3}, MonitorList{two.monitors, std::nullopt}, {510, 0, 900, 640}, 450, "center"},
+        {"no primary: the first",
+         {"center", 6, 24, 0, 3},
+         MonitorList{two.monitors, std::nullopt},
+         {510, 0, 900, 640},
+         450,
+         "center"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +124,8 @@ TEST(IslandLayout, PayloadPassesMarginTopThrough) {
     p.margin_top = -12;
     auto plan = plan_layout(p, one_monitor(1920, 2.0));
     ASSERT_TRUE(plan);
-    EXPECT_EQ(layout_payload(*plan), (json{{"anchorX", 450.0}, {"align", "center"}, {"marginTop", -12.0}, {"scale", 2.0}}));
+    EXPECT_EQ(layout_payload(*plan),
+              (json{{"anchorX", 450.0}, {"align", "center"}, {"marginTop", -12.0}, {"scale", 2.0}}));
     EXPECT_EQ(plan->window, (IslandPlacement{60, 0, 1800, 1280}));
 }
 
@@ -220,7 +251,9 @@ TEST(IslandCommands, FlagsFollowTheirCommands) {
     ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", false}}).ok);
     EXPECT_EQ(island_flags(), IslandFlags{});
     auto missing = testing::call_command("island_set_focusable", {});
-    EXPECT_EQ(missing.error, "invalid args `focusable` for command `island_set_focusable`: command island_set_focusable missing required key focusable");
+    EXPECT_EQ(missing.error,
+              "invalid args `focusable` for command `island_set_focusable`: command island_set_focusable missing "
+              "required key focusable");
 }
 
 }  // namespace

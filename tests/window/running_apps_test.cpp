@@ -33,8 +33,8 @@ std::string by_title(std::string_view, std::string_view, std::string_view title)
 TEST(RunningAppsRules, KeepsWhatAUserSeesOncePerProgramAndName) {
     std::vector<WindowFacts> windows = {
         shown("/opt/Ed/Editor", "Doc"),
-        shown("/opt/ed/other", "Doc"),     // same name, other program: kept
-        shown("/opt/Ed/Editor", "Doc"),    // same program and name: dropped
+        shown("/opt/ed/other", "Doc"),   // same name, other program: kept
+        shown("/opt/Ed/Editor", "Doc"),  // same program and name: dropped
         shown("/usr/bin/explorer.exe", "Carpeta"),
         shown("/usr/bin/explorer.exe", "Explorador de archivos"),
         shown("", "No program"),
@@ -82,7 +82,8 @@ TEST(RunningApps, RealWindowsOfEachKind) {
     // The editor has a desktop entry: both its windows share its name.
     const fs::path apps = fs::path(std::getenv("XDG_DATA_HOME")) / "applications";
     fs::create_directories(apps);
-    testing::write_file(apps / "venno-editor.desktop", "[Desktop Entry]\nType=Application\nName=Venno Editor\nExec=editor-app %F\n");
+    testing::write_file(apps / "venno-editor.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Venno Editor\nExec=editor-app %F\n");
 
     Program editor(dir.path(), "editor-app"), tool(dir.path(), "tool-app"), skip(dir.path(), "skip-app"),
         owned(dir.path(), "owned-app"), untitled(dir.path(), "untitled-app"), iconic(dir.path(), "iconic-app"),
@@ -96,7 +97,8 @@ TEST(RunningApps, RealWindowsOfEachKind) {
     };
     auto set_atom = [&](Window w, const char* property, const char* value) {
         Atom a = x.atom(value);
-        XChangeProperty(x.d, w, x.atom(property), XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&a), 1);
+        XChangeProperty(x.d, w, x.atom(property), XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&a),
+                        1);
     };
     Window first = make(editor, "Primero");
     Window second = make(editor, "Segundo");
@@ -122,7 +124,8 @@ TEST(RunningApps, RealWindowsOfEachKind) {
         unsigned long n = 0, after = 0;
         unsigned char* data = nullptr;
         if (XGetWindowProperty(x.d, x.root, x.atom("_NET_CLIENT_LIST_STACKING"), 0, 1024, False, XA_WINDOW, &type,
-                               &format, &n, &after, &data) == Success && data != nullptr)
+                               &format, &n, &after, &data) == Success &&
+            data != nullptr)
             list.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + n);
         if (data != nullptr) XFree(data);
         return std::all_of(all.begin(), all.end(),

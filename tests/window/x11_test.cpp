@@ -95,7 +95,8 @@ protected:
 };
 
 TEST_F(IslandX11, SitsAtTheTopEdgeOfTheMonitor) {
-    EXPECT_EQ(island().first_layout, (json{{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
+    EXPECT_EQ(island().first_layout,
+              (json{{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
     ASSERT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{510, 0}; })) << x().origin(win()).first;
     auto g = island_geometry();
     EXPECT_EQ(g.origin_x, 510);
@@ -248,8 +249,11 @@ TEST_F(IslandX11, PlacedOnTheChosenMonitor) {
 
 TEST_F(IslandX11, ProfileMovesTheIslandWhileItsProgramIsInFront) {
     EventRecorder& recorder = fresh_events();
-    ASSERT_TRUE(settings_set(
-        {{"profiles", {{{"id", "tests"}, {"apps", {own_program()}}, {"titles", {"editor"}}, {"position", {{"anchor", "right"}}}}}}}));
+    ASSERT_TRUE(settings_set({{"profiles",
+                               {{{"id", "tests"},
+                                 {"apps", {own_program()}},
+                                 {"titles", {"editor"}},
+                                 {"position", {{"anchor", "right"}}}}}}}));
     Window app = x().window(300, 300, 300, 200, false, true, "Mi Editor");
     XMapWindow(x().d, app);
     x().activate(app);

@@ -60,7 +60,8 @@ struct X {
                 if (on_event) on_event(e);
             }
             if (pred()) return true;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd pfd{ConnectionNumber(d), POLLIN, 0};
             // Also re-checks now and then: some conditions change without an

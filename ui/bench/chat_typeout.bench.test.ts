@@ -24,7 +24,10 @@ function reply(chars: number): string {
     "## Ventas por mes\n\n| Mes | Ventas | Cambio |\n|---|--:|--:|\n| Enero | 1.200 | +4% |\n| Febrero | 1.380 | +15% |\n| Marzo | 1.510 | +9% |\n\n",
     '```chart {"type":"line","title":"Ventas","labels":["Ene","Feb","Mar"],"datasets":[{"label":"2026","data":[1200,1380,1510]}]}```\n\n',
     "```ts\n" +
-      Array.from({ length: 30 }, (_, i) => `export const tienda${i} = (ventas: number[]): number => ventas.reduce((a, b) => a + b, ${i});`).join("\n") +
+      Array.from(
+        { length: 30 },
+        (_, i) => `export const tienda${i} = (ventas: number[]): number => ventas.reduce((a, b) => a + b, ${i});`,
+      ).join("\n") +
       "\n```\n\n",
   ];
   // Prose, with the table, the chart and the code a quarter, half and three quarters of the way in.
@@ -76,14 +79,18 @@ test("chat_typeout", async () => {
       // Idle: the panel as it rests, for about as long as a reply types out.
       await page.evaluate(() => ((window as any).__recording = true));
       await page.waitForTimeout(3500);
-      idle.push(...(await page.evaluate(() => ((window as any).__recording = false, (window as any).__frames.splice(0)))));
+      idle.push(
+        ...(await page.evaluate(() => (((window as any).__recording = false), (window as any).__frames.splice(0)))),
+      );
       // Typing out: from the reply's arrival until it is shown whole.
       await page.locator(".chat-input").fill("Hazme el informe");
       await page.locator(".chat-input").press("Enter");
       await page.locator(".chat-typing").waitFor();
       await page.evaluate(() => ((window as any).__recording = true));
       await page.locator(".chat-typing").waitFor({ state: "detached", timeout: 120_000 });
-      busy.push(...(await page.evaluate(() => ((window as any).__recording = false, (window as any).__frames.splice(0)))));
+      busy.push(
+        ...(await page.evaluate(() => (((window as any).__recording = false), (window as any).__frames.splice(0)))),
+      );
       await context.close();
     }
   } finally {

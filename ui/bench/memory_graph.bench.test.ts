@@ -11,7 +11,8 @@ import { timeOf } from "./timing";
 test("memory_graph", () => {
   const random = seeded(11);
   const notes: NoteInfo[] = [];
-  for (let i = 0; i < 2000; i++) notes.push({ id: `N${i}.md`, title: `N${i}`, folder: "", links: [], tags: [], size: 1, mtime: 0, excerpt: "" });
+  for (let i = 0; i < 2000; i++)
+    notes.push({ id: `N${i}.md`, title: `N${i}`, folder: "", links: [], tags: [], size: 1, mtime: 0, excerpt: "" });
   let links = 0;
   while (links < 3000) {
     const a = Math.floor(random() * 2000);
@@ -30,16 +31,20 @@ test("memory_graph", () => {
   const d3Links = g.edges.map((e) => ({ source: e.a.id, target: e.b.id }));
   const sim = forceSimulation(d3Nodes)
     .force("charge", forceManyBody())
-    .force("link", forceLink(d3Links).id((d) => (d as D3Node).id))
+    .force(
+      "link",
+      forceLink(d3Links).id((d) => (d as D3Node).id),
+    )
     .stop();
 
   const steps = 20;
-  const ours = timeOf(() => {
-    for (let i = 0; i < steps; i++) {
-      g.energy = 1;
-      simStep(g, random);
-    }
-  }, 5) / steps;
+  const ours =
+    timeOf(() => {
+      for (let i = 0; i < steps; i++) {
+        g.energy = 1;
+        simStep(g, random);
+      }
+    }, 5) / steps;
   const peer = timeOf(() => sim.tick(steps), 5) / steps;
   console.log(
     `memory_graph step, 2000 notes / ${g.edges.length} links: simStep ${ours.toFixed(2)} ms, d3-force tick ${peer.toFixed(2)} ms, ratio ${(ours / peer).toFixed(2)} (goal ≤ 1.5)`,

@@ -33,6 +33,8 @@ test("rich_parse", () => {
   for (const [name, ours, peer] of cases) {
     const a = timeOf(ours, 5);
     const b = timeOf(peer, 5);
-    console.log(`rich_parse ${name}: parseRichText ${a.toFixed(1)} ms, marked.lexer ${b.toFixed(1)} ms, ratio ${(a / b).toFixed(2)} (goal ≤ 1.5)`);
+    console.log(
+      `rich_parse ${name}: parseRichText ${a.toFixed(1)} ms, marked.lexer ${b.toFixed(1)} ms, ratio ${(a / b).toFixed(2)} (goal ≤ 1.5)`,
+    );
   }
 });

@@ -129,17 +129,26 @@ Native native_from(const json& document) {
     bool fits = read_record(
         document,
         {{"position", position(n.position)},
-         {"overlay", [&o](const json& v) {
+         {"overlay",
+          [&o](const json& v) {
               return read_record(v, {{"mode", text(o.mode)},
                                      {"apps", texts(o.apps)},
                                      {"hideFullscreen", flag(o.hide_fullscreen)},
                                      {"keepVisible", texts(o.keep_visible)}});
           }},
-         {"music", [&n](const json& v) { return read_record(v, {{"allowOtherPlayers", flag(n.music.allow_other_players)}}); }},
-         {"clipboard", [&c](const json& v) {
-              return read_record(v, {{"enabled", flag(c.enabled)}, {"paused", flag(c.paused)}, {"maxItems", count(c.max_items)}});
+         {"music",
+          [&n](const json& v) {
+              return read_record(v, {{"allowOtherPlayers", flag(n.music.allow_other_players)}});
           }},
-         {"gamer", [&n](const json& v) { return read_record(v, {{"enabled", flag(n.gamer.enabled)}}); }},
+         {"clipboard",
+          [&c](const json& v) {
+              return read_record(
+                  v, {{"enabled", flag(c.enabled)}, {"paused", flag(c.paused)}, {"maxItems", count(c.max_items)}});
+          }},
+         {"gamer",
+          [&n](const json& v) {
+              return read_record(v, {{"enabled", flag(n.gamer.enabled)}});
+          }},
          {"profiles", profiles(n.profiles)}});
     return fits ? n : Native{};
 }

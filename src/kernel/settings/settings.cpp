@@ -27,8 +27,8 @@ struct SettingsFile {
 };
 
 struct SettingsStore {
-    Guarded<Document> document;                         // held only to copy or replace
-    Guarded<SettingsFile> file;                         // held for the write (writer thread)
+    Guarded<Document> document;  // held only to copy or replace
+    Guarded<SettingsFile> file;  // held for the write (writer thread)
     Guarded<std::vector<std::function<void()>>> listeners;
 };
 

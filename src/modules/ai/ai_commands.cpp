@@ -71,8 +71,6 @@ constexpr CommandEntry kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandEntry> ai_commands() {
-    return kCommands;
-}
+std::span<const CommandEntry> ai_commands() { return kCommands; }
 
 }  // namespace venno

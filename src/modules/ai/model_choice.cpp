@@ -139,9 +139,8 @@ void mark_model_unavailable(std::string_view provider, std::string_view model) {
 }
 
 bool is_model_unavailable(std::string_view provider, std::string_view model) {
-    return unavailable().with_locked([&](const auto& pairs) {
-        return pairs.contains(std::pair<std::string, std::string>(provider, model));
-    });
+    return unavailable().with_locked(
+        [&](const auto& pairs) { return pairs.contains(std::pair<std::string, std::string>(provider, model)); });
 }
 
 void forget_model_choices() {

@@ -91,9 +91,7 @@ json to_json(const ProbeResult& result) {
             {"error", result.error ? json(*result.error) : json(nullptr)}};
 }
 
-void set_probe_time_limit(std::chrono::milliseconds limit) {
-    g_probe_limit_ms = limit.count();
-}
+void set_probe_time_limit(std::chrono::milliseconds limit) { g_probe_limit_ms = limit.count(); }
 
 Result<std::vector<std::string>> list_models(const std::string& provider, const std::optional<std::string>& base_url) {
     std::string base;

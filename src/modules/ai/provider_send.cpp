@@ -54,9 +54,7 @@ PollClock system_poll_clock() {
                      [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
 }
 
-void set_poll_clock(PollClock clock) {
-    poll_clock_slot().set(std::move(clock));
-}
+void set_poll_clock(PollClock clock) { poll_clock_slot().set(std::move(clock)); }
 
 Result<ProviderReply> provider_send(const ProviderRequest& request) {
     VENNO_TRY(check_key_destination(request.url, request.key));

@@ -26,9 +26,7 @@ std::string resolve(const char* env, std::string_view origin, std::string_view p
 
 }  // namespace
 
-std::span<const AiProvider> ai_providers() {
-    return kProviders;
-}
+std::span<const AiProvider> ai_providers() { return kProviders; }
 
 std::optional<ProviderRow> provider_lookup(std::string_view id) {
     for (const auto& p : kProviders)
@@ -38,20 +36,12 @@ std::optional<ProviderRow> provider_lookup(std::string_view id) {
     return std::nullopt;
 }
 
-std::string openai_base_url() {
-    return resolve("VENNO_OPENAI_URL", "https://api.openai.com", "/v1");
-}
-std::string anthropic_base_url() {
-    return resolve("VENNO_ANTHROPIC_URL", "https://api.anthropic.com", "/v1");
-}
+std::string openai_base_url() { return resolve("VENNO_OPENAI_URL", "https://api.openai.com", "/v1"); }
+std::string anthropic_base_url() { return resolve("VENNO_ANTHROPIC_URL", "https://api.anthropic.com", "/v1"); }
 std::string nvidia_status_url() {
     return resolve("VENNO_NVCF_URL", "https://api.nvcf.nvidia.com", "/v2/nvcf/pexec/status/");
 }
-std::string ollama_default_url() {
-    return service_url("VENNO_OLLAMA_URL", "http://127.0.0.1:11434");
-}
-std::string mymemory_url() {
-    return resolve("VENNO_MYMEMORY_URL", "https://api.mymemory.translated.net", "/get");
-}
+std::string ollama_default_url() { return service_url("VENNO_OLLAMA_URL", "http://127.0.0.1:11434"); }
+std::string mymemory_url() { return resolve("VENNO_MYMEMORY_URL", "https://api.mymemory.translated.net", "/get"); }
 
 }  // namespace venno

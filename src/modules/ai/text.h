@@ -12,9 +12,7 @@
 namespace venno {
 
 // Empty once white space is removed at both ends.
-inline bool is_blank(std::string_view text) {
-    return trim_unicode(text).empty();
-}
+inline bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
 
 // The address with every trailing "/" removed.
 std::string_view without_trailing_slashes(std::string_view url);

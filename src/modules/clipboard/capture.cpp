@@ -24,14 +24,14 @@ namespace {
 
 // Prefixes that begin access tokens and API keys of widely used services.
 constexpr std::array<std::string_view, 14> credential_prefixes = {
-    "sk-", "sk_live_", "rk_live_", "ghp_", "gho_", "ghs_", "github_pat_",
-    "xoxb-", "xoxp-", "akia", "aiza", "glpat-", "npm_", "hf_",
+    "sk-",   "sk_live_", "rk_live_", "ghp_", "gho_",   "ghs_", "github_pat_",
+    "xoxb-", "xoxp-",    "akia",     "aiza", "glpat-", "npm_", "hf_",
 };
 
 // Texts that mark code once the text spans lines.
 constexpr std::array<std::string_view, 14> code_markers = {
-    "{", "};", "=>", "fn ", "def ", "function ", "import ", "const ", "#include", "</", "SELECT ", "class ", "pub ",
-    "let ",
+    "{",      "};",       "=>", "fn ",     "def ",   "function ", "import ",
+    "const ", "#include", "</", "SELECT ", "class ", "pub ",      "let ",
 };
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -42,7 +42,8 @@ bool is_one_time_code(std::string_view trimmed) {
 }
 
 bool is_web_token(std::string_view trimmed) {
-    return trimmed.starts_with("eyJ") && std::count(trimmed.begin(), trimmed.end(), '.') == 2 && !contains(trimmed, " ");
+    return trimmed.starts_with("eyJ") && std::count(trimmed.begin(), trimmed.end(), '.') == 2 &&
+           !contains(trimmed, " ");
 }
 
 bool is_password_like(std::string_view trimmed, std::string_view lowered, bool has_space) {
@@ -50,10 +51,14 @@ bool is_password_like(std::string_view trimmed, std::string_view lowered, bool h
     if (lowered.starts_with("http") || contains(trimmed, "/")) return false;
     bool upper = false, lower = false, digit = false, other = false;
     for (unsigned char c : trimmed) {
-        if (c >= 'A' && c <= 'Z') upper = true;
-        else if (c >= 'a' && c <= 'z') lower = true;
-        else if (is_ascii_digit(c)) digit = true;
-        else other = true;
+        if (c >= 'A' && c <= 'Z')
+            upper = true;
+        else if (c >= 'a' && c <= 'z')
+            lower = true;
+        else if (is_ascii_digit(c))
+            digit = true;
+        else
+            other = true;
     }
     return upper && lower && digit && other;
 }
@@ -83,16 +88,15 @@ CaptureQueue& capture_queue() {
 
 void run_capture(ClipCapture capture) {
     switch (capture.kind) {
-        case ClipCapture::Kind::Text:
-            capture_clipboard_text(capture.bytes);
-            break;
+        case ClipCapture::Kind::Text: capture_clipboard_text(capture.bytes); break;
         case ClipCapture::Kind::Encoded:
             // Pictures are decoded off this thread; with no job thread free
             // the picture is dropped.
             (void)spawn_blocking([bytes = std::move(capture.bytes)] { capture_clipboard_image(bytes); });
             break;
         case ClipCapture::Kind::Pixels:
-            (void)spawn_blocking([image = std::move(capture.pixels)]() mutable { capture_clipboard_pixels(std::move(image)); });
+            (void)spawn_blocking(
+                [image = std::move(capture.pixels)]() mutable { capture_clipboard_pixels(std::move(image)); });
             break;
     }
 }
@@ -171,7 +175,9 @@ std::string canonical_dib_prefix(const Image& image, std::size_t max_bytes) {
     return out;
 }
 
-std::string image_fingerprint(const Image& image) { return content_hash(canonical_dib_prefix(image, kFingerprintBytes)); }
+std::string image_fingerprint(const Image& image) {
+    return content_hash(canonical_dib_prefix(image, kFingerprintBytes));
+}
 
 PixelSize clip_thumb_size(int width, int height) { return fit_inside(width, height, 320, 200); }
 

@@ -24,7 +24,7 @@ constexpr const char* kHistoryTarget = "CanIncludeInClipboardHistory";
 constexpr const char* kPasswordHintTarget = "x-kde-passwordManagerHint";
 
 // Encoded picture targets the codecs read, in order of preference.
-constexpr const char* kPictureTargets[] = {"image/png", "image/bmp", "image/x-bmp", "image/x-MS-bmp",
+constexpr const char* kPictureTargets[] = {"image/png",  "image/bmp", "image/x-bmp", "image/x-MS-bmp",
                                            "image/jpeg", "image/gif", "image/webp"};
 
 // One clipboard change on its way through the asynchronous requests.

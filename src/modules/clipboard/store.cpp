@@ -109,8 +109,8 @@ Result<void> delete_row(sqlite3* db, std::int64_t id) {
 
 // Rows beyond the item limit, then pictures beyond 40; pinned rows never go.
 Result<void> prune(sqlite3* db, int limit) {
-    auto rows = VENNO_TRY(collect_rows(
-        db, "SELECT id,image FROM clip WHERE pinned=0 ORDER BY created DESC LIMIT -1 OFFSET ?1", limit));
+    auto rows = VENNO_TRY(
+        collect_rows(db, "SELECT id,image FROM clip WHERE pinned=0 ORDER BY created DESC LIMIT -1 OFFSET ?1", limit));
     auto images = VENNO_TRY(collect_rows(
         db, "SELECT id,image FROM clip WHERE pinned=0 AND kind='image' ORDER BY created DESC LIMIT -1 OFFSET 40",
         std::nullopt));
@@ -216,8 +216,8 @@ std::optional<ClipItem> read_stored(std::int64_t id) {
 }  // namespace
 
 json clip_item_json(const ClipItem& item) {
-    return json{{"id", item.id},         {"kind", item.kind},       {"text", item.text},
-                {"thumb", item.thumb},   {"pinned", item.pinned},   {"created", item.created}};
+    return json{{"id", item.id},       {"kind", item.kind},     {"text", item.text},
+                {"thumb", item.thumb}, {"pinned", item.pinned}, {"created", item.created}};
 }
 
 int clip_item_limit(std::uint64_t max_items) {

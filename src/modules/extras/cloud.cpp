@@ -20,8 +20,8 @@ void to_json(json& out, const CloudProvider& provider) {
 CloudProvider cloud_status_text(std::string id, std::string name, bool installed, bool running,
                                 std::optional<std::string> folder) {
     std::string status = !installed ? "not_connected" : running ? "connected" : "stopped";
-    return CloudProvider{std::move(id), std::move(name), installed, running, std::move(folder), std::move(status),
-                         std::string(kCloudNote)};
+    return CloudProvider{std::move(id),     std::move(name),        installed, running, std::move(folder),
+                         std::move(status), std::string(kCloudNote)};
 }
 
 namespace {
@@ -102,7 +102,8 @@ std::vector<CloudProvider> cloud_status_job(const CloudSources& sources) {
     if (auto config = read_text(sources.home / ".config/onedrive/config"))
         onedrive = onedrive_sync_dir(*config, sources.home);
     if (!onedrive && path_exists(sources.home / "OneDrive")) onedrive = (sources.home / "OneDrive").string();
-    providers.push_back(cloud_status_text("onedrive", "OneDrive", find_on_search_path(sources.path, "onedrive").has_value(),
+    providers.push_back(cloud_status_text("onedrive", "OneDrive",
+                                          find_on_search_path(sources.path, "onedrive").has_value(),
                                           is_process_running(sources.proc, "onedrive"), onedrive));
 
     // Google Drive has no client for Linux.

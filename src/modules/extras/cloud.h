@@ -44,9 +44,9 @@ std::optional<std::string> dropbox_folder(std::string_view info_json);
 
 // Where the job looks. The defaults are this user's and this system's.
 struct CloudSources {
-    std::filesystem::path home;        // defaults to $HOME
+    std::filesystem::path home;  // defaults to $HOME
     std::filesystem::path proc = "/proc";
-    std::string path;                  // defaults to $PATH
+    std::string path;  // defaults to $PATH
 };
 
 CloudSources default_cloud_sources();

@@ -240,7 +240,8 @@ Result<std::optional<UpdateOffer>> fetch_update(const std::string& feed_url, std
 }
 
 json update_info(std::string_view current, const std::optional<UpdateOffer>& offer) {
-    if (!offer) return json{{"available", false}, {"current", current}, {"version", current}, {"notes", ""}, {"date", ""}};
+    if (!offer)
+        return json{{"available", false}, {"current", current}, {"version", current}, {"notes", ""}, {"date", ""}};
     return json{{"available", true},
                 {"current", current},
                 {"version", offer->version},
@@ -273,8 +274,7 @@ Result<void> verify_package(const MinisignKey& key, std::string_view signature_t
     auto global = VENNO_TRY(decode_exact(lines[3], 64, "firma global"));
     const std::string_view algorithm(sig.data(), 2);
     if (algorithm != "Ed" && algorithm != "ED") return refuse("algoritmo de firma desconocido");
-    if (std::memcmp(sig.data() + 2, key.id.data(), key.id.size()) != 0)
-        return refuse("la firma es de otra clave");
+    if (std::memcmp(sig.data() + 2, key.id.data(), key.id.size()) != 0) return refuse("la firma es de otra clave");
 
     const auto* signature = reinterpret_cast<const unsigned char*>(sig.data() + 10);
     bool good;
@@ -311,8 +311,7 @@ Result<void> verify_package(const MinisignKey& key, std::string_view signature_t
 }
 
 json to_json_value(const UpdateProgress& progress) {
-    return json{{"bytes", progress.bytes},
-                {"total", progress.total ? json(*progress.total) : json(nullptr)}};
+    return json{{"bytes", progress.bytes}, {"total", progress.total ? json(*progress.total) : json(nullptr)}};
 }
 
 Result<void> download_package(const std::string& url, const std::function<Result<void>(std::string_view)>& write,

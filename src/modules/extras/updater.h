@@ -79,8 +79,8 @@ Result<MinisignKey> read_public_key(std::string_view base64_file);
 // version ("version:X.Y.Z"): the feed is unsigned, so without it an older
 // signed package could be offered as a newer one. Errors begin with
 // kBadSignature.
-Result<void> verify_package(const MinisignKey& key, std::string_view signature_text,
-                            std::string_view package, std::string_view version);
+Result<void> verify_package(const MinisignKey& key, std::string_view signature_text, std::string_view package,
+                            std::string_view version);
 
 struct UpdateProgress {
     std::uint64_t bytes = 0;

@@ -81,7 +81,8 @@ std::vector<std::string> own_arguments() {
 
 Result<void> download_verified(const UpdateOffer& offer, const MinisignKey& key, int fd,
                                const std::function<void(const UpdateProgress&)>& progress) {
-    VENNO_TRY(download_package(offer.url, [&](std::string_view piece) { return write_whole_fd(fd, piece); }, progress));
+    VENNO_TRY(download_package(
+        offer.url, [&](std::string_view piece) { return write_whole_fd(fd, piece); }, progress));
     struct stat written {};
     if (::fstat(fd, &written) != 0) return fail(os_error_text(errno));
     Mapping mapping;

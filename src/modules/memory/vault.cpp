@@ -44,7 +44,8 @@ void add_tags_of_line(std::string_view line, std::vector<std::string>& tags) {
             std::size_t length = 0;
             while (end < line.size() && is_tag_char(line, end, length)) end += length;
             auto tag = line.substr(i + 1, end - i - 1);
-            bool only_digits = std::ranges::all_of(tag, [](char c) { return is_ascii_digit(static_cast<unsigned char>(c)); });
+            bool only_digits =
+                std::ranges::all_of(tag, [](char c) { return is_ascii_digit(static_cast<unsigned char>(c)); });
             if (!tag.empty() && !only_digits && std::ranges::find(tags, tag) == tags.end()) tags.emplace_back(tag);
         }
         // A run holds no '#', so the next one can only come after it.

@@ -32,7 +32,7 @@ std::uint64_t mtime_ms(const struct stat& st) {
 
 // The text of an open note: only a regular file, at most kMaxNoteBytes.
 Result<std::string> read_open_note(int fd) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
     if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegularNote));
     auto text = read_whole_fd(fd, kMaxNoteBytes);
@@ -75,7 +75,7 @@ void scan_notes(int dirfd, const std::string& prefix, int depth, std::vector<Not
         if (entry == nullptr) break;
         std::string_view raw = entry->d_name;
         if (raw.empty() || raw.front() == '.') continue;
-        struct stat st{};
+        struct stat st {};
         bool listed = false;
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
@@ -127,7 +127,7 @@ Result<void> make_folders(const fs::path& path) {
 // lstat's mode (type and permission bits), 0 when nothing is there, the
 // error else.
 Result<mode_t> kind_at(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) return st.st_mode;
     if (errno == ENOENT || errno == ENOTDIR) return mode_t{0};
     return fail(os_error_text(errno));
@@ -139,7 +139,7 @@ Result<void> no_links_below(const fs::path& root, const NotePath& note) {
     fs::path at = root;
     for (std::size_t i = 0; i + 1 < note.pieces.size(); ++i) {
         at /= note.pieces[i];
-        struct stat st{};
+        struct stat st {};
         if (::lstat(at.c_str(), &st) != 0) return {};  // missing from here on; the command says what it meets
         if (S_ISLNK(st.st_mode)) return fail(std::string(kBadNotePath));
         if (!S_ISDIR(st.st_mode)) return {};
@@ -155,7 +155,7 @@ Result<int> open_below_root(const fs::path& root, const NotePath& note) {
     // O_NOFOLLOW answers ELOOP for a link at the name, or ENOTDIR with
     // O_DIRECTORY; a look at the name itself tells a link from a file.
     auto refused = [](int dirfd, const std::string& name, int err) {
-        struct stat st{};
+        struct stat st {};
         const bool link = ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
         return fail(link ? std::string(kBadNotePath) : os_error_text(err));
     };
@@ -213,7 +213,7 @@ std::mutex& write_mutex() {
 
 Result<std::vector<NoteInfo>> memory_scan(std::string_view root_text) {
     auto root = VENNO_TRY(vault_root_check(root_text));
-    struct stat st{};
+    struct stat st {};
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail("No existe la carpeta " + root.string());
     std::vector<NoteInfo> notes;
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -225,7 +225,7 @@ Result<std::string> memory_read(std::string_view root_text, std::string_view id)
     auto root = VENNO_TRY(vault_root_check(root_text));
     auto note = VENNO_TRY(vault_note_path(root, id));
     Fd file(VENNO_TRY(open_below_root(root, note)));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
     if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegularNote));
     if (static_cast<std::uint64_t>(st.st_size) > kMaxNoteBytes) return fail(std::string(kNoteTooLarge));
@@ -300,8 +300,7 @@ Result<void> obsidian_open(std::string_view root_text, std::optional<std::string
     auto root = VENNO_TRY(vault_root_check(root_text));
     fs::path target = root;
     if (id && !id->empty()) target = VENNO_TRY(checked_note(root_text, *id)).note.full;
-    if (obsidian_installed())
-        return launch_uri("obsidian://open?path=" + percent_encode(target.string(), "*-._"));
+    if (obsidian_installed()) return launch_uri("obsidian://open?path=" + percent_encode(target.string(), "*-._"));
     GError* error = nullptr;
     char* folder = g_filename_to_uri(root.c_str(), nullptr, &error);
     if (folder == nullptr) return fail(take_error(error));

@@ -148,7 +148,7 @@ Result<MonitorResult> check_website(std::string_view url, const MonitorEnv& env)
         if (response) {
             const auto latency = whole_ms(env.now() - start);
             return MonitorResult{std::string(website_status(response->status, latency)), response->status, latency,
-                                 https ? std::optional<bool>(true) : std::nullopt, std::nullopt, attempt};
+                                 https ? std::optional<bool>(true) : std::nullopt,       std::nullopt,     attempt};
         }
         last = website_failure_text(response.error().message, address);
         env.pause(env.pause_after_failure);
@@ -170,8 +170,8 @@ Result<MonitorResult> check_server(std::string_view host_text, int port, std::st
         auto failure = tcp_connect_once(host, port, deadline);
         if (!failure) {
             const auto latency = whole_ms(env.now() - start);
-            return MonitorResult{std::string(tcp_status(latency)), std::nullopt, latency, std::nullopt, std::nullopt,
-                                 attempt};
+            return MonitorResult{
+                std::string(tcp_status(latency)), std::nullopt, latency, std::nullopt, std::nullopt, attempt};
         }
         last = std::move(*failure);
         env.pause(env.pause_after_failure);

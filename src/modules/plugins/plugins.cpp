@@ -107,8 +107,7 @@ Result<std::string> check_install(const json& manifest, std::string_view html) {
 
 bool is_valid_plugin_id(std::string_view id) {
     if (id.empty() || id.size() > kPluginIdMaxBytes) return false;
-    return std::all_of(id.begin(), id.end(),
-                       [](unsigned char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; });
+    return std::all_of(id.begin(), id.end(), [](unsigned char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; });
 }
 
 fs::path plugins_dir() { return app_data_dir() / "plugins"; }

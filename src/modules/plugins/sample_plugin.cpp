@@ -14,8 +14,7 @@ Result<void> write_sample_plugin(const std::filesystem::path& plugins_dir) {
     const auto folder = plugins_dir / "hello-venno";
     std::error_code ec;
     // Anything at that path, even an emptied folder, is the user's: leave it.
-    if (std::filesystem::symlink_status(folder, ec).type() != std::filesystem::file_type::not_found)
-        return {};
+    if (std::filesystem::symlink_status(folder, ec).type() != std::filesystem::file_type::not_found) return {};
     std::filesystem::create_directories(folder, ec);
     if (ec) return fail(ec.message());
     VENNO_TRY(write_sample_file(folder / "plugin.json", sample_plugin_manifest()));

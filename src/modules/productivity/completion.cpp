@@ -13,10 +13,10 @@
 namespace venno {
 
 const std::vector<std::string> kShellBuiltins = {
-    "alias", "bg",   "break", "cd",       "command", "continue", "echo",  "eval",  "exec",  "exit",
-    "export", "false", "fc",  "fg",       "getopts", "hash",     "jobs",  "kill",  "local", "printf",
-    "pwd",   "read", "readonly", "return", "set",    "shift",    "test",  "times", "trap",  "true",
-    "type",  "ulimit", "umask", "unalias", "unset",  "wait",
+    "alias", "bg",     "break", "cd",   "command",  "continue", "echo",    "eval",  "exec",
+    "exit",  "export", "false", "fc",   "fg",       "getopts",  "hash",    "jobs",  "kill",
+    "local", "printf", "pwd",   "read", "readonly", "return",   "set",     "shift", "test",
+    "times", "trap",   "true",  "type", "ulimit",   "umask",    "unalias", "unset", "wait",
 };
 
 namespace {
@@ -222,8 +222,7 @@ void load_command_lists() {
 }
 
 std::vector<CompletionItem> complete_terminal_line(std::string_view line, std::string_view shell,
-                                                   const std::vector<std::string>& history,
-                                                   const std::string& folder) {
+                                                   const std::vector<std::string>& history, const std::string& folder) {
     // The token starts after the last blank outside quotes, or at an opening
     // quote.
     std::size_t start = 0;
@@ -270,8 +269,8 @@ std::vector<CompletionItem> complete_terminal_line(std::string_view line, std::s
             seen.push_back(lower);
             items.push_back({entry, entry, "history"});
         }
-        const auto commands = shell == "powershell" ? command_cache().snapshot().value_or(std::vector<std::string>{})
-                                                    : kShellBuiltins;
+        const auto commands =
+            shell == "powershell" ? command_cache().snapshot().value_or(std::vector<std::string>{}) : kShellBuiltins;
         add_names(items, seen, prefix, commands, token, kCommandMatches, "cmdlet");
         add_names(items, seen, prefix, path_cache().snapshot().value_or(std::vector<std::string>{}), token,
                   kPathMatches, "cmd");

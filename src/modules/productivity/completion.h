@@ -34,7 +34,7 @@ void load_command_lists();
 std::vector<std::string> path_executables(std::string_view path);
 
 struct FolderEntry {
-    std::string name;  // valid UTF-8, invalid bytes replaced
+    std::string name;     // valid UTF-8, invalid bytes replaced
     bool folder = false;  // a link to a folder is not one
 };
 // The entries of a folder, none when it cannot be listed.

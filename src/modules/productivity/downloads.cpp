@@ -13,7 +13,7 @@ namespace venno {
 namespace {
 
 constexpr std::array<std::string_view, 5> kInProgressEndings = {".crdownload", ".part", ".partial", ".download",
-                                                                 ".opdownload"};
+                                                                ".opdownload"};
 
 }  // namespace
 
@@ -24,8 +24,7 @@ json download_entry_json(const DownloadEntry& entry) {
 }
 
 bool is_listed_download(std::string_view name) {
-    return !name.empty() && !name.starts_with('~') && ascii_lower(name) != "desktop.ini" && name != "." &&
-           name != "..";
+    return !name.empty() && !name.starts_with('~') && ascii_lower(name) != "desktop.ini" && name != "." && name != "..";
 }
 
 bool is_in_progress_name(std::string_view name) {
@@ -52,7 +51,9 @@ std::vector<DownloadEntry> newest_downloads(std::vector<FileEntry> items, std::s
     return entries;
 }
 
-std::vector<DownloadEntry> list_downloads(std::size_t limit) { return list_downloads_in(downloads_dir().string(), limit); }
+std::vector<DownloadEntry> list_downloads(std::size_t limit) {
+    return list_downloads_in(downloads_dir().string(), limit);
+}
 
 DownloadMemory download_memory(const std::vector<DownloadEntry>& entries) {
     DownloadMemory memory;

@@ -10,8 +10,8 @@ namespace {
 
 Result<json> list_body(const CommandCall& call) {
     auto limit = VENNO_TRY(call.args.opt_uint("limit"));
-    const std::size_t count = limit ? static_cast<std::size_t>(std::min<std::uint64_t>(*limit, kMaxDownloads))
-                                    : kDefaultDownloads;
+    const std::size_t count =
+        limit ? static_cast<std::size_t>(std::min<std::uint64_t>(*limit, kMaxDownloads)) : kDefaultDownloads;
     // The folder's every item is read before sorting: a blocking job.
     auto entries = await_blocking([count] { return list_downloads(count); }, std::vector<DownloadEntry>{});
     json out = json::array();

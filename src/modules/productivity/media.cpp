@@ -59,7 +59,8 @@ CompressResult completed(const fs::path& output, std::uint64_t original) {
 
 // The largest side S: the picture keeps its aspect ratio and is never enlarged.
 Image shrink_to_fit(const Image& image, std::uint32_t side) {
-    if (side == 0 || (static_cast<std::uint64_t>(image.width) <= side && static_cast<std::uint64_t>(image.height) <= side))
+    if (side == 0 ||
+        (static_cast<std::uint64_t>(image.width) <= side && static_cast<std::uint64_t>(image.height) <= side))
         return image;
     const double scale = static_cast<double>(side) / std::max(image.width, image.height);
     const int w = std::max(1, static_cast<int>(image.width * scale));
@@ -90,10 +91,14 @@ Result<CompressResult> image_without_ffmpeg(const fs::path& input, const fs::pat
 Result<CompressResult> ffmpeg_result(const Result<ProcessOutcome>& outcome, bool cancelled, const fs::path& output,
                                      std::string failed, std::uint64_t original) {
     std::string error;
-    if (!outcome) error = outcome.error();
-    else if (outcome->stopped || cancelled) error = kCancelled;
-    else if (outcome->exit_code != 0) error = std::move(failed);
-    else return completed(output, original);
+    if (!outcome)
+        error = outcome.error();
+    else if (outcome->stopped || cancelled)
+        error = kCancelled;
+    else if (outcome->exit_code != 0)
+        error = std::move(failed);
+    else
+        return completed(output, original);
     remove_quietly(output);
     return fail(std::move(error));
 }
@@ -113,9 +118,10 @@ Result<CompressResult> image_with_ffmpeg(const fs::path& ffmpeg, const fs::path&
                                          const std::string& base, const ImagePlan& plan, std::uint64_t original) {
     auto output = VENNO_TRY(reserve_new_file(folder, base, plan.ext));
     std::vector<std::string> argv{ffmpeg.string()};
-    for (auto& a : image_ffmpeg_args(ffmpeg_file_arg(input), ffmpeg_file_arg(output), plan)) argv.push_back(std::move(a));
-    return ffmpeg_result(run_ffmpeg_quietly(std::move(argv)), false, output,
-                         "FFmpeg no pudo convertir a " + plan.ext, original);
+    for (auto& a : image_ffmpeg_args(ffmpeg_file_arg(input), ffmpeg_file_arg(output), plan))
+        argv.push_back(std::move(a));
+    return ffmpeg_result(run_ffmpeg_quietly(std::move(argv)), false, output, "FFmpeg no pudo convertir a " + plan.ext,
+                         original);
 }
 
 double probe_duration(const fs::path& ffmpeg, const fs::path& input) {
@@ -258,8 +264,8 @@ std::vector<std::string> av_ffmpeg_args(bool video, const std::string& input, co
                                      "-maxrate", std::to_string(t) + "k", "-bufsize", std::to_string(2 * t) + "k",
                                      "-c:a", "aac", "-b:a", "96k"});
         } else {
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf",
-                                     num(18 + (17 * (100 - q)) / 100), "-c:a", "aac", "-b:a", "128k"});
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", num(18 + (17 * (100 - q)) / 100),
+                                     "-c:a", "aac", "-b:a", "128k"});
         }
         args.insert(args.end(), {"-movflags", "+faststart"});
     }

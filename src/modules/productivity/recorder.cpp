@@ -100,7 +100,7 @@ struct CaptureRun {
 struct Session {
     std::shared_ptr<CaptureRun> run;  // none while paused
     RecOptions options;
-    std::vector<std::string> input;  // FFmpeg's input arguments
+    std::vector<std::string> input;          // FFmpeg's input arguments
     std::optional<RecordableWindow> window;  // the window recorded, as it was at start
     std::optional<std::string> mic_source;
     std::vector<fs::path> segments;
@@ -193,8 +193,8 @@ void stop_run(CaptureRun& run) {
 Result<std::shared_ptr<CaptureRun>> start_run(const fs::path& ffmpeg, const Session& session, const fs::path& segment) {
     ProcessOptions options;
     options.argv = {ffmpeg.string()};
-    for (auto& a : capture_args(session.input, session.options, session.mic_source, session.encoder,
-                                ffmpeg_file_arg(segment)))
+    for (auto& a :
+         capture_args(session.input, session.options, session.mic_source, session.encoder, ffmpeg_file_arg(segment)))
         options.argv.push_back(std::move(a));
     options.stdin_pipe = true;
     options.limit = kNoTimeLimit;
@@ -233,8 +233,21 @@ Result<std::shared_ptr<CaptureRun>> start_run(const fs::path& ffmpeg, const Sess
 
 bool encodes_test_frame(const fs::path& ffmpeg, std::string_view encoder) {
     ProcessOptions options;
-    options.argv = {ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                    "color=c=black:s=256x144:d=1", "-frames:v", "1", "-c:v", std::string(encoder), "-f", "null", "-"};
+    options.argv = {ffmpeg.string(),
+                    "-hide_banner",
+                    "-loglevel",
+                    "error",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "color=c=black:s=256x144:d=1",
+                    "-frames:v",
+                    "1",
+                    "-c:v",
+                    std::string(encoder),
+                    "-f",
+                    "null",
+                    "-"};
     options.limit = std::chrono::seconds(30);
     auto outcome = run_process(std::move(options));
     return outcome && outcome->exit_code == 0;
@@ -306,8 +319,9 @@ Result<RecorderState> finalize_recording(Session session) {
         return fail(written.error());
     }
     ProcessOptions options;
-    options.argv = {ffmpeg->string(), "-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0",
-                    "-i", ffmpeg_file_arg(list), "-c", "copy"};
+    options.argv = {
+        ffmpeg->string(),      "-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
+        ffmpeg_file_arg(list), "-c",           "copy"};
     if (ext == "mp4") options.argv.insert(options.argv.end(), {"-movflags", "+faststart"});
     options.argv.push_back(ffmpeg_file_arg(output));
     options.limit = std::chrono::hours(2);
@@ -353,12 +367,9 @@ Result<json> windows_body(const CommandCall&) { return json(window_titles(deskto
 // them; the lists wait on the sound and display servers: all run as tasks,
 // so the main loop never does.
 constexpr CommandEntry kCommands[] = {
-    {"recorder_start", CommandMode::Async, start_body},
-    {"recorder_pause", CommandMode::Async, pause_body},
-    {"recorder_resume", CommandMode::Async, resume_body},
-    {"recorder_stop", CommandMode::Async, stop_body},
-    {"recorder_state", CommandMode::Async, state_body},
-    {"recorder_mics", CommandMode::Async, mics_body},
+    {"recorder_start", CommandMode::Async, start_body},     {"recorder_pause", CommandMode::Async, pause_body},
+    {"recorder_resume", CommandMode::Async, resume_body},   {"recorder_stop", CommandMode::Async, stop_body},
+    {"recorder_state", CommandMode::Async, state_body},     {"recorder_mics", CommandMode::Async, mics_body},
     {"recorder_windows", CommandMode::Async, windows_body},
 };
 
@@ -370,8 +381,10 @@ Result<RecOptions> read_rec_options(const json& value) {
     o.target = VENNO_TRY(fields.required("target", read_text));
     o.window_title = VENNO_TRY(fields.optional("windowTitle", read_text, std::string()));
     if (const json* region = fields.find("region"); region != nullptr && !region->is_null()) {
-        if (!region->is_array()) return fail("invalid type: " + describe_json_value(*region) + ", expected an array of length 4");
-        if (region->size() != 4) return fail("invalid length " + std::to_string(region->size()) + ", expected an array of length 4");
+        if (!region->is_array())
+            return fail("invalid type: " + describe_json_value(*region) + ", expected an array of length 4");
+        if (region->size() != 4)
+            return fail("invalid length " + std::to_string(region->size()) + ", expected an array of length 4");
         std::vector<std::int32_t> r;
         for (const auto& n : *region) r.push_back(VENNO_TRY(read_i32(n)));
         o.region = std::move(r);
@@ -385,7 +398,9 @@ Result<RecOptions> read_rec_options(const json& value) {
 }
 
 json to_json_value(const RecorderState& state) {
-    return json{{"status", state.status}, {"elapsedMs", state.elapsed_ms}, {"output", state.output},
+    return json{{"status", state.status},
+                {"elapsedMs", state.elapsed_ms},
+                {"output", state.output},
                 {"encoder", state.encoder}};
 }
 
@@ -407,9 +422,11 @@ std::int32_t even_towards_zero(std::int32_t n) { return n - n % 2; }
 Result<std::vector<std::string>> capture_input_args(const RecOptions& options, std::string_view display,
                                                     std::span<const RecordableWindow> windows) {
     const auto rectangle = [&](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
-        return std::vector<std::string>{"-grab_x", std::to_string(x), "-grab_y", std::to_string(y), "-video_size",
-                                        std::to_string(even_towards_zero(w)) + "x" + std::to_string(even_towards_zero(h)),
-                                        "-i", std::string(display)};
+        return std::vector<std::string>{
+            "-grab_x",     std::to_string(x),
+            "-grab_y",     std::to_string(y),
+            "-video_size", std::to_string(even_towards_zero(w)) + "x" + std::to_string(even_towards_zero(h)),
+            "-i",          std::string(display)};
     };
     if (options.target == "window") {
         if (options.window_title.empty()) return fail(std::string(kChooseWindow));
@@ -431,19 +448,24 @@ const RecordableWindow* offered_window(std::string_view title, std::span<const R
 }
 
 std::vector<std::string> window_input_args(const RecordableWindow& window, std::string_view display) {
-    return {"-window_id",  std::to_string(window.id),
-            "-grab_x",     std::to_string(window.inset_x),
-            "-grab_y",     std::to_string(window.inset_y),
-            "-video_size", std::to_string(even_towards_zero(window.width)) + "x" +
-                               std::to_string(even_towards_zero(window.height)),
-            "-i",          std::string(display)};
+    return {"-window_id",
+            std::to_string(window.id),
+            "-grab_x",
+            std::to_string(window.inset_x),
+            "-grab_y",
+            std::to_string(window.inset_y),
+            "-video_size",
+            std::to_string(even_towards_zero(window.width)) + "x" + std::to_string(even_towards_zero(window.height)),
+            "-i",
+            std::string(display)};
 }
 
 std::vector<std::string> capture_args(const std::vector<std::string>& input, const RecOptions& options,
                                       const std::optional<std::string>& mic_source, std::string_view encoder,
                                       const std::string& segment) {
-    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-framerate",
-                                  std::to_string(clamp_fps(options.fps)), "-draw_mouse", "1"};
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error",      "-y",
+                                  "-f",           "x11grab",   "-framerate", std::to_string(clamp_fps(options.fps)),
+                                  "-draw_mouse",  "1"};
     args.insert(args.end(), input.begin(), input.end());
     if (mic_source) args.insert(args.end(), {"-f", "pulse", "-i", *mic_source});
     const auto c = std::to_string(quality_value(options.quality));

@@ -1,7 +1,7 @@
 #pragma once
-// The screen recorder: FFmpeg captures the X screen (a window, a region) and optionally a PulseAudio microphone into one Matroska segment
-// per run; pause ends a run, resume starts the next, stop joins the segments
-// into the final MP4 or MKV file.
+// The screen recorder: FFmpeg captures the X screen (a window, a region) and optionally a PulseAudio microphone into
+// one Matroska segment per run; pause ends a run, resume starts the next, stop joins the segments into the final MP4 or
+// MKV file.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -19,7 +19,7 @@ struct Task {
     std::string title;
     std::string notes;
     std::string category;
-    std::int64_t priority = 1;  // 0..2 once stored; higher sorts first
+    std::int64_t priority = 1;           // 0..2 once stored; higher sorts first
     std::optional<std::int64_t> due;     // Unix ms
     std::optional<std::int64_t> remind;  // Unix ms
     bool done = false;

@@ -25,7 +25,8 @@ void list_body(const CommandCall&, const Responder& responder) {
 void save_body(const CommandCall& call, const Responder& responder) {
     auto task = call.args.record("task", read_task);
     if (!task) return responder.respond(fail(task.error()));
-    answer_in_order(responder, [task = std::move(*task)]() -> Result<json> { return json(VENNO_TRY(tasks_save(task))); });
+    answer_in_order(responder,
+                    [task = std::move(*task)]() -> Result<json> { return json(VENNO_TRY(tasks_save(task))); });
 }
 
 void delete_body(const CommandCall& call, const Responder& responder) {

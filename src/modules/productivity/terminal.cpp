@@ -14,10 +14,28 @@ namespace {
 
 // Lower-case texts whose presence anywhere in a line asks for confirmation.
 constexpr std::array<std::string_view, 22> kConfirmPatterns = {
-    "remove-item", "rm -r",      "rm -f",           "rmdir",         "rd /s",         "del /s",
-    "del /q",      "erase ",     "format ",         "diskpart",      "shutdown",      "restart-computer",
-    "stop-computer", "reg delete", "remove-itemproperty", "set-executionpolicy", "bcdedit", "cipher /w",
-    "takeown",     "icacls",     "stop-process",    "taskkill",
+    "remove-item",
+    "rm -r",
+    "rm -f",
+    "rmdir",
+    "rd /s",
+    "del /s",
+    "del /q",
+    "erase ",
+    "format ",
+    "diskpart",
+    "shutdown",
+    "restart-computer",
+    "stop-computer",
+    "reg delete",
+    "remove-itemproperty",
+    "set-executionpolicy",
+    "bcdedit",
+    "cipher /w",
+    "takeown",
+    "icacls",
+    "stop-process",
+    "taskkill",
 };
 
 // POSIX commands that destroy data or end processes, matched as whole words.
@@ -146,8 +164,8 @@ bool needs_confirmation(std::string_view line) {
 
 std::optional<std::string> folder_change_target(std::string_view line) {
     const std::string lower = unicode_lower(line);
-    const bool change = starts_with_ascii_blank_word(lower, "cd") || lower.starts_with("cd..") ||
-                        lower.starts_with("set-location");
+    const bool change =
+        starts_with_ascii_blank_word(lower, "cd") || lower.starts_with("cd..") || lower.starts_with("set-location");
     if (!change) return std::nullopt;
     if (lower.starts_with("cd..")) return std::string("..");
     const auto words = blank_separated(line);
@@ -215,10 +233,8 @@ Result<TerminalResult> terminal_run(std::string_view shell, std::string_view com
         });
         return folder_reply(std::move(changed), 0, false);
     }
-    return await_blocking(
-        [shell = std::string(shell), line = std::string(line), folder, limit]() -> Result<TerminalResult> {
-            return run_shell_job(shell, line, folder, limit);
-        });
+    return await_blocking([shell = std::string(shell), line = std::string(line), folder,
+                           limit]() -> Result<TerminalResult> { return run_shell_job(shell, line, folder, limit); });
 }
 
 void terminal_kill() {

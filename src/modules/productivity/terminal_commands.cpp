@@ -24,9 +24,8 @@ Result<json> complete_body(const CommandCall& call) {
     auto shell = VENNO_TRY(call.args.text("shell"));
     auto history = VENNO_TRY(call.args.texts("history"));
     const auto folder = current_terminal_dir();
-    auto items = VENNO_TRY(await_blocking([&]() -> Result<std::vector<CompletionItem>> {
-        return complete_terminal_line(line, shell, history, folder);
-    }));
+    auto items = VENNO_TRY(await_blocking(
+        [&]() -> Result<std::vector<CompletionItem>> { return complete_terminal_line(line, shell, history, folder); }));
     json out = json::array();
     for (const auto& item : items) out.push_back(to_json(item));
     return out;
@@ -39,10 +38,8 @@ Result<json> warm_body(const CommandCall&) {
 }
 
 constexpr CommandEntry kCommands[] = {
-    {"terminal_run", CommandMode::Async, run_body},
-    {"terminal_kill", CommandMode::Sync, kill_body},
-    {"terminal_cwd", CommandMode::Sync, cwd_body},
-    {"terminal_complete", CommandMode::Async, complete_body},
+    {"terminal_run", CommandMode::Async, run_body},   {"terminal_kill", CommandMode::Sync, kill_body},
+    {"terminal_cwd", CommandMode::Sync, cwd_body},    {"terminal_complete", CommandMode::Async, complete_body},
     {"terminal_warm", CommandMode::Async, warm_body},
 };
 

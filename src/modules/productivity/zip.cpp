@@ -161,7 +161,7 @@ std::optional<fs::path> below(const fs::path& path, const fs::path& base) {
 void collect(const fs::path& path, const fs::path& base, std::vector<ArchiveEntry>& out,
              std::vector<fs::path>& folders_on_path) {
     std::error_code ec;
-    struct stat st{};  // one look gives the kind and the size
+    struct stat st {};  // one look gives the kind and the size
     const bool found = ::stat(path.c_str(), &st) == 0;
     if (found && S_ISDIR(st.st_mode)) {
         for (const auto& folder : folders_on_path)
@@ -182,7 +182,8 @@ void collect(const fs::path& path, const fs::path& base, std::vector<ArchiveEntr
     const auto rest = below(path, base);
     if (!rest || rest->empty() || climbs_out(*rest)) return;
     // One that is gone is still listed: adding it stops the job with its text.
-    out.push_back(ArchiveEntry{path, utf8_lossy(rest->generic_string()), found ? static_cast<std::uint64_t>(st.st_size) : 0});
+    out.push_back(
+        ArchiveEntry{path, utf8_lossy(rest->generic_string()), found ? static_cast<std::uint64_t>(st.st_size) : 0});
 }
 
 std::string zip_open_error(int code) {

@@ -153,7 +153,8 @@ Result<std::string> sandbox_put(std::string_view html, std::string_view kind) {
     }
     std::string id = random_hex_id();
     page_store().with_locked([&](SandboxPages& pages) {
-        pages.put(id, SandboxEntry{std::string(html), std::string(sandbox_kind(kind)), std::chrono::steady_clock::now()});
+        pages.put(id,
+                  SandboxEntry{std::string(html), std::string(sandbox_kind(kind)), std::chrono::steady_clock::now()});
     });
     return "http://127.0.0.1:" + std::to_string(port) + "/s/" + id;
 }

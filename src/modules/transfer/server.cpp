@@ -81,11 +81,13 @@ void no_session(httplib::Response& res) {
 }
 
 void emit_progress(std::string_view dir, const std::string& name, std::uint64_t bytes, std::uint64_t total) {
-    emit_json("transfer://progress", json{{"bytes", bytes}, {"dir", std::string(dir)}, {"name", name}, {"total", total}});
+    emit_json("transfer://progress",
+              json{{"bytes", bytes}, {"dir", std::string(dir)}, {"name", name}, {"total", total}});
 }
 
 void emit_received(const ReceivedItem& item) {
-    emit_json("transfer://received", json::parse(to_ordered_json(item).dump(-1, ' ', false, ordered_json::error_handler_t::replace)));
+    emit_json("transfer://received",
+              json::parse(to_ordered_json(item).dump(-1, ' ', false, ordered_json::error_handler_t::replace)));
 }
 
 // Keeps the item in its own session only; events go out either way.
@@ -268,7 +270,8 @@ void handle_request(const httplib::Request& req, httplib::Response& res, const h
             return;
         }
         if (route == "state") return serve_state(key->token, res);
-        if (route == "f") return serve_download(key->token, target.segments.size() > 3 ? target.segments[3] : "", req, res);
+        if (route == "f")
+            return serve_download(key->token, target.segments.size() > 3 ? target.segments[3] : "", req, res);
     }
     if (req.method == "POST" && read != nullptr) {
         // The phone page sends raw bodies; the library cannot hand a form's
@@ -303,8 +306,7 @@ bool transfer_token_matches(const TransferTarget& target, std::string_view token
     std::string_view given = target.segments[1];
     if (given.size() != token.size() || token.empty()) return false;
     unsigned char differ = 0;
-    for (std::size_t i = 0; i < token.size(); ++i)
-        differ |= static_cast<unsigned char>(given[i] ^ token[i]);
+    for (std::size_t i = 0; i < token.size(); ++i) differ |= static_cast<unsigned char>(given[i] ^ token[i]);
     return differ == 0;
 }
 
@@ -349,12 +351,12 @@ std::optional<std::size_t> download_index(std::string_view segment) {
 Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control, const std::string& host,
                                         int first_port, int last_port) {
     TransferServerPtr server(new TransferServer({.workers = kTransferWorkers,
-                                                  .thread_name = std::string(kTransferThread),
-                                                  .head_deadline = kHeadDeadline,
-                                                  .idle_deadline = kHeadDeadline,
-                                                  .per_address = kTransferPerAddress,
-                                                  .max_connections = kTransferConnections,
-                                                  .tick = kStopCheck}));
+                                                 .thread_name = std::string(kTransferThread),
+                                                 .head_deadline = kHeadDeadline,
+                                                 .idle_deadline = kHeadDeadline,
+                                                 .per_address = kTransferPerAddress,
+                                                 .max_connections = kTransferConnections,
+                                                 .tick = kStopCheck}));
     server->control = control;
     auto& http = server->http;
     http.set_keep_alive_max_count(1);
@@ -363,16 +365,17 @@ Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control,
     http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (req.method == "POST") {
             if (req.path.size() <= kMaxPostPath) return httplib::Server::HandlerResponse::Unhandled;
-            if (!current_transfer_session()) no_session(res);
-            else not_found(res);
+            if (!current_transfer_session())
+                no_session(res);
+            else
+                not_found(res);
             return httplib::Server::HandlerResponse::Handled;
         }
         handle_request(req, res, nullptr);
         return httplib::Server::HandlerResponse::Handled;
     });
-    http.Post(R"([\s\S]*)", [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-        handle_request(req, res, &read);
-    });
+    http.Post(R"([\s\S]*)", [](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& read) { handle_request(req, res, &read); });
     // Address reuse lets a new session take the port of one still closing;
     // no port sharing, so two live servers never split one port.
     bool bound = false;
@@ -394,6 +397,8 @@ void transfer_serve_loop(TransferServerPtr server) {
     server->http.run([&control] { return !control->stop.load(); });
 }
 
-void set_transfer_request_hook(std::function<void(std::string_view route)> hook) { request_hook().set(std::move(hook)); }
+void set_transfer_request_hook(std::function<void(std::string_view route)> hook) {
+    request_hook().set(std::move(hook));
+}
 
 }  // namespace venno

@@ -144,9 +144,8 @@ ordered_json inactive_transfer_state() {
 }
 
 ordered_json transfer_snapshot() {
-    return slot().with_locked([](const std::optional<TransferSession>& s) {
-        return s ? state_of(*s) : inactive_transfer_state();
-    });
+    return slot().with_locked(
+        [](const std::optional<TransferSession>& s) { return s ? state_of(*s) : inactive_transfer_state(); });
 }
 
 void emit_transfer_state(const ordered_json& state) {
@@ -242,11 +241,10 @@ Result<ordered_json> transfer_start(const TransferStart& start) {
         return fail(std::move(text));
     };
     auto holder = std::make_shared<TransferServerPtr>(std::move(server));
-    auto serving = spawn_named_thread(std::string(kTransferThread),
-                                      [holder] { transfer_serve_loop(std::move(*holder)); });
+    auto serving =
+        spawn_named_thread(std::string(kTransferThread), [holder] { transfer_serve_loop(std::move(*holder)); });
     if (!serving) return refuse(serving.error());
-    auto expiring = spawn_named_thread(std::string(kTransferThread),
-                                       [control, token] { expiry_main(control, token); });
+    auto expiring = spawn_named_thread(std::string(kTransferThread), [control, token] { expiry_main(control, token); });
     if (!expiring) return refuse(expiring.error());
     auto answer = transfer_snapshot();
     publish_transfer_state();

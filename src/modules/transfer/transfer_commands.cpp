@@ -59,11 +59,7 @@ std::span<const CommandEntry> transfer_commands() { return kCommands; }
 
 std::span<const std::string_view> transfer_events() {
     static constexpr std::string_view kEvents[] = {
-        "transfer://state",
-        "transfer://progress",
-        "transfer://received",
-        "transfer://client",
-        "transfer://expired",
+        "transfer://state", "transfer://progress", "transfer://received", "transfer://client", "transfer://expired",
     };
     return kEvents;
 }

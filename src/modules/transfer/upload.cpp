@@ -143,8 +143,8 @@ Result<ReceivedFile> receive_transfer_upload(const UploadRequest& request, const
     VENNO_TRY(open_part(part, folder));
     const auto size = VENNO_TRY(stream_body(part.file.fd, request, body));
     VENNO_TRY(finish(part));
-    auto path =
-        VENNO_TRY(move_to_new_name(part.path, folder, safe_name(request.name, kTransferNameChars), kTransferNameCounters));
+    auto path = VENNO_TRY(
+        move_to_new_name(part.path, folder, safe_name(request.name, kTransferNameChars), kTransferNameCounters));
     part.kept = true;
     return ReceivedFile{std::move(path), size};
 }

@@ -54,7 +54,9 @@ TEST_F(CutOffBodies, AreTheClientsBodyErrorAlone) {
         {"model list", "GET", "/openai/v1/models", [] { return error_of(list_models("groq", std::nullopt)); }},
         {"Ollama model list", "GET", "/api/tags", [this] { return error_of(list_models("ollama", fake.origin())); }},
         {"MyMemory", "GET", "/get",
-         [] { return error_of(translate_text({"hola", "es", "en", "mymemory", {}, {}, {}})); }},
+         [] {
+             return error_of(translate_text({"hola", "es", "en", "mymemory", {}, {}, {}}));
+         }},
     };
     for (const auto& c : cases) {
         fake.on(c.method, c.path,

@@ -38,17 +38,17 @@ TEST(ClipTextRules, KindsAndSecrets) {
         {"12345", "text"},
         {"123456789", "text"},
         // Token prefixes in any case: refused past 15 bytes, checked no further below.
-        {"sk-abcdefghijklm", nullptr},   // 16 bytes
-        {"sk-abcdefghijkl", "text"},     // 15 bytes
-        {"GHP_abcdefghijkl", nullptr},   // 16 bytes
-        {"ghp_abcdefghijk", "text"},     // 15 bytes
+        {"sk-abcdefghijklm", nullptr},     // 16 bytes
+        {"sk-abcdefghijkl", "text"},       // 15 bytes
+        {"GHP_abcdefghijkl", nullptr},     // 16 bytes
+        {"ghp_abcdefghijk", "text"},       // 15 bytes
         {"sk-abc defghijklmnop", "text"},  // a blank: not a token
         // Passwords: mixed classes, 8 to 64 bytes, no blank, no "/".
         {"Abcdef1!", nullptr},
         {"A" + std::string(61, 'b') + "1!", nullptr},  // 64 bytes
         {"A" + std::string(62, 'b') + "1!", "text"},   // 65 bytes
-        {"Abcdefg1", "text"},                           // no symbol
-        {"Añcdefg1", nullptr},                          // a non-ASCII letter counts as a symbol
+        {"Abcdefg1", "text"},                          // no symbol
+        {"Añcdefg1", nullptr},                         // a non-ASCII letter counts as a symbol
         {"https://Abc1!x.example", "link"},
         {"Ab1!/xyz9", "text"},
         // Web tokens: "eyJ", two dots, no blank.
@@ -94,7 +94,7 @@ TEST(ClipFingerprint, CanonicalBitmapIsBottomUpBgra) {
     const std::string dib = canonical_dib_prefix(image, 1 << 20);
     ASSERT_EQ(dib.size(), 48u);
     EXPECT_EQ(static_cast<unsigned char>(dib[0]), 40);
-    EXPECT_EQ(static_cast<unsigned char>(dib[8]), 2);   // height, positive: bottom-up
+    EXPECT_EQ(static_cast<unsigned char>(dib[8]), 2);    // height, positive: bottom-up
     EXPECT_EQ(static_cast<unsigned char>(dib[14]), 32);  // bits per pixel
     EXPECT_EQ(dib.substr(40), std::string("\x07\x06\x05\x08\x03\x02\x01\x04", 8));
     EXPECT_EQ(canonical_dib_prefix(image, 44).size(), 44u);

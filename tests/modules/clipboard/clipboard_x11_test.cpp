@@ -46,10 +46,13 @@ std::vector<json> changed() {
 // Runs the main loop until pred holds; false after the limit.
 bool pump_until(const std::function<bool()>& pred, std::chrono::seconds limit = 120s) {
     bool expired = false;
-    guint timer = g_timeout_add_seconds(static_cast<guint>(limit.count()), [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &expired);
+    guint timer = g_timeout_add_seconds(
+        static_cast<guint>(limit.count()),
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expired);
     while (!pred() && !expired) g_main_context_iteration(nullptr, TRUE);
     if (!expired) g_source_remove(timer);
     return pred();
@@ -194,15 +197,20 @@ struct ClipSource {
         pid = testing::spawn_tool(argv, fds[1]);
         ::close(fds[1]);
         out = fds[0];
-        watch = g_unix_fd_add(out, G_IO_IN, [](int fd, GIOCondition, gpointer self) -> gboolean {
-            char buffer[256];
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0) return G_SOURCE_REMOVE;
-            static_cast<ClipSource*>(self)->lines.append(buffer, static_cast<std::size_t>(n));
-            return G_SOURCE_CONTINUE;
-        }, this);
+        watch = g_unix_fd_add(
+            out, G_IO_IN,
+            [](int fd, GIOCondition, gpointer self) -> gboolean {
+                char buffer[256];
+                ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n <= 0) return G_SOURCE_REMOVE;
+                static_cast<ClipSource*>(self)->lines.append(buffer, static_cast<std::size_t>(n));
+                return G_SOURCE_CONTINUE;
+            },
+            this);
     }
-    bool said(const std::string& line) { return pump_until([&] { return lines.find(line + "\n") != std::string::npos; }); }
+    bool said(const std::string& line) {
+        return pump_until([&] { return lines.find(line + "\n") != std::string::npos; });
+    }
     ~ClipSource() {
         if (pid > 0) {
             ::kill(pid, SIGTERM);

@@ -138,7 +138,7 @@ TEST_F(ClipStore, SearchIsSqliteLike) {
     store("ÁRBOL", 4);
     sql("INSERT INTO clip(kind,text,image,hash,pinned,created) VALUES('text',NULL,NULL,'x',0,5)");
     EXPECT_EQ(texts("MUNDO"), std::vector<std::string>{"Hola Mundo"});
-    EXPECT_EQ(texts("%").size(), 4u);     // every non-NULL text
+    EXPECT_EQ(texts("%").size(), 4u);  // every non-NULL text
     EXPECT_EQ(texts("a_b"), std::vector<std::string>{"a_b"});
     EXPECT_EQ(texts("l_ M").size(), 1u);  // "_" is any one character
     EXPECT_TRUE(texts("árbol").empty());  // only ASCII letters fold
@@ -177,11 +177,11 @@ TEST_F(ClipStore, DeleteTakesTheFilesAndImageOfATextIsAnError) {
 
 TEST_F(ClipStore, WithoutDatabaseOrListener) {
     drop_database();
-    for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
-             {"clipboard_list", json::object()},
-             {"clipboard_pin", {{"id", 1}, {"pinned", true}}},
-             {"clipboard_delete", {{"id", 1}}},
-             {"clipboard_clear", {{"keepPinned", false}}}}) {
+    for (const auto& [name, args] :
+         std::vector<std::pair<std::string, json>>{{"clipboard_list", json::object()},
+                                                   {"clipboard_pin", {{"id", 1}, {"pinned", true}}},
+                                                   {"clipboard_delete", {{"id", 1}}},
+                                                   {"clipboard_clear", {{"keepPinned", false}}}}) {
         auto answer = call_command(name, args);
         EXPECT_EQ(answer.error, "Base de datos no inicializada") << name;
     }

@@ -108,9 +108,13 @@ TEST_F(CloudFixture, NothingInstalledGivesThreeNotConnected) {
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(providers[i].id, ids[i]);
         EXPECT_EQ(providers[i].name, names[i]);
-        EXPECT_EQ(json(providers[i]),
-                  json({{"id", ids[i]}, {"name", names[i]}, {"installed", false}, {"running", false},
-                        {"folder", nullptr}, {"status", "not_connected"}, {"note", kCloudNote}}));
+        EXPECT_EQ(json(providers[i]), json({{"id", ids[i]},
+                                            {"name", names[i]},
+                                            {"installed", false},
+                                            {"running", false},
+                                            {"folder", nullptr},
+                                            {"status", "not_connected"},
+                                            {"note", kCloudNote}}));
     }
 }
 

@@ -29,8 +29,8 @@ std::string read_file(const std::filesystem::path& path) {
 
 TEST(UpdateFeed, ChannelsMapToTheirFeedAddress) {
     const std::pair<std::string, std::string> cases[] = {
-        {"beta", "beta"}, {"developer", "developer"}, {"Beta", "stable"},
-        {"nightly", "stable"}, {"", "stable"}, {"stable", "stable"},
+        {"beta", "beta"}, {"developer", "developer"}, {"Beta", "stable"}, {"nightly", "stable"},
+        {"", "stable"},   {"stable", "stable"},
     };
     for (const auto& [channel, feed] : cases)
         EXPECT_EQ(update_feed_url("https://updates.example", channel),
@@ -75,7 +75,7 @@ std::string feed(const std::string& version, bool with_platform = true) {
 
 TEST(UpdateFeed, OnlyANewerVersionForThisPlatformIsOffered) {
     const std::pair<std::string, bool> cases[] = {
-        {"0.2.1", true}, {"0.10.0", true}, {"0.2.0", false}, {"0.3.0-beta.1", true},
+        {"0.2.1", true},         {"0.10.0", true}, {"0.2.0", false},         {"0.3.0-beta.1", true},
         {"0.2.0-beta.1", false}, {"0.1.9", false}, {"0.2.0+build.7", false},
     };
     for (const auto& [version, offered] : cases) {
@@ -95,8 +95,9 @@ TEST(UpdateFeed, OnlyANewerVersionForThisPlatformIsOffered) {
 }
 
 TEST(UpdateFeed, PreReleasesFollowSemVerPrecedence) {
-    const char* ascending[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-                               "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.1", "1.10.0"};
+    const char* ascending[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+                               "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",
+                               "1.0.1",        "1.10.0"};
     for (std::size_t i = 0; i + 1 < std::size(ascending); ++i)
         EXPECT_LT(compare_semver(*parse_semver(ascending[i]), *parse_semver(ascending[i + 1])), 0)
             << ascending[i] << " < " << ascending[i + 1];
@@ -296,8 +297,8 @@ TEST_F(InstallFixture, AnUnwritableFolderAnswersTheSystemText) {
         ::chmod(target.parent_path().c_str(), 0555);
     }
     auto key = *read_public_key(keys.public_key_base64());
-    auto done = install_package(offer(keys.sign(dir / "package", "version:9.9.9")), key, where,
-                                [](const UpdateProgress&) {});
+    auto done =
+        install_package(offer(keys.sign(dir / "package", "version:9.9.9")), key, where, [](const UpdateProgress&) {});
     ::chmod(target.parent_path().c_str(), 0755);
     ASSERT_FALSE(done);
     EXPECT_NE(done.error().find("(os error "), std::string::npos) << done.error();

@@ -34,7 +34,8 @@ std::string encoded(std::string_view path) {
 class ObsidianInstalled : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        handlers = testing::install_fake_handlers({{"obsidian", "x-scheme-handler/obsidian"}, {"folders", "inode/directory"}});
+        handlers =
+            testing::install_fake_handlers({{"obsidian", "x-scheme-handler/obsidian"}, {"folders", "inode/directory"}});
     }
     static inline std::vector<testing::FakeHandler> handlers;
 };
@@ -45,7 +46,8 @@ TEST_F(ObsidianInstalled, GetsTheEncodedPathOfTheNoteOrTheVault) {
     fs::create_directories(root);
     EXPECT_EQ(encoded("/home/u/Mi Vault/N.md"), "%2Fhome%2Fu%2FMi%20Vault%2FN.md");
 
-    auto note = call_command("obsidian_open", json{{"root", " " + root.string() + " "}, {"id", "Memoria IA\\Nota ñ.md"}});
+    auto note =
+        call_command("obsidian_open", json{{"root", " " + root.string() + " "}, {"id", "Memoria IA\\Nota ñ.md"}});
     ASSERT_TRUE(note.ok) << note.error;
     EXPECT_EQ(note.value, json(nullptr));
     EXPECT_EQ(handlers[0].next_argument(), "obsidian://open?path=" + encoded((root / "Memoria IA/Nota ñ.md").string()));
@@ -61,7 +63,8 @@ TEST_F(ObsidianInstalled, GetsTheEncodedPathOfTheNoteOrTheVault) {
 
 TEST_F(ObsidianInstalled, ABadNoteIdStartsNothing) {
     testing::ScratchDir dir;
-    EXPECT_EQ(call_command("obsidian_open", json{{"root", dir.path().string()}, {"id", "../x.md"}}).error, kBadNotePath);
+    EXPECT_EQ(call_command("obsidian_open", json{{"root", dir.path().string()}, {"id", "../x.md"}}).error,
+              kBadNotePath);
     EXPECT_EQ(call_command("obsidian_open", json{{"root", "Vault"}}).error, kRootNotComplete);
     // The next start the handler sees is the good call's, not one of those.
     ASSERT_TRUE(call_command("obsidian_open", json{{"root", dir.path().string()}, {"id", "a.md"}}).ok);

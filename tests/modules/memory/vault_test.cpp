@@ -30,13 +30,16 @@ void put(const fs::path& path, const std::string& bytes) {
     write_file(path, bytes);
 }
 
-json args(const ScratchDir& vault, std::string id) { return json{{"root", vault.path().string()}, {"id", std::move(id)}}; }
+json args(const ScratchDir& vault, std::string id) {
+    return json{{"root", vault.path().string()}, {"id", std::move(id)}};
+}
 
 // ---- path rules -----------------------------------------------------------------
 
 TEST(VaultRules, RootIsTrimmedAndMustBeComplete) {
     EXPECT_EQ(vault_root_check(" /v \u3000").value(), fs::path("/v"));
-    const std::string_view bads[] = {"Vault", "C:\\Vault", "C:Vault", "\\Notas", "", "  ", std::string_view("/v\0x", 4)};
+    const std::string_view bads[] = {
+        "Vault", "C:\\Vault", "C:Vault", "\\Notas", "", "  ", std::string_view("/v\0x", 4)};
     for (auto bad : bads) {
         auto r = vault_root_check(bad);
         ASSERT_FALSE(r) << bad;
@@ -51,26 +54,16 @@ TEST(VaultRules, NoteIdsBreakTheirFirstRule) {
         std::string_view full = "";
     };
     const Case cases[] = {
-        {"../x.md", kBadNotePath},
-        {"/x.md", kBadNotePath},
-        {"\\x.md", kBadNotePath},
-        {"C:\\x.md", kBadNotePath},
-        {"C:x.md", kBadNotePath},
-        {"./x.md", kBadNotePath},
-        {"a/../../x.md", kBadNotePath},
-        {std::string_view("a\0/x.md", 7), kBadNotePath},
-        {"nota.txt", kOnlyMarkdown},
-        {"", kOnlyMarkdown},
-        {"a.md/", kOnlyMarkdown},
-        {".obsidian/app.md", kHiddenFolder},
-        {".trash/x.md", kHiddenFolder},
-        {"a/.b/c.md", kHiddenFolder},
-        {"a/./b.md", kHiddenFolder},
-        {".oculta.md", kHiddenFolder},
-        {"NOTA.MD", "", "/v/NOTA.MD"},
-        {"a//b.md", "", "/v/a/b.md"},
-        {"a\\b.md", "", "/v/a/b.md"},
-        {"Proyectos/2024/Plan.md", "", "/v/Proyectos/2024/Plan.md"},
+        {"../x.md", kBadNotePath},       {"/x.md", kBadNotePath},
+        {"\\x.md", kBadNotePath},        {"C:\\x.md", kBadNotePath},
+        {"C:x.md", kBadNotePath},        {"./x.md", kBadNotePath},
+        {"a/../../x.md", kBadNotePath},  {std::string_view("a\0/x.md", 7), kBadNotePath},
+        {"nota.txt", kOnlyMarkdown},     {"", kOnlyMarkdown},
+        {"a.md/", kOnlyMarkdown},        {".obsidian/app.md", kHiddenFolder},
+        {".trash/x.md", kHiddenFolder},  {"a/.b/c.md", kHiddenFolder},
+        {"a/./b.md", kHiddenFolder},     {".oculta.md", kHiddenFolder},
+        {"NOTA.MD", "", "/v/NOTA.MD"},   {"a//b.md", "", "/v/a/b.md"},
+        {"a\\b.md", "", "/v/a/b.md"},    {"Proyectos/2024/Plan.md", "", "/v/Proyectos/2024/Plan.md"},
         {"b/C:x.md", "", "/v/b/C:x.md"},
     };
     for (const auto& c : cases) {
@@ -191,8 +184,9 @@ TEST(MemoryScan, RootMustBeAnExistingFolder) {
         EXPECT_EQ(answer.error, "No existe la carpeta " + root);
     }
     EXPECT_EQ(call_command("memory_scan", json{{"root", "Vault"}}).error, kRootNotComplete);
-    EXPECT_EQ(call_command("memory_scan", json::object()).error.rfind("invalid args `root` for command `memory_scan`", 0),
-              0u);
+    EXPECT_EQ(
+        call_command("memory_scan", json::object()).error.rfind("invalid args `root` for command `memory_scan`", 0),
+        0u);
 }
 
 // ---- reading, writing, deleting ------------------------------------------------------
@@ -259,7 +253,9 @@ TEST(MemoryNotes, ScanAndReadStayInsideTheVault) {
         EXPECT_EQ(ids, (std::set<std::string>{"nota.md", "sub/otra.md"})) << root;
         EXPECT_EQ(scan.value.dump().find("secreto"), std::string::npos) << root;
 
-        auto read = [&](const std::string& id) { return call_command("memory_read", {{"root", root.string()}, {"id", id}}); };
+        auto read = [&](const std::string& id) {
+            return call_command("memory_read", {{"root", root.string()}, {"id", id}});
+        };
         EXPECT_EQ(read("nota.md").value, "nota de dentro") << root;
         EXPECT_EQ(read("sub/otra.md").value, "otra de dentro") << root;
         for (const char* id : {"enlace.md", "sub/enlace.md", "carpeta/x.md", "carpeta.md"}) {
@@ -284,7 +280,7 @@ TEST(MemoryNotes, WriteCreatesFoldersAndReplacesWhole) {
     a["content"] = "dos";
     ASSERT_TRUE(call_command("memory_write", a).ok);
     EXPECT_EQ(read_file(root / "Proyectos/Nuevo/Plan.md"), "dos");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((root / "Proyectos/Nuevo/Plan.md").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0664u);
 }

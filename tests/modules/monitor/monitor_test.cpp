@@ -19,9 +19,9 @@ namespace venno {
 namespace {
 
 using namespace std::chrono_literals;
+using std::chrono::milliseconds;
 using testing::LocalServer;
 using testing::ScratchDir;
-using std::chrono::milliseconds;
 
 // A check whose clock reads the given offsets in turn (start, answer, start,
 // answer ...) and whose pauses only count.
@@ -163,7 +163,7 @@ TEST(MonitorWebsite, TwoFailuresAnswerTheSecondText) {
     ASSERT_TRUE(r->error);
     EXPECT_NE(r->error->find("for url (" + server.url() + ")"), std::string::npos) << *r->error;
     EXPECT_EQ(r->error->find("imed out"), std::string::npos) << *r->error;  // not the first text
-    EXPECT_EQ(*seam.pauses, 2);  // the pause follows the last failure too
+    EXPECT_EQ(*seam.pauses, 2);                                             // the pause follows the last failure too
 }
 
 TEST(MonitorWebsite, AnswersAtTheHeadersOfABodyThatNeverEnds) {
@@ -288,8 +288,8 @@ TEST(MonitorAddress, ServerHostsAreTrimmedAndChecked) {
         std::string in;
         std::optional<std::string> out;
     } cases[] = {
-        {longest, longest}, {longest + "a", std::nullopt}, {"a b", std::nullopt},
-        {"a/b", std::nullopt}, {" h ", "h"}, {"  ", std::nullopt}, {"a\u00a0b", std::nullopt},
+        {longest, longest}, {longest + "a", std::nullopt}, {"a b", std::nullopt},      {"a/b", std::nullopt},
+        {" h ", "h"},       {"  ", std::nullopt},          {"a\u00a0b", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);

@@ -49,7 +49,7 @@ TEST(PluginsOpenFolder, CreatesTheFolderAndHandsItsUriToTheFolderHandler) {
     ASSERT_TRUE(received) << "the folder handler never ran";
     // GIO hands a local folder over as its URI or, to some handlers, as its path.
     EXPECT_THAT(*received, ::testing::AnyOf((app_data_dir() / "plugins").string(),
-                                                 "file://" + data.string() + "/es.venno%20island/plugins"));
+                                            "file://" + data.string() + "/es.venno%20island/plugins"));
 }
 
 }  // namespace

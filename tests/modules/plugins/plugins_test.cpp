@@ -16,8 +16,8 @@ namespace venno {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
 using testing::read_file;
+using testing::ScratchDir;
 using testing::write_file;
 
 json good_manifest(const std::string& id = "demo") {

@@ -52,9 +52,9 @@ TEST_F(Completion, FolderEntriesFoldersFirstWithTheirSlash) {
     const auto all = lines(complete("type "));
     EXPECT_EQ(all.front(), "type client/");
     for (const auto& l : all) EXPECT_EQ(l.find("type ."), std::string::npos) << l;
-    EXPECT_EQ(lines(complete("")), (std::vector<std::string>{"client/", "clubs/", "Documents/", "Downloads/",
-                                                             "\"Program Files/\"", "clip.txt", "Doc.txt", "DocLink",
-                                                             "notes.md"}));
+    EXPECT_EQ(lines(complete("")),
+              (std::vector<std::string>{"client/", "clubs/", "Documents/", "Downloads/", "\"Program Files/\"",
+                                        "clip.txt", "Doc.txt", "DocLink", "notes.md"}));
     const auto absolute = complete("/us");
     ASSERT_FALSE(absolute.empty());
     EXPECT_EQ(absolute.front(), (CompletionItem{"/usr/", "usr/", "dir"}));
@@ -115,13 +115,15 @@ TEST(CompletionCaches, PwshNamesParametersAndPathAfterWarming) {
     EXPECT_EQ(cl, (Items{{"clear-host", "clear-host", "cmdlet"}, {"clfake", "clfake", "cmd"}}));
 
     const auto params = complete_terminal_line("Get-ChildItem -Re", "powershell", {}, work.path().string());
-    EXPECT_EQ(params, (Items{{"Get-ChildItem -Recurse", "-Recurse", "param"}, {"Get-ChildItem -ReadOnly", "-ReadOnly", "param"}}));
+    EXPECT_EQ(params, (Items{{"Get-ChildItem -Recurse", "-Recurse", "param"},
+                             {"Get-ChildItem -ReadOnly", "-ReadOnly", "param"}}));
     EXPECT_EQ(complete_terminal_line("get-childitem -", "powershell", {}, work.path().string()).size(), 3u);
     // Asked once per command, whatever its case.
     EXPECT_EQ(testing::read_file(bin / "asked"),
               "(Get-Command 'Get-ChildItem' -ErrorAction SilentlyContinue).Parameters.Keys\n");
 
-    auto reply = call_command("terminal_complete", {{"line", "Get-D"}, {"shell", "powershell"}, {"history", json::array()}});
+    auto reply =
+        call_command("terminal_complete", {{"line", "Get-D"}, {"shell", "powershell"}, {"history", json::array()}});
     ASSERT_TRUE(reply.ok) << reply.error;
     EXPECT_EQ(reply.value, (json::array({{{"line", "Get-Date"}, {"label", "Get-Date"}, {"kind", "cmdlet"}}})));
     ::setenv("PATH", old.c_str(), 1);

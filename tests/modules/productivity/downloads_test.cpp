@@ -169,7 +169,9 @@ protected:
     std::thread watcher;
 };
 
-void grow(const fs::path& path, std::size_t bytes) { std::ofstream(path, std::ios::binary | std::ios::app) << std::string(bytes, 'z'); }
+void grow(const fs::path& path, std::size_t bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(bytes, 'z');
+}
 
 TEST_F(DownloadsWatcher, ChromiumGrowsThenRenames) {
     const auto partial = folder / "setup.exe.crdownload";

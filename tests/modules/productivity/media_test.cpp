@@ -90,7 +90,11 @@ TEST(MediaPlan, QualityAndImageOutputFollowProfileAndFormat) {
         {request("a.png", "email", 100, 0, "jpeg"), "png", "jpeg", 1280, 72, {"-compression_level", "9"}},
         {request("a.png", "discord", 100, 0, "WEBP"), "png", "WEBP", 1920, 82, {"-compression_level", "9"}},
         {request("a.png", "general", 0, 0, "webp"), "png", "webp", 0, 1, {"-c:v", "libwebp", "-quality", "1"}},
-        {request("a.png", "general", 100, 640, "avif"), "png", "avif", 640, 100,
+        {request("a.png", "general", 100, 640, "avif"),
+         "png",
+         "avif",
+         640,
+         100,
          {"-c:v", "libaom-av1", "-still-picture", "1", "-crf", "23"}},
         {request("a.jpg", "other", 1), "jpg", "jpg", 0, 1, {"-q:v", "30"}},
         {request("a.jpg", "web", 100, 360), "jpg", "jpg", 360, 78, {"-q:v", "8"}},
@@ -162,7 +166,8 @@ TEST(MediaJob, ImagesGetNewNamesEachTime) {
     ScratchDir dir;
     const auto png = make_png(dir / "a.png", 400, 300);
     // Two jobs on one input never share an output.
-    auto first = std::async(std::launch::async, [&] { return optimize_media_job(request(png.string(), "web", 80, 0, "webp")); });
+    auto first =
+        std::async(std::launch::async, [&] { return optimize_media_job(request(png.string(), "web", 80, 0, "webp")); });
     auto second = optimize_media_job(request(png.string(), "web", 80, 0, "webp"));
     auto one = first.get();
     ASSERT_TRUE(one) << one.error();
@@ -204,8 +209,9 @@ TEST(MediaJob, RefusalsAndTheirTexts) {
     EXPECT_EQ(missing.error, "Archivo no encontrado");
     const auto escape = optimize_media_job(request(make_png(dir / "a.png", 8, 8).string(), "web", 80, 0, "../x"));
     EXPECT_EQ(escape.error(), "Formato no válido: ../x");
-    const auto negative = call_command("compress_media",
-                                       json{{"request", {{"path", "a"}, {"profile", "web"}, {"quality", -1}, {"maxSize", 0}, {"format", ""}}}});
+    const auto negative = call_command(
+        "compress_media",
+        json{{"request", {{"path", "a"}, {"profile", "web"}, {"quality", -1}, {"maxSize", 0}, {"format", ""}}}});
     EXPECT_EQ(negative.error,
               "invalid args `request` for command `compress_media`: invalid value: integer `-1`, expected u32");
 }
@@ -259,17 +265,20 @@ TEST(MediaJob, FailedJobsLeaveNoOutput) {
 void cancel_case(bool stall) {
     ScratchDir dir;
     FakePrograms fakes;
-    fakes.add("ffmpeg", std::string("for a; do last=$a; done\n"
-                                    "case \"$*\" in *-progress*) ;; *) echo '  Duration: 00:00:10.00, start: 0' >&2; exit 1;; esac\n"
-                                    "echo started > \"${last#file:}\"\n"
-                                    "echo out_time_ms=500000\n") +
-                            (stall ? "exec sleep 600\n"
-                                   : "while :; do echo out_time_ms=1000000; echo progress=continue; sleep 0.05; done\n"));
+    fakes.add(
+        "ffmpeg",
+        std::string("for a; do last=$a; done\n"
+                    "case \"$*\" in *-progress*) ;; *) echo '  Duration: 00:00:10.00, start: 0' >&2; exit 1;; esac\n"
+                    "echo started > \"${last#file:}\"\n"
+                    "echo out_time_ms=500000\n") +
+            (stall ? "exec sleep 600\n"
+                   : "while :; do echo out_time_ms=1000000; echo progress=continue; sleep 0.05; done\n"));
     write_file(dir / "v.mp4", "x");
     EventRecorder events;
     auto job = start_command("compress_media", request_json(dir / "v.mp4"));
     ASSERT_TRUE(events.wait_for("compress://progress", 60s));
-    EXPECT_EQ(events.payloads("compress://progress").front(), (json{{"done", 500}, {"name", "v.mp4"}, {"total", 10000}}));
+    EXPECT_EQ(events.payloads("compress://progress").front(),
+              (json{{"done", 500}, {"name", "v.mp4"}, {"total", 10000}}));
     EXPECT_TRUE(fs::exists(dir / "v_venno.mp4"));
     EXPECT_TRUE(call_command("compress_cancel").ok);
     ASSERT_EQ(job.wait_for(60s), std::future_status::ready);

@@ -144,10 +144,23 @@ TEST(RecorderPlan, CaptureArguments) {
     auto high = options();
     high.quality = "high";
     EXPECT_EQ(capture_args({"-i", ":5"}, high, std::string("venno_mic"), "libx264", "SEG"),
-              (Args{"-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-framerate", "30", "-draw_mouse", "1",
-                    "-i", ":5", "-f", "pulse", "-i", "venno_mic", "-c:v", "libx264", "-preset", "ultrafast", "-crf",
-                    "19", "-pix_fmt", "yuv420p", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:a", "aac", "-b:a",
-                    "160k", "-progress", "pipe:1", "-nostats", "SEG"}));
+              (Args{"-hide_banner", "-loglevel",
+                    "error",        "-y",
+                    "-f",           "x11grab",
+                    "-framerate",   "30",
+                    "-draw_mouse",  "1",
+                    "-i",           ":5",
+                    "-f",           "pulse",
+                    "-i",           "venno_mic",
+                    "-c:v",         "libx264",
+                    "-preset",      "ultrafast",
+                    "-crf",         "19",
+                    "-pix_fmt",     "yuv420p",
+                    "-vf",          "pad=ceil(iw/2)*2:ceil(ih/2)*2",
+                    "-c:a",         "aac",
+                    "-b:a",         "160k",
+                    "-progress",    "pipe:1",
+                    "-nostats",     "SEG"}));
     const auto nvenc = capture_args({"-i", ":5"}, options(), std::nullopt, "h264_nvenc", "SEG");
     const Args nvenc_encoder{"-c:v", "h264_nvenc", "-preset", "p4", "-cq", "24"};
     EXPECT_NE(std::search(nvenc.begin(), nvenc.end(), nvenc_encoder.begin(), nvenc_encoder.end()), nvenc.end());
@@ -175,13 +188,19 @@ TEST(RecorderPlan, NamesListsAndTitles) {
 }
 
 TEST(RecorderPlan, OptionsAreReadByKey) {
-    const auto read = read_rec_options(json{{"target", "region"}, {"region", {0, 0, 640, 480}}, {"fps", 24},
-                                            {"quality", "high"}, {"format", "mkv"}, {"outDir", ""}, {"mic", nullptr}});
+    const auto read = read_rec_options(json{{"target", "region"},
+                                            {"region", {0, 0, 640, 480}},
+                                            {"fps", 24},
+                                            {"quality", "high"},
+                                            {"format", "mkv"},
+                                            {"outDir", ""},
+                                            {"mic", nullptr}});
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->region, (std::vector<std::int32_t>{0, 0, 640, 480}));
     EXPECT_EQ(read->out_dir, "");
     EXPECT_EQ(read->mic, std::nullopt);
-    EXPECT_FALSE(read_rec_options(json{{"target", "region"}, {"region", {0, 0, 640}}, {"fps", 24}, {"quality", "x"}, {"format", "mp4"}}));
+    EXPECT_FALSE(read_rec_options(
+        json{{"target", "region"}, {"region", {0, 0, 640}}, {"fps", 24}, {"quality", "x"}, {"format", "mp4"}}));
     EXPECT_EQ(call_command("recorder_start", json{{"options", {{"target", "screen"}}}}).error,
               "invalid args `options` for command `recorder_start`: missing field `fps`");
 }
@@ -254,7 +273,8 @@ TEST_F(RecorderTest, AMicrophoneAddsSoundAndAnUnknownOneIsRefused) {
     EXPECT_EQ(call_command("recorder_state").value["status"], "idle");
 
     const auto before = session_folders();
-    auto started = call_command("recorder_start", options_json(out.path(), {{"mic", mics.value[0]}, {"format", "mkv"}}), 120s);
+    auto started =
+        call_command("recorder_start", options_json(out.path(), {{"mic", mics.value[0]}, {"format", "mkv"}}), 120s);
     ASSERT_TRUE(started.ok) << started.error;
     record_for(before, 0, 1000ms);
     auto stopped = call_command("recorder_stop", json::object(), 180s);
@@ -268,11 +288,14 @@ TEST_F(RecorderTest, AListedHardwareEncoderThatCannotEncodeIsPassedOver) {
     ScratchDir out;
     FakePrograms fakes;
     const auto real = find_on_path("/usr/bin/ffmpeg").value_or("ffmpeg").string();
-    fakes.add("ffmpeg", "case \"$*\" in\n"
-                        "  *-encoders*) echo ' V....D h264_nvenc NVIDIA NVENC'; echo ' V....D libx264';;\n"
-                        "  *h264_nvenc*) echo 'Cannot load libcuda.so.1' >&2; exit 1;;\n"
-                        "  *) exec " + real + " \"$@\";;\n"
-                        "esac\n");
+    fakes.add("ffmpeg",
+              "case \"$*\" in\n"
+              "  *-encoders*) echo ' V....D h264_nvenc NVIDIA NVENC'; echo ' V....D libx264';;\n"
+              "  *h264_nvenc*) echo 'Cannot load libcuda.so.1' >&2; exit 1;;\n"
+              "  *) exec " +
+                  real +
+                  " \"$@\";;\n"
+                  "esac\n");
     auto started = call_command("recorder_start", options_json(out.path()), 120s);
     ASSERT_TRUE(started.ok) << started.error;
     EXPECT_EQ(started.value["encoder"], "libx264");
@@ -284,13 +307,14 @@ TEST_F(RecorderTest, AnFfmpegThatIgnoresQuitIsStoppedAndTheSegmentsKept) {
     ScratchDir out;
     FakePrograms fakes;
     // Reports progress once, then ignores "q" and SIGINT alike; cannot join.
-    fakes.add("ffmpeg", "case \"$*\" in\n"
-                        "  *concat*) echo 'Invalid data found when processing input' >&2; exit 1;;\n"
-                        "  *-encoders*) exit 0;;\n"
-                        "esac\n"
-                        "trap '' INT\n"
-                        "echo out_time_us=0; echo progress=continue\n"
-                        "while :; do sleep 1; done\n");
+    fakes.add("ffmpeg",
+              "case \"$*\" in\n"
+              "  *concat*) echo 'Invalid data found when processing input' >&2; exit 1;;\n"
+              "  *-encoders*) exit 0;;\n"
+              "esac\n"
+              "trap '' INT\n"
+              "echo out_time_us=0; echo progress=continue\n"
+              "while :; do sleep 1; done\n");
     auto started = call_command("recorder_start", options_json(out.path()), 120s);
     ASSERT_TRUE(started.ok) << started.error;
     EventRecorder events;
@@ -305,9 +329,11 @@ TEST_F(RecorderTest, AnFfmpegThatIgnoresQuitIsStoppedAndTheSegmentsKept) {
 TEST_F(RecorderTest, AnFfmpegThatEndsAtOnceAnswersItsError) {
     ScratchDir out;
     FakePrograms fakes;
-    fakes.add("ffmpeg", "case \"$*\" in *-encoders*) exit 0;; esac\necho 'Cannot open display :99, error 1.' >&2\nexit 1\n");
+    fakes.add("ffmpeg",
+              "case \"$*\" in *-encoders*) exit 0;; esac\necho 'Cannot open display :99, error 1.' >&2\nexit 1\n");
     EventRecorder events;
-    EXPECT_EQ(call_command("recorder_start", options_json(out.path()), 120s).error, "Cannot open display :99, error 1.");
+    EXPECT_EQ(call_command("recorder_start", options_json(out.path()), 120s).error,
+              "Cannot open display :99, error 1.");
     EXPECT_EQ(call_command("recorder_state").value["status"], "idle");
     EXPECT_TRUE(events.payloads("recorder://state").empty());
 }
@@ -316,10 +342,13 @@ TEST_F(RecorderTest, ALaterExitLeavesTheSessionPaused) {
     ScratchDir out;
     FakePrograms fakes;
     const auto gate = out.path() / "end-now";
-    fakes.add("ffmpeg", "case \"$*\" in *-encoders*) exit 0;; esac\n"
-                        "echo out_time_us=0; echo progress=continue\n"
-                        "while [ ! -e '" + gate.string() + "' ]; do sleep 0.05; done\n"
-                        "echo 'device lost' >&2; exit 1\n");
+    fakes.add("ffmpeg",
+              "case \"$*\" in *-encoders*) exit 0;; esac\n"
+              "echo out_time_us=0; echo progress=continue\n"
+              "while [ ! -e '" +
+                  gate.string() +
+                  "' ]; do sleep 0.05; done\n"
+                  "echo 'device lost' >&2; exit 1\n");
     EventRecorder events;
     ASSERT_TRUE(call_command("recorder_start", options_json(out.path()), 120s).ok);
     testing::write_file(gate, "");
@@ -349,8 +378,8 @@ Window solid_window(Display* d, const std::string& title, int x, int y, unsigned
 std::string centre_pixels(const fs::path& file) {
     const auto raw = file.parent_path() / "centre.rgb";
     ProcessOptions p;
-    p.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", file.string(), "-vf", "crop=4:4:98:73",
-              "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()};
+    p.argv = {"ffmpeg",         "-hide_banner", "-loglevel", "error",    "-i",    file.string(), "-vf",
+              "crop=4:4:98:73", "-f",           "rawvideo",  "-pix_fmt", "rgb24", raw.string()};
     p.limit = 60s;
     auto outcome = run_process(std::move(p));
     return outcome && outcome->exit_code == 0 ? testing::read_file(raw) : "";

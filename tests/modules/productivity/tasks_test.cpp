@@ -58,13 +58,26 @@ TEST_F(Tasks, ListOrder) {
 
 TEST_F(Tasks, SavedRecordComesBackWhole) {
     auto before = static_cast<std::int64_t>(now_unix_ms());
-    auto id = save({{"title", "Llamar"}, {"notes", "n"}, {"category", "casa"}, {"priority", 0}, {"due", 5},
-                    {"remind", nullptr}, {"done", false}, {"created", 7}, {"unknown", "ignored"}});
+    auto id = save({{"title", "Llamar"},
+                    {"notes", "n"},
+                    {"category", "casa"},
+                    {"priority", 0},
+                    {"due", 5},
+                    {"remind", nullptr},
+                    {"done", false},
+                    {"created", 7},
+                    {"unknown", "ignored"}});
     json t = stored(id);
     EXPECT_GE(t["created"].get<std::int64_t>(), before);
     t.erase("created");
-    EXPECT_EQ(t, (json{{"id", id}, {"title", "Llamar"}, {"notes", "n"}, {"category", "casa"}, {"priority", 0},
-                       {"due", 5}, {"remind", nullptr}, {"done", false}}));
+    EXPECT_EQ(t, (json{{"id", id},
+                       {"title", "Llamar"},
+                       {"notes", "n"},
+                       {"category", "casa"},
+                       {"priority", 0},
+                       {"due", 5},
+                       {"remind", nullptr},
+                       {"done", false}}));
 }
 
 TEST_F(Tasks, TextsAreTrimmedAndCutByCharacters) {
@@ -156,7 +169,8 @@ TEST_F(Tasks, ACellOfTheWrongTypeFailsTheListing) {
         auto bad = save({{"title", "mal"}});
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open((dir / "venno.db").c_str(), &other), SQLITE_OK);
-        std::string sql = std::string("UPDATE task SET ") + c.column + "=" + c.value + " WHERE id=" + std::to_string(bad);
+        std::string sql =
+            std::string("UPDATE task SET ") + c.column + "=" + c.value + " WHERE id=" + std::to_string(bad);
         EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
         sqlite3_close(other);
 
@@ -197,12 +211,18 @@ TEST_F(Tasks, BadArgumentsStopBeforeAnythingRuns) {
     } cases[] = {
         {"tasks_delete", json::object(),
          "invalid args `id` for command `tasks_delete`: command tasks_delete missing required key id"},
-        {"tasks_save", {{"task", {{"notes", "x"}}}}, "invalid args `task` for command `tasks_save`: missing field `title`"},
-        {"tasks_save", {{"task", {{"title", "x"}, {"priority", 3.0}}}},
+        {"tasks_save",
+         {{"task", {{"notes", "x"}}}},
+         "invalid args `task` for command `tasks_save`: missing field `title`"},
+        {"tasks_save",
+         {{"task", {{"title", "x"}, {"priority", 3.0}}}},
          "invalid args `task` for command `tasks_save`: invalid type: floating point `3.0`, expected i64"},
-        {"tasks_save", {{"task", {{"title", "x"}, {"done", "yes"}}}},
+        {"tasks_save",
+         {{"task", {{"title", "x"}, {"done", "yes"}}}},
          "invalid args `task` for command `tasks_save`: invalid type: string \"yes\", expected a boolean"},
-        {"tasks_save", {{"task", "x"}}, "invalid args `task` for command `tasks_save`: invalid type: string \"x\", expected a map"},
+        {"tasks_save",
+         {{"task", "x"}},
+         "invalid args `task` for command `tasks_save`: invalid type: string \"x\", expected a map"},
     };
     for (const auto& c : cases) EXPECT_EQ(call_command(c.command, c.args).error, c.error) << c.args.dump();
     EXPECT_EQ(list(), json::array());

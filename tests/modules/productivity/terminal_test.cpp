@@ -18,8 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::call_command;
-using testing::ScopedEnv;
 using testing::read_file;
+using testing::ScopedEnv;
 using testing::ScratchDir;
 using testing::write_file;
 
@@ -62,8 +62,9 @@ TEST(TerminalConfirmation, NothingRunsUntilConfirmed) {
     write_file(dir / "x", "keep");
     auto held = call_command("terminal_run", {{"shell", "cmd"}, {"command", "  rm x "}, {"confirmed", false}});
     ASSERT_TRUE(held.ok) << held.error;
-    EXPECT_EQ(held.value, (json{{"stdout", ""}, {"stderr", ""}, {"code", nullptr}, {"cwd", real(dir.path())},
-                                {"needsConfirm", true}}));
+    EXPECT_EQ(
+        held.value,
+        (json{{"stdout", ""}, {"stderr", ""}, {"code", nullptr}, {"cwd", real(dir.path())}, {"needsConfirm", true}}));
     EXPECT_TRUE(std::filesystem::exists(dir / "x"));
 
     auto ran = call_command("terminal_run", {{"shell", "cmd"}, {"command", "rm x"}, {"confirmed", true}});
@@ -176,9 +177,8 @@ TEST(TerminalJobs, KillEndsTheShellWithItsChildren) {
     ScratchDir dir;
     go_to(dir.path());
     terminal_kill();  // nothing running: nothing happens
-    auto running = std::async(std::launch::async, [] {
-        return terminal_run("cmd", "echo $$ > started; sleep 30 & sleep 30", false);
-    });
+    auto running = std::async(std::launch::async,
+                              [] { return terminal_run("cmd", "echo $$ > started; sleep 30 & sleep 30", false); });
     // Waits for the shell to be there; the bound only stops a broken run.
     for (int i = 0; i < 6000 && read_file(dir / "started").empty(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(read_file(dir / "started").empty());

@@ -116,13 +116,15 @@ TEST(ZipJob, LevelsNamesAndFolders) {
     }
 
     // Several inputs: the shared name, numbered when taken; an existing file stays.
-    const auto two = call_command("compress_zip", zip_args({(dir / "report.pdf").string(), (dir / "notes.txt").string()}));
+    const auto two =
+        call_command("compress_zip", zip_args({(dir / "report.pdf").string(), (dir / "notes.txt").string()}));
     ASSERT_TRUE(two.ok) << two.error;
     EXPECT_EQ(two.value["path"], (dir / "Venno comprimido (2).zip").string());
     EXPECT_EQ(testing::read_file(dir / "Venno comprimido.zip"), "not mine");
 
     // Another folder for the archive; the names inside do not change.
-    const auto moved = call_command("compress_zip", zip_args({(dir / "notes.txt").string()}, 6, (dir / "out").string()));
+    const auto moved =
+        call_command("compress_zip", zip_args({(dir / "notes.txt").string()}, 6, (dir / "out").string()));
     ASSERT_TRUE(moved.ok) << moved.error;
     EXPECT_EQ(moved.value["path"], (dir / "out" / "notes.zip").string());
     EXPECT_EQ(names(dir / "out" / "notes.zip"), std::vector<std::string>{"notes.txt"});
@@ -132,14 +134,16 @@ TEST(ZipJob, RefusalsKeepWhatWasWritten) {
     ScratchDir dir;
     EXPECT_EQ(call_command("compress_zip", zip_args({})).error, "Sin archivos");
     fs::create_directories(dir / "empty");
-    EXPECT_EQ(call_command("compress_zip", zip_args({(dir / "empty").string()})).error, "No hay archivos que comprimir");
+    EXPECT_EQ(call_command("compress_zip", zip_args({(dir / "empty").string()})).error,
+              "No hay archivos que comprimir");
 
     // The same name twice: the writer refuses the second, the first stays.
     fs::create_directories(dir / "one");
     fs::create_directories(dir / "two");
     write_file(dir / "one" / "a.txt", "first");
     write_file(dir / "two" / "a.txt", "second");
-    const auto twice = call_command("compress_zip", zip_args({(dir / "one" / "a.txt").string(), (dir / "two" / "a.txt").string()}));
+    const auto twice =
+        call_command("compress_zip", zip_args({(dir / "one" / "a.txt").string(), (dir / "two" / "a.txt").string()}));
     EXPECT_EQ(twice.error, "File already exists");
     const auto archive = dir / "one" / "Venno comprimido.zip";
     expect_clean(archive);
@@ -147,7 +151,8 @@ TEST(ZipJob, RefusalsKeepWhatWasWritten) {
     EXPECT_EQ(tool({"unzip", "-p", archive.string(), "a.txt"}).out, "first");
 
     // A missing input stops the job with the system's text.
-    const auto missing = call_command("compress_zip", zip_args({(dir / "one" / "a.txt").string(), (dir / "one" / "nada.txt").string()}));
+    const auto missing =
+        call_command("compress_zip", zip_args({(dir / "one" / "a.txt").string(), (dir / "one" / "nada.txt").string()}));
     EXPECT_EQ(missing.error, "No such file or directory (os error 2)");
     EXPECT_EQ(names(dir / "one" / "Venno comprimido (2).zip"), std::vector<std::string>{"a.txt"});
 }
@@ -209,8 +214,8 @@ TEST(ZipJob, CancelLeavesNoArchive) {
     ScratchDir dir;
     for (int i = 0; i < 3; ++i) write_file(dir / ("f" + std::to_string(i) + ".txt"), text(1000));
     request_compress_cancel();
-    const auto r = zip_job({(dir / "f0.txt").string(), (dir / "f1.txt").string(), (dir / "f2.txt").string()}, 6,
-                           std::nullopt);
+    const auto r =
+        zip_job({(dir / "f0.txt").string(), (dir / "f1.txt").string(), (dir / "f2.txt").string()}, 6, std::nullopt);
     clear_compress_cancel();
     EXPECT_EQ(r.error(), "Cancelado");
     EXPECT_FALSE(fs::exists(dir / "Venno comprimido.zip"));

@@ -120,7 +120,8 @@ TEST_F(SavedFiles, ContentComesFromTextOrBase64) {
     auto saved = call_command("save_generated", {{"name", "vacio.txt"}, {"text", ""}, {"base64", "aG9sYQ=="}});
     ASSERT_TRUE(saved.ok) << saved.error;
     EXPECT_EQ(read_file(saved.value.get<std::string>()), "");
-    saved = call_command("save_generated", {{"name", "img.png"}, {"text", nullptr}, {"base64", "data:image/png;base64,aG9sYQ=="}});
+    saved = call_command("save_generated",
+                         {{"name", "img.png"}, {"text", nullptr}, {"base64", "data:image/png;base64,aG9sYQ=="}});
     ASSERT_TRUE(saved.ok) << saved.error;
     EXPECT_EQ(read_file(saved.value.get<std::string>()), "hola");
     saved = call_command("save_generated", {{"name", "b.bin"}, {"base64", "aG9sYQ=="}});
@@ -172,11 +173,11 @@ std::string zipinfo(const std::string& archive) {
 }
 
 TEST_F(SavedFiles, ProjectsArePackedAsZipArchives) {
-    auto answer = call_command(
-        "save_project_zip",
-        {{"name", "web.zip.zip"},
-         {"files", project({{"../src\\main.c", "int main(){}"}, {"//./..", "skipped"}, {"a:b/c?.txt", "x"},
-                            {"ñ/índice.html", "<p>ñ</p>"}})}});
+    auto answer = call_command("save_project_zip", {{"name", "web.zip.zip"},
+                                                    {"files", project({{"../src\\main.c", "int main(){}"},
+                                                                       {"//./..", "skipped"},
+                                                                       {"a:b/c?.txt", "x"},
+                                                                       {"ñ/índice.html", "<p>ñ</p>"}})}});
     ASSERT_TRUE(answer.ok) << answer.error;
     const std::string archive = answer.value.get<std::string>();
     EXPECT_EQ(archive, (out() / "web.zip").string());
@@ -210,7 +211,8 @@ TEST_F(SavedFiles, ProjectsArePackedAsZipArchives) {
 
     // Two paths that clean to one name: the writer's own text, no archive.
     auto before = names();
-    answer = call_command("save_project_zip", {{"name", "dup"}, {"files", project({{"a?.txt", "1"}, {"a*.txt", "2"}})}});
+    answer =
+        call_command("save_project_zip", {{"name", "dup"}, {"files", project({{"a?.txt", "1"}, {"a*.txt", "2"}})}});
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.error, "File already exists");
     EXPECT_EQ(names(), before);
@@ -234,7 +236,8 @@ struct TestAuthority {
         const std::string d = dir.path().string();
         std::ofstream(dir / "ext.cnf") << "subjectAltName=IP:127.0.0.1\n";
         std::string script =
-            "cd '" + d + "' && "
+            "cd '" + d +
+            "' && "
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
             "-days 2 -subj /CN=venno-test-ca && "
             "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout srv.key -out srv.csr "
@@ -259,9 +262,8 @@ protected:
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::yield();
-        plain.routes().Get(".*", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("plano", "text/plain");
-        });
+        plain.routes().Get(
+            ".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("plano", "text/plain"); });
         plain.start();
     }
     void TearDown() override {

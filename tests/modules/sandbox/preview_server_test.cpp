@@ -74,7 +74,8 @@ TEST(PreviewServer, ServesStoredPagesThroughTheCommandWithTheirKindsPolicy) {
 
     answer = call_command("sandbox_put", {{"html", "x"}});
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.error, "invalid args `kind` for command `sandbox_put`: command sandbox_put missing required key kind");
+    EXPECT_EQ(answer.error,
+              "invalid args `kind` for command `sandbox_put`: command sandbox_put missing required key kind");
 }
 
 TEST(PreviewServer, AnswersOnlyPagePathsAndForgetsNothingElse) {
@@ -98,9 +99,8 @@ TEST(PreviewServer, RefusesRequestsFromForeignOrigins) {
     EXPECT_EQ(fetch(address, "POST", "venno://island").status, 200) << "the island's page";
     EXPECT_EQ(fetch(address, "POST").status, 200) << "no Origin at all";
     const std::string localhost = "http://localhost:" + std::to_string(preview_server_port());
-    for (const std::string& origin :
-         {std::string("https://evil.example"), std::string("http://127.0.0.1:1"), localhost,
-          std::string("venno://island.evil"), std::string("NULL")})
+    for (const std::string& origin : {std::string("https://evil.example"), std::string("http://127.0.0.1:1"), localhost,
+                                      std::string("venno://island.evil"), std::string("NULL")})
         expect_not_found(fetch(address, "POST", origin), origin);
 }
 
@@ -137,8 +137,14 @@ TEST(PreviewServer, PageIdsComeFromTheRawTarget) {
     struct Case {
         std::string_view target, id;
     } cases[] = {
-        {"/s/abc", "abc"}, {"/s/abc?x#y", "abc"}, {"/s/abc#frag", "abc"}, {"/s/", ""},
-        {"/s", ""},        {"/S/abc", ""},         {"/", ""},              {"/s/a%62c", "a%62c"},
+        {"/s/abc", "abc"},
+        {"/s/abc?x#y", "abc"},
+        {"/s/abc#frag", "abc"},
+        {"/s/", ""},
+        {"/s", ""},
+        {"/S/abc", ""},
+        {"/", ""},
+        {"/s/a%62c", "a%62c"},
         {"http://127.0.0.1/s/abc", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(sandbox_page_id(c.target), c.id) << c.target;
@@ -174,10 +180,18 @@ TEST(PreviewServer, SlowClientsNeverHoldThePages) {
     const std::string address = put("vivo");
     const std::string path = address.substr(address.find("/s/"));
     const testing::SlowAttack attacks[] = {
-        {"40 connections, a header line every 3 s", {"127.0.0.1"}, 40, "GET " + path + " HTTP/1.1\r\n",
-         "X-Slow: 1\r\n", std::chrono::seconds(3)},
-        {"40 heads that never end", {"127.0.0.1"}, 40, "GET " + path + " HTTP/1.1\r\n",
-         "X-Pad: " + std::string(100, 'p') + "\r\n", std::chrono::seconds(1)},
+        {"40 connections, a header line every 3 s",
+         {"127.0.0.1"},
+         40,
+         "GET " + path + " HTTP/1.1\r\n",
+         "X-Slow: 1\r\n",
+         std::chrono::seconds(3)},
+        {"40 heads that never end",
+         {"127.0.0.1"},
+         40,
+         "GET " + path + " HTTP/1.1\r\n",
+         "X-Pad: " + std::string(100, 'p') + "\r\n",
+         std::chrono::seconds(1)},
     };
     const std::string page = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     for (const auto& attack : attacks) {

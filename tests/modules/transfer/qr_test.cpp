@@ -10,9 +10,10 @@ namespace {
 
 TEST(TransferQr, DrawsModulesAsSquaresInsideATwoModuleMargin) {
     // A 2x2 symbol with its diagonal dark.
-    EXPECT_EQ(qr_svg(2, [](int x, int y) { return x == y; }),
-              R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 6 6" shape-rendering="crispEdges">)"
-              R"(<rect width="100%" height="100%" fill="#fff"/><path d="M2,2h1v1h-1zM3,3h1v1h-1z" fill="#000"/></svg>)");
+    EXPECT_EQ(
+        qr_svg(2, [](int x, int y) { return x == y; }),
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 6 6" shape-rendering="crispEdges">)"
+        R"(<rect width="100%" height="100%" fill="#fff"/><path d="M2,2h1v1h-1zM3,3h1v1h-1z" fill="#000"/></svg>)");
 }
 
 TEST(TransferQr, AVersionThreeSymbolFillsThirtyThreeUnits) {

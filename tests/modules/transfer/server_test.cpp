@@ -24,16 +24,16 @@ TEST_F(ServerTest, RequestsThatDoNotNameTheSessionAreNotFoundAndLeaveNoTrace) {
     std::string other = token_;
     other.back() = other.back() == 'a' ? 'b' : 'a';
     const std::string cases[] = {
-        "/t/" + other,                      // last character changed
-        "/T/" + token_,                     // "t" is exact
-        "/t/" + token_.substr(0, 31),       // short
-        "/t/" + token_ + "0",               // long
-        "/%74/" + token_,                   // nothing is decoded
-        "/t/" + token_ + "/nope",           // unknown route
+        "/t/" + other,                 // last character changed
+        "/T/" + token_,                // "t" is exact
+        "/t/" + token_.substr(0, 31),  // short
+        "/t/" + token_ + "0",          // long
+        "/%74/" + token_,              // nothing is decoded
+        "/t/" + token_ + "/nope",      // unknown route
         "/t/" + token_ + "/f/-1",
         "/t/" + token_ + "/f/x",
         "/t/" + token_ + "/f/99999999999999999999",
-        "/t/" + token_ + "/f/0",            // no file shared
+        "/t/" + token_ + "/f/0",  // no file shared
     };
     for (std::size_t i = 0; i < 5; ++i) {
         auto answer = http_get(port_, cases[i]);
@@ -112,8 +112,18 @@ TEST_F(ServerTest, UploadedNamesStayInsideTheFolderAndNeverOverwrite) {
     };
     const Case cases[] = {
         // 86 three-byte characters: more than a file name's 255 bytes.
-        {"name=" + [] { std::string s; for (int i = 0; i < 86; ++i) s += "%E6%96%87"; return s; }() + ".txt",
-         [] { std::string s; for (int i = 0; i < 80; ++i) s += "文"; return s; }()},
+        {"name=" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 86; ++i) s += "%E6%96%87";
+                 return s;
+             }() +
+             ".txt",
+         [] {
+             std::string s;
+             for (int i = 0; i < 80; ++i) s += "文";
+             return s;
+         }()},
         {"name=..%2F..%2Fetc%2Fpasswd", "_.._etc_passwd"},
         {"name=%00", "_"},
         {"name=a%2Fb", "a_b"},
@@ -141,12 +151,14 @@ TEST_F(ServerTest, UploadedNamesStayInsideTheFolderAndNeverOverwrite) {
 // cannot be read as it came: it is refused before any file is made.
 TEST_F(ServerTest, FormBodiesAreRefusedAndLeaveNoFile) {
     start();
-    const std::string body = "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\ndata\r\n--B--\r\n";
+    const std::string body =
+        "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\ndata\r\n--B--\r\n";
     for (const std::string path : {"/upload?name=a.txt", "/text"}) {
         const auto answer = raw_exchange(port_, "POST " + route(path) +
                                                     " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
                                                     "Content-Type: multipart/form-data; boundary=B\r\n"
-                                                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+                                                    "Content-Length: " +
+                                                    std::to_string(body.size()) + "\r\n\r\n" + body);
         EXPECT_TRUE(answer.starts_with("HTTP/1.1 415")) << path << ": " << answer.substr(0, 40);
     }
     std::error_code ec;
@@ -183,8 +195,8 @@ TEST_F(ServerTest, TheSizeLimitHoldsForAnnouncedAndStreamedBodies) {
     EXPECT_EQ(std::filesystem::file_size(save_dir() / "exact.bin"), exact.size());
 
     // Announced too large: answered from the head alone, the body unread.
-    auto refused = raw_exchange(port_, "POST " + route("/upload?name=over.bin") +
-                                           " HTTP/1.1\r\nHost: x\r\nContent-Length: 1048577\r\n\r\n");
+    auto refused = raw_exchange(
+        port_, "POST " + route("/upload?name=over.bin") + " HTTP/1.1\r\nHost: x\r\nContent-Length: 1048577\r\n\r\n");
     EXPECT_TRUE(refused.starts_with("HTTP/1.1 413")) << refused;
     EXPECT_NE(refused.find(R"x({"error":"Archivo demasiado grande (máx. 1 MB)"})x"), std::string::npos);
 
@@ -350,10 +362,18 @@ TEST_F(ServerTest, StalledAndIdleConnectionsNeverHoldThePoll) {
 TEST_F(ServerTest, SlowClientsNeverKeepThePhoneWaiting) {
     start();
     const SlowAttack attacks[] = {
-        {"200 connections from one address, a header line every 3 s", {"127.0.0.2"}, 200,
-         "GET " + route("/state") + " HTTP/1.1\r\n", "X-Slow: 1\r\n", std::chrono::seconds(3)},
-        {"150 heads that never end, from ten addresses", {}, 150, "GET " + route("/state") + " HTTP/1.1\r\n",
-         "X-Pad: " + std::string(100, 'p') + "\r\n", std::chrono::seconds(1)},
+        {"200 connections from one address, a header line every 3 s",
+         {"127.0.0.2"},
+         200,
+         "GET " + route("/state") + " HTTP/1.1\r\n",
+         "X-Slow: 1\r\n",
+         std::chrono::seconds(3)},
+        {"150 heads that never end, from ten addresses",
+         {},
+         150,
+         "GET " + route("/state") + " HTTP/1.1\r\n",
+         "X-Pad: " + std::string(100, 'p') + "\r\n",
+         std::chrono::seconds(1)},
     };
     const std::string phone = "GET " + route("/state") + " HTTP/1.1\r\nHost: pc\r\nConnection: close\r\n\r\n";
     for (auto attack : attacks) {
@@ -390,8 +410,10 @@ TEST(TransferBind, AServerThatNeverListenedLetsItsPortGo) {
         const int port = transfer_server_port(**server);
         EXPECT_FALSE(can_bind(port));
         control->stop.store(true);
-        if (run_loop) transfer_serve_loop(std::move(*server));
-        else server->reset();
+        if (run_loop)
+            transfer_serve_loop(std::move(*server));
+        else
+            server->reset();
         EXPECT_TRUE(can_bind(port)) << (run_loop ? "stopped before the loop" : "dropped unserved");
     }
 }

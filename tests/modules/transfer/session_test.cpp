@@ -50,7 +50,8 @@ TEST_F(SessionTest, StartAnswersTheStateInItsDocumentedOrder) {
 
     auto missing = call_command("transfer_start", {{"paths", json::array()}});
     EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(missing.error, "invalid args `texts` for command `transfer_start`: command transfer_start missing required key texts");
+    EXPECT_EQ(missing.error,
+              "invalid args `texts` for command `transfer_start`: command transfer_start missing required key texts");
 }
 
 TEST_F(SessionTest, LifetimeAndSizeLimitsAreClamped) {
@@ -73,8 +74,8 @@ TEST_F(SessionTest, LifetimeAndSizeLimitsAreClamped) {
 TEST_F(SessionTest, TextsAndPathsKeepTheirOrderAndDuplicates) {
     auto file = shared("a.txt", "12345");
     std::string long_text(150'000, 'x');
-    auto v = start({{"paths", {file.string(), file.string(), (scratch_ / "missing").string()}},
-                    {"texts", {long_text}}});
+    auto v =
+        start({{"paths", {file.string(), file.string(), (scratch_ / "missing").string()}}, {"texts", {long_text}}});
     ASSERT_EQ(v["files"].size(), 2u);
     EXPECT_EQ(v["files"][1], json::parse(R"({"downloads":0,"name":"a.txt","size":5})"));
     EXPECT_EQ(v["texts"][0].get<std::string>().size(), 100'000u);
@@ -131,7 +132,8 @@ TEST_F(SessionTest, ExpiryEndsOnlyItsOwnSession) {
     hours = 0;
     std::promise<void> go;
     auto gate = go.get_future().share();
-    set_transfer_expiry_clock({[] { return Clock::now() + std::chrono::hours(hours.load()); }, [gate] { gate.wait(); }});
+    set_transfer_expiry_clock(
+        {[] { return Clock::now() + std::chrono::hours(hours.load()); }, [gate] { gate.wait(); }});
     EventRecorder events;
     start({{"ttlMin", 1}});
     hours = 10;
@@ -148,7 +150,8 @@ TEST_F(SessionTest, ExpiryEndsOnlyItsOwnSession) {
 TEST_F(SessionTest, AStoppedOrReplacedSessionIsNeverExpired) {
     // The real threads wait on a clock that never moves; each look is taken
     // here by hand.
-    set_transfer_expiry_clock({[] { return Clock::now(); }, [] { std::this_thread::sleep_for(std::chrono::hours(1)); }});
+    set_transfer_expiry_clock(
+        {[] { return Clock::now(); }, [] { std::this_thread::sleep_for(std::chrono::hours(1)); }});
     start();
     const std::string first = token_;
     SessionControl ended;

@@ -106,7 +106,9 @@ inline HttpAnswer http(int port, const HttpRequest& request) {
     return answer;
 }
 
-inline HttpAnswer http_get(int port, const std::string& path) { return http(port, HttpRequest{"GET", path, std::nullopt}); }
+inline HttpAnswer http_get(int port, const std::string& path) {
+    return http(port, HttpRequest{"GET", path, std::nullopt});
+}
 
 inline HttpAnswer http_post(int port, const std::string& path, std::string body) {
     return http(port, HttpRequest{"POST", path, std::move(body)});

@@ -20,8 +20,8 @@ using UploadTest = TransferTest;
 class ManualUpload {
 public:
     ManualUpload(int port, const std::string& path, std::size_t length) : fd_(raw_connect(port)) {
-        send("POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
-             std::to_string(length) + "\r\n\r\n");
+        send("POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + std::to_string(length) +
+             "\r\n\r\n");
     }
     ~ManualUpload() { cut(); }
     ManualUpload(const ManualUpload&) = delete;

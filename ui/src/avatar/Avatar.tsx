@@ -49,7 +49,12 @@ type Styled = Element & ElementCSSInlineStyle;
  * A part that glides to `target` as the spring would; `px` is screen pixels
  * per view-box unit. Out of sight it goes there at once.
  */
-function useGlide<T extends Styled>(target: Pose, spring: Spring, px: number, animated: boolean): React.RefObject<T | null> {
+function useGlide<T extends Styled>(
+  target: Pose,
+  spring: Spring,
+  px: number,
+  animated: boolean,
+): React.RefObject<T | null> {
   const ref = useRef<T>(null);
   const glide = useRef<Glide | null>(null);
   glide.current ??= new Glide();
@@ -72,8 +77,14 @@ function usePlayer(): Player {
   return player.current;
 }
 
-const SPACE_EYES: [Look, Look] = [{ x: 39, y: 58 }, { x: 61, y: 58 }];
-const EYES: [Look, Look] = [{ x: 38, y: 56 }, { x: 62, y: 56 }];
+const SPACE_EYES: [Look, Look] = [
+  { x: 39, y: 58 },
+  { x: 61, y: 58 },
+];
+const EYES: [Look, Look] = [
+  { x: 38, y: 56 },
+  { x: 62, y: 56 },
+];
 const eyeCentres = (style: AvatarStyle) => (style.id === "space" ? SPACE_EYES : EYES);
 
 type OpenEye = Extract<EyeForm, { kind: "open" }>;
@@ -282,8 +293,12 @@ export function Avatar({
   const spinner = usePlayer();
 
   const squash = interactive && hovered && animated;
-  const squashRef = useGlide<SVGGElement>(squash ? { y: 2, sx: 1.06, sy: 0.93 } : {}, hovered ? SQUASH : UNSQUASH, px,
-    animated);
+  const squashRef = useGlide<SVGGElement>(
+    squash ? { y: 2, sx: 1.06, sy: 0.93 } : {},
+    hovered ? SQUASH : UNSQUASH,
+    px,
+    animated,
+  );
   const tiltRef = useGlide<SVGGElement>({ rotate: tilt }, TILT, px, animated);
 
   const breathe = ambient && animated;
@@ -335,10 +350,30 @@ export function Avatar({
                   >
                     <Body style={style} uid={uid} full={full} ambient={ambient} />
                     <g style={style.glow ? { filter: `drop-shadow(0 0 1.6px ${style.glow})` } : undefined}>
-                      <Eye form={form} lid={lid} centre={leftC} left style={style} gazeX={gaze.x} gazeY={gaze.y}
-                        drift={life.drift} animated={animated} px={px} />
-                      <Eye form={form} lid={lid} centre={rightC} left={false} style={style} gazeX={gaze.x}
-                        gazeY={gaze.y} drift={life.drift} animated={animated} px={px} />
+                      <Eye
+                        form={form}
+                        lid={lid}
+                        centre={leftC}
+                        left
+                        style={style}
+                        gazeX={gaze.x}
+                        gazeY={gaze.y}
+                        drift={life.drift}
+                        animated={animated}
+                        px={px}
+                      />
+                      <Eye
+                        form={form}
+                        lid={lid}
+                        centre={rightC}
+                        left={false}
+                        style={style}
+                        gazeX={gaze.x}
+                        gazeY={gaze.y}
+                        drift={life.drift}
+                        animated={animated}
+                        px={px}
+                      />
                     </g>
                     {showMouth ? (
                       <ellipse

@@ -13,7 +13,17 @@ function Gradient({ id, stops, cx = "40%", cy = "30%" }: { id: string; stops: st
 }
 
 /** Body and its extras, drawn behind the eyes; the flame and glitch loops play at "full" with `ambient`. */
-function BodyDrawing({ style, uid, full, ambient }: { style: AvatarStyle; uid: string; full: boolean; ambient: boolean }) {
+function BodyDrawing({
+  style,
+  uid,
+  full,
+  ambient,
+}: {
+  style: AvatarStyle;
+  uid: string;
+  full: boolean;
+  ambient: boolean;
+}) {
   const g = `${uid}-body`;
   const loop = full && ambient;
   switch (style.id) {
@@ -23,8 +33,13 @@ function BodyDrawing({ style, uid, full, ambient }: { style: AvatarStyle; uid: s
           <defs>
             <Gradient id={g} stops={["#2b2b30", "#050506"]} />
           </defs>
-          <path d="M14,60 C12,16 88,16 86,60" fill="none" stroke="#ff3b3b" strokeWidth={3.2}
-            style={{ filter: "drop-shadow(0 0 2px #ff3b3b)" }} />
+          <path
+            d="M14,60 C12,16 88,16 86,60"
+            fill="none"
+            stroke="#ff3b3b"
+            strokeWidth={3.2}
+            style={{ filter: "drop-shadow(0 0 2px #ff3b3b)" }}
+          />
           <path d={BODY_PATH} fill={`url(#${g})`} />
           <rect x={5} y={48} width={11} height={22} rx={4} fill="#18181c" stroke="#ff3b3b" strokeWidth={1.4} />
           <rect x={84} y={48} width={11} height={22} rx={4} fill="#18181c" stroke="#ff3b3b" strokeWidth={1.4} />
@@ -79,7 +94,14 @@ function BodyDrawing({ style, uid, full, ambient }: { style: AvatarStyle; uid: s
           <circle cx={12} cy={58} r={4} fill="#ff3b3b" />
           <circle cx={88} cy={58} r={4} fill="#ff3b3b" />
           <ellipse cx={50} cy={58} rx={33} ry={28} fill={`url(#${v})`} />
-          {[[30, 44], [68, 40], [74, 70], [26, 68], [56, 76], [44, 38]].map(([x, y], i) => (
+          {[
+            [30, 44],
+            [68, 40],
+            [74, 70],
+            [26, 68],
+            [56, 76],
+            [44, 38],
+          ].map(([x, y], i) => (
             <circle key={i} cx={x} cy={y} r={i % 2 ? 0.9 : 1.2} fill="#fff" opacity={0.85} />
           ))}
         </>
@@ -148,7 +170,6 @@ function BodyDrawing({ style, uid, full, ambient }: { style: AvatarStyle; uid: s
       );
   }
 }
-
 
 /** The same drawing until the style or its loops change: the idle life re-renders the eyes often, never this. */
 export const Body = memo(BodyDrawing);

@@ -31,10 +31,7 @@ export function eyeOffset(gaze: Look, drift: Look): Look {
 }
 
 export type EyeForm =
-  | { kind: "arcUp" }
-  | { kind: "arcDown" }
-  | { kind: "cross" }
-  | { kind: "open"; w: number; h: number };
+  { kind: "arcUp" } | { kind: "arcDown" } | { kind: "cross" } | { kind: "open"; w: number; h: number };
 
 /** The eye to draw for an expression; `closed` is a blink, `squint` the gesture. */
 export function eyeForm(expression: Expression, shape: EyeShape, closed: boolean, squint: boolean): EyeForm {

@@ -8,7 +8,17 @@
 // only moves long enough to need more become a smooth transition (or Web
 // Animation) the engine plays itself. Each writes the element's style
 // directly: no render, no script per frame.
-import { full, keyframesOf, moveLength, poseAt, poseDistance, REST_MS, transformOf, type Move, type Pose } from "./moves";
+import {
+  full,
+  keyframesOf,
+  moveLength,
+  poseAt,
+  poseDistance,
+  REST_MS,
+  transformOf,
+  type Move,
+  type Pose,
+} from "./moves";
 import { springPath, springTransition } from "./spring";
 
 /** On-screen pixels one step of a stepped movement covers. */
@@ -125,10 +135,13 @@ export class Player {
     for (let i = 1; i <= n; i++) {
       const pose = poseAt(move, i / n);
       this.timers.push(
-        setTimeout(() => {
-          this.written = pose;
-          write(el, pose);
-        }, (move.ms * i) / n),
+        setTimeout(
+          () => {
+            this.written = pose;
+            write(el, pose);
+          },
+          (move.ms * i) / n,
+        ),
       );
     }
   }

@@ -91,14 +91,20 @@ export function useIdleLife({ animation, blinks, calm, lively, shown = true }: I
     }
     let timer: ReturnType<typeof setTimeout>;
     const wait = () => {
-      timer = setTimeout(() => {
-        const g = pickGesture(Math.random());
-        setGesture(g);
-        timer = setTimeout(() => {
-          setGesture(null);
-          wait();
-        }, gestureHoldMs(g, Math.random()));
-      }, 3000 + Math.random() * 4000);
+      timer = setTimeout(
+        () => {
+          const g = pickGesture(Math.random());
+          setGesture(g);
+          timer = setTimeout(
+            () => {
+              setGesture(null);
+              wait();
+            },
+            gestureHoldMs(g, Math.random()),
+          );
+        },
+        3000 + Math.random() * 4000,
+      );
     };
     wait();
     return () => {
@@ -114,10 +120,13 @@ export function useIdleLife({ animation, blinks, calm, lively, shown = true }: I
     }
     let timer: ReturnType<typeof setTimeout>;
     const next = () => {
-      timer = setTimeout(() => {
-        setDrift({ x: (Math.random() * 2 - 1) * 0.18, y: (Math.random() * 2 - 1) * 0.12 });
-        next();
-      }, 650 + Math.random() * 1100);
+      timer = setTimeout(
+        () => {
+          setDrift({ x: (Math.random() * 2 - 1) * 0.18, y: (Math.random() * 2 - 1) * 0.12 });
+          next();
+        },
+        650 + Math.random() * 1100,
+      );
     };
     next();
     return () => {

@@ -3,7 +3,16 @@
 import { observable } from "../lib/observable";
 
 export const expressions = [
-  "idle", "listening", "thinking", "sending", "receiving", "talking", "happy", "surprised", "error", "sleep",
+  "idle",
+  "listening",
+  "thinking",
+  "sending",
+  "receiving",
+  "talking",
+  "happy",
+  "surprised",
+  "error",
+  "sleep",
 ] as const;
 
 export type Expression = (typeof expressions)[number];

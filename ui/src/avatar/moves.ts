@@ -49,7 +49,13 @@ export function poseAt(move: Move, fraction: number): Required<Pose> {
   const a = full(move.poses[i - 1]);
   const b = full(move.poses[i]);
   const mix = (p: number, q: number) => p + (q - p) * u;
-  return { x: mix(a.x, b.x), y: mix(a.y, b.y), sx: mix(a.sx, b.sx), sy: mix(a.sy, b.sy), rotate: mix(a.rotate, b.rotate) };
+  return {
+    x: mix(a.x, b.x),
+    y: mix(a.y, b.y),
+    sx: mix(a.sx, b.sx),
+    sy: mix(a.sy, b.sy),
+    rotate: mix(a.rotate, b.rotate),
+  };
 }
 
 export function full({ x = 0, y = 0, sx = 1, sy = 1, rotate = 0 }: Pose): Required<Pose> {

@@ -14,7 +14,11 @@ const LIMIT_S = 3;
 const SAMPLES = 24;
 
 /** Position of a spring released at 0 towards 1 (mass `m`), sampled every `dt` s until it rests. */
-export function springPath(stiffness: number, damping: number, mass = 1): { seconds: number; at: (s: number) => number } {
+export function springPath(
+  stiffness: number,
+  damping: number,
+  mass = 1,
+): { seconds: number; at: (s: number) => number } {
   const xs: number[] = [];
   let x = 0;
   let v = 0;
@@ -37,7 +41,9 @@ export function springPath(stiffness: number, damping: number, mass = 1): { seco
 let linearKnown: boolean | undefined;
 function linearSupported(): boolean {
   if (linearKnown === undefined) {
-    linearKnown = typeof CSS !== "undefined" && typeof CSS.supports === "function" &&
+    linearKnown =
+      typeof CSS !== "undefined" &&
+      typeof CSS.supports === "function" &&
       CSS.supports("transition-timing-function", "linear(0, 0.5 50%, 1)");
   }
   return linearKnown;

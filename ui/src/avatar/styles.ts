@@ -15,16 +15,88 @@ export interface AvatarStyle {
 }
 
 export const avatarStyles: readonly AvatarStyle[] = [
-  { id: "classic", name: "Clásico", description: "Minimalista, limpio y versátil", eye: "#0b0b0d", glow: null, shape: "pill", aura: null },
-  { id: "tech", name: "Tech", description: "Futurista y tecnológico", eye: "#ff3b3b", glow: "#ff3b3b", shape: "pill", aura: null },
-  { id: "liquid", name: "Liquid", description: "Traslúcido y moderno", eye: "#e9f7ff", glow: "#7cc8ff", shape: "pill", aura: "#1e7bff" },
-  { id: "hoodie", name: "Hoodie", description: "Urbano y personal", eye: "#ffffff", glow: "#ffffff", shape: "pill", aura: null },
+  {
+    id: "classic",
+    name: "Clásico",
+    description: "Minimalista, limpio y versátil",
+    eye: "#0b0b0d",
+    glow: null,
+    shape: "pill",
+    aura: null,
+  },
+  {
+    id: "tech",
+    name: "Tech",
+    description: "Futurista y tecnológico",
+    eye: "#ff3b3b",
+    glow: "#ff3b3b",
+    shape: "pill",
+    aura: null,
+  },
+  {
+    id: "liquid",
+    name: "Liquid",
+    description: "Traslúcido y moderno",
+    eye: "#e9f7ff",
+    glow: "#7cc8ff",
+    shape: "pill",
+    aura: "#1e7bff",
+  },
+  {
+    id: "hoodie",
+    name: "Hoodie",
+    description: "Urbano y personal",
+    eye: "#ffffff",
+    glow: "#ffffff",
+    shape: "pill",
+    aura: null,
+  },
   { id: "cat", name: "Cat", description: "Amigable y expresivo", eye: "#1a1a22", glow: null, shape: "arc", aura: null },
-  { id: "space", name: "Space", description: "Explorador de ciencia ficción", eye: "#e6ecff", glow: "#9db4ff", shape: "pill", aura: null },
-  { id: "pixel", name: "Pixel", description: "Retro y digital", eye: "#b6ffb0", glow: "#39ff6a", shape: "block", aura: "#39ff6a" },
-  { id: "fire", name: "Fire", description: "Dinámico y con carácter", eye: "#3a1405", glow: null, shape: "arc", aura: "#ff7a1a" },
-  { id: "ice", name: "Ice", description: "Elegante y frío", eye: "#ffffff", glow: "#bfe6ff", shape: "sharp", aura: "#7cbff0" },
-  { id: "glitch", name: "Glitch", description: "Digital, rebelde y único", eye: "#ffffff", glow: "#ff3bd4", shape: "block", aura: null },
+  {
+    id: "space",
+    name: "Space",
+    description: "Explorador de ciencia ficción",
+    eye: "#e6ecff",
+    glow: "#9db4ff",
+    shape: "pill",
+    aura: null,
+  },
+  {
+    id: "pixel",
+    name: "Pixel",
+    description: "Retro y digital",
+    eye: "#b6ffb0",
+    glow: "#39ff6a",
+    shape: "block",
+    aura: "#39ff6a",
+  },
+  {
+    id: "fire",
+    name: "Fire",
+    description: "Dinámico y con carácter",
+    eye: "#3a1405",
+    glow: null,
+    shape: "arc",
+    aura: "#ff7a1a",
+  },
+  {
+    id: "ice",
+    name: "Ice",
+    description: "Elegante y frío",
+    eye: "#ffffff",
+    glow: "#bfe6ff",
+    shape: "sharp",
+    aura: "#7cbff0",
+  },
+  {
+    id: "glitch",
+    name: "Glitch",
+    description: "Digital, rebelde y único",
+    eye: "#ffffff",
+    glow: "#ff3bd4",
+    shape: "block",
+    aura: null,
+  },
 ];
 
 export function avatarStyleById(id: string): AvatarStyle {
@@ -37,10 +109,30 @@ type Pt = [number, number];
 
 // The body outline as cubic segments (start, control, control, end).
 const BODY_SEGMENTS: [Pt, Pt, Pt, Pt][] = [
-  [[12, 76], [10, 44], [28, 20], [50, 20]],
-  [[50, 20], [72, 20], [90, 44], [88, 76]],
-  [[88, 76], [87, 85], [76, 88], [50, 88]],
-  [[50, 88], [24, 88], [13, 85], [12, 76]],
+  [
+    [12, 76],
+    [10, 44],
+    [28, 20],
+    [50, 20],
+  ],
+  [
+    [50, 20],
+    [72, 20],
+    [90, 44],
+    [88, 76],
+  ],
+  [
+    [88, 76],
+    [87, 85],
+    [76, 88],
+    [50, 88],
+  ],
+  [
+    [50, 88],
+    [24, 88],
+    [13, 85],
+    [12, 76],
+  ],
 ];
 
 function bodyPolygon(steps = 24): Pt[] {

@@ -1,7 +1,18 @@
 // The island's own file and folder picker, drawn over a panel: places on the
 // left, the folder's entries on the right, the chosen paths handed back.
 import {
-  ArrowUp, Check, ChevronRight, Download, File, FileText, Folder, HardDrive, Image, Monitor, Music, Video,
+  ArrowUp,
+  Check,
+  ChevronRight,
+  Download,
+  File,
+  FileText,
+  Folder,
+  HardDrive,
+  Image,
+  Monitor,
+  Music,
+  Video,
   type LucideIcon,
 } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
@@ -145,7 +156,12 @@ export function FileBrowser({
   return (
     <div className="fb" role="dialog" aria-label={title}>
       <div className="fb-head">
-        <button type="button" className="fb-btn" disabled={parent === null} onClick={() => parent !== null && setFolder(parent)}>
+        <button
+          type="button"
+          className="fb-btn"
+          disabled={parent === null}
+          onClick={() => parent !== null && setFolder(parent)}
+        >
           <ArrowUp size={13} aria-hidden /> Subir
         </button>
         <div className="fb-crumbs">

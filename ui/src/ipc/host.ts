@@ -16,8 +16,7 @@ const host = findHost();
 
 export const inHost: boolean = host !== undefined;
 
-export const OUTSIDE_HOST_ERROR =
-  "No disponible: la página no se está ejecutando dentro de Venno Island";
+export const OUTSIDE_HOST_ERROR = "No disponible: la página no se está ejecutando dentro de Venno Island";
 
 /** Calls a core command by name; resolves with its JSON value or rejects with its error text. */
 export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {

@@ -97,8 +97,7 @@ export interface WeatherReport {
   source: string;
 }
 
-export type FileKind =
-  | "folder" | "code" | "text" | "image" | "video" | "audio" | "archive" | "doc" | "pdf" | "other";
+export type FileKind = "folder" | "code" | "text" | "image" | "video" | "audio" | "archive" | "doc" | "pdf" | "other";
 
 export interface FileEntry {
   path: string;

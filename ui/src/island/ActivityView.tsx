@@ -46,7 +46,9 @@ export function ActivityView({ activity, avatar }: { activity: Activity; avatar?
       const icon = muted || volume === 0 ? "volume-x" : volume < 0.5 ? "volume-1" : "volume-2";
       return (
         <div className="activity">
-          <Lead><Icon name={icon} size={18} /></Lead>
+          <Lead>
+            <Icon name={icon} size={18} />
+          </Lead>
           <div className="bar act-bar">
             <m.div
               className="bar-fill"
@@ -89,13 +91,19 @@ export function ActivityView({ activity, avatar }: { activity: Activity; avatar?
             {done ? (
               <Icon name="check" size={18} />
             ) : (
-              <m.span style={{ display: "inline-flex" }} animate={{ y: [0, 3, 0] }} transition={{ duration: 1, repeat: Infinity }}>
+              <m.span
+                style={{ display: "inline-flex" }}
+                animate={{ y: [0, 3, 0] }}
+                transition={{ duration: 1, repeat: Infinity }}
+              >
                 <Icon name="arrow-down-to-line" size={18} />
               </m.span>
             )}
           </Lead>
           <Text>
-            <div className="act-line"><b>{done ? "Descarga completada" : "Descargando…"}</b></div>
+            <div className="act-line">
+              <b>{done ? "Descarga completada" : "Descargando…"}</b>
+            </div>
             <div className="act-line secondary">
               {str(d.name)}
               {!done && bytes !== null ? " · " + formatBytes(bytes) : ""}
@@ -111,7 +119,9 @@ export function ActivityView({ activity, avatar }: { activity: Activity; avatar?
       const out = d.dir === "out";
       return (
         <div className="activity">
-          <Lead className="act-square"><Icon name={out ? "arrow-up" : "arrow-down"} size={18} /></Lead>
+          <Lead className="act-square">
+            <Icon name={out ? "arrow-up" : "arrow-down"} size={18} />
+          </Lead>
           <Text>
             <div className="act-line">
               <b>{out ? "Enviando al móvil" : "Recibiendo del móvil"}</b> <span>{pct}%</span>
@@ -132,7 +142,11 @@ export function ActivityView({ activity, avatar }: { activity: Activity; avatar?
       return (
         <div className="activity">
           <Lead>
-            {camera ? <Icon name="camera" size={18} color="var(--ok)" /> : <Icon name="mic" size={18} color="#ff9f0a" />}
+            {camera ? (
+              <Icon name="camera" size={18} color="var(--ok)" />
+            ) : (
+              <Icon name="mic" size={18} color="#ff9f0a" />
+            )}
           </Lead>
           <Text oneLine>
             <div className="act-line">{camera ? "Cámara en uso · " + camera : "Micrófono en uso · " + str(d.mic)}</div>
@@ -143,7 +157,9 @@ export function ActivityView({ activity, avatar }: { activity: Activity; avatar?
     case "clipboard":
       return (
         <div className="activity">
-          <Lead><Icon name="clipboard-check" size={18} color="var(--ok)" /></Lead>
+          <Lead>
+            <Icon name="clipboard-check" size={18} color="var(--ok)" />
+          </Lead>
           <Text oneLine>
             <div className="act-line">{d.kind === "image" ? "Imagen copiada" : str(d.text).replace(/\s+/g, " ")}</div>
           </Text>
@@ -162,7 +178,9 @@ export function ActivityView({ activity, avatar }: { activity: Activity; avatar?
             </m.span>
           </Lead>
           <Text oneLine>
-            <div className="act-line"><b>{str(d.title)}</b> {str(d.body)}</div>
+            <div className="act-line">
+              <b>{str(d.title)}</b> {str(d.body)}
+            </div>
           </Text>
           {avatar}
         </div>
@@ -170,7 +188,9 @@ export function ActivityView({ activity, avatar }: { activity: Activity; avatar?
     case "monitor":
       return (
         <div className="activity">
-          <Lead><Icon name="server" size={18} color={d.status === "online" ? "var(--ok)" : "var(--bad)"} /></Lead>
+          <Lead>
+            <Icon name="server" size={18} color={d.status === "online" ? "var(--ok)" : "var(--bad)"} />
+          </Lead>
           <Text oneLine>
             <div className="act-line">{str(d.text)}</div>
           </Text>

@@ -46,7 +46,8 @@ export function menuItems(c: MenuContext): MenuItem[] {
     ];
   }
   const items: MenuItem[] = [];
-  if (c.selection) items.push({ id: "copySelection", label: "Copiar", shortcut: "Ctrl+C", icon: "copy", separatorAfter: true });
+  if (c.selection)
+    items.push({ id: "copySelection", label: "Copiar", shortcut: "Ctrl+C", icon: "copy", separatorAfter: true });
   items.push(
     { id: "search", label: "Buscar apps", icon: "search" },
     { id: "ai", label: "Venno AI", icon: "bot" },

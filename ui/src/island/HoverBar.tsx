@@ -20,8 +20,7 @@ export interface HoverBarProps {
 }
 
 function entry(from: Side, index: number, count: number) {
-  const distance =
-    from === "left" ? index : from === "right" ? count - 1 - index : Math.abs(index - (count - 1) / 2);
+  const distance = from === "left" ? index : from === "right" ? count - 1 - index : Math.abs(index - (count - 1) / 2);
   const dx = from === "left" ? -14 : from === "right" ? 14 : 0;
   const rot = from === "left" ? -7 : from === "right" ? 7 : 0;
   const dy = from === "top" ? -8 : from === "bottom" ? 8 : 0;
@@ -32,7 +31,17 @@ function entry(from: Side, index: number, count: number) {
   };
 }
 
-function BarButton({ id, onOpen, full, motionProps }: { id: string; onOpen(id: string): void; full: boolean; motionProps?: object }) {
+function BarButton({
+  id,
+  onOpen,
+  full,
+  motionProps,
+}: {
+  id: string;
+  onOpen(id: string): void;
+  full: boolean;
+  motionProps?: object;
+}) {
   const { settings } = useSettings();
   const label = useLabels();
   const [tip, setTip] = useState(false);
@@ -84,7 +93,9 @@ export function HoverBar({ bar, from, moreOpen, onMore, onOpen }: HoverBarProps)
               onMore(!moreOpen);
             }}
             whileTap={{ scale: 0.88 }}
-            {...(full ? { initial: { opacity: 0 }, animate: { opacity: 1 }, transition: { delay: 0.028 * count } } : {})}
+            {...(full
+              ? { initial: { opacity: 0 }, animate: { opacity: 1 }, transition: { delay: 0.028 * count } }
+              : {})}
           >
             <Icon name={moreOpen ? "chevron-down" : "chevron-right"} size={14} />
           </m.button>

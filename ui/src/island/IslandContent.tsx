@@ -47,7 +47,13 @@ export function IslandContent({ display, core, activity, drop, panels, readings,
   // Drawn at its scale-1 size: the content layer's zoom scales it with the island.
   const avatar = settings.ai.enabled ? <PillAvatar onOpen={() => openFromPill("ai")} /> : null;
   const idleRow = (centred: boolean) => (
-    <IdleRow avatar={avatar} privacy={privacy} centred={centred} transferActive={!!transfer?.active} open={openFromPill} />
+    <IdleRow
+      avatar={avatar}
+      privacy={privacy}
+      centred={centred}
+      transferActive={!!transfer?.active}
+      open={openFromPill}
+    />
   );
   const nowPlaying = media ? <NowPlayingRow media={media} avatar={avatar} privacy={privacy} /> : null;
 
@@ -106,7 +112,8 @@ export function IslandContent({ display, core, activity, drop, panels, readings,
       break;
   }
 
-  const key = state === "panel" ? "panel-" + panels.panel!.id : state === "activity" && activity ? "act-" + activity.id : state;
+  const key =
+    state === "panel" ? "panel-" + panels.panel!.id : state === "activity" && activity ? "act-" + activity.id : state;
   const fade =
     settings.animations.level === "off"
       ? { initial: false as const }

@@ -115,7 +115,11 @@ export function IslandShell() {
   const left = display.left + place.offset;
   centre.current = left + size.w / 2;
 
-  const box = { width: size.w, height: size.h, borderRadius: notch ? `0px 0px ${size.r}px ${size.r}px` : `${size.r}px` };
+  const box = {
+    width: size.w,
+    height: size.h,
+    borderRadius: notch ? `0px 0px ${size.r}px ${size.r}px` : `${size.r}px`,
+  };
   // The animation code arrives after the first paint (motionFeatures), so the
   // pill starts from the box it was first drawn with: a size that changed
   // before then is reached with the usual spring, not left behind.
@@ -151,7 +155,10 @@ export function IslandShell() {
   return (
     <IslandMotion>
       <div className="stage">
-        <div className={"island-anchor align-" + core.layout.align} style={{ left: core.layout.anchorX + place.offset, top }}>
+        <div
+          className={"island-anchor align-" + core.layout.align}
+          style={{ left: core.layout.anchorX + place.offset, top }}
+        >
           <m.div className="island-lean" style={{ x: jelly.lean }}>
             <div ref={jelly.scope} className="island-wobble">
               {notch ? (
@@ -163,7 +170,10 @@ export function IslandShell() {
               <m.div
                 ref={islandRef}
                 className={
-                  "island island-pill" + (notch ? " notch" : "") + (state === "drop" ? " dropping" : "") + (placing ? " placing" : "")
+                  "island island-pill" +
+                  (notch ? " notch" : "") +
+                  (state === "drop" ? " dropping" : "") +
+                  (placing ? " placing" : "")
                 }
                 data-state={state}
                 aria-label="Venno Island"
@@ -195,7 +205,12 @@ export function IslandShell() {
                   panels={panels}
                   readings={readings}
                   placing={placing}
-                  hover={{ from: jelly.hoverFrom, moreOpen: hover.moreOpen, setMoreOpen: hover.setMoreOpen, hide: hover.hide }}
+                  hover={{
+                    from: jelly.hoverFrom,
+                    moreOpen: hover.moreOpen,
+                    setMoreOpen: hover.setMoreOpen,
+                    hide: hover.hide,
+                  }}
                 />
               </m.div>
             </div>

@@ -55,7 +55,11 @@ export function createActivityQueue(now: () => number = Date.now): ActivityQueue
       entries = entries.filter((e) => e.id !== activity.id);
       entries.push({ ...activity, createdAt: now() });
       cancel(activity.id);
-      if (activity.ttl > 0) timers.set(activity.id, setTimeout(() => dismiss(activity.id), activity.ttl));
+      if (activity.ttl > 0)
+        timers.set(
+          activity.id,
+          setTimeout(() => dismiss(activity.id), activity.ttl),
+        );
       recompute();
     },
     dismiss,

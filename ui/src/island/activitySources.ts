@@ -30,7 +30,8 @@ export function newPrivacyUsers(next: PrivacyState, before: PrivacyState | null)
 
 export function pushPrivacyActivity(next: PrivacyState, before: PrivacyState | null): void {
   const { camera, mic } = newPrivacyUsers(next, before);
-  if (camera || mic) activityQueue.push({ id: "privacy", kind: "privacy", priority: 80, ttl: 3500, data: { camera, mic } });
+  if (camera || mic)
+    activityQueue.push({ id: "privacy", kind: "privacy", priority: 80, ttl: 3500, data: { camera, mic } });
 }
 
 interface ShellNow {
@@ -44,7 +45,13 @@ export function followActivitySources(now: ShellNow): Unlisten {
   const offs = [
     listenEvent<ClipItem>(clipboardEvents.changed, (item) => {
       if (now.openPanel() === "clipboard" || !item) return;
-      activityQueue.push({ id: "clip", kind: "clipboard", priority: 40, ttl: 1500, data: { kind: item.kind, text: item.text } });
+      activityQueue.push({
+        id: "clip",
+        kind: "clipboard",
+        priority: 40,
+        ttl: 1500,
+        data: { kind: item.kind, text: item.text },
+      });
     }),
     listenEvent<DownloadProgress>(downloadsEvents.progress, (p) => {
       if (now.openPanel() === "downloads" || !p) return;
@@ -58,12 +65,24 @@ export function followActivitySources(now: ShellNow): Unlisten {
     }),
     listenEvent<VolumeEvent>(devicesEvents.volume, (v) => {
       if (now.openPanel() === "audio" || !now.settings().priorities.volumeInterrupts || !v) return;
-      activityQueue.push({ id: "volume", kind: "volume", priority: 60, ttl: 1800, data: { volume: v.volume, muted: v.muted } });
+      activityQueue.push({
+        id: "volume",
+        kind: "volume",
+        priority: 60,
+        ttl: 1800,
+        data: { volume: v.volume, muted: v.muted },
+      });
     }),
     listenEvent<DownloadEntry>(downloadsEvents.done, (d) => {
       activityQueue.dismiss("dl-progress");
       if (!d) return;
-      activityQueue.push({ id: "dl-done", kind: "download", priority: 65, ttl: 4500, data: { name: d.name, path: d.path, done: true } });
+      activityQueue.push({
+        id: "dl-done",
+        kind: "download",
+        priority: 65,
+        ttl: 4500,
+        data: { name: d.name, path: d.path, done: true },
+      });
     }),
     listenEvent<Record<string, unknown>>(transferEvents.progress, (p) => {
       if (now.openPanel() === "transfer" || !p) return;

@@ -10,7 +10,12 @@ export interface PillClick {
   dismiss?: string;
 }
 
-export function pillClick(state: DisplayState, compact: boolean, activity: Activity | null, placing: boolean): PillClick {
+export function pillClick(
+  state: DisplayState,
+  compact: boolean,
+  activity: Activity | null,
+  placing: boolean,
+): PillClick {
   if (placing) return {};
   if (state === "rec") return { open: "recorder" };
   if (state === "compact" || (state === "hover" && compact)) return { open: "music" };

@@ -3,8 +3,7 @@
 import { sizePresets, type Settings } from "../store";
 import type { MediaState } from "../ipc";
 
-export type DisplayState =
-  | "drop" | "panel" | "activity" | "hover" | "rec" | "held" | "compact" | "gamer" | "idle";
+export type DisplayState = "drop" | "panel" | "activity" | "hover" | "rec" | "held" | "compact" | "gamer" | "idle";
 
 /** The island window's size; nothing the island draws may be larger. */
 export const WINDOW_W = 900;

@@ -3,7 +3,15 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
 import { islandEvents } from "../ipc/island";
 import { useEvent } from "../panels/hooks";
-import { menuItems, runMenuItem, type EditableElement, type MenuActions, type MenuContext, type MenuItem, type MenuState } from "./ContextMenu";
+import {
+  menuItems,
+  runMenuItem,
+  type EditableElement,
+  type MenuActions,
+  type MenuContext,
+  type MenuItem,
+  type MenuState,
+} from "./ContextMenu";
 
 const NOT_EDITABLE = ["checkbox", "radio", "range", "button", "submit", "file", "color"];
 
@@ -26,14 +34,22 @@ export interface ContextMenuControl {
   close(): void;
 }
 
-export function useContextMenu(context: Omit<MenuContext, "overInput" | "selection">, actions: MenuActions): ContextMenuControl {
+export function useContextMenu(
+  context: Omit<MenuContext, "overInput" | "selection">,
+  actions: MenuActions,
+): ContextMenuControl {
   const [menu, setMenu] = useState<MenuState | null>(null);
   const ref = useRef<HTMLDivElement>(null);
   const close = useCallback(() => setMenu(null), []);
 
   const onContextMenu = useCallback((e: ReactMouseEvent) => {
     e.preventDefault();
-    setMenu({ x: e.clientX, y: e.clientY, input: editableAt(e.target), selection: window.getSelection()?.toString() ?? "" });
+    setMenu({
+      x: e.clientX,
+      y: e.clientY,
+      input: editableAt(e.target),
+      selection: window.getSelection()?.toString() ?? "",
+    });
   }, []);
 
   // Presses outside the island come from the core; a press inside it but off the menu closes it here.

@@ -35,14 +35,22 @@ export function PanelFrame({ title, icon, actions, children, onClose, bodyClass,
         {icon ? <Icon name={icon} size={16} /> : null}
         <div className="panel-title">{title}</div>
         <div className="panel-actions">{actions}</div>
-        <button type="button" className="icon-btn panel-close" title={label("close")} aria-label={label("close")} onClick={onClose}>
+        <button
+          type="button"
+          className="icon-btn panel-close"
+          title={label("close")}
+          aria-label={label("close")}
+          onClick={onClose}
+        >
           <Icon name="x" size={16} />
         </button>
       </div>
       <div className={"panel-body" + (bodyClass ? " " + bodyClass : "")}>
         {items.map((child, i) =>
           level === "off" ? (
-            <div key={i} className="panel-item">{child}</div>
+            <div key={i} className="panel-item">
+              {child}
+            </div>
           ) : (
             <m.div
               key={i}

@@ -41,7 +41,10 @@ const components: Record<PanelId, PanelEntry["component"]> = {
   downloads: lazy(() => import("./downloads/DownloadsPanel")),
 };
 
-export const panelTable: readonly PanelEntry[] = panelCatalog.map((info) => ({ ...info, component: components[info.id] }));
+export const panelTable: readonly PanelEntry[] = panelCatalog.map((info) => ({
+  ...info,
+  component: components[info.id],
+}));
 
 const byId = new Map<string, PanelEntry>(panelTable.map((p) => [p.id, p]));
 

@@ -24,11 +24,18 @@ function Half({ active, left, children }: { active: boolean; left: boolean; chil
       data-side={left ? "shelf" : "ai"}
       data-active={active}
       initial={false}
-      animate={{ flexGrow: active ? 1.3 : 1, backgroundColor: active ? "rgba(255,255,255,0.12)" : "rgba(255,255,255,0.04)" }}
+      animate={{
+        flexGrow: active ? 1.3 : 1,
+        backgroundColor: active ? "rgba(255,255,255,0.12)" : "rgba(255,255,255,0.04)",
+      }}
       transition={{ type: "spring", stiffness: 380, damping: 30 }}
     >
       {active ? (
-        <m.span className="drop-glow" layoutId="drop-glow" transition={{ type: "spring", stiffness: 400, damping: 32 }} />
+        <m.span
+          className="drop-glow"
+          layoutId="drop-glow"
+          transition={{ type: "spring", stiffness: 400, damping: 32 }}
+        />
       ) : null}
       {children}
     </m.div>

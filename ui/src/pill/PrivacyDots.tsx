@@ -6,10 +6,7 @@ export function PrivacyDots({ privacy }: { privacy: PrivacyState | null | undefi
   const cams = privacy?.cameraInUseBy ?? [];
   const mics = privacy?.micInUseBy ?? [];
   if (cams.length === 0 && mics.length === 0) return null;
-  const tip = [
-    cams.length ? "Cámara: " + cams.join(", ") : null,
-    mics.length ? "Micrófono: " + mics.join(", ") : null,
-  ]
+  const tip = [cams.length ? "Cámara: " + cams.join(", ") : null, mics.length ? "Micrófono: " + mics.join(", ") : null]
     .filter(Boolean)
     .join("\n");
   return (

@@ -38,17 +38,45 @@ const isNum = (v: unknown): v is number => typeof v === "number" && Number.isFin
 export function gamerPills({ system, gamer }: GamerReadings): GamerPill[] {
   const out: GamerPill[] = [];
   if (gamer && isNum(gamer.pingMs)) {
-    out.push({ id: "ping", icon: "gauge", color: pingColor(gamer.pingMs), value: String(Math.round(gamer.pingMs)), meter: null, tooltip: `Ping ${Math.round(gamer.pingMs)} ms` });
+    out.push({
+      id: "ping",
+      icon: "gauge",
+      color: pingColor(gamer.pingMs),
+      value: String(Math.round(gamer.pingMs)),
+      meter: null,
+      tooltip: `Ping ${Math.round(gamer.pingMs)} ms`,
+    });
   }
   if (system && isNum(system.cpu)) {
-    out.push({ id: "cpu", icon: "cpu", color: "#60a5fa", value: `${Math.round(system.cpu)}%`, meter: system.cpu / 100, tooltip: "CPU" });
+    out.push({
+      id: "cpu",
+      icon: "cpu",
+      color: "#60a5fa",
+      value: `${Math.round(system.cpu)}%`,
+      meter: system.cpu / 100,
+      tooltip: "CPU",
+    });
   }
   if (system && isNum(system.memTotal) && system.memTotal > 0) {
     const used = (isNum(system.memUsed) ? system.memUsed : 0) / system.memTotal;
-    out.push({ id: "ram", icon: "memory-stick", color: "#a78bfa", value: `${Math.round(used * 100)}%`, meter: used, tooltip: "RAM" });
+    out.push({
+      id: "ram",
+      icon: "memory-stick",
+      color: "#a78bfa",
+      value: `${Math.round(used * 100)}%`,
+      meter: used,
+      tooltip: "RAM",
+    });
   }
   if (gamer && isNum(gamer.gpu)) {
-    out.push({ id: "gpu", icon: "monitor-play", color: "#4ade80", value: `${Math.round(gamer.gpu)}%`, meter: gamer.gpu / 100, tooltip: "GPU (3D)" });
+    out.push({
+      id: "gpu",
+      icon: "monitor-play",
+      color: "#4ade80",
+      value: `${Math.round(gamer.gpu)}%`,
+      meter: gamer.gpu / 100,
+      tooltip: "GPU (3D)",
+    });
   }
   if (system && isNum(system.batteryPercent)) {
     const charging = system.charging === true;

@@ -5,4 +5,11 @@ export { RecordingPill } from "./RecordingPill";
 export { GamerBar } from "./GamerBar";
 export { DropSplitView, type DropSide, type DropSplitViewProps } from "./DropSplitView";
 export { PrivacyDots } from "./PrivacyDots";
-export { gamerReadings, gamerPills, startGamerPolling, useGamerPolling, type GamerReadings, type GamerPill } from "./gamer";
+export {
+  gamerReadings,
+  gamerPills,
+  startGamerPolling,
+  useGamerPolling,
+  type GamerReadings,
+  type GamerPill,
+} from "./gamer";

@@ -14,7 +14,8 @@ import { parseLenientJson } from "./lenientJson";
 import { createMemoryNote, resolveVaultRoot } from "./notes";
 import type { BlockViewProps } from "./views";
 
-const obj = (v: unknown): Record<string, unknown> => (v && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, unknown>) : {});
+const obj = (v: unknown): Record<string, unknown> =>
+  v && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
 const str = (v: unknown) => (typeof v === "string" ? v : "");
 
 // ---- forms -----------------------------------------------------------------------
@@ -45,7 +46,9 @@ export function readForm(value: unknown): { title: string; submit: string; field
       label: str(o.label) || str(o.name) || "f" + k,
       type,
       options: (Array.isArray(o.options) ? o.options : []).map((x) =>
-        typeof x === "string" ? { label: x, value: x } : { label: str(obj(x).label), value: String(obj(x).value ?? obj(x).label ?? "") },
+        typeof x === "string"
+          ? { label: x, value: x }
+          : { label: str(obj(x).label), value: String(obj(x).value ?? obj(x).label ?? "") },
       ),
       min: num(o.min, 0),
       max: num(o.max, 100),
@@ -78,7 +81,8 @@ export function FormBlock({ block, actions }: BlockViewProps) {
   // "sending" while the chat holds the message for a pending request.
   const [sent, setSent] = useState<"no" | "sending" | "yes">("no");
   if (block.state === "loading") return <Waiting text="Preparando formulario…" />;
-  if (!parsed.ok || !form) return <InvalidBlock what="el formulario" error={parsed.ok ? "" : parsed.error} raw={block.content} />;
+  if (!parsed.ok || !form)
+    return <InvalidBlock what="el formulario" error={parsed.ok ? "" : parsed.error} raw={block.content} />;
   const set = (key: string, v: unknown) => setValues((s) => ({ ...s, [key]: v }));
   return (
     <form
@@ -113,15 +117,46 @@ export function FormBlock({ block, actions }: BlockViewProps) {
           );
         } else if (f.type === "slider" || f.type === "range") {
           input = (
-            <input {...common} type="range" min={f.min} max={f.max} step={f.step} value={Number(value)} onChange={(e) => set(f.key, Number(e.currentTarget.value))} />
+            <input
+              {...common}
+              type="range"
+              min={f.min}
+              max={f.max}
+              step={f.step}
+              value={Number(value)}
+              onChange={(e) => set(f.key, Number(e.currentTarget.value))}
+            />
           );
         } else if (f.type === "checkbox") {
-          input = <input {...common} type="checkbox" checked={Boolean(value)} onChange={(e) => set(f.key, e.currentTarget.checked)} />;
+          input = (
+            <input
+              {...common}
+              type="checkbox"
+              checked={Boolean(value)}
+              onChange={(e) => set(f.key, e.currentTarget.checked)}
+            />
+          );
         } else if (f.type === "textarea") {
-          input = <textarea {...common} rows={3} placeholder={f.placeholder} value={String(value)} onChange={(e) => set(f.key, e.currentTarget.value)} />;
+          input = (
+            <textarea
+              {...common}
+              rows={3}
+              placeholder={f.placeholder}
+              value={String(value)}
+              onChange={(e) => set(f.key, e.currentTarget.value)}
+            />
+          );
         } else {
           const type = ["number", "date", "time", "email", "color"].includes(f.type) ? f.type : "text";
-          input = <input {...common} type={type} placeholder={f.placeholder} value={String(value)} onChange={(e) => set(f.key, e.currentTarget.value)} />;
+          input = (
+            <input
+              {...common}
+              type={type}
+              placeholder={f.placeholder}
+              value={String(value)}
+              onChange={(e) => set(f.key, e.currentTarget.value)}
+            />
+          );
         }
         return (
           <label key={f.key} className="rich-field">
@@ -153,7 +188,11 @@ export interface CalendarEvent {
 }
 
 export function readEvents(value: unknown): CalendarEvent[] {
-  const list = Array.isArray(value) ? value : Array.isArray(obj(value).events) ? (obj(value).events as unknown[]) : [value];
+  const list = Array.isArray(value)
+    ? value
+    : Array.isArray(obj(value).events)
+      ? (obj(value).events as unknown[])
+      : [value];
   return list
     .map(obj)
     .filter((e) => str(e.title) && /^\d{4}-\d{2}-\d{2}$/.test(str(e.date)))
@@ -202,11 +241,19 @@ export function CalendarBlock({ block, actions }: BlockViewProps) {
   if (!parsed.ok) return <InvalidBlock what="el calendario" error={parsed.error} raw={block.content} />;
   const events = readEvents(parsed.value);
   if (!events.length)
-    return <InvalidBlock what="el calendario" error='cada evento necesita "title" y "date" (AAAA-MM-DD)' raw={block.content} />;
+    return (
+      <InvalidBlock
+        what="el calendario"
+        error='cada evento necesita "title" y "date" (AAAA-MM-DD)'
+        raw={block.content}
+      />
+    );
   const month = new Intl.DateTimeFormat("es-ES", { month: "short" });
   const weekday = new Intl.DateTimeFormat("es-ES", { weekday: "long" });
   const question =
-    asking && asking.length === 1 ? `¿Añadir "${events[asking[0]].title}" a tu calendario?` : `¿Añadir ${asking?.length ?? 0} eventos a tu calendario?`;
+    asking && asking.length === 1
+      ? `¿Añadir "${events[asking[0]].title}" a tu calendario?`
+      : `¿Añadir ${asking?.length ?? 0} eventos a tu calendario?`;
   return (
     <div className="rich-card">
       {events.map((e, k) => {
@@ -245,7 +292,11 @@ export function CalendarBlock({ block, actions }: BlockViewProps) {
         <button type="button" className="rich-btn" onClick={() => actions.open("calendar")}>
           Ver calendario
         </button>
-        {status && <span className="rich-note" role="status">{status}</span>}
+        {status && (
+          <span className="rich-note" role="status">
+            {status}
+          </span>
+        )}
       </div>
       {asking && (
         <Confirm
@@ -278,7 +329,8 @@ export function mapPlace(value: unknown) {
   const v = obj(value);
   const lat = Number(v.lat);
   const lon = Number(v.lon ?? v.lng);
-  const hasPoint = v.lat !== undefined && Number.isFinite(lat) && Number.isFinite(lon) && Math.abs(lat) <= 85 && Math.abs(lon) <= 180;
+  const hasPoint =
+    v.lat !== undefined && Number.isFinite(lat) && Number.isFinite(lon) && Math.abs(lat) <= 85 && Math.abs(lon) <= 180;
   const place = str(v.query) || str(v.place) || str(v.address) || str(v.label);
   const zoom = Math.min(17, Math.max(2, Math.round(typeof v.zoom === "number" ? v.zoom : 14)));
   return { point: hasPoint ? { lat, lon } : null, place, label: str(v.label) || place, zoom };
@@ -304,7 +356,8 @@ export function MapBlock({ block }: BlockViewProps) {
   const parsed = parseLenientJson(block.content);
   if (!parsed.ok) return <InvalidBlock what="el mapa" error={parsed.error} raw={block.content} />;
   const { point, place, label, zoom } = mapPlace(parsed.value);
-  if (!point && !place) return <InvalidBlock what="el mapa" error={'indica "lat" y "lon" o un "place"'} raw={block.content} />;
+  if (!point && !place)
+    return <InvalidBlock what="el mapa" error={'indica "lat" y "lon" o un "place"'} raw={block.content} />;
   const tile = point ? tileOf(point.lat, point.lon, zoom) : null;
   return (
     <div className="rich-card">
@@ -327,12 +380,20 @@ export function MapBlock({ block }: BlockViewProps) {
             <span>
               {point.lat.toFixed(4)}, {point.lon.toFixed(4)}
             </span>
-            <button type="button" className="rich-btn" onClick={() => void copyText(`${point.lat}, ${point.lon}`).catch(() => {})}>
+            <button
+              type="button"
+              className="rich-btn"
+              onClick={() => void copyText(`${point.lat}, ${point.lon}`).catch(() => {})}
+            >
               Copiar
             </button>
           </>
         )}
-        <button type="button" className="rich-btn" onClick={() => void openUrl(mapLink(point, place, zoom)).catch(() => {})}>
+        <button
+          type="button"
+          className="rich-btn"
+          onClick={() => void openUrl(mapLink(point, place, zoom)).catch(() => {})}
+        >
           Abrir en mapa
         </button>
       </div>
@@ -357,7 +418,9 @@ export function PluginBlock({ block, actions }: BlockViewProps) {
   const manifest = obj(v.manifest);
   const html = str(v.html);
   if (!str(manifest.id) || !str(manifest.name) || !html)
-    return <InvalidBlock what="el plugin" error={'faltan "manifest.id", "manifest.name" o "html"'} raw={block.content} />;
+    return (
+      <InvalidBlock what="el plugin" error={'faltan "manifest.id", "manifest.name" o "html"'} raw={block.content} />
+    );
   const permissions = Array.isArray(manifest.permissions) ? manifest.permissions.map(String) : [];
   const name = str(manifest.name);
   return (
@@ -373,14 +436,23 @@ export function PluginBlock({ block, actions }: BlockViewProps) {
       ) : (
         <div className="rich-card-body">
           <div className="rich-card-title">
-            {name} <span className="rich-note">v{str(manifest.version) || "1.0.0"} · {str(manifest.id)}</span>
+            {name}{" "}
+            <span className="rich-note">
+              v{str(manifest.version) || "1.0.0"} · {str(manifest.id)}
+            </span>
           </div>
           {str(manifest.description) && <div>{str(manifest.description)}</div>}
-          <div className="rich-note">{permissions.length ? permissions.map(permissionLabel).join(" · ") : "Sin permisos"}</div>
+          <div className="rich-note">
+            {permissions.length ? permissions.map(permissionLabel).join(" · ") : "Sin permisos"}
+          </div>
         </div>
       )}
       <div className="rich-card-foot">
-        <button type="button" className="rich-btn" onClick={() => void copyText(JSON.stringify(manifest, null, 2)).catch(() => {})}>
+        <button
+          type="button"
+          className="rich-btn"
+          onClick={() => void copyText(JSON.stringify(manifest, null, 2)).catch(() => {})}
+        >
           Copiar manifest
         </button>
         {installed ? (
@@ -427,7 +499,8 @@ export function MemoryBlock({ block, actions }: BlockViewProps) {
   const v = obj(parsed.value);
   const title = str(v.title);
   const content = str(v.content);
-  if (!title || !content) return <InvalidBlock what="el recuerdo" error={'necesita "title" y "content"'} raw={block.content} />;
+  if (!title || !content)
+    return <InvalidBlock what="el recuerdo" error={'necesita "title" y "content"'} raw={block.content} />;
   const links = Array.isArray(v.links) ? v.links.map(String) : [];
   const tags = Array.isArray(v.tags) ? v.tags.map(String) : [];
   return (

@@ -116,7 +116,17 @@ function ChartView({ spec, height }: { spec: ChartSpec; height: number }) {
         <R.Tooltip formatter={tip} />
         {legend && <R.Legend />}
         {spec.datasets.map((d, k) => (
-          <R.Radar key={k} dataKey={"s" + k} name={d.label} stroke={d.color} strokeWidth={2} fill={d.color} fillOpacity={AREA_OPACITY} dot={{ r: 2 }} animationDuration={500} />
+          <R.Radar
+            key={k}
+            dataKey={"s" + k}
+            name={d.label}
+            stroke={d.color}
+            strokeWidth={2}
+            fill={d.color}
+            fillOpacity={AREA_OPACITY}
+            dot={{ r: 2 }}
+            animationDuration={500}
+          />
         ))}
       </R.RadarChart>
     );
@@ -129,7 +139,12 @@ function ChartView({ spec, height }: { spec: ChartSpec; height: number }) {
         <R.Tooltip formatter={tip} />
         {legend && <R.Legend />}
         {spec.datasets.map((d, k) => (
-          <R.Scatter key={k} name={d.label} fill={d.color} data={d.data.map((v, i) => (typeof v === "number" ? { x: i, y: v } : v))} />
+          <R.Scatter
+            key={k}
+            name={d.label}
+            fill={d.color}
+            data={d.data.map((v, i) => (typeof v === "number" ? { x: i, y: v } : v))}
+          />
         ))}
       </R.ScatterChart>
     );
@@ -141,7 +156,19 @@ function ChartView({ spec, height }: { spec: ChartSpec; height: number }) {
       <Chart data={rows}>
         {axes}
         {spec.datasets.map((d, k) => (
-          <Shape key={k} type="monotone" dataKey={"s" + k} name={d.label} stroke={d.color} fill={d.color} fillOpacity={area ? AREA_OPACITY : undefined} strokeWidth={2} dot={{ r: 2 }} stackId={stack} animationDuration={500} />
+          <Shape
+            key={k}
+            type="monotone"
+            dataKey={"s" + k}
+            name={d.label}
+            stroke={d.color}
+            fill={d.color}
+            fillOpacity={area ? AREA_OPACITY : undefined}
+            strokeWidth={2}
+            dot={{ r: 2 }}
+            stackId={stack}
+            animationDuration={500}
+          />
         ))}
       </Chart>
     );
@@ -150,7 +177,15 @@ function ChartView({ spec, height }: { spec: ChartSpec; height: number }) {
       <R.BarChart data={rows}>
         {axes}
         {spec.datasets.map((d, k) => (
-          <R.Bar key={k} dataKey={"s" + k} name={d.label} fill={d.color} radius={4} stackId={stack} animationDuration={500} />
+          <R.Bar
+            key={k}
+            dataKey={"s" + k}
+            name={d.label}
+            fill={d.color}
+            radius={4}
+            stackId={stack}
+            animationDuration={500}
+          />
         ))}
       </R.BarChart>
     );
@@ -178,7 +213,10 @@ export function ChartBlock({ block }: BlockViewProps) {
     if (!svg) return;
     svgToPngBase64(svg)
       .then((base64) => saveGeneratedFile(chartFileName(spec.title), { base64 }))
-      .then(() => setStatus("Guardado"), (e) => setStatus(errorText(e)));
+      .then(
+        () => setStatus("Guardado"),
+        (e) => setStatus(errorText(e)),
+      );
   };
   return (
     <div className="rich-card">
@@ -187,7 +225,11 @@ export function ChartBlock({ block }: BlockViewProps) {
         <ChartView spec={spec} height={200} />
       </div>
       <div className="rich-card-foot">
-        <button type="button" className="rich-btn" onClick={() => void copyText(JSON.stringify(parsed.value, null, 2)).catch(() => {})}>
+        <button
+          type="button"
+          className="rich-btn"
+          onClick={() => void copyText(JSON.stringify(parsed.value, null, 2)).catch(() => {})}
+        >
           Copiar datos (JSON)
         </button>
         <button type="button" className="rich-btn" onClick={exportPng}>
@@ -244,7 +286,9 @@ export function DashboardBlock({ block }: BlockViewProps) {
   const v = parsed.value as Record<string, unknown>;
   const kpis = v.kpis !== undefined ? readKpis(v.kpis) : null;
   if (kpis && !kpis.ok) return <InvalidBlock what="el panel" error={kpis.error} raw={block.content} />;
-  const charts = (Array.isArray(v.charts) ? v.charts : []).map((c) => readChart(c, themePalette())).filter((c) => c.ok) as { ok: true; spec: ChartSpec }[];
+  const charts = (Array.isArray(v.charts) ? v.charts : [])
+    .map((c) => readChart(c, themePalette()))
+    .filter((c) => c.ok) as { ok: true; spec: ChartSpec }[];
   const table = v.table as { header?: unknown; rows?: unknown } | undefined;
   return (
     <div className="rich-card rich-card-body">
@@ -264,7 +308,10 @@ export function DashboardBlock({ block }: BlockViewProps) {
         </div>
       )}
       {table && Array.isArray(table.header) && (
-        <DataTable header={table.header.map(String)} rows={(Array.isArray(table.rows) ? table.rows : []).map((r) => (Array.isArray(r) ? r.map(String) : []))} />
+        <DataTable
+          header={table.header.map(String)}
+          rows={(Array.isArray(table.rows) ? table.rows : []).map((r) => (Array.isArray(r) ? r.map(String) : []))}
+        />
       )}
     </div>
   );

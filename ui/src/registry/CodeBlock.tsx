@@ -12,7 +12,12 @@ import type { BlockViewProps } from "./views";
 const SAMPLE =
   '<div style="font-family:sans-serif;padding:16px"><h1>Título</h1><p>Texto de ejemplo</p><button>Botón</button></div>';
 
-export function codePreviewSource(lang: string, content: string, siblingCss: string[], siblingJs: string[]): PreviewSource {
+export function codePreviewSource(
+  lang: string,
+  content: string,
+  siblingCss: string[],
+  siblingJs: string[],
+): PreviewSource {
   if (lang === "jsx" || lang === "tsx") return { css: [], js: [], component: { code: content, lang } };
   if (lang === "css" || lang === "scss") return { css: [content], js: [], html: SAMPLE };
   if (lang === "javascript") return { css: [], js: [content] };
@@ -54,8 +59,7 @@ export function CodeBlock({ block }: BlockViewProps) {
   const [all, setAll] = useState(false);
   const [preview, setPreview] = useState(false);
   const loading = block.state === "loading";
-  const canPreview =
-    Boolean(block.meta.previewable) && !loading && (lang !== "xml" || startsWithSvg(block.content));
+  const canPreview = Boolean(block.meta.previewable) && !loading && (lang !== "xml" || startsWithSvg(block.content));
 
   if (preview && canPreview) {
     const source = codePreviewSource(

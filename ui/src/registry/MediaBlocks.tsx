@@ -69,7 +69,10 @@ function Viewer({ images, start, onClose }: { images: Picture[]; start: number; 
     const saved = image.src.startsWith("data:")
       ? saveGeneratedFile(imageDataFile(image.src).name, { base64: imageDataFile(image.src).base64 })
       : fetchToDownloads(image.src);
-    saved.then(() => setStatus("Guardada en Descargas"), (e) => setStatus(errorText(e)));
+    saved.then(
+      () => setStatus("Guardada en Descargas"),
+      (e) => setStatus(errorText(e)),
+    );
   };
   // Over the whole page: blocks contain their own painting, so the viewer
   // lives outside them.
@@ -79,10 +82,20 @@ function Viewer({ images, start, onClose }: { images: Picture[]; start: number; 
         <span className="grow">
           {image.alt || "Imagen"} {size && <span className="rich-note">{size}</span>} {status}
         </span>
-        <button type="button" className="rich-icon-btn" aria-label="Alejar" onClick={() => setZoom((z) => clamp(z - 0.25))}>
+        <button
+          type="button"
+          className="rich-icon-btn"
+          aria-label="Alejar"
+          onClick={() => setZoom((z) => clamp(z - 0.25))}
+        >
           <ZoomOut size={14} aria-hidden />
         </button>
-        <button type="button" className="rich-icon-btn" aria-label="Acercar" onClick={() => setZoom((z) => clamp(z + 0.25))}>
+        <button
+          type="button"
+          className="rich-icon-btn"
+          aria-label="Acercar"
+          onClick={() => setZoom((z) => clamp(z + 0.25))}
+        >
           <ZoomIn size={14} aria-hidden />
         </button>
         <button type="button" className="rich-btn" onClick={download}>
@@ -131,7 +144,8 @@ function Gallery({ images, caption }: { images: Picture[]; caption: boolean }) {
 }
 
 export function ImageBlock({ block }: BlockViewProps) {
-  if (block.type === "IMAGE_GALLERY") return <Gallery images={(block.meta.images as Picture[]) ?? []} caption={false} />;
+  if (block.type === "IMAGE_GALLERY")
+    return <Gallery images={(block.meta.images as Picture[]) ?? []} caption={false} />;
   const src = safeUrl(block.content, true);
   if (!src) return <InvalidBlock what="la imagen" error="la dirección no es segura (solo https)" raw={block.content} />;
   return <Gallery images={[{ alt: String(block.meta.alt ?? ""), src }]} caption />;
@@ -251,7 +265,10 @@ export function MediaBlock({ block }: BlockViewProps) {
   const title = source.title || lastSegmentOf(src);
   const download = () => {
     setStatus("descargando…");
-    fetchToDownloads(src).then(() => setStatus("descargado"), (e) => setStatus(errorText(e)));
+    fetchToDownloads(src).then(
+      () => setStatus("descargado"),
+      (e) => setStatus(errorText(e)),
+    );
   };
   if (video) {
     return (
@@ -343,7 +360,13 @@ const DOCUMENT_LABELS: Record<string, string> = {
   FILE: "Archivo",
 };
 
-const DOCUMENT_ICONS = { PDF: FileText, DOCUMENT: FileText, SPREADSHEET: FileSpreadsheet, PRESENTATION: Presentation, FILE: File };
+const DOCUMENT_ICONS = {
+  PDF: FileText,
+  DOCUMENT: FileText,
+  SPREADSHEET: FileSpreadsheet,
+  PRESENTATION: Presentation,
+  FILE: File,
+};
 
 export function DocumentBlock({ block }: BlockViewProps) {
   const [status, setStatus] = useState("");
@@ -378,7 +401,10 @@ export function DocumentBlock({ block }: BlockViewProps) {
           aria-label={`Descargar a ${SAVED_FOLDER_TEXT}`}
           onClick={() => {
             setStatus("descargando…");
-            fetchToDownloads(url, name).then(() => setStatus("descargado"), (e) => setStatus(errorText(e)));
+            fetchToDownloads(url, name).then(
+              () => setStatus("descargado"),
+              (e) => setStatus(errorText(e)),
+            );
           }}
         >
           <Download size={14} aria-hidden />
@@ -394,7 +420,12 @@ export function LinkBlock({ block }: BlockViewProps) {
   const parsed = new URL(url);
   const host = parsed.host.replace(/^www\./, "");
   return (
-    <button type="button" className="rich-card rich-link-card" title={url} onClick={() => void openUrl(url).catch(() => {})}>
+    <button
+      type="button"
+      className="rich-card rich-link-card"
+      title={url}
+      onClick={() => void openUrl(url).catch(() => {})}
+    >
       <div className="rich-card-title">{String(block.meta.label || host)}</div>
       <div className="rich-note">
         {parsed.host}

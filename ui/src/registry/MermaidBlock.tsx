@@ -106,7 +106,11 @@ export function MermaidBlock({ block }: BlockViewProps) {
         <button type="button" className="rich-btn" onClick={() => void copyText(block.content).catch(() => {})}>
           Copiar código
         </button>
-        <button type="button" className="rich-btn" onClick={() => void saveGeneratedFile("diagrama.svg", { text: svg }).catch(() => {})}>
+        <button
+          type="button"
+          className="rich-btn"
+          onClick={() => void saveGeneratedFile("diagrama.svg", { text: svg }).catch(() => {})}
+        >
           Descargar SVG
         </button>
         <button type="button" className="rich-btn" onClick={png}>
@@ -114,7 +118,12 @@ export function MermaidBlock({ block }: BlockViewProps) {
         </button>
       </div>
       <div className="rich-diagram" ref={box}>
-        <TrustedMarkup source="mermaid" as="div" html={svg} style={{ transform: `scale(${zoom})`, transformOrigin: "top left" }} />
+        <TrustedMarkup
+          source="mermaid"
+          as="div"
+          html={svg}
+          style={{ transform: `scale(${zoom})`, transformOrigin: "top left" }}
+        />
       </div>
       {status && <div className="rich-note">{status}</div>}
     </div>

@@ -74,7 +74,13 @@ export function PreviewView({ source, onShowCode }: { source: PreviewSource; onS
             <Code2 size={12} aria-hidden /> Ver código
           </button>
         )}
-        <button type="button" className="rich-icon-btn" title="Recargar" aria-label="Recargar" onClick={() => setReloads((n) => n + 1)}>
+        <button
+          type="button"
+          className="rich-icon-btn"
+          title="Recargar"
+          aria-label="Recargar"
+          onClick={() => setReloads((n) => n + 1)}
+        >
           <RefreshCw size={13} aria-hidden />
         </button>
         <button

@@ -91,10 +91,18 @@ export function ProjectBlock({ block }: BlockViewProps) {
         {!ready && <span className="rich-dot" title="Generando" />}
         {preview && (
           <>
-            <button type="button" className={"rich-btn" + (showPreview ? "" : " primary")} onClick={() => setShowPreview(false)}>
+            <button
+              type="button"
+              className={"rich-btn" + (showPreview ? "" : " primary")}
+              onClick={() => setShowPreview(false)}
+            >
               Código
             </button>
-            <button type="button" className={"rich-btn" + (showPreview ? " primary" : "")} onClick={() => setShowPreview(true)}>
+            <button
+              type="button"
+              className={"rich-btn" + (showPreview ? " primary" : "")}
+              onClick={() => setShowPreview(true)}
+            >
               Vista previa
             </button>
           </>
@@ -105,9 +113,19 @@ export function ProjectBlock({ block }: BlockViewProps) {
       ) : (
         <div className="rich-project">
           <div className="rich-project-tree">
-            <Tree folder={buildTree(files)} depth={0} files={files} selected={selected} select={setSelected} closed={closed} toggle={toggle} />
+            <Tree
+              folder={buildTree(files)}
+              depth={0}
+              files={files}
+              selected={selected}
+              select={setSelected}
+              closed={closed}
+              toggle={toggle}
+            />
           </div>
-          <div className="rich-project-main">{current && <CodeLines code={current.content} lang={current.lang} numbers />}</div>
+          <div className="rich-project-main">
+            {current && <CodeLines code={current.content} lang={current.lang} numbers />}
+          </div>
         </div>
       )}
       <div className="rich-card-foot">

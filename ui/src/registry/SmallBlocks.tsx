@@ -29,15 +29,22 @@ function JsonNode({ name, value, depth }: { name?: string; value: unknown; depth
   const count = Array.isArray(value) ? `[${entries.length}]` : `{${entries.length}}`;
   return (
     <div>
-      <button type="button" className="rich-tree-row" style={{ paddingLeft: depth * 12 }} onClick={() => setOpen((o) => !o)}>
+      <button
+        type="button"
+        className="rich-tree-row"
+        style={{ paddingLeft: depth * 12 }}
+        onClick={() => setOpen((o) => !o)}
+      >
         {open ? <ChevronDown size={11} aria-hidden /> : <ChevronRight size={11} aria-hidden />}
         {label}
         <span className="rich-json-count">{count}</span>
       </button>
       {open &&
-        entries.slice(0, 500).map(([k, v]) => (
-          <JsonNode key={k} name={Array.isArray(value) ? undefined : k} value={v} depth={depth + 1} />
-        ))}
+        entries
+          .slice(0, 500)
+          .map(([k, v]) => (
+            <JsonNode key={k} name={Array.isArray(value) ? undefined : k} value={v} depth={depth + 1} />
+          ))}
     </div>
   );
 }
@@ -86,7 +93,13 @@ export function DiffBlock({ block }: BlockViewProps) {
   const added = lines.filter((l) => l.startsWith("+") && !l.startsWith("+++")).length;
   const removed = lines.filter((l) => l.startsWith("-") && !l.startsWith("---")).length;
   const kind = (l: string) =>
-    l.startsWith("@@") ? "hunk" : l.startsWith("+") && !l.startsWith("+++") ? "add" : l.startsWith("-") && !l.startsWith("---") ? "del" : "";
+    l.startsWith("@@")
+      ? "hunk"
+      : l.startsWith("+") && !l.startsWith("+++")
+        ? "add"
+        : l.startsWith("-") && !l.startsWith("---")
+          ? "del"
+          : "";
   return (
     <div className="rich-card">
       <div className="rich-card-head">
@@ -130,7 +143,12 @@ export function TerminalBlock({ block, actions }: BlockViewProps) {
       <div className="rich-card-head">
         <SquareTerminal size={13} aria-hidden />
         <span className="grow">Terminal</span>
-        <button type="button" className="rich-btn" title="Abrir la terminal de la isla" onClick={() => actions.open("terminal")}>
+        <button
+          type="button"
+          className="rich-btn"
+          title="Abrir la terminal de la isla"
+          onClick={() => actions.open("terminal")}
+        >
           Abrir
         </button>
         <CopyButton text={stripPrompts(block.content)} />
@@ -171,7 +189,10 @@ export function buttonItems(content: string): ButtonItem[] {
     items = Array.isArray(v) ? v : v && typeof v === "object" && Array.isArray(v.buttons) ? v.buttons : [v];
   }
   const valid = (x: unknown): x is ButtonItem =>
-    !!x && typeof x === "object" && typeof (x as ButtonItem).label === "string" && (x as ButtonItem).label.trim() !== "";
+    !!x &&
+    typeof x === "object" &&
+    typeof (x as ButtonItem).label === "string" &&
+    (x as ButtonItem).label.trim() !== "";
   const out = items.filter(valid).map((b) => ({
     label: b.label,
     action: typeof b.action === "string" ? b.action : undefined,
@@ -194,7 +215,8 @@ export function buttonItems(content: string): ButtonItem[] {
         .replace(/,$/, "")
         .replace(/^["'](.*)["']$/, "$1")
         .trim();
-      if (line && line.length <= 60 && !/[{}[\]]/.test(line)) out.push({ label: line, action: "send", value: line, style: undefined });
+      if (line && line.length <= 60 && !/[{}[\]]/.test(line))
+        out.push({ label: line, action: "send", value: line, style: undefined });
     }
   }
   return out.slice(0, 8);
@@ -214,10 +236,13 @@ export function ButtonRow({ items, actions }: { items: ButtonItem[]; actions: Bl
       case "open":
         return actions.open(decision.id);
       case "copy":
-        void copyText(decision.text).then(() => {
-          setNote(decision.note);
-          setTimeout(() => setNote(""), decision.ms);
-        }, () => {});
+        void copyText(decision.text).then(
+          () => {
+            setNote(decision.note);
+            setTimeout(() => setNote(""), decision.ms);
+          },
+          () => {},
+        );
         return;
       case "confirm":
         return setConfirm({ question: decision.question, url: decision.url });

@@ -35,7 +35,11 @@ export function DataTable({
     setSort((s) => (!s || s.col !== col ? { col, dir: 1 } : s.dir === 1 ? { col, dir: -1 } : null));
   // A column the separator marks centre or right keeps it; otherwise numbers go right.
   const align = (col: number, cell: string) =>
-    aligns?.[col] === "center" || aligns?.[col] === "right" ? aligns[col] : cellNumber(cell) !== null ? "right" : "left";
+    aligns?.[col] === "center" || aligns?.[col] === "right"
+      ? aligns[col]
+      : cellNumber(cell) !== null
+        ? "right"
+        : "left";
   return (
     <div className="rich-card rich-table">
       {(rows.length > 6 || loading) && (
@@ -95,10 +99,13 @@ export function DataTable({
           type="button"
           className="rich-btn"
           onClick={() =>
-            void copyText(toTsv(header, shown)).then(() => {
-              setNote("Tabla copiada");
-              setTimeout(() => setNote(""), 1600);
-            }, () => {})
+            void copyText(toTsv(header, shown)).then(
+              () => {
+                setNote("Tabla copiada");
+                setTimeout(() => setNote(""), 1600);
+              },
+              () => {},
+            )
           }
         >
           Copiar (pegable en Excel)
@@ -132,6 +139,7 @@ export function TableBlock({ block }: BlockViewProps) {
     );
   }
   const all = splitDelimited(block.content, String(block.meta.lang ?? ""));
-  if (!all.length || !all[0].length) return <InvalidBlock what="la tabla" error="no hay columnas" raw={block.content} />;
+  if (!all.length || !all[0].length)
+    return <InvalidBlock what="la tabla" error="no hay columnas" raw={block.content} />;
   return <DataTable header={all[0]} rows={all.slice(1)} loading={block.state === "loading"} />;
 }

@@ -36,9 +36,18 @@ export const CIRCULAR = new Set(["pie", "doughnut", "polararea"]);
 const isPoint = (v: unknown): v is { x: number; y: number } =>
   !!v && typeof v === "object" && Number.isFinite((v as { x: unknown }).x) && Number.isFinite((v as { y: unknown }).y);
 
-export function readChart(value: unknown, colors: string[] = palette()): { ok: true; spec: ChartSpec } | { ok: false; error: string } {
+export function readChart(
+  value: unknown,
+  colors: string[] = palette(),
+): { ok: true; spec: ChartSpec } | { ok: false; error: string } {
   const v = (value && typeof value === "object" ? value : {}) as Record<string, unknown>;
-  const raw = Array.isArray(v.datasets) ? v.datasets : Array.isArray(v.series) ? v.series : Array.isArray(v.data) ? [{ data: v.data }] : null;
+  const raw = Array.isArray(v.datasets)
+    ? v.datasets
+    : Array.isArray(v.series)
+      ? v.series
+      : Array.isArray(v.data)
+        ? [{ data: v.data }]
+        : null;
   if (!raw || raw.length === 0) return { ok: false, error: 'faltan "datasets" con datos' };
   const datasets: Dataset[] = [];
   for (const [k, item] of raw.entries()) {
@@ -92,13 +101,18 @@ export function readDelta(delta: unknown): number | null {
 }
 
 export function readKpis(value: unknown): { ok: true; items: KpiItem[] } | { ok: false; error: string } {
-  const list = Array.isArray(value) ? value : value && typeof value === "object" && Array.isArray((value as { items?: unknown }).items) ? (value as { items: unknown[] }).items : null;
+  const list = Array.isArray(value)
+    ? value
+    : value && typeof value === "object" && Array.isArray((value as { items?: unknown }).items)
+      ? (value as { items: unknown[] }).items
+      : null;
   if (!list) return { ok: false, error: 'cada KPI necesita "label" y "value"' };
   const items: KpiItem[] = [];
   for (const raw of list) {
     const o = (raw ?? {}) as Record<string, unknown>;
     const valueOk = typeof o.value === "number" || (typeof o.value === "string" && o.value !== "");
-    if (typeof o.label !== "string" || !o.label || !valueOk) return { ok: false, error: 'cada KPI necesita "label" y "value"' };
+    if (typeof o.label !== "string" || !o.label || !valueOk)
+      return { ok: false, error: 'cada KPI necesita "label" y "value"' };
     items.push({
       label: o.label,
       value: o.value as number | string,

@@ -32,8 +32,7 @@ export function renderFormula(
 
 export function Formula({ tex, display }: { tex: string; display: boolean }) {
   const loaded = useLibrary(loadKatex);
-  if (loaded.state !== "ready")
-    return <span className={"rich-math-source" + (display ? " display" : "")}>{tex}</span>;
+  if (loaded.state !== "ready") return <span className={"rich-math-source" + (display ? " display" : "")}>{tex}</span>;
   const out = renderFormula(loaded.lib, tex, display);
   if ("error" in out)
     return (

@@ -249,7 +249,12 @@ export function parseRichText(input: string, streaming = false): ContentBlock[] 
     }
 
     // 6. tables
-    if (line.includes("|") && i + 1 < lines.length && lines[i + 1].includes("|") && TABLE_SEPARATOR.test(lines[i + 1])) {
+    if (
+      line.includes("|") &&
+      i + 1 < lines.length &&
+      lines[i + 1].includes("|") &&
+      TABLE_SEPARATOR.test(lines[i + 1])
+    ) {
       const header = splitCells(line);
       const aligns = splitCells(lines[i + 1]).map(alignOf);
       const raw = [line, lines[i + 1]];
@@ -361,7 +366,10 @@ function readFence(lines: string[], start: number, fence: Fence, streaming: bool
   const opensJson = kind !== undefined && (fence.rest.startsWith("[") || fence.rest.startsWith("{"));
   const marker = fence.char.repeat(fence.count);
   if (opensJson && fence.rest.endsWith(marker) && fence.rest.length >= marker.length) {
-    const content = fence.rest.slice(0, fence.rest.length - marker.length).replace(/[`~]+$/, "").trim();
+    const content = fence.rest
+      .slice(0, fence.rest.length - marker.length)
+      .replace(/[`~]+$/, "")
+      .trim();
     push({ type: kind, content, meta: { lang: keyword }, state: "ready" });
     return start + 1;
   }

@@ -74,7 +74,8 @@ export function buildPreviewDocument(source: PreviewSource, runtime = ""): strin
     ].join("\n");
   }
   const scripts = source.js.map((s) => `<script>${scriptSafe(s)}</script>`).join("\n");
-  let page = source.html ?? '<!doctype html><html><head><meta charset="utf-8"></head><body><div id="app"></div></body></html>';
+  let page =
+    source.html ?? '<!doctype html><html><head><meta charset="utf-8"></head><body><div id="app"></div></body></html>';
   if (!/<html[\s>]/i.test(page)) {
     page = `<!doctype html><html><head>${HEAD_META}</head><body>\n${page}\n</body></html>`;
   }

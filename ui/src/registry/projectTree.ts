@@ -45,7 +45,8 @@ export function projectPreview(files: ProjectFileBlock[]): PreviewSource | null 
   const css = files.filter((f) => f.lang === "css").map((f) => f.content);
   const component = files.find((f) => f.lang === "jsx" || f.lang === "tsx");
   const html = files.find((f) => f.lang === "html");
-  if (component && !html) return { css, js: [], component: { code: component.content, lang: component.lang as "jsx" | "tsx" } };
+  if (component && !html)
+    return { css, js: [], component: { code: component.content, lang: component.lang as "jsx" | "tsx" } };
   if (html) return { css, js: files.filter((f) => f.lang === "javascript").map((f) => f.content), html: html.content };
   return null;
 }

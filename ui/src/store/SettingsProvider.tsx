@@ -1,11 +1,4 @@
-import {
-  createContext,
-  useContext,
-  useEffect,
-  useMemo,
-  useState,
-  type ReactNode,
-} from "react";
+import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useStore } from "../lib/observable";
 import type { Settings } from "./defaults";
 import { createSettingsStore, type SettingsStore } from "./settingsStore";
@@ -30,8 +23,7 @@ export function SettingsProvider({ children, store }: { children?: ReactNode; st
       ready: snap.ready,
       update: own.update,
       set: (key, v) => own.update((d) => ({ ...d, [key]: v })),
-      patch: (key, partial) =>
-        own.update((d) => ({ ...d, [key]: { ...(d[key] as object), ...(partial as object) } })),
+      patch: (key, partial) => own.update((d) => ({ ...d, [key]: { ...(d[key] as object), ...(partial as object) } })),
     }),
     [snap, own],
   );

@@ -35,7 +35,9 @@ describe("the built page", () => {
     const page = await open({ host: { kv: {}, settings: {} } });
     const response = await page.request.get(suite.server.origin + "/");
     expect(response.headers()["content-security-policy"]).toBe(suite.server.policy);
-    expect(suite.server.policy).toMatch(/^default-src 'self'; img-src 'self' data: blob: https:; .*frame-src http:\/\/127\.0\.0\.1:\*; script-src 'self' 'sha256-/);
+    expect(suite.server.policy).toMatch(
+      /^default-src 'self'; img-src 'self' data: blob: https:; .*frame-src http:\/\/127\.0\.0\.1:\*; script-src 'self' 'sha256-/,
+    );
     expect(await violations()).toEqual([]);
     expect(opened!.errors).toEqual([]);
 
@@ -93,7 +95,10 @@ describe("the built page", () => {
     const page = await open({
       host: {
         kv: {},
-        settings: { position: { anchor: "left", marginTop: "8" }, hover: { icons: ["music", "settings", "downloads"] } },
+        settings: {
+          position: { anchor: "left", marginTop: "8" },
+          hover: { icons: ["music", "settings", "downloads"] },
+        },
       },
     });
     let sets = (await calls()).filter((c) => c.name === "settings_set");
@@ -107,7 +112,9 @@ describe("the built page", () => {
       for (let r = 10; r <= 20; r++) store.update((d: any) => ({ ...d, size: { ...d.size, radius: r } }));
       store.update((d: any) => ({ ...d, position: { ...d.position, monitor: 1.5 } }));
     });
-    await page.waitForFunction(() => (window as any).__fake.calls.filter((c: any) => c.name === "settings_set").length === 2);
+    await page.waitForFunction(
+      () => (window as any).__fake.calls.filter((c: any) => c.name === "settings_set").length === 2,
+    );
     // The whole burst went out as one write: a flush now finds nothing pending.
     await page.evaluate(() => window.dispatchEvent(new Event("pagehide")));
     sets = (await calls()).filter((c) => c.name === "settings_set");
@@ -129,7 +136,9 @@ describe("the built page", () => {
   });
 
   it("still draws when the core's store cannot be read", async () => {
-    const page = await open({ host: { kv: { "venno.shelf": "[1]" }, settings: {}, fail: { kv_all: "estado bloqueado" } } });
+    const page = await open({
+      host: { kv: { "venno.shelf": "[1]" }, settings: {}, fail: { kv_all: "estado bloqueado" } },
+    });
     expect(await page.evaluate(() => localStorage.getItem("venno.shelf"))).toBeNull();
     await page.evaluate(() => localStorage.setItem("venno.shelf", "[2]"));
     expect((await calls()).filter((c) => c.name === "kv_set")).toEqual([]);

@@ -61,7 +61,9 @@ describe("chat panel in Chromium", () => {
       await expect.poll(() => last.locator(".hljs-keyword").first().textContent()).toBe("export");
       await expect.poll(() => last.locator("svg.recharts-surface").count()).toBeGreaterThan(0);
       const [call] = await argsOf(page, "ai_chat");
-      expect((call.request as { messages: unknown[] }).messages).toEqual([{ role: "user", content: "¿Cómo van las ventas?" }]);
+      expect((call.request as { messages: unknown[] }).messages).toEqual([
+        { role: "user", content: "¿Cómo van las ventas?" },
+      ]);
       expect(await page.evaluate(() => (window as any).__violations)).toEqual([]);
       expect(errors).toEqual([]);
     } finally {

@@ -66,7 +66,14 @@ describe("calendar panel", () => {
     const page = await open("calendar");
     await expect.poll(() => page.locator(".cal-title").textContent()).toBe("Diciembre de 2026");
     // The body's entry animation ends before things are measured.
-    await expect.poll(() => page.locator(".panel-item").last().evaluate((e) => getComputedStyle(e).opacity)).toBe("1");
+    await expect
+      .poll(() =>
+        page
+          .locator(".panel-item")
+          .last()
+          .evaluate((e) => getComputedStyle(e).opacity),
+      )
+      .toBe("1");
     expect(await page.locator(".cal-colhead").allTextContents()).toEqual(["L", "M", "X", "J", "V", "S", "D"]);
     const days = await boxes(page, ".cal-day");
     expect(days).toHaveLength(42);
@@ -77,7 +84,12 @@ describe("calendar panel", () => {
     const texts = await page.locator(".cal-day").allTextContents();
     expect([texts[0], texts[1], texts[41]]).toEqual(["30", "1", "10"]);
     expect(await page.locator(".cal-day").nth(13).getAttribute("class")).toContain("today");
-    expect(await page.locator(".cal-day").nth(13).evaluate((e) => getComputedStyle(e).borderRadius)).toBe("9px");
+    expect(
+      await page
+        .locator(".cal-day")
+        .nth(13)
+        .evaluate((e) => getComputedStyle(e).borderRadius),
+    ).toBe("9px");
 
     const [panel] = await boxes(page, "[data-view=panel]");
     const [form] = await boxes(page, ".cal-add");
@@ -95,7 +107,14 @@ describe("calendar panel", () => {
 describe("clock panel", () => {
   it("keeps the time on one line, the tabs in one row and the timer form in one row", async () => {
     const page = await open("clock");
-    await expect.poll(() => page.locator(".panel-item").last().evaluate((e) => getComputedStyle(e).opacity)).toBe("1");
+    await expect
+      .poll(() =>
+        page
+          .locator(".panel-item")
+          .last()
+          .evaluate((e) => getComputedStyle(e).opacity),
+      )
+      .toBe("1");
     const [panel] = await boxes(page, "[data-view=panel]");
     const [big] = await boxes(page, ".clock-big");
     expect(await page.locator(".clock-big").evaluate((e) => getComputedStyle(e).fontSize)).toBe("46px");

@@ -72,8 +72,13 @@ async function settled(page: Page, w: number, h: number): Promise<{ sent: SentRe
       const r = document.querySelector(".island")!.getBoundingClientRect();
       const near = (a: number, b: number) => Math.abs(a - b) < 0.01;
       return (
-        last && near(r.width, w) && near(r.height, h) &&
-        near(last.x, r.x) && near(last.y, r.y) && near(last.w, r.width) && near(last.h, r.height)
+        last &&
+        near(r.width, w) &&
+        near(r.height, h) &&
+        near(last.x, r.x) &&
+        near(last.y, r.y) &&
+        near(last.w, r.width) &&
+        near(last.h, r.height)
       );
     },
     [w, h],
@@ -91,7 +96,9 @@ async function shot(page: Page, name: string) {
   mkdirSync(dir, { recursive: true });
   // Contents fade in after the box has its size; picture them once they are there.
   await page.waitForFunction(() =>
-    [...document.querySelectorAll(".island-content, .panel-item, .ctx-menu")].every((e) => getComputedStyle(e).opacity === "1"),
+    [...document.querySelectorAll(".island-content, .panel-item, .ctx-menu")].every(
+      (e) => getComputedStyle(e).opacity === "1",
+    ),
   );
   await page.screenshot({ path: join(dir, `ui-island-${name}.png`), omitBackground: true });
 }
@@ -101,43 +108,46 @@ describe("hit rectangle", () => {
     // preset, idle, hover, notifications panel
     ["m", [126, 34], [126, 80], [450, 400]],
     ["l", [141, 38], [141, 90], [504, 448]],
-  ] as const)("follows the island at preset %s in idle, hover and panel, one per frame", async (preset, idle, hover, panel) => {
-    // One icon in the row, so the hovered width is the pill's own.
-    const page = await open(quiet({ size: { preset }, hover: { icons: ["search"] } }));
+  ] as const)(
+    "follows the island at preset %s in idle, hover and panel, one per frame",
+    async (preset, idle, hover, panel) => {
+      // One icon in the row, so the hovered width is the pill's own.
+      const page = await open(quiet({ size: { preset }, hover: { icons: ["search"] } }));
 
-    let r = await settled(page, idle[0], idle[1]);
-    expect(await state(page)).toBe("idle");
-    expect(r.sent).toMatchObject({ x: 450 - idle[0] / 2, y: 6, w: idle[0], h: idle[1] });
-    await shot(page, `idle-${preset}`);
+      let r = await settled(page, idle[0], idle[1]);
+      expect(await state(page)).toBe("idle");
+      expect(r.sent).toMatchObject({ x: 450 - idle[0] / 2, y: 6, w: idle[0], h: idle[1] });
+      await shot(page, `idle-${preset}`);
 
-    await emit(page, "island://hover", true);
-    await reaches(page, "hover");
-    r = await settled(page, hover[0], hover[1]);
-    expect(r.sent).toMatchObject({ x: 450 - hover[0] / 2, y: 6 });
-    await shot(page, `hover-${preset}`);
+      await emit(page, "island://hover", true);
+      await reaches(page, "hover");
+      r = await settled(page, hover[0], hover[1]);
+      expect(r.sent).toMatchObject({ x: 450 - hover[0] / 2, y: 6 });
+      await shot(page, `hover-${preset}`);
 
-    const before = (await page.evaluate(() => (window as any).__rects.length)) as number;
-    await emit(page, "island://open-panel", "notifications");
-    await page.getByText("Sin notificaciones").waitFor();
-    r = await settled(page, panel[0], panel[1]);
-    expect(r.sent).toMatchObject({ x: 450 - panel[0] / 2, y: 6 });
-    await shot(page, `panel-${preset}`);
+      const before = (await page.evaluate(() => (window as any).__rects.length)) as number;
+      await emit(page, "island://open-panel", "notifications");
+      await page.getByText("Sin notificaciones").waitFor();
+      r = await settled(page, panel[0], panel[1]);
+      expect(r.sent).toMatchObject({ x: 450 - panel[0] / 2, y: 6 });
+      await shot(page, `panel-${preset}`);
 
-    const rects = (await page.evaluate(() => (window as any).__rects)) as SentRect[];
-    // The size spring was followed frame by frame, never more than once a frame.
-    expect(rects.length - before).toBeGreaterThanOrEqual(3);
-    const frames = rects.map((x) => x.frame);
-    expect(new Set(frames).size).toBe(frames.length);
-    expect(frames.every((f) => f >= 0)).toBe(true);
+      const rects = (await page.evaluate(() => (window as any).__rects)) as SentRect[];
+      // The size spring was followed frame by frame, never more than once a frame.
+      expect(rects.length - before).toBeGreaterThanOrEqual(3);
+      const frames = rects.map((x) => x.frame);
+      expect(new Set(frames).size).toBe(frames.length);
+      expect(frames.every((f) => f >= 0)).toBe(true);
 
-    // The panel takes keyboard focus only when it needs it, and outside clicks are watched.
-    expect((await argsOf(page, "island_watch_outside")).at(-1)).toEqual({ enabled: true });
-    expect((await argsOf(page, "island_set_focusable")).at(-1)).toEqual({ focusable: false });
+      // The panel takes keyboard focus only when it needs it, and outside clicks are watched.
+      expect((await argsOf(page, "island_watch_outside")).at(-1)).toEqual({ enabled: true });
+      expect((await argsOf(page, "island_set_focusable")).at(-1)).toEqual({ focusable: false });
 
-    await emit(page, "island://outside-click");
-    await page.waitForFunction(() => document.querySelector(".island")?.getAttribute("data-state") !== "panel");
-    expect((await argsOf(page, "island_watch_outside")).at(-1)).toEqual({ enabled: false });
-  });
+      await emit(page, "island://outside-click");
+      await page.waitForFunction(() => document.querySelector(".island")?.getAttribute("data-state") !== "panel");
+      expect((await argsOf(page, "island_watch_outside")).at(-1)).toEqual({ enabled: false });
+    },
+  );
 
   it("jumps between sizes without animation when animations are off", async () => {
     const page = await open(quiet({ animations: { level: "off" } }));
@@ -145,7 +155,9 @@ describe("hit rectangle", () => {
     const before = (await page.evaluate(() => (window as any).__rects.length)) as number;
     await emit(page, "island://open-panel", "notifications");
     await settled(page, 450, 400);
-    const sizes = ((await page.evaluate(() => (window as any).__rects)) as SentRect[]).slice(before).map((r) => [r.w, r.h]);
+    const sizes = ((await page.evaluate(() => (window as any).__rects)) as SentRect[])
+      .slice(before)
+      .map((r) => [r.w, r.h]);
     expect(sizes.every(([w, h]) => (w === 126 && h === 34) || (w === 450 && h === 400))).toBe(true);
     expect(await page.evaluate(() => document.documentElement.className)).toBe("theme-black anim-off");
   });
@@ -159,10 +171,13 @@ describe("hit rectangle", () => {
     const page = await open(quiet());
     await settled(page, 126, 34);
     await emit(page, "island://layout", layout);
-    await page.waitForFunction(([x, y]) => {
-      const last = (window as any).__rects.at(-1);
-      return last.x === x && last.y === y;
-    }, [x, y]);
+    await page.waitForFunction(
+      ([x, y]) => {
+        const last = (window as any).__rects.at(-1);
+        return last.x === x && last.y === y;
+      },
+      [x, y],
+    );
     const r = await settled(page, 126, 34);
     expect([r.sent.x, r.sent.y]).toEqual([x, y]);
   });
@@ -193,13 +208,22 @@ describe("hit rectangle", () => {
       const last = (window as any).__rects.at(-1);
       const near = (a: number, b: number) => Math.abs(a - b) < 0.01;
       return (
-        near(last.x, Math.min(m.x, i.x)) && near(last.y, Math.min(m.y, i.y)) &&
-        near(last.x + last.w, Math.max(m.right, i.right)) && near(last.y + last.h, Math.max(m.bottom, i.bottom))
+        near(last.x, Math.min(m.x, i.x)) &&
+        near(last.y, Math.min(m.y, i.y)) &&
+        near(last.x + last.w, Math.max(m.right, i.right)) &&
+        near(last.y + last.h, Math.max(m.bottom, i.bottom))
       );
     });
     expect(await page.getByRole("menuitem").allInnerTexts()).toEqual([
-      "Buscar apps", "Venno AI", "Bandeja", "Ajustes", "Colocar arrastrando", "Modo gamer",
-      "Modo bajo consumo", "Ocultar la isla", "Salir de Venno Island",
+      "Buscar apps",
+      "Venno AI",
+      "Bandeja",
+      "Ajustes",
+      "Colocar arrastrando",
+      "Modo gamer",
+      "Modo bajo consumo",
+      "Ocultar la isla",
+      "Salir de Venno Island",
     ]);
     await shot(page, "context-menu");
     await page.keyboard.press("Escape");
@@ -218,7 +242,15 @@ describe("pill states", () => {
     expect(await state(page)).toBe("compact");
     await shot(page, "compact");
 
-    await emit(page, "island://foreground", { exe: "game", name: "Game", fullscreen: true, exclusive: false, visible: true, profile: null, gamer: true });
+    await emit(page, "island://foreground", {
+      exe: "game",
+      name: "Game",
+      fullscreen: true,
+      exclusive: false,
+      visible: true,
+      profile: null,
+      gamer: true,
+    });
     await settled(page, 120, 34);
     expect(await state(page)).toBe("gamer");
     await shot(page, "gamer");
@@ -286,7 +318,12 @@ describe("opening panels", () => {
   it("opens the panel of a clicked activity and dismisses it", async () => {
     const page = await open(quiet());
     await page.evaluate(() =>
-      (window as any).__VENNO_TEST__.island.notify({ app: "Tareas", title: "Recordatorio", body: "Llamar a Marta", priority: 2 }),
+      (window as any).__VENNO_TEST__.island.notify({
+        app: "Tareas",
+        title: "Recordatorio",
+        body: "Llamar a Marta",
+        priority: 2,
+      }),
     );
     await settled(page, 390, 70);
     expect(await state(page)).toBe("activity");
@@ -326,13 +363,22 @@ describe("notifications panel", () => {
     expect(await page.locator(".notif-title").allInnerTexts()).toEqual(["api", "web", "Archivo recibido"]);
     await shot(page, "panel-notifications");
 
-    await page.locator(".notif-group").filter({ hasText: "Venno Transfer" }).getByRole("button", { name: "Silenciar app" }).click();
+    await page
+      .locator(".notif-group")
+      .filter({ hasText: "Venno Transfer" })
+      .getByRole("button", { name: "Silenciar app" })
+      .click();
     await page.getByRole("button", { name: "No molestar" }).click();
-    const setting = () => page.evaluate(() => (window as any).__VENNO_TEST__.settings.getSnapshot().settings.notifications);
+    const setting = () =>
+      page.evaluate(() => (window as any).__VENNO_TEST__.settings.getSnapshot().settings.notifications);
     await expect.poll(setting).toMatchObject({ dnd: true, muted: ["Venno Transfer"] });
     await page.getByRole("button", { name: "Activar" }).waitFor();
 
-    await page.locator(".notif-card").filter({ hasText: "web está caído" }).getByRole("button", { name: "Eliminar" }).click();
+    await page
+      .locator(".notif-card")
+      .filter({ hasText: "web está caído" })
+      .getByRole("button", { name: "Eliminar" })
+      .click();
     await expect.poll(() => page.locator(".notif-title").allInnerTexts()).toEqual(["api", "Archivo recibido"]);
     await page.getByRole("button", { name: "Borrar todo" }).click();
     await page.getByText("Sin notificaciones").waitFor();
@@ -415,7 +461,15 @@ describe("dropped files", () => {
 
 describe("pill views in the island", () => {
   const track = { available: true, title: "Clair de lune", artist: "Debussy", playing: true, cover: "" };
-  const gamerOn = { exe: "game", name: "Game", fullscreen: true, exclusive: false, visible: true, profile: null, gamer: true };
+  const gamerOn = {
+    exe: "game",
+    name: "Game",
+    fullscreen: true,
+    exclusive: false,
+    visible: true,
+    profile: null,
+    gamer: true,
+  };
 
   it("shows the clock and avatar at rest, the playing track, and an avatar that reacts to a drag", async () => {
     const page = await open(quiet({ ai: { enabled: true }, idle: { content: "clock", clock24h: true } }));
@@ -482,12 +536,16 @@ describe("pill views in the island", () => {
     // While the panel is open a drop joins the list in front, whatever the half.
     await emit(page, "island://drop", { kind: "enter", paths: ["/home/ana/c.txt"], x: 700, y: 20 });
     await emit(page, "island://drop", { kind: "drop", paths: ["/home/ana/c.txt"], x: 700, y: 20 });
-    await expect.poll(() => page.locator(".shelf-tile .shelf-tile-name").allTextContents()).toEqual(["c.txt", "informe.pdf", "foto.png"]);
+    await expect
+      .poll(() => page.locator(".shelf-tile .shelf-tile-name").allTextContents())
+      .toEqual(["c.txt", "informe.pdf", "foto.png"]);
     expect(await state(page)).toBe("panel");
     expect(await page.evaluate(() => (window as any).__VENNO_TEST__.island.pendingAiFiles.get())).toEqual([]);
 
     await page.getByRole("button", { name: "Analizar con IA" }).click();
-    await expect.poll(() => page.locator(".chat-chip-name").allTextContents()).toEqual(["c.txt", "informe.pdf", "foto.png"]);
+    await expect
+      .poll(() => page.locator(".chat-chip-name").allTextContents())
+      .toEqual(["c.txt", "informe.pdf", "foto.png"]);
     expect(await page.evaluate(() => (window as any).__VENNO_TEST__.island.pendingAiFiles.get())).toEqual([]);
 
     // Closed, the panel no longer takes drops: the left half holds anew.
@@ -503,7 +561,13 @@ describe("pill views in the island", () => {
     const page = await open(quiet());
     await page.evaluate(() => {
       const fake = (window as any).__fake;
-      fake.handlers.system_stats = () => ({ batteryPercent: null, charging: false, memTotal: 8e9, memUsed: 2e9, cpu: 37.4 });
+      fake.handlers.system_stats = () => ({
+        batteryPercent: null,
+        charging: false,
+        memTotal: 8e9,
+        memUsed: 2e9,
+        cpu: 37.4,
+      });
       fake.handlers.gamer_stats = () => ({ gpu: null, pingMs: 42 });
     });
     await settled(page, 126, 34);
@@ -514,7 +578,11 @@ describe("pill views in the island", () => {
     await settled(page, 214, 34);
     expect(await state(page)).toBe("gamer");
     const bar = page.locator(".island .gamer-bar");
-    expect(await bar.locator(".gamer-pill").evaluateAll((els) => els.map((e) => e.textContent))).toEqual(["42", "37%", "25%"]);
+    expect(await bar.locator(".gamer-pill").evaluateAll((els) => els.map((e) => e.textContent))).toEqual([
+      "42",
+      "37%",
+      "25%",
+    ]);
     await shot(page, "gamer-pills");
 
     await emit(page, "island://foreground", { ...gamerOn, fullscreen: false, gamer: false });

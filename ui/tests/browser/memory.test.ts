@@ -90,7 +90,9 @@ describe("notes panel", () => {
     await clickNote(page, "Memoria IA/Recuerdo 3.md");
     const sheet = page.getByRole("dialog", { name: "Recuerdo 3" });
     await sheet.getByRole("button", { name: "Borrar (va a .trash del vault)" }).click();
-    const question = page.getByRole("alertdialog", { name: "¿Borrar «Recuerdo 3»? Se mueve a la papelera del vault (.trash)." });
+    const question = page.getByRole("alertdialog", {
+      name: "¿Borrar «Recuerdo 3»? Se mueve a la papelera del vault (.trash).",
+    });
     await question.getByRole("button", { name: "No" }).click();
     expect(await argsOf(page, "memory_delete")).toEqual([]);
 

@@ -61,9 +61,9 @@ describe("monitors panel", () => {
     await page.getByRole("tab", { name: "Webs (1)" }).waitFor();
     await page.getByRole("tab", { name: "Servidores VPS (1)" }).waitFor();
     const card = page.locator('[data-monitor="web00001"]');
-    await expect.poll(() => card.locator(".mon-status").innerText()).toMatch(
-      /^HTTP 200 · 120 ms · 66\.7% disp\. · \d\d:\d\d:\d\d$/,
-    );
+    await expect
+      .poll(() => card.locator(".mon-status").innerText())
+      .toMatch(/^HTTP 200 · 120 ms · 66\.7% disp\. · \d\d:\d\d:\d\d$/);
     expect(await card.locator(".mon-name").innerText()).toBe("ejemplo.es/salud");
     expect(await card.getByLabel("Certificado válido").count()).toBe(1);
     const bars = card.locator(".mon-bar");
@@ -77,9 +77,9 @@ describe("monitors panel", () => {
     await page.getByRole("tab", { name: "Servidores VPS (1)" }).click();
     const vps = page.locator('[data-monitor="srv00001"]');
     // One refused answer is not yet a failure: the dot stays unknown, the text shows why.
-    await expect.poll(() => vps.locator(".mon-status").innerText()).toMatch(
-      /^0% disp\. · \d\d:\d\d:\d\d · Connection refused \(os error 111\)$/,
-    );
+    await expect
+      .poll(() => vps.locator(".mon-status").innerText())
+      .toMatch(/^0% disp\. · \d\d:\d\d:\d\d · Connection refused \(os error 111\)$/);
     expect(await vps.locator(".status-dot").getAttribute("class")).toBe("status-dot unknown");
     expect(await vps.locator(".mon-name").innerText()).toBe("vps 10.1.2.3:22 · TCP");
 

@@ -152,7 +152,11 @@ describe("phone page", () => {
       if (i < 2) await expect.poll(() => toast(page).innerText()).toBe("Enviado al PC ✓");
     }
     await expect.poll(() => toast(page).innerText()).toBe("Archivo demasiado grande (máx. 1 MB)");
-    expect(routes.uploads.map((u) => [u.name, u.bytes])).toEqual([["uno.jpg", 10], ["dos €.png", 20], ["big.bin", 30]]);
+    expect(routes.uploads.map((u) => [u.name, u.bytes])).toEqual([
+      ["uno.jpg", 10],
+      ["dos €.png", 20],
+      ["big.bin", 30],
+    ]);
     await expect.poll(() => page.locator("#chooser").inputValue()).toBe("");
   });
 

@@ -4,7 +4,15 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { answerFiles, argsOf, emit, launchChromium, openPage, type OpenedPage, type PageSetup } from "../support/browser";
+import {
+  answerFiles,
+  argsOf,
+  emit,
+  launchChromium,
+  openPage,
+  type OpenedPage,
+  type PageSetup,
+} from "../support/browser";
 import { decodePng, inkedPixels } from "../support/png";
 import { serveDist, type StaticServer } from "../support/staticServer";
 import { buildFixturePage } from "../support/suite";
@@ -40,16 +48,30 @@ async function open(setup: PageSetup = { host: { kv: {}, settings: {} } }, query
 }
 
 const media = {
-  available: true, source: "spotify", isVenno: false, title: "Canción del mar", artist: "Marea",
-  album: "", durationMs: 200000, positionMs: 1000, positionUpdatedAt: 0, playing: true,
-  canNext: true, canPrev: true, canSeek: true, cover: "", positionApprox: false,
+  available: true,
+  source: "spotify",
+  isVenno: false,
+  title: "Canción del mar",
+  artist: "Marea",
+  album: "",
+  durationMs: 200000,
+  positionMs: 1000,
+  positionUpdatedAt: 0,
+  playing: true,
+  canNext: true,
+  canPrev: true,
+  canSeek: true,
+  cover: "",
+  positionApprox: false,
 };
 
 describe("pill views", () => {
   it("shows the resting pill with its clock and avatar", async () => {
     const page = await open({ host: { kv: {}, settings: { idle: { content: "clock", clock24h: true } } } });
     await expect.poll(() => page.locator("[data-view=idle] .idle-clock").textContent()).toMatch(/^\d\d:\d\d$/);
-    await expect.poll(() => page.locator("[data-view=idle] svg[data-avatar-style]").getAttribute("data-avatar-style")).toBe("classic");
+    await expect
+      .poll(() => page.locator("[data-view=idle] svg[data-avatar-style]").getAttribute("data-avatar-style"))
+      .toBe("classic");
     await page.locator("[data-view=idle] .pill-avatar").click();
     expect(await page.evaluate(() => window.__opened)).toEqual(["ai"]);
   });
@@ -59,11 +81,19 @@ describe("pill views", () => {
     const row = page.locator("[data-view=idle] .idle-row");
     expect(await row.locator(".pill-badge, .privacy-dots").count()).toBe(0);
     await emit(page, "transfer://state", { active: true });
-    await emit(page, "privacy://state", { cameras: [], microphones: [], cameraInUseBy: ["Zoom"], micInUseBy: ["Zoom", "Discord"] });
+    await emit(page, "privacy://state", {
+      cameras: [],
+      microphones: [],
+      cameraInUseBy: ["Zoom"],
+      micInUseBy: ["Zoom", "Discord"],
+    });
     const badge = row.locator(".pill-badge");
     await expect.poll(() => badge.getAttribute("title")).toBe("Venno Transfer activo");
     expect(await row.locator(".privacy-dots").getAttribute("title")).toBe("Cámara: Zoom\nMicrófono: Zoom, Discord");
-    expect(await row.locator(".privacy-dot").evaluateAll((els) => els.map((e) => e.className))).toEqual(["privacy-dot camera", "privacy-dot mic"]);
+    expect(await row.locator(".privacy-dot").evaluateAll((els) => els.map((e) => e.className))).toEqual([
+      "privacy-dot camera",
+      "privacy-dot mic",
+    ]);
     await badge.click();
     expect(await page.evaluate(() => window.__opened)).toEqual(["transfer"]);
   });
@@ -106,33 +136,52 @@ describe("pill views", () => {
     ["reduced", false, 14 * 0.6],
     ["off", true, 14 * 0.6],
     ["off", false, 14 * 0.6],
-  ] as const)("draws the equaliser at animations %s, playing %s, with bars of %s px", async (level, playing, height) => {
-    const page = await open({ host: { kv: {}, settings: { animations: { level } } } });
-    await emit(page, "media://state", { ...media, playing });
-    const bars = page.locator("[data-view=compact] .eq-bar");
-    await expect.poll(() => bars.count()).toBe(5);
-    const drawn = await bars.evaluateAll((els) =>
-      els.map((e) => ({ name: getComputedStyle(e).animationName, height: e.getBoundingClientRect().height })),
-    );
-    if (height === null) {
-      expect(drawn.map((b) => b.name)).toEqual(Array(5).fill("eq-swing"));
-    } else {
-      expect(drawn.map((b) => b.name)).toEqual(Array(5).fill("none"));
-      for (const b of drawn) expect(b.height).toBeCloseTo(height, 1);
-    }
-  });
+  ] as const)(
+    "draws the equaliser at animations %s, playing %s, with bars of %s px",
+    async (level, playing, height) => {
+      const page = await open({ host: { kv: {}, settings: { animations: { level } } } });
+      await emit(page, "media://state", { ...media, playing });
+      const bars = page.locator("[data-view=compact] .eq-bar");
+      await expect.poll(() => bars.count()).toBe(5);
+      const drawn = await bars.evaluateAll((els) =>
+        els.map((e) => ({ name: getComputedStyle(e).animationName, height: e.getBoundingClientRect().height })),
+      );
+      if (height === null) {
+        expect(drawn.map((b) => b.name)).toEqual(Array(5).fill("eq-swing"));
+      } else {
+        expect(drawn.map((b) => b.name)).toEqual(Array(5).fill("none"));
+        for (const b of drawn) expect(b.height).toBeCloseTo(height, 1);
+      }
+    },
+  );
 
   it("polls the statistics while the foreground says gamer and draws their pills", async () => {
     const page = await open();
     await page.evaluate(() => {
       const fake = (window as any).__fake;
-      fake.handlers.system_stats = () => ({ batteryPercent: null, charging: false, memTotal: 8e9, memUsed: 2e9, cpu: 37.4 });
+      fake.handlers.system_stats = () => ({
+        batteryPercent: null,
+        charging: false,
+        memTotal: 8e9,
+        memUsed: 2e9,
+        cpu: 37.4,
+      });
       fake.handlers.gamer_stats = () => ({ gpu: null, pingMs: 60 });
     });
     expect(await argsOf(page, "system_stats")).toHaveLength(0);
-    await emit(page, "island://foreground", { exe: "game", name: "Game", fullscreen: true, exclusive: false, visible: true, profile: null, gamer: true });
+    await emit(page, "island://foreground", {
+      exe: "game",
+      name: "Game",
+      fullscreen: true,
+      exclusive: false,
+      visible: true,
+      profile: null,
+      gamer: true,
+    });
     const bar = page.locator("[data-view=gamer] .gamer-bar");
-    await expect.poll(() => bar.locator(".gamer-pill").evaluateAll((els) => els.map((e) => e.getAttribute("data-pill")))).toEqual(["ping", "cpu", "ram"]);
+    await expect
+      .poll(() => bar.locator(".gamer-pill").evaluateAll((els) => els.map((e) => e.getAttribute("data-pill"))))
+      .toEqual(["ping", "cpu", "ram"]);
     const ping = bar.locator("[data-pill=ping]");
     expect(await ping.textContent()).toBe("60");
     expect(await ping.getAttribute("title")).toBe("Ping 60 ms");
@@ -141,7 +190,15 @@ describe("pill views", () => {
     expect(await bar.locator("[data-pill=ram]").textContent()).toBe("25%");
     expect(await argsOf(page, "gamer_stats")).not.toHaveLength(0);
 
-    await emit(page, "island://foreground", { exe: "code", name: "Code", fullscreen: false, exclusive: false, visible: true, profile: null, gamer: false });
+    await emit(page, "island://foreground", {
+      exe: "code",
+      name: "Code",
+      fullscreen: false,
+      exclusive: false,
+      visible: true,
+      profile: null,
+      gamer: false,
+    });
     await expect.poll(() => bar.count()).toBe(0);
   });
 });
@@ -154,7 +211,9 @@ describe("dropping files", () => {
     await emit(page, "island://drop", { kind: "enter", paths, x: 100, y: 40 });
     const view = page.locator("[data-view=drop] .drop-split");
     await expect.poll(() => view.locator("[data-side=shelf]").getAttribute("data-active")).toBe("true");
-    expect(await view.locator("[data-side=shelf] .drop-sub").textContent()).toBe("2 archivos · arrástralos o envíalos al iPhone luego");
+    expect(await view.locator("[data-side=shelf] .drop-sub").textContent()).toBe(
+      "2 archivos · arrástralos o envíalos al iPhone luego",
+    );
     await expect.poll(() => page.locator("[data-view=idle] svg").getAttribute("data-expression")).toBe("surprised");
 
     await emit(page, "island://drop", { kind: "over", paths, x: 400, y: 40 });
@@ -175,7 +234,9 @@ describe("dropping files", () => {
   it("hands files dropped on the right to the chat, and ignores a drop without paths", async () => {
     const page = await open();
     await emit(page, "island://drop", { kind: "enter", paths: ["/a.txt"], x: 400, y: 40 });
-    await expect.poll(() => page.locator("[data-view=drop] [data-side=shelf] .drop-sub").textContent()).toBe("Arrástralo o envíalo al iPhone luego");
+    await expect
+      .poll(() => page.locator("[data-view=drop] [data-side=shelf] .drop-sub").textContent())
+      .toBe("Arrástralo o envíalo al iPhone luego");
     await emit(page, "island://drop", { kind: "drop", paths: ["/a.txt"], x: 400, y: 40 });
     await expect.poll(() => page.evaluate(() => window.__opened)).toEqual(["ai"]);
     expect(await page.evaluate(() => window.__pendingAi)).toEqual(["/a.txt"]);
@@ -187,7 +248,10 @@ describe("dropping files", () => {
   it("drags the held files out once the pointer has moved more than 4 px", async () => {
     const page = await open({
       host: { kv: {}, settings: {} },
-      storage: { "venno.shelf": '["/home/ana/a.txt","/home/ana/b.txt"]', "venno.shelf.until": String(Date.now() + 5 * 60_000) },
+      storage: {
+        "venno.shelf": '["/home/ana/a.txt","/home/ana/b.txt"]',
+        "venno.shelf.until": String(Date.now() + 5 * 60_000),
+      },
     });
     await answerFiles(page);
     const thumb = page.locator("[data-view=held] .held-thumb");
@@ -207,7 +271,9 @@ describe("dropping files", () => {
     expect(await page.evaluate(() => window.__opened)).toEqual(["transfer"]);
     await page.locator("[data-view=held] button[title='Quitar de la isla']").click();
     await expect.poll(() => page.locator("[data-view=held] .held-pill").count()).toBe(0);
-    expect(await page.evaluate(() => [localStorage.getItem("venno.shelf"), localStorage.getItem("venno.shelf.until")])).toEqual(["[]", null]);
+    expect(
+      await page.evaluate(() => [localStorage.getItem("venno.shelf"), localStorage.getItem("venno.shelf.until")]),
+    ).toEqual(["[]", null]);
   });
 });
 
@@ -228,7 +294,9 @@ describe("shelf panel", () => {
     await expect.poll(() => page.locator("[data-view=shelf] .frame-title").textContent()).toBe("Bandeja · 2");
     expect(await page.locator(".shelf-tile .shelf-tile-name").allTextContents()).toEqual(["a.txt", "b.txt"]);
     expect(await page.locator(".shelf-tile .shelf-tile-size").first().textContent()).toBe("1.5 KB");
-    await expect.poll(() => page.evaluate(() => localStorage.getItem("venno.shelf"))).toBe('["/home/ana/a.txt","/home/ana/b.txt"]');
+    await expect
+      .poll(() => page.evaluate(() => localStorage.getItem("venno.shelf")))
+      .toBe('["/home/ana/a.txt","/home/ana/b.txt"]');
   });
 
   it("asks each thumbnail once, keeps empty answers, and asks again after a failure", async () => {
@@ -252,7 +320,9 @@ describe("shelf panel", () => {
   });
 
   it("starts a drag from a tile only past 5 px and shows why it failed", async () => {
-    const page = await openShelf(["/home/ana/a.txt", "/home/ana/b.txt"], { shelf_drag_out: "Command shelf_drag_out not found" });
+    const page = await openShelf(["/home/ana/a.txt", "/home/ana/b.txt"], {
+      shelf_drag_out: "Command shelf_drag_out not found",
+    });
     const tile = page.locator(".shelf-tile[data-path='/home/ana/b.txt']");
     await tile.waitFor();
     const box = (await tile.boundingBox())!;
@@ -301,12 +371,18 @@ describe("shelf panel", () => {
     await expect.poll(() => page.locator(".shelf-tile .shelf-tile-name").allTextContents()).toEqual(["c.txt", "a.txt"]);
     await page.locator("button[title='Vaciar bandeja']").click();
     await expect.poll(() => page.locator(".shelf-empty").count()).toBe(1);
-    expect(await page.evaluate(() => [localStorage.getItem("venno.shelf"), localStorage.getItem("venno.shelf.until")])).toEqual(["[]", null]);
+    expect(
+      await page.evaluate(() => [localStorage.getItem("venno.shelf"), localStorage.getItem("venno.shelf.until")]),
+    ).toEqual(["[]", null]);
     expect(await page.locator("button[title='Vaciar bandeja']").count()).toBe(0);
   });
 });
 
-function averageColour(image: ReturnType<typeof decodePng>, c: { x: number; y: number; w: number; h: number }, origin: { x: number; y: number }): number[] {
+function averageColour(
+  image: ReturnType<typeof decodePng>,
+  c: { x: number; y: number; w: number; h: number },
+  origin: { x: number; y: number },
+): number[] {
   const sum = [0, 0, 0];
   let n = 0;
   for (let y = Math.floor(c.y - origin.y); y < c.y - origin.y + c.h; y++) {

@@ -91,7 +91,15 @@ describe("plugins panel", () => {
     await page.evaluate((html) => {
       const fake = (window as any).__fake;
       const manifest = (id: string, name: string, permissions: string[]) => ({
-        id, name, version: "1.0.0", author: "", description: "", permissions, entry: "index.html", icon: "", size: null,
+        id,
+        name,
+        version: "1.0.0",
+        author: "",
+        description: "",
+        permissions,
+        entry: "index.html",
+        icon: "",
+        size: null,
       });
       fake.handlers.plugins_list = () => [
         manifest("hostile", "Hostil", ["storage"]),

@@ -117,7 +117,10 @@ describe("hostile replies", () => {
     // The one safe address asks first and opens only after "Sí".
     await page.getByRole("button", { name: "Seguro", exact: true }).click();
     expect(await argsOf(page, "open_url")).toEqual([]);
-    await page.getByRole("alertdialog", { name: "¿Abrir venno.es en el navegador?" }).getByRole("button", { name: "Sí" }).click();
+    await page
+      .getByRole("alertdialog", { name: "¿Abrir venno.es en el navegador?" })
+      .getByRole("button", { name: "Sí" })
+      .click();
     await expect.poll(() => argsOf(page, "open_url")).toEqual([{ url: "https://venno.es/ok" }]);
 
     expect(await canary(page)).toBeNull();
@@ -188,7 +191,10 @@ export default function Contador() {
 
   it("an html block previews with the reply's css and javascript", async () => {
     const { page } = await open();
-    await render(page, "```html\n<p id='p'>hola</p>\n```\n```css\n#p { color: rgb(1, 2, 3); }\n```\n```js\ndocument.getElementById('p').textContent += ' mundo';\n```");
+    await render(
+      page,
+      "```html\n<p id='p'>hola</p>\n```\n```css\n#p { color: rgb(1, 2, 3); }\n```\n```js\ndocument.getElementById('p').textContent += ' mundo';\n```",
+    );
     await page.getByRole("button", { name: "Vista previa" }).first().click();
     const p = page.frameLocator("iframe.rich-frame").locator("#p");
     await expect.poll(() => p.textContent()).toBe("hola mundo");
@@ -215,17 +221,35 @@ describe("charts", () => {
       [
         fence({ type: "bar", labels: ["a", "b"], datasets: [{ data: [1, 2] }, { data: [3, 4] }] }),
         fence({ type: "line", labels: ["a", "b", "c"], data: [1, 3, 2] }),
-        fence({ type: "radar", labels: ["Ataque", "Defensa", "Velocidad"], datasets: [{ label: "Uno", data: [3, 5, 4] }] }),
+        fence({
+          type: "radar",
+          labels: ["Ataque", "Defensa", "Velocidad"],
+          datasets: [{ label: "Uno", data: [3, 5, 4] }],
+        }),
         fence({ type: "polarArea", labels: ["x", "y", "z"], data: [1, 2, 4], unit: "h" }),
-        fence({ type: "scatter", xLabel: "Tiempo", yLabel: "Valor", data: [{ x: 1, y: 2 }, { x: 2, y: 3 }] }),
+        fence({
+          type: "scatter",
+          xLabel: "Tiempo",
+          yLabel: "Valor",
+          data: [
+            { x: 1, y: 2 },
+            { x: 2, y: 3 },
+          ],
+        }),
       ].join("\n\n"),
     );
-    await expect.poll(() => attrs(page, 0, ".recharts-bar-rectangle path", "fill")).toEqual(["#123456", "#123456", "#654321", "#654321"]);
+    await expect
+      .poll(() => attrs(page, 0, ".recharts-bar-rectangle path", "fill"))
+      .toEqual(["#123456", "#123456", "#654321", "#654321"]);
     await expect.poll(() => attrs(page, 1, "path.recharts-line-curve", "stroke")).toEqual(["#123456"]);
 
     // A radar: one polygon over a polar grid with a spoke per label.
     await expect.poll(() => attrs(page, 2, ".recharts-radar-polygon path", "stroke")).toEqual(["#123456"]);
-    expect(await chart(page, 2).locator(".recharts-polar-angle-axis-tick text").allTextContents()).toEqual(["Ataque", "Defensa", "Velocidad"]);
+    expect(await chart(page, 2).locator(".recharts-polar-angle-axis-tick text").allTextContents()).toEqual([
+      "Ataque",
+      "Defensa",
+      "Velocidad",
+    ]);
     expect(await chart(page, 2).locator(".recharts-bar-rectangle").count()).toBe(0);
 
     // A polar area: equal angles, each slice's radius after its value.
@@ -237,6 +261,8 @@ describe("charts", () => {
     expect(r4 / r1).toBeCloseTo(4, 1);
     expect(await attrs(page, 3, ".recharts-pie-sector path", "fill")).toEqual(["#123456", "#654321", "#34d399"]);
 
-    await expect.poll(() => chart(page, 4).locator("svg .recharts-label").allTextContents()).toEqual(["Tiempo", "Valor"]);
+    await expect
+      .poll(() => chart(page, 4).locator("svg .recharts-label").allTextContents())
+      .toEqual(["Tiempo", "Valor"]);
   });
 });

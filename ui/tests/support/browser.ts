@@ -98,7 +98,15 @@ export function answerFiles(page: Page): Promise<void> {
     fake.handlers.file_info = ({ paths }: { paths: string[] }) =>
       paths
         .filter((p) => !p.includes("gone"))
-        .map((p) => ({ path: p, name: p.split("/").pop(), ext: "txt", size: 1536, isDir: false, modified: 0, kind: "text" }));
+        .map((p) => ({
+          path: p,
+          name: p.split("/").pop(),
+          ext: "txt",
+          size: 1536,
+          isDir: false,
+          modified: 0,
+          kind: "text",
+        }));
     fake.handlers.file_thumb = ({ path }: { path: string }) => {
       if (path.includes("broken")) throw "sin miniatura";
       return path.endsWith(".png")

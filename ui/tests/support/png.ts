@@ -68,7 +68,11 @@ export function decodePng(png: Buffer): Pixels {
 }
 
 /** Pixels inside the box that differ from `background` by more than a little. */
-export function inkedPixels(img: Pixels, box: { x: number; y: number; w: number; h: number }, background: [number, number, number]): number {
+export function inkedPixels(
+  img: Pixels,
+  box: { x: number; y: number; w: number; h: number },
+  background: [number, number, number],
+): number {
   let count = 0;
   for (let y = Math.max(0, Math.floor(box.y)); y < Math.min(img.height, box.y + box.h); y++) {
     for (let x = Math.max(0, Math.floor(box.x)); x < Math.min(img.width, box.x + box.w); x++) {

@@ -34,7 +34,12 @@ function scriptHashes(dist: string): string[] {
   return readdirSync(assets)
     .filter((f) => f.endsWith(".js"))
     .sort()
-    .map((f) => `'sha256-${createHash("sha256").update(readFileSync(join(assets, f))).digest("base64")}'`);
+    .map(
+      (f) =>
+        `'sha256-${createHash("sha256")
+          .update(readFileSync(join(assets, f)))
+          .digest("base64")}'`,
+    );
 }
 
 export function pagePolicy(dist: string): string {

@@ -44,7 +44,12 @@ export function buildFixturePage(prefix: string, page?: string): string {
     cwd: ui,
     stdio: "inherit",
     // The test runner's NODE_ENV would give React's development build.
-    env: { ...process.env, NODE_ENV: "production", VENNO_FIXTURE_OUT: out, ...(page ? { VENNO_FIXTURE_PAGE: page } : {}) },
+    env: {
+      ...process.env,
+      NODE_ENV: "production",
+      VENNO_FIXTURE_OUT: out,
+      ...(page ? { VENNO_FIXTURE_PAGE: page } : {}),
+    },
   });
   return out;
 }

@@ -207,7 +207,10 @@ describe("avatar out of sight", () => {
   });
 
   it.each([
-    ["idle life", () => mountHook(() => useIdleLife({ animation: "full", blinks: true, calm: true, lively: true, shown: false }))],
+    [
+      "idle life",
+      () => mountHook(() => useIdleLife({ animation: "full", blinks: true, calm: true, lively: true, shown: false })),
+    ],
     ["sleep checks", () => mountHook(() => useAvatarSleep(5, false))],
   ])("schedules no %s while hidden", (_, mount) => {
     mount();
@@ -307,7 +310,12 @@ describe("avatar movement is left to the browser", () => {
     const { Avatar } = await import("../../src/avatar/Avatar");
     const { useObservable } = await import("../../src/lib/observable");
     function Pill() {
-      return createElement(Avatar, { styleId: "classic", size: 26, expression: useObservable(avatarMood), ambient: false });
+      return createElement(Avatar, {
+        styleId: "classic",
+        size: 26,
+        expression: useObservable(avatarMood),
+        ambient: false,
+      });
     }
     act(() => t.root().render(createElement(Pill)));
     const svg = () => t.container().querySelector("svg")!;
@@ -325,19 +333,22 @@ describe("avatar movement is left to the browser", () => {
     ["reduced", true, true, false, true],
     ["full", false, false, false, false],
     ["off", true, false, false, false],
-  ] as const)("at %s with ambient %s: breathes %s, flickers %s, pulses %s", async (animation, ambient, breathes, flickers, pulses) => {
-    const fire = await draw({ styleId: "fire", animation, ambient });
-    // Only the idle life's own timers: blink, gesture, drift.
-    expect(vi.getTimerCount()).toBeLessThanOrEqual(animation === "off" ? 0 : 3);
-    expect(fire.querySelector(".av-breathe") !== null).toBe(breathes);
-    expect(fire.querySelector(".av-flame") !== null).toBe(flickers);
-    const glitch = await draw({ styleId: "glitch", animation, ambient });
-    expect(glitch.querySelectorAll("[class^=av-glitch-]").length).toBe(flickers ? 4 : 0);
-    const thinking = await draw({ styleId: "classic", animation, ambient, expression: "thinking" });
-    expect(thinking.querySelectorAll(".av-dot").length).toBe(pulses ? 3 : 0);
-    const asleep = await draw({ styleId: "classic", animation, ambient, expression: "sleep" });
-    const zs = [...asleep.querySelectorAll("[data-sleep] text")];
-    expect(zs.every((z) => z.classList.contains("av-z") === pulses)).toBe(true);
-    if (!pulses) expect(zs.every((z) => z.getAttribute("opacity") === "0.8")).toBe(true);
-  });
+  ] as const)(
+    "at %s with ambient %s: breathes %s, flickers %s, pulses %s",
+    async (animation, ambient, breathes, flickers, pulses) => {
+      const fire = await draw({ styleId: "fire", animation, ambient });
+      // Only the idle life's own timers: blink, gesture, drift.
+      expect(vi.getTimerCount()).toBeLessThanOrEqual(animation === "off" ? 0 : 3);
+      expect(fire.querySelector(".av-breathe") !== null).toBe(breathes);
+      expect(fire.querySelector(".av-flame") !== null).toBe(flickers);
+      const glitch = await draw({ styleId: "glitch", animation, ambient });
+      expect(glitch.querySelectorAll("[class^=av-glitch-]").length).toBe(flickers ? 4 : 0);
+      const thinking = await draw({ styleId: "classic", animation, ambient, expression: "thinking" });
+      expect(thinking.querySelectorAll(".av-dot").length).toBe(pulses ? 3 : 0);
+      const asleep = await draw({ styleId: "classic", animation, ambient, expression: "sleep" });
+      const zs = [...asleep.querySelectorAll("[data-sleep] text")];
+      expect(zs.every((z) => z.classList.contains("av-z") === pulses)).toBe(true);
+      if (!pulses) expect(zs.every((z) => z.getAttribute("opacity") === "0.8")).toBe(true);
+    },
+  );
 });

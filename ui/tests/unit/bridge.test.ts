@@ -66,7 +66,19 @@ describe("calls", () => {
   it("rejects with text when the call cannot be posted, and forgets it", async () => {
     const cases: [string, BridgeWindow["webkit"], unknown][] = [
       ["no channel", undefined, { name: "settings_get" }],
-      ["channel throws", { messageHandlers: { venno: { postMessage: () => { throw new Error("cerrado"); } } } }, {}],
+      [
+        "channel throws",
+        {
+          messageHandlers: {
+            venno: {
+              postMessage: () => {
+                throw new Error("cerrado");
+              },
+            },
+          },
+        },
+        {},
+      ],
       ["arguments that are not JSON", { messageHandlers: { venno: { postMessage: () => {} } } }, { big: 1n }],
     ];
     for (const [label, webkit, args] of cases) {
@@ -101,9 +113,17 @@ describe("calls the core would refuse unread", () => {
     ["brackets and escaped quotes inside text", { t: '\\"{['.repeat(3000) + "[".repeat(3000) }, null],
     ["64 MB to the byte", { t: "x".repeat(MB64 - overhead) }, null],
     ["one byte over 64 MB", { t: "x".repeat(MB64 - overhead + 1) }, "mensaje demasiado grande (más de 64 MB)"],
-    ["fewer characters than 64 MB but more bytes", { t: "ñ".repeat(MB64 / 2) }, "mensaje demasiado grande (más de 64 MB)"],
+    [
+      "fewer characters than 64 MB but more bytes",
+      { t: "ñ".repeat(MB64 / 2) },
+      "mensaje demasiado grande (más de 64 MB)",
+    ],
     ["64 MB of four-byte characters", { t: "😀".repeat((MB64 - overhead) / 4) }, null],
-    ["four-byte characters a byte over", { t: "😀".repeat((MB64 - overhead) / 4) + "x".repeat(((MB64 - overhead) % 4) + 1) }, "mensaje demasiado grande (más de 64 MB)"],
+    [
+      "four-byte characters a byte over",
+      { t: "😀".repeat((MB64 - overhead) / 4) + "x".repeat(((MB64 - overhead) % 4) + 1) },
+      "mensaje demasiado grande (más de 64 MB)",
+    ],
   ] as const)("%s: refused before posting when too large or deep", async (_label, args, refusal) => {
     const p = page();
     const seen = outcome(p.host.invoke("x", args as Record<string, unknown>));
@@ -157,7 +177,12 @@ describe("events", () => {
     p.receiver.event(["island://hover", false]);
     p.receiver.event(["island://flush", null]);
     p.receiver.event(["media://state", { title: "x" }]);
-    expect(heard).toEqual([["one", true], ["two", true], ["two", false], ["media", { title: "x" }]]);
+    expect(heard).toEqual([
+      ["one", true],
+      ["two", true],
+      ["two", false],
+      ["media", { title: "x" }],
+    ]);
     expect(p.errors).toHaveLength(2);
   });
 

@@ -16,7 +16,14 @@ const BINARY = process.env.VENNO_BINARY || fileURLToPath(new URL("../../../build
 
 // Calls the page sends without waiting for the answer, counting on the core
 // to apply them in the order sent: none may run as a task.
-const ORDERED = ["kv_set", "settings_set", "island_set_hit_rect", "island_set_focusable", "island_track_cursor", "island_watch_outside"];
+const ORDERED = [
+  "kv_set",
+  "settings_set",
+  "island_set_hit_rect",
+  "island_set_focusable",
+  "island_track_cursor",
+  "island_watch_outside",
+];
 
 // The bridge's machinery, which passes any name through.
 const PASS_THROUGH = new Set(["ipc/host.ts", "ipc/bridge.ts", "ipc/protocol.ts", "panels/hooks.ts"]);
@@ -27,7 +34,8 @@ interface Listing {
 }
 
 function listContract(): Listing {
-  if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build it first (tools/build test) or set VENNO_BINARY`);
+  if (!existsSync(BINARY))
+    throw new Error(`${BINARY} is missing: build it first (tools/build test) or set VENNO_BINARY`);
   // No display at all: the listing must not need one.
   const env = { ...process.env };
   delete env.DISPLAY;

@@ -73,12 +73,19 @@ async function mount(panel: string, setup: (fake: FakeHost) => void) {
   const { fake } = await loadInHost();
   setup(fake);
   const store = await import("../../src/store");
-  const mod = (await import(`../../src/panels/status/${panel}.tsx`)) as { default: ComponentType<{ onClose(): void; open(id: string): void }> };
+  const mod = (await import(`../../src/panels/status/${panel}.tsx`)) as {
+    default: ComponentType<{ onClose(): void; open(id: string): void }>;
+  };
   await act(async () => {
-    page.root().render(
-      createElement(store.SettingsProvider, { store: store.createSettingsStore() },
-        createElement(mod.default, { onClose: () => {}, open: () => {} })),
-    );
+    page
+      .root()
+      .render(
+        createElement(
+          store.SettingsProvider,
+          { store: store.createSettingsStore() },
+          createElement(mod.default, { onClose: () => {}, open: () => {} }),
+        ),
+      );
   });
   await act(async () => settle());
   return fake;
@@ -159,7 +166,9 @@ describe("connections panel", () => {
     expect(ip()).toBe("Mostrar");
     await click(el('[data-row="ip"]')!);
     expect(ip()).toBe("192.168.1.7");
-    await act(async () => void fake.emit("network://changed", net({ localIp: "10.1.1.1", kind: "ethernet", profile: "Wired" })));
+    await act(
+      async () => void fake.emit("network://changed", net({ localIp: "10.1.1.1", kind: "ethernet", profile: "Wired" })),
+    );
     expect(ip()).toBe("10.1.1.1");
     expect(el('[data-row="link"] .dev-value')!.textContent).toBe("Wired");
     await click(el('[data-row="ip"]')!);
@@ -171,8 +180,14 @@ describe("camera panel", () => {
   it("waits for the first state, then follows the events", async () => {
     const fake = await mount("PrivacyPanel", (fake) => (fake.fail.privacy_state = "x"));
     expect(page.container().textContent).toContain("Cargando…");
-    await act(async () =>
-      void fake.emit("privacy://state", { cameras: [], microphones: ["m"], cameraInUseBy: [], micInUseBy: ["pacat"] }),
+    await act(
+      async () =>
+        void fake.emit("privacy://state", {
+          cameras: [],
+          microphones: ["m"],
+          cameraInUseBy: [],
+          micInUseBy: ["pacat"],
+        }),
     );
     expect(page.container().textContent).toContain("En uso por: pacat");
     expect(page.container().textContent).toContain("1 micrófono(s)");

@@ -2,8 +2,15 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { freshPage, loadInHost, loadOutsideHost, settle, type Ipc } from "../support/page";
 
 const taskSent = {
-  id: 0, title: "Comprar pan", notes: "", category: "", priority: 1,
-  due: null, remind: null, done: false, created: 0,
+  id: 0,
+  title: "Comprar pan",
+  notes: "",
+  category: "",
+  priority: 1,
+  due: null,
+  remind: null,
+  done: false,
+  created: 0,
 };
 
 type Wrapper = (...args: unknown[]) => Promise<unknown>;
@@ -27,7 +34,11 @@ describe("command wrappers", () => {
     ["the application list's refresh", (ipc: Ipc) => ipc.filesApi.apps(), { refresh: false }],
     ["the thumbnail size", (ipc: Ipc) => ipc.filesApi.thumb("/a"), { path: "/a", size: 64 }],
     ["the downloads limit", (ipc: Ipc) => ipc.downloadsApi.list(), { limit: 40 }],
-    ["the terminal's confirmation", (ipc: Ipc) => ipc.terminalApi.run("cmd", "dir"), { shell: "cmd", command: "dir", confirmed: false }],
+    [
+      "the terminal's confirmation",
+      (ipc: Ipc) => ipc.terminalApi.run("cmd", "dir"),
+      { shell: "cmd", command: "dir", confirmed: false },
+    ],
     ["a task's fields", (ipc: Ipc) => ipc.tasksApi.save({ title: "Comprar pan" }), { task: taskSent }],
   ] as [string, (ipc: Ipc) => Promise<unknown>, Record<string, unknown>][])("fill in %s", async (_what, call, args) => {
     const { fake, ipc } = await loadInHost();

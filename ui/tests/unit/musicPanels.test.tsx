@@ -2,18 +2,29 @@ import { act, createElement, type ReactNode } from "react";
 import { describe, expect, it } from "vitest";
 import { loadInHost, settle } from "../support/page";
 import { advance, useTestRoot } from "../support/reactRoot";
-import {
-  currentLineIndex, glowColor, livePosition, remainingText,
-} from "../../src/panels/music/nowPlaying";
+import { currentLineIndex, glowColor, livePosition, remainingText } from "../../src/panels/music/nowPlaying";
 import { formatDuration } from "../../src/panels/format";
 import type { MediaState } from "../../src/ipc";
 
 const page = useTestRoot({ freshPage: true });
 
 const media = (over: Partial<MediaState> = {}): MediaState => ({
-  available: true, source: "mpv", isVenno: false, title: "Tono", artist: "Prueba", album: "",
-  durationMs: 200_000, positionMs: 10_000, positionUpdatedAt: 1_000_000, playing: true,
-  canNext: true, canPrev: true, canSeek: true, cover: "", positionApprox: false, ...over,
+  available: true,
+  source: "mpv",
+  isVenno: false,
+  title: "Tono",
+  artist: "Prueba",
+  album: "",
+  durationMs: 200_000,
+  positionMs: 10_000,
+  positionUpdatedAt: 1_000_000,
+  playing: true,
+  canNext: true,
+  canPrev: true,
+  canSeek: true,
+  cover: "",
+  positionApprox: false,
+  ...over,
 });
 
 describe("live position", () => {
@@ -50,7 +61,12 @@ describe("panel helpers", () => {
 
 async function mountPanels() {
   const { fake } = await loadInHost();
-  fake.handlers.lyrics_get = () => ({ synced: [{ t: 1, text: "Uno" }], plain: "", instrumental: false, source: "LRCLIB" });
+  fake.handlers.lyrics_get = () => ({
+    synced: [{ t: 1, text: "Uno" }],
+    plain: "",
+    instrumental: false,
+    source: "LRCLIB",
+  });
   fake.handlers.cover_palette = () => ["#202020", "#404040", "#101010"];
   const store = await import("../../src/store");
   const { mediaState } = await import("../../src/island/mediaStore");

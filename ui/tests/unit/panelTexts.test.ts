@@ -99,28 +99,50 @@ describe("panel table", () => {
   });
 
   it("has a drawable icon for every panel", () => {
-    const blank = panelTable.filter((p) => !renderToStaticMarkup(createElement(Icon, { name: p.icon })).includes("<svg"));
+    const blank = panelTable.filter(
+      (p) => !renderToStaticMarkup(createElement(Icon, { name: p.icon })).includes("<svg"),
+    );
     expect(blank.map((p) => `${p.id}: ${p.icon}`)).toEqual([]);
   });
 });
 
 describe("context menu", () => {
   it("stays 8 px inside the window near its right and bottom edges", () => {
-    expect(menuGeometry(890, 600, 9, 900, 640)).toEqual({ left: 900 - 214 - 8, top: 640 - (9 * 32 + 12) - 8, width: 214, height: 300 });
+    expect(menuGeometry(890, 600, 9, 900, 640)).toEqual({
+      left: 900 - 214 - 8,
+      top: 640 - (9 * 32 + 12) - 8,
+      width: 214,
+      height: 300,
+    });
     expect(menuGeometry(100, 20, 4, 900, 640)).toMatchObject({ left: 100, top: 20 });
   });
 
   it("offers edit commands over a field and the program's items elsewhere", () => {
     const base = { overInput: false, selection: "", heldCount: 0, gamer: false, lowPower: false };
     expect(menuItems({ ...base, overInput: true, selection: "x" }).map((i) => i.label)).toEqual([
-      "Cortar", "Copiar", "Pegar", "Seleccionar todo",
+      "Cortar",
+      "Copiar",
+      "Pegar",
+      "Seleccionar todo",
     ]);
     const items = menuItems({ ...base, selection: "hola", heldCount: 3, gamer: true, lowPower: true });
     expect(items.map((i) => i.label)).toEqual([
-      "Copiar", "Buscar apps", "Venno AI", "Bandeja (3)", "Ajustes", "Colocar arrastrando",
-      "Desactivar modo gamer", "Desactivar bajo consumo", "Ocultar la isla", "Salir de Venno Island",
+      "Copiar",
+      "Buscar apps",
+      "Venno AI",
+      "Bandeja (3)",
+      "Ajustes",
+      "Colocar arrastrando",
+      "Desactivar modo gamer",
+      "Desactivar bajo consumo",
+      "Ocultar la isla",
+      "Salir de Venno Island",
     ]);
     expect(items.filter((i) => i.separatorAfter).map((i) => i.id)).toEqual(["copySelection", "settings", "hide"]);
-    expect(menuItems(base).map((i) => i.label).slice(0, 4)).toEqual(["Buscar apps", "Venno AI", "Bandeja", "Ajustes"]);
+    expect(
+      menuItems(base)
+        .map((i) => i.label)
+        .slice(0, 4),
+    ).toEqual(["Buscar apps", "Venno AI", "Bandeja", "Ajustes"]);
   });
 });

@@ -19,9 +19,19 @@ describe("merging a stored document over the defaults", () => {
   });
 
   it.each([
-    ["a number where a boolean belongs", { hover: { enabled: 0 } }, (d: typeof defaultSettings) => d.hover.enabled, true],
+    [
+      "a number where a boolean belongs",
+      { hover: { enabled: 0 } },
+      (d: typeof defaultSettings) => d.hover.enabled,
+      true,
+    ],
     ["a list where a text belongs", { language: ["en"] }, (d: typeof defaultSettings) => d.language, "es"],
-    ["an object where a list belongs", { hover: { icons: { 0: "music" } } }, (d: typeof defaultSettings) => d.hover.icons, defaultSettings.hover.icons],
+    [
+      "an object where a list belongs",
+      { hover: { icons: { 0: "music" } } },
+      (d: typeof defaultSettings) => d.hover.icons,
+      defaultSettings.hover.icons,
+    ],
     ["null where a number belongs", { size: { scale: null } }, (d: typeof defaultSettings) => d.size.scale, 1],
     ["a valid text", { language: "en" }, (d: typeof defaultSettings) => d.language, "en"],
   ])("handles %s", (_what, stored, pick, expected) => {
@@ -36,7 +46,10 @@ describe("merging a stored document over the defaults", () => {
   it("keeps a null avatar hue and takes a stored number or null for it", () => {
     expect(merge({}).ai.avatar.hue).toBeNull();
     expect(merge({ ai: { avatar: { hue: 200 } } }).ai.avatar.hue).toBe(200);
-    expect(merge({ ai: { avatar: { hue: null, size: 30 } } }).ai.avatar).toEqual({ ...defaultSettings.ai.avatar, size: 30 });
+    expect(merge({ ai: { avatar: { hue: null, size: 30 } } }).ai.avatar).toEqual({
+      ...defaultSettings.ai.avatar,
+      size: 30,
+    });
   });
 });
 
@@ -93,8 +106,18 @@ describe("integer fields", () => {
       position: { ...defaultSettings.position, monitor: 1.6, marginTop: 7.5 },
       clipboard: { ...defaultSettings.clipboard, maxItems: 250.5 },
       transfer: { ttlMin: -3, maxMb: Number.NaN },
-      profiles: [{ id: "p", name: "n", enabled: true, apps: [], titles: [], fullscreen: "show", gamer: false,
-        position: { ...defaultSettings.position, monitor: 0.4 } }],
+      profiles: [
+        {
+          id: "p",
+          name: "n",
+          enabled: true,
+          apps: [],
+          titles: [],
+          fullscreen: "show",
+          gamer: false,
+          position: { ...defaultSettings.position, monitor: 0.4 },
+        },
+      ],
     });
     expect(doc.position).toEqual({ ...defaultSettings.position, monitor: 2, marginTop: 7.5 });
     expect(doc.clipboard.maxItems).toBe(251);

@@ -52,7 +52,7 @@ describe("loading", () => {
       latest = store.useSettings();
       return null;
     }
-      await act(async () => page.root().render(createElement(store.SettingsProvider, null, createElement(Probe))));
+    await act(async () => page.root().render(createElement(store.SettingsProvider, null, createElement(Probe))));
     expect(latest!.ready).toBe(false);
     await act(async () => {
       release();
@@ -88,17 +88,20 @@ describe("loading", () => {
     ["settings_get fails", { fail: { settings_get: "error" } }],
     ["nothing was stored", {}],
     ["a profile cannot be read", { settings: { profiles: [{ name: "x" }] } }],
-  ] as [string, FakeHostOptions][])("runs on the defaults when %s and writes them with the first change", async (_w, options) => {
-    const { fake, current } = await inHost(options);
-    const store = await import("../../src/store");
-    expect(current().ready).toBe(true);
-    expect(current().settings).toEqual(store.defaultSettings);
-    await advance(500);
-    expect(writes(fake)).toEqual([]);
-    act(() => current().set("shelfMinutes", 30));
-    await advance(120);
-    expect(writes(fake)).toEqual([{ ...store.defaultSettings, shelfMinutes: 30 }]);
-  });
+  ] as [string, FakeHostOptions][])(
+    "runs on the defaults when %s and writes them with the first change",
+    async (_w, options) => {
+      const { fake, current } = await inHost(options);
+      const store = await import("../../src/store");
+      expect(current().ready).toBe(true);
+      expect(current().settings).toEqual(store.defaultSettings);
+      await advance(500);
+      expect(writes(fake)).toEqual([]);
+      act(() => current().set("shelfMinutes", 30));
+      await advance(120);
+      expect(writes(fake)).toEqual([{ ...store.defaultSettings, shelfMinutes: 30 }]);
+    },
+  );
 });
 
 describe("writing", () => {
@@ -123,17 +126,20 @@ describe("writing", () => {
     ["pagehide", () => window.dispatchEvent(new Event("pagehide"))],
     ["beforeunload", () => window.dispatchEvent(new Event("beforeunload"))],
     ["visibilitychange", () => document.dispatchEvent(new Event("visibilitychange"))],
-  ] as [string, (fake: FakeHost) => void][])("sends the pending document at once on %s, and only once", async (_w, trigger) => {
-    const { fake, current } = await inHost({ settings: {} });
-    act(() => current().patch("idle", { content: "clock" }));
-    await advance(50);
-    act(() => trigger(fake));
-    expect(writes(fake)).toHaveLength(1);
-    expect(writes(fake)[0].idle.content).toBe("clock");
-    await advance(500);
-    act(() => trigger(fake));
-    expect(writes(fake)).toHaveLength(1);
-  });
+  ] as [string, (fake: FakeHost) => void][])(
+    "sends the pending document at once on %s, and only once",
+    async (_w, trigger) => {
+      const { fake, current } = await inHost({ settings: {} });
+      act(() => current().patch("idle", { content: "clock" }));
+      await advance(50);
+      act(() => trigger(fake));
+      expect(writes(fake)).toHaveLength(1);
+      expect(writes(fake)[0].idle.content).toBe("clock");
+      await advance(500);
+      act(() => trigger(fake));
+      expect(writes(fake)).toHaveLength(1);
+    },
+  );
 
   it("shallow-merges a patch and replaces a set key", async () => {
     const { current } = await inHost({ settings: {} });
@@ -152,7 +158,10 @@ describe("writing", () => {
     delete fake.fail.settings_set;
     act(() => current().set("language", "en"));
     await advance(120);
-    expect(writes(fake).map((w) => [w.shelfMinutes, w.language])).toEqual([[5, "es"], [5, "en"]]);
+    expect(writes(fake).map((w) => [w.shelfMinutes, w.language])).toEqual([
+      [5, "es"],
+      [5, "en"],
+    ]);
     expect(fake.settings).toMatchObject({ shelfMinutes: 5, language: "en" });
   });
 
@@ -175,7 +184,7 @@ describe("useSettings", () => {
       return null;
     }
     const spy = vi.spyOn(console, "error").mockImplementation(() => {});
-      let thrown: unknown;
+    let thrown: unknown;
     try {
       await act(async () => page.root().render(createElement(Lonely)));
     } catch (e) {

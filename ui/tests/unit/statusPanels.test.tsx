@@ -25,7 +25,12 @@ async function show(load: () => Promise<PanelModule>, setup: (fake: FakeHost) =>
 }
 
 const drive = (letter: string, total: number, free: number, kind = "fixed", label = "") => ({
-  letter, label, filesystem: "ext4", kind, total, free,
+  letter,
+  label,
+  filesystem: "ext4",
+  kind,
+  total,
+  free,
 });
 
 describe("storage panel", () => {
@@ -73,7 +78,11 @@ describe("storage panel", () => {
 describe("system panel", () => {
   const load = () => import("../../src/panels/status/SystemPanel");
   const stats = (cpu: number | null, battery: number | null = null, charging = false) => ({
-    batteryPercent: battery, charging, memTotal: 8 * 1024 ** 3, memUsed: 6 * 1024 ** 3, cpu,
+    batteryPercent: battery,
+    charging,
+    memTotal: 8 * 1024 ** 3,
+    memUsed: 6 * 1024 ** 3,
+    cpu,
   });
 
   it("shows — for the processor until the second answer, and the memory share", async () => {
@@ -120,8 +129,13 @@ describe("system panel", () => {
 describe("cloud panel", () => {
   const load = () => import("../../src/panels/status/CloudPanel");
   const provider = (id: string, name: string, installed: boolean, running: boolean, folder?: string) => ({
-    id, name, installed, running, ...(folder ? { folder } : {}),
-    status: installed ? (running ? "connected" : "stopped") : "not_connected", note: "",
+    id,
+    name,
+    installed,
+    running,
+    ...(folder ? { folder } : {}),
+    status: installed ? (running ? "connected" : "stopped") : "not_connected",
+    note: "",
   });
   const three = [
     provider("onedrive", "OneDrive", true, false),
@@ -136,7 +150,9 @@ describe("cloud panel", () => {
     const lines = $$(".cloud-line").map((e) => e.textContent);
     expect(lines).toEqual(["Instalado, cliente cerrado", "No conectado", "En ejecución · /home/ana/Dropbox"]);
     expect($$(".status-dot").map((e) => e.className)).toEqual([
-      "status-dot degraded", "status-dot unknown", "status-dot online",
+      "status-dot degraded",
+      "status-dot unknown",
+      "status-dot online",
     ]);
     const open = $$("button[title='Abrir carpeta']");
     expect(open).toHaveLength(1);

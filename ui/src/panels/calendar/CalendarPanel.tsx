@@ -110,7 +110,13 @@ export default function CalendarPanel({ onClose }: PanelProps) {
           <div key={e.id} className="list-row cal-event">
             <span className="cal-time small">{eventTime(e)}</span>
             <span className="cal-event-title">{e.title}</span>
-            <button type="button" className="icon-btn" title={label("delete")} aria-label={label("delete")} onClick={() => remove(e.id)}>
+            <button
+              type="button"
+              className="icon-btn"
+              title={label("delete")}
+              aria-label={label("delete")}
+              onClick={() => remove(e.id)}
+            >
               <Icon name="x" size={14} />
             </button>
           </div>
@@ -127,8 +133,20 @@ export default function CalendarPanel({ onClose }: PanelProps) {
           setTime("");
         }}
       >
-        <input className="field cal-grow" placeholder="Nuevo evento" aria-label="Nuevo evento" value={title} onChange={(e) => setTitle(e.currentTarget.value)} />
-        <input className="field cal-time-field" type="time" aria-label="Hora" value={time} onChange={(e) => setTime(e.currentTarget.value)} />
+        <input
+          className="field cal-grow"
+          placeholder="Nuevo evento"
+          aria-label="Nuevo evento"
+          value={title}
+          onChange={(e) => setTitle(e.currentTarget.value)}
+        />
+        <input
+          className="field cal-time-field"
+          type="time"
+          aria-label="Hora"
+          value={time}
+          onChange={(e) => setTime(e.currentTarget.value)}
+        />
         <button type="submit" className="icon-btn" title={label("add")} aria-label={label("add")}>
           <Icon name="plus" size={16} />
         </button>

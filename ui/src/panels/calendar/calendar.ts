@@ -16,7 +16,6 @@ export const MAX_TITLE = 200;
 
 export type View = "day" | "week" | "month";
 
-
 /** Local midnight of the day `at` falls on. */
 export function dayOf(at: Date | number): Date {
   const d = new Date(at);
@@ -90,14 +89,22 @@ export function makeEvent(title: string, day: Date, time: string): CalendarEvent
   if (!text) return null;
   const [h, m] = time.split(":").map((p) => parseInt(p, 10));
   const timed = time.trim() !== "" && Number.isFinite(h);
-  const start = new Date(day.getFullYear(), day.getMonth(), day.getDate(), timed ? h : 0, timed && Number.isFinite(m) ? m : 0);
+  const start = new Date(
+    day.getFullYear(),
+    day.getMonth(),
+    day.getDate(),
+    timed ? h : 0,
+    timed && Number.isFinite(m) ? m : 0,
+  );
   return { id: randomId(), title: text, start: start.getTime(), allDay: !timed };
 }
 
 function isEvent(v: unknown): v is CalendarEvent {
   if (!v || typeof v !== "object") return false;
   const e = v as Record<string, unknown>;
-  return typeof e.id === "string" && typeof e.title === "string" && typeof e.start === "number" && Number.isFinite(e.start);
+  return (
+    typeof e.id === "string" && typeof e.title === "string" && typeof e.start === "number" && Number.isFinite(e.start)
+  );
 }
 
 export function readEvents(storage: Storage = localStorage): CalendarEvent[] {

@@ -79,7 +79,13 @@ export default function ChatPanel({ onClose, open }: PanelProps) {
         ? "listening"
         : mood;
   const status =
-    provider === "none" ? "Sin conectar" : view.busy ? "Pensando…" : view.talking ? "Hablando…" : providerName(provider);
+    provider === "none"
+      ? "Sin conectar"
+      : view.busy
+        ? "Pensando…"
+        : view.talking
+          ? "Hablando…"
+          : providerName(provider);
 
   const follow = (e: PointerEvent) => {
     const box = avatar.current?.getBoundingClientRect();
@@ -102,10 +108,22 @@ export default function ChatPanel({ onClose, open }: PanelProps) {
         bodyClass="chat-body"
         actions={
           <>
-            <button type="button" className="icon-btn" title="Borrar conversación" aria-label="Borrar conversación" onClick={session.clear}>
+            <button
+              type="button"
+              className="icon-btn"
+              title="Borrar conversación"
+              aria-label="Borrar conversación"
+              onClick={session.clear}
+            >
               <Trash2 size={15} />
             </button>
-            <button type="button" className="icon-btn" title="Ajustes de Venno AI" aria-label="Ajustes de Venno AI" onClick={() => open("settings")}>
+            <button
+              type="button"
+              className="icon-btn"
+              title="Ajustes de Venno AI"
+              aria-label="Ajustes de Venno AI"
+              onClick={() => open("settings")}
+            >
               <SettingsIcon size={15} />
             </button>
             <button
@@ -151,7 +169,11 @@ export default function ChatPanel({ onClose, open }: PanelProps) {
           <div className="chat-main">
             <Thread entries={view.entries} busy={view.busy} actions={actions} onTyped={session.finishTypeout} />
             <AttachmentRow chips={view.chips} onRemove={session.removeChip} />
-            <VoiceErrorBar error={view.dictation.error} onFix={session.openVoiceSettings} onClose={session.dismissVoiceError} />
+            <VoiceErrorBar
+              error={view.dictation.error}
+              onFix={session.openVoiceSettings}
+              onClose={session.dismissVoiceError}
+            />
             <Composer
               text={view.composer}
               listening={listening}

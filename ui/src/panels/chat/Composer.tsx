@@ -20,7 +20,13 @@ export function AttachmentRow({ chips, onRemove }: { chips: PendingAttachment[];
             <div className="chat-chip-name">{chip.name}</div>
             <div className="chat-chip-info">{chip.info}</div>
           </div>
-          <button type="button" className="icon-btn chat-chip-remove" title="Quitar" aria-label="Quitar" onClick={() => onRemove(chip.path)}>
+          <button
+            type="button"
+            className="icon-btn chat-chip-remove"
+            title="Quitar"
+            aria-label="Quitar"
+            onClick={() => onRemove(chip.path)}
+          >
             <X size={12} />
           </button>
         </div>
@@ -75,7 +81,13 @@ export function Composer(p: ComposerProps) {
   };
   return (
     <div className="chat-composer">
-      <button type="button" className="icon-btn" title="Adjuntar archivos" aria-label="Adjuntar archivos" onClick={p.onAttach}>
+      <button
+        type="button"
+        className="icon-btn"
+        title="Adjuntar archivos"
+        aria-label="Adjuntar archivos"
+        onClick={p.onAttach}
+      >
         <Paperclip size={16} />
       </button>
       <textarea

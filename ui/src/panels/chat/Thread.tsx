@@ -58,7 +58,11 @@ const AssistantEntry = memo(function AssistantEntry({
         title={plan ? "Clic para verlo entero" : undefined}
         onClick={plan ? () => done.current() : undefined}
       >
-        <RichMessage text={plan ? shownPrefix(plan, count) : entry.content} streaming={plan !== null} actions={actions} />
+        <RichMessage
+          text={plan ? shownPrefix(plan, count) : entry.content}
+          streaming={plan !== null}
+          actions={actions}
+        />
       </div>
     </div>
   );
@@ -67,7 +71,9 @@ const AssistantEntry = memo(function AssistantEntry({
 const UserEntry = memo(function UserEntry({ entry }: { entry: ChatEntry }) {
   return (
     <div className="chat-msg user">
-      {entry.files?.length ? <div className="chat-files">📎 {entry.files.map((f) => baseName(f)).join(", ")}</div> : null}
+      {entry.files?.length ? (
+        <div className="chat-files">📎 {entry.files.map((f) => baseName(f)).join(", ")}</div>
+      ) : null}
       <div className="chat-user-text">{entry.content}</div>
     </div>
   );

@@ -12,14 +12,7 @@ import { pendingAiFiles } from "../../island/shellStores";
 import type { Settings } from "../../store";
 import { previewChips, sendablePaths, withChips, type PendingAttachment } from "./attachments";
 import { dictationStep, idleDictation, startDictation, type Dictation } from "./dictation";
-import {
-  errorEntry,
-  loadHistory,
-  messagesToSend,
-  storeHistory,
-  userEntry,
-  type ChatEntry,
-} from "./entries";
+import { errorEntry, loadHistory, messagesToSend, storeHistory, userEntry, type ChatEntry } from "./entries";
 import { localCommand, rememberedText, taskCreatedText, type LocalCommand } from "./localCommands";
 import { quickContext, quickQuestion, quickShownText, type QuickAction } from "./quickContexts";
 import { systemPrompt } from "./systemPrompt";
@@ -116,7 +109,12 @@ export function createChatSession(settings: () => Settings) {
         append(userEntry(text), { role: "assistant", content: rememberedText(id), local: true, fresh: true });
       } else {
         await tasksApi.save({ title: command.title });
-        append(userEntry(text), { role: "assistant", content: taskCreatedText(command.title), local: true, fresh: true });
+        append(userEntry(text), {
+          role: "assistant",
+          content: taskCreatedText(command.title),
+          local: true,
+          fresh: true,
+        });
       }
       celebrate();
       return true;
@@ -187,7 +185,9 @@ export function createChatSession(settings: () => Settings) {
       }
       const messages = messagesToSend(view.get().entries, sent);
       const memory = s.memory.useInChat
-        ? await resolveVaultRoot(s.memory.vault).then(memorySummary).catch(() => "")
+        ? await resolveVaultRoot(s.memory.vault)
+            .then(memorySummary)
+            .catch(() => "")
         : "";
       append(userEntry(shown, paths));
       patch({ chips: [] });

@@ -1,8 +1,6 @@
 // The two slash commands the panel carries out itself, without the provider.
 
-export type LocalCommand =
-  | { kind: "remember"; title: string; content: string }
-  | { kind: "task"; title: string };
+export type LocalCommand = { kind: "remember"; title: string; content: string } | { kind: "task"; title: string };
 
 const REMEMBER = /^\/recuerda\s+(\S[\s\S]*)$/i;
 const TASK = /^\/tarea\s+(\S[\s\S]*)$/i;

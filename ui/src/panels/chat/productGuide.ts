@@ -14,7 +14,9 @@ const DATA_FOLDER = "~/.local/share/es.venno.island";
 const AUTOSTART_ENTRY = "~/.config/autostart/es.venno.island.desktop";
 
 const providerNames = () =>
-  aiProviders.map((p) => `${p.name}${p.group === "free" ? " (gratis)" : p.group === "local" ? " (local)" : ""}`).join(", ");
+  aiProviders
+    .map((p) => `${p.name}${p.group === "free" ? " (gratis)" : p.group === "local" ? " (local)" : ""}`)
+    .join(", ");
 
 export function productGuide(): string {
   const d = defaultSettings;

@@ -16,7 +16,8 @@ import "./clipboard.css";
 const ignore = () => {};
 
 function ClipContent({ item }: { item: ClipItem }) {
-  if (item.kind === "image" && item.thumb) return <img className="clip-thumb" src={item.thumb} alt="" draggable={false} />;
+  if (item.kind === "image" && item.thumb)
+    return <img className="clip-thumb" src={item.thumb} alt="" draggable={false} />;
   if (item.kind === "code") return <pre className="clip-code mono">{item.text.slice(0, 400)}</pre>;
   return <div className={"clip-text" + (item.kind === "link" ? " clip-link" : "")}>{item.text}</div>;
 }
@@ -62,7 +63,12 @@ function ClipRow({ item, copied, onCopy, onPin, onDelete }: RowProps) {
           copied ? <span className="clip-copied">✓</span> : <Icon name="copy" size={14} />,
           "clip-copy",
         )}
-        {button(label(item.pinned ? "unpin" : "pin"), onPin, <Icon name="pin" size={14} />, "clip-pin" + (item.pinned ? " on" : ""))}
+        {button(
+          label(item.pinned ? "unpin" : "pin"),
+          onPin,
+          <Icon name="pin" size={14} />,
+          "clip-pin" + (item.pinned ? " on" : ""),
+        )}
         {button(label("delete"), onDelete, <Icon name="trash-2" size={14} />, "clip-delete")}
       </div>
     </div>
@@ -78,11 +84,7 @@ export default function ClipboardPanel({ onClose }: PanelProps) {
   const { items, reload } = useClipHistory(query);
   const { marked, mark } = useCopyMark();
 
-  const copy = (id: number) =>
-    clipboardApi.copy(id).then(
-      () => mark(id),
-      ignore,
-    );
+  const copy = (id: number) => clipboardApi.copy(id).then(() => mark(id), ignore);
   const after = (call: Promise<unknown>) => call.then(() => reload(), ignore);
 
   const shown = filterItems(items, filter);
@@ -127,7 +129,12 @@ export default function ClipboardPanel({ onClose }: PanelProps) {
       />
       <div className="clip-filters">
         {FILTERS.map(([id, text]) => (
-          <button key={id} type="button" className={"chip" + (filter === id ? " on" : "")} onClick={() => setFilter(id)}>
+          <button
+            key={id}
+            type="button"
+            className={"chip" + (filter === id ? " on" : "")}
+            onClick={() => setFilter(id)}
+          >
             {text}
           </button>
         ))}
@@ -149,7 +156,9 @@ export default function ClipboardPanel({ onClose }: PanelProps) {
           ))
         )}
       </div>
-      <div className="tiny faint clip-footnote">Historial local · no se guardan contraseñas, códigos 2FA ni claves detectadas</div>
+      <div className="tiny faint clip-footnote">
+        Historial local · no se guardan contraseñas, códigos 2FA ni claves detectadas
+      </div>
     </PanelFrame>
   );
 }

@@ -37,7 +37,9 @@ export function TimerTab({ now }: { now: number }) {
           value={label}
           onChange={(e) => setLabel(e.currentTarget.value)}
         />
-        <button type="submit" className="btn primary">Iniciar</button>
+        <button type="submit" className="btn primary">
+          Iniciar
+        </button>
       </form>
       <div className="clock-chips">
         {CHIPS.map((m) => (
@@ -58,10 +60,22 @@ export function TimerTab({ now }: { now: number }) {
               <div className={"clock-left" + (left <= 0 ? " done" : "")}>{formatElapsed(left)}</div>
               <div className="small secondary">{(t.label || "Temporizador") + " · " + formatElapsed(t.totalMs)}</div>
             </div>
-            <button type="button" className="icon-btn" title={action} aria-label={action} onClick={() => timerStore.toggle(t.id)}>
+            <button
+              type="button"
+              className="icon-btn"
+              title={action}
+              aria-label={action}
+              onClick={() => timerStore.toggle(t.id)}
+            >
               <Icon name={running ? "pause" : finished ? "rotate-ccw" : "play"} size={16} />
             </button>
-            <button type="button" className="icon-btn" title="Quitar" aria-label="Quitar" onClick={() => timerStore.remove(t.id)}>
+            <button
+              type="button"
+              className="icon-btn"
+              title="Quitar"
+              aria-label="Quitar"
+              onClick={() => timerStore.remove(t.id)}
+            >
               <Icon name="x" size={15} />
             </button>
           </div>

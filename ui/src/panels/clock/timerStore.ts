@@ -41,8 +41,7 @@ export interface TimerStore {
 export const remainingOf = (t: Timer, now: number): number =>
   t.endsAt !== null ? Math.max(0, t.endsAt - now) : t.remainingMs;
 
-export const elapsedOf = (s: ClockState, now: number): number =>
-  s.swAccum + (s.swStart !== null ? now - s.swStart : 0);
+export const elapsedOf = (s: ClockState, now: number): number => s.swAccum + (s.swStart !== null ? now - s.swStart : 0);
 
 /** Minutes as typed (decimal comma allowed) → ms; null when nothing should start. */
 export function parseMinutes(text: string): number | null {
@@ -96,7 +95,10 @@ export function createTimerStore(onFinish: (t: Timer) => void, now: () => number
     subscribe: changes.subscribe,
     add(label, ms) {
       const at = now();
-      set({ ...state, timers: [...state.timers, { id: randomId(), label, totalMs: ms, endsAt: at + ms, remainingMs: ms }] });
+      set({
+        ...state,
+        timers: [...state.timers, { id: randomId(), label, totalMs: ms, endsAt: at + ms, remainingMs: ms }],
+      });
     },
     toggle(id) {
       const at = now();
@@ -127,7 +129,13 @@ export function createTimerStore(onFinish: (t: Timer) => void, now: () => number
 /** A timer that ended: the pill and the notification history hear of it once. */
 export function announceTimer(t: Timer): void {
   const title = t.label || "Temporizador";
-  activityQueue.push({ id: "timer:" + t.id, kind: "timer", priority: 90, ttl: 8000, data: { title, body: "ha terminado" } });
+  activityQueue.push({
+    id: "timer:" + t.id,
+    kind: "timer",
+    priority: 90,
+    ttl: 8000,
+    data: { title, body: "ha terminado" },
+  });
   notify({ app: "Reloj", title, body: "El temporizador ha terminado", priority: 2 });
 }
 

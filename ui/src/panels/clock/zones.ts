@@ -9,14 +9,24 @@ export function zoneName(zone: string): string {
 /** Hours and minutes in the zone, or null when the zone is not known. */
 export function timeIn(zone: string, at: number, h24: boolean): string | null {
   try {
-    return new Intl.DateTimeFormat("es-ES", { timeZone: zone, hour: "2-digit", minute: "2-digit", hour12: !h24 }).format(at);
+    return new Intl.DateTimeFormat("es-ES", {
+      timeZone: zone,
+      hour: "2-digit",
+      minute: "2-digit",
+      hour12: !h24,
+    }).format(at);
   } catch {
     return null;
   }
 }
 
 export function localTime(at: number, h24: boolean): string {
-  return new Intl.DateTimeFormat("es-ES", { hour: "2-digit", minute: "2-digit", second: "2-digit", hour12: !h24 }).format(at);
+  return new Intl.DateTimeFormat("es-ES", {
+    hour: "2-digit",
+    minute: "2-digit",
+    second: "2-digit",
+    hour12: !h24,
+  }).format(at);
 }
 
 /** "Domingo, 13 de diciembre de 2026". */
@@ -27,6 +37,13 @@ export function longDate(at: number): string {
 }
 
 export const zoneSuggestions = [
-  "Europe/London", "America/New_York", "America/Mexico_City", "America/Bogota", "America/Buenos_Aires",
-  "Asia/Tokyo", "Asia/Shanghai", "Australia/Sydney", "UTC",
+  "Europe/London",
+  "America/New_York",
+  "America/Mexico_City",
+  "America/Bogota",
+  "America/Buenos_Aires",
+  "Asia/Tokyo",
+  "Asia/Shanghai",
+  "Australia/Sydney",
+  "UTC",
 ];

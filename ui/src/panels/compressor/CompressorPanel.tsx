@@ -177,8 +177,8 @@ export default function CompressorPanel({ onClose }: PanelProps) {
           <div className="small">Nivel · {level}</div>
           <Slider value={level} min={0} max={9} step={1} onChange={setLevel} label="Nivel" />
           <div className="tiny faint">
-            El ZIP reduce mucho texto y documentos, pero casi nada en JPG, MP4 o MP3 (ya están comprimidos): para eso usa
-            la opción B.
+            El ZIP reduce mucho texto y documentos, pero casi nada en JPG, MP4 o MP3 (ya están comprimidos): para eso
+            usa la opción B.
           </div>
         </div>
       ) : (

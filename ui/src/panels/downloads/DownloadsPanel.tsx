@@ -90,12 +90,7 @@ function DownloadRow({ entry, now, say, open, reload }: RowProps) {
           </RowButton>
           <RowButton
             title="Copiar ruta"
-            onClick={() =>
-              void clipboardApi.writeText(entry.path).then(
-                () => say("Ruta copiada"),
-                fail,
-              )
-            }
+            onClick={() => void clipboardApi.writeText(entry.path).then(() => say("Ruta copiada"), fail)}
           >
             <Icon name="copy" size={14} />
           </RowButton>
@@ -168,9 +163,7 @@ export default function DownloadsPanel({ onClose, open }: PanelProps) {
     list = (
       <div className="dl-list">
         {entries.map((entry) => {
-          const row = (
-            <DownloadRow entry={entry} now={now} say={setMessage} open={open} reload={() => void reload()} />
-          );
+          const row = <DownloadRow entry={entry} now={now} say={setMessage} open={open} reload={() => void reload()} />;
           return level === "off" ? (
             <div key={entry.path}>{row}</div>
           ) : (
@@ -189,7 +182,13 @@ export default function DownloadsPanel({ onClose, open }: PanelProps) {
       icon="arrow-down-to-line"
       onClose={onClose}
       actions={
-        <button type="button" className="icon-btn" title="Abrir carpeta" aria-label="Abrir carpeta" onClick={openFolder}>
+        <button
+          type="button"
+          className="icon-btn"
+          title="Abrir carpeta"
+          aria-label="Abrir carpeta"
+          onClick={openFolder}
+        >
           <Icon name="folder-open" size={15} />
         </button>
       }

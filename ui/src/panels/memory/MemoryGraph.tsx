@@ -40,7 +40,11 @@ interface Press {
 function readPalette(el: Element): Palette {
   const style = getComputedStyle(el);
   const read = (name: string, fallback: string) => style.getPropertyValue(name).trim() || fallback;
-  return { ai: read("--ai", defaultPalette.ai), accent: read("--accent", defaultPalette.accent), ok: read("--ok", defaultPalette.ok) };
+  return {
+    ai: read("--ai", defaultPalette.ai),
+    accent: read("--accent", defaultPalette.accent),
+    ok: read("--ok", defaultPalette.ok),
+  };
 }
 
 export function MemoryGraph({ notes, selectedId, search, level, onSelect, onOpen }: MemoryGraphProps) {
@@ -115,7 +119,14 @@ export function MemoryGraph({ notes, selectedId, search, level, onSelect, onOpen
     const onWheel = (e: WheelEvent) => {
       e.preventDefault();
       const rect = canvas.getBoundingClientRect();
-      view.current = zoomAt(view.current, rect.width, rect.height, e.clientX - rect.left, e.clientY - rect.top, e.deltaY);
+      view.current = zoomAt(
+        view.current,
+        rect.width,
+        rect.height,
+        e.clientX - rect.left,
+        e.clientY - rect.top,
+        e.deltaY,
+      );
       dirty.current = true;
     };
     canvas.addEventListener("wheel", onWheel, { passive: false });
@@ -129,7 +140,10 @@ export function MemoryGraph({ notes, selectedId, search, level, onSelect, onOpen
           if (!node) return null;
           const rect = canvas.getBoundingClientRect();
           const v = view.current;
-          return { x: rect.left + rect.width / 2 + v.panX + node.x * v.k, y: rect.top + rect.height / 2 + v.panY + node.y * v.k };
+          return {
+            x: rect.left + rect.width / 2 + v.panX + node.x * v.k,
+            y: rect.top + rect.height / 2 + v.panY + node.y * v.k,
+          };
         },
         settled: () => graph.current.energy < MIN_ENERGY,
       };
@@ -186,7 +200,11 @@ export function MemoryGraph({ notes, selectedId, search, level, onSelect, onOpen
               held.node.y = p.y;
               graph.current.energy = Math.max(graph.current.energy, 0.3);
             } else {
-              view.current = { ...view.current, panX: view.current.panX + p.px - held.lastX, panY: view.current.panY + p.py - held.lastY };
+              view.current = {
+                ...view.current,
+                panX: view.current.panX + p.px - held.lastX,
+                panY: view.current.panY + p.py - held.lastY,
+              };
             }
             dirty.current = true;
           }

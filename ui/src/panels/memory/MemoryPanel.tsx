@@ -59,7 +59,13 @@ export default function MemoryPanel({ onClose }: PanelProps) {
           <button type="button" className="icon-btn" title="Recargar" aria-label="Recargar" onClick={vault.reload}>
             <Icon name="refresh-cw" size={14} />
           </button>
-          <button type="button" className="icon-btn" title="Abrir en Obsidian" aria-label="Abrir en Obsidian" onClick={() => open(null)}>
+          <button
+            type="button"
+            className="icon-btn"
+            title="Abrir en Obsidian"
+            aria-label="Abrir en Obsidian"
+            onClick={() => open(null)}
+          >
             <Icon name="folder-open" size={14} />
           </button>
         </>

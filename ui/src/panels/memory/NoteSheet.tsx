@@ -5,7 +5,14 @@ import { errorText } from "../../ipc";
 import { Confirm } from "../../registry/Confirm";
 import { RichMessage } from "../../registry/RichMessage";
 import { noActions } from "../../registry/types";
-import { createMemoryNote, memoryDelete, memoryNoteId, memoryRead, memoryWrite, obsidianOpen } from "../../registry/notes";
+import {
+  createMemoryNote,
+  memoryDelete,
+  memoryNoteId,
+  memoryRead,
+  memoryWrite,
+  obsidianOpen,
+} from "../../registry/notes";
 
 /** The note's last path segment without its ".md". */
 export function noteTitle(id: string): string {
@@ -115,12 +122,18 @@ export function NoteSheet({ root, id, onClose, onChanged }: NoteSheetProps) {
             onChange={(e) => setDraft(e.currentTarget.value)}
           />
         ) : text === null ? (
-          error ? null : <div className="tiny faint">Cargando…</div>
+          error ? null : (
+            <div className="tiny faint">Cargando…</div>
+          )
         ) : (
           <RichMessage text={withoutFrontMatter(text)} actions={noActions} />
         )}
       </div>
-      {error ? <div className="mem-error tiny" role="alert">{error}</div> : null}
+      {error ? (
+        <div className="mem-error tiny" role="alert">
+          {error}
+        </div>
+      ) : null}
       {asking ? (
         <Confirm
           question={`¿Borrar «${name}»? Se mueve a la papelera del vault (.trash).`}
@@ -149,7 +162,11 @@ export function NoteSheet({ root, id, onClose, onChanged }: NoteSheetProps) {
         ) : null}
         {!creating ? (
           <>
-            <button type="button" className="btn" onClick={() => obsidianOpen(root, id).catch((e) => setError(errorText(e)))}>
+            <button
+              type="button"
+              className="btn"
+              onClick={() => obsidianOpen(root, id).catch((e) => setError(errorText(e)))}
+            >
               Abrir en Obsidian
             </button>
             <button type="button" className="btn" onClick={() => setAsking(true)}>

@@ -160,7 +160,11 @@ export function drawFrame(ctx: CanvasRenderingContext2D, width: number, height: 
     }
     const hovered = node === s.hovered;
     const labelled =
-      hovered || (near?.has(node) ?? false) || (s.search !== "" && match.get(node)) || k > 1.35 || (!node.ghost && node.deg >= 6);
+      hovered ||
+      (near?.has(node) ?? false) ||
+      (s.search !== "" && match.get(node)) ||
+      k > 1.35 ||
+      (!node.ghost && node.deg >= 6);
     if (labelled && !faded) {
       ctx.font = `${hovered ? 600 : 400} ${fontPx}px system-ui, sans-serif`;
       ctx.fillStyle = "rgba(244,244,245,0.9)";

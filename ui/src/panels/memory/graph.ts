@@ -46,10 +46,30 @@ function baseName(link: string): string {
   return last.replace(/\.md$/i, "").toLowerCase();
 }
 
-function newNode(id: string, title: string, folder: string, ghost: boolean, memory: boolean, random: Random): GraphNode {
+function newNode(
+  id: string,
+  title: string,
+  folder: string,
+  ghost: boolean,
+  memory: boolean,
+  random: Random,
+): GraphNode {
   const angle = random() * Math.PI * 2;
   const radius = 60 + random() * 160;
-  return { id, title, folder, ghost, memory, x: Math.cos(angle) * radius, y: Math.sin(angle) * radius, vx: 0, vy: 0, deg: 0, fixed: false, fire: 0 };
+  return {
+    id,
+    title,
+    folder,
+    ghost,
+    memory,
+    x: Math.cos(angle) * radius,
+    y: Math.sin(angle) * radius,
+    vx: 0,
+    vy: 0,
+    deg: 0,
+    fixed: false,
+    fire: 0,
+  };
 }
 
 /** The graph of a scan; nodes of the previous graph keep their places. */
@@ -131,7 +151,8 @@ function repel(a: GraphNode, b: GraphNode, strength: number, random: Random): vo
 
 /** Repulsion of every pair, the plain way: the reference the grid must match. */
 export function repelAllPairs(nodes: readonly GraphNode[], strength: number, random: Random): void {
-  for (let i = 0; i < nodes.length; i++) for (let j = i + 1; j < nodes.length; j++) repel(nodes[i], nodes[j], strength, random);
+  for (let i = 0; i < nodes.length; i++)
+    for (let j = i + 1; j < nodes.length; j++) repel(nodes[i], nodes[j], strength, random);
 }
 
 // Half of a cell's eight neighbours; each pair of neighbouring cells is met

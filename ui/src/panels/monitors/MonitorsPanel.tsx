@@ -36,7 +36,13 @@ function DeleteButton({ onClick }: { onClick(): void }) {
 }
 
 /** One watched website or server: its state, what it is, its latest checks. */
-function MonitorCard(props: { id: string; icon: string; record?: MonitorRecord; onDelete(): void; children: ReactNode }) {
+function MonitorCard(props: {
+  id: string;
+  icon: string;
+  record?: MonitorRecord;
+  onDelete(): void;
+  children: ReactNode;
+}) {
   const { id, icon, record, onDelete, children } = props;
   return (
     <div className="card mon-card" data-monitor={id}>
@@ -86,9 +92,13 @@ function WebsitesTab() {
           value={url}
           onChange={(e) => setUrl(e.currentTarget.value)}
         />
-        <button type="submit" className="btn primary">Añadir</button>
+        <button type="submit" className="btn primary">
+          Añadir
+        </button>
       </form>
-      {websites.length === 0 ? <div className="empty-note">Añade un dominio para vigilar su disponibilidad.</div> : null}
+      {websites.length === 0 ? (
+        <div className="empty-note">Añade un dominio para vigilar su disponibilidad.</div>
+      ) : null}
       <div className="mon-list">
         {websites.map((w) => {
           const record = records[w.id];
@@ -121,7 +131,9 @@ function WebsitesTab() {
                 }}
               >
                 {INTERVALS.map(([sec, text]) => (
-                  <option key={sec} value={sec}>{text}</option>
+                  <option key={sec} value={sec}>
+                    {text}
+                  </option>
                 ))}
               </select>
             </MonitorCard>
@@ -192,7 +204,9 @@ function ServersTab() {
           <option value="http">HTTP</option>
           <option value="https">HTTPS</option>
         </select>
-        <button type="submit" className="btn primary">Añadir</button>
+        <button type="submit" className="btn primary">
+          Añadir
+        </button>
       </form>
       {servers.length === 0 ? (
         <div className="empty-note">Añade tus VPS (p. ej. puerto 22 para SSH o 443 para web).</div>
@@ -230,10 +244,22 @@ export default function MonitorsPanel({ onClose }: PanelProps) {
   return (
     <PanelFrame title={label("monitors")} icon="server" onClose={onClose}>
       <div className="tabs" role="tablist">
-        <button type="button" role="tab" aria-selected={tab === "web"} className={"chip" + (tab === "web" ? " on" : "")} onClick={() => setTab("web")}>
+        <button
+          type="button"
+          role="tab"
+          aria-selected={tab === "web"}
+          className={"chip" + (tab === "web" ? " on" : "")}
+          onClick={() => setTab("web")}
+        >
           Webs ({settings.monitors.websites.length})
         </button>
-        <button type="button" role="tab" aria-selected={tab === "server"} className={"chip" + (tab === "server" ? " on" : "")} onClick={() => setTab("server")}>
+        <button
+          type="button"
+          role="tab"
+          aria-selected={tab === "server"}
+          className={"chip" + (tab === "server" ? " on" : "")}
+          onClick={() => setTab("server")}
+        >
           Servidores VPS ({settings.monitors.servers.length})
         </button>
       </div>

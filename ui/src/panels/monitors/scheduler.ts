@@ -16,8 +16,7 @@ export const MIN_INTERVAL_SEC = 30;
 export const LOW_POWER_FACTOR = 3;
 
 export type MonitorCheck =
-  | { kind: "website"; url: string }
-  | { kind: "server"; host: string; port: number; protocol: string };
+  { kind: "website"; url: string } | { kind: "server"; host: string; port: number; protocol: string };
 
 export interface ScheduledMonitor {
   id: string;
@@ -60,7 +59,8 @@ export interface SchedulerDeps {
 }
 
 const defaultDeps: SchedulerDeps = {
-  check: (c) => (c.kind === "website" ? monitorsApi.checkWebsite(c.url) : monitorsApi.checkServer(c.host, c.port, c.protocol)),
+  check: (c) =>
+    c.kind === "website" ? monitorsApi.checkWebsite(c.url) : monitorsApi.checkServer(c.host, c.port, c.protocol),
   store: monitorStore,
 };
 

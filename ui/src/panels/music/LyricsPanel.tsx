@@ -20,7 +20,9 @@ export default function LyricsPanel({ onClose, open }: PanelProps) {
   const current = currentLineIndex(synced, position);
   useEffect(() => {
     if (!follow) return;
-    list.current?.querySelector<HTMLElement>(`[data-line="${current}"]`)?.scrollIntoView?.({ block: "center", behavior: "smooth" });
+    list.current
+      ?.querySelector<HTMLElement>(`[data-line="${current}"]`)
+      ?.scrollIntoView?.({ block: "center", behavior: "smooth" });
   }, [current, follow, synced]);
 
   const title = state.title ? `${state.title} · ${state.artist}` : label("lyrics");
@@ -55,7 +57,9 @@ export default function LyricsPanel({ onClose, open }: PanelProps) {
     body = (
       <div className="ly-list">
         {result.plain.split("\n").map((line, i) => (
-          <div key={i} className="ly-plain">{line || "\u00a0"}</div>
+          <div key={i} className="ly-plain">
+            {line || "\u00a0"}
+          </div>
         ))}
       </div>
     );
@@ -71,7 +75,16 @@ export default function LyricsPanel({ onClose, open }: PanelProps) {
       ? "Letra: " + result.source + (synced.length ? "" : " · sin sincronizar")
       : null;
   return (
-    <PanelFrame title={<>{back} {title}</>} icon="eighth-note" actions={synced.length ? chip : null} onClose={onClose}>
+    <PanelFrame
+      title={
+        <>
+          {back} {title}
+        </>
+      }
+      icon="eighth-note"
+      actions={synced.length ? chip : null}
+      onClose={onClose}
+    >
       {body}
       {footer ? <div className="ly-footer">{footer}</div> : null}
     </PanelFrame>

@@ -8,9 +8,7 @@ import { mediaApi } from "../../ipc/media";
 import { useLabels } from "../labels";
 import type { PanelProps } from "../panel";
 import { Controls } from "./Controls";
-import {
-  cardBackground, currentLineIndex, DEFAULT_DARK, DEFAULT_MAIN, glowColor, LYRICS_VIEW_KEY,
-} from "./nowPlaying";
+import { cardBackground, currentLineIndex, DEFAULT_DARK, DEFAULT_MAIN, glowColor, LYRICS_VIEW_KEY } from "./nowPlaying";
 import { TimeRow } from "./TimeRow";
 import { useCoverPalette, useLivePosition, useLyrics, useMediaState, type LyricsLoad } from "./useNowPlaying";
 import "./music.css";
@@ -46,12 +44,23 @@ function LyricsLines({ load, position, open }: { load: LyricsLoad; position: num
   if (load.loading) body = <div className="mp-lyrics-note">Buscando letra…</div>;
   else if (synced.length)
     body = synced.map((line, i) => (
-      <div key={i} data-line={i} className={"mp-line" + (i === current ? " current" : Math.abs(i - current) === 1 ? " near" : "")}>
+      <div
+        key={i}
+        data-line={i}
+        className={"mp-line" + (i === current ? " current" : Math.abs(i - current) === 1 ? " near" : "")}
+      >
         {line.text || "♪"}
       </div>
     ));
   else if (load.result?.plain)
-    body = load.result.plain.split("\n").slice(0, 40).map((line, i) => <div key={i} className="mp-line plain">{line}</div>);
+    body = load.result.plain
+      .split("\n")
+      .slice(0, 40)
+      .map((line, i) => (
+        <div key={i} className="mp-line plain">
+          {line}
+        </div>
+      ));
   else body = <div className="mp-lyrics-note">{label(load.result?.instrumental ? "instrumental" : "noLyrics")}</div>;
   return (
     <div className="mp-lyrics" title="Ver letra completa" onClick={open} ref={list}>
@@ -75,7 +84,11 @@ function Nothing() {
       <button type="button" className="mp-open" onClick={start}>
         {label("openVennoMusic")}
       </button>
-      {error ? <div className="mp-error" role="alert">{error}</div> : null}
+      {error ? (
+        <div className="mp-error" role="alert">
+          {error}
+        </div>
+      ) : null}
     </div>
   );
 }
@@ -134,8 +147,12 @@ export function NowPlayingCard({ state, open }: { state: MediaState; open(id: st
                 <Cover cover={state.cover} size={40} className="mp-cover" />
               </m.div>
               <div className="mp-info">
-                <div className="mp-title" data-testid="mp-title">{state.title}</div>
-                <div className="mp-artist" data-testid="mp-artist">{state.artist}</div>
+                <div className="mp-title" data-testid="mp-title">
+                  {state.title}
+                </div>
+                <div className="mp-artist" data-testid="mp-artist">
+                  {state.artist}
+                </div>
                 {state.album ? <div className="mp-album">{state.album}</div> : null}
                 <TimeRow state={state} position={position} />
                 {controls}

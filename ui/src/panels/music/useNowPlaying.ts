@@ -9,9 +9,21 @@ import { useInterval } from "../hooks";
 import { cachedLyrics, EMPTY_LYRICS, livePosition, paletteCache } from "./nowPlaying";
 
 export const EMPTY_MEDIA: MediaState = {
-  available: false, source: "", isVenno: false, title: "", artist: "", album: "",
-  durationMs: 0, positionMs: 0, positionUpdatedAt: 0, playing: false,
-  canNext: false, canPrev: false, canSeek: false, cover: "", positionApprox: false,
+  available: false,
+  source: "",
+  isVenno: false,
+  title: "",
+  artist: "",
+  album: "",
+  durationMs: 0,
+  positionMs: 0,
+  positionUpdatedAt: 0,
+  playing: false,
+  canNext: false,
+  canPrev: false,
+  canSeek: false,
+  cover: "",
+  positionApprox: false,
 };
 
 /** The island's record (it asks media_state at start and follows "media://state"). */
@@ -29,7 +41,7 @@ export function useLivePosition(state: MediaState, live = true): number {
 
 /** The cover's [main, second, dark], or none while unknown or failed. */
 export function useCoverPalette(cover: string): string[] | null {
-  const [palette, setPalette] = useState<string[] | null>(() => (cover ? paletteCache.get(cover) ?? null : null));
+  const [palette, setPalette] = useState<string[] | null>(() => (cover ? (paletteCache.get(cover) ?? null) : null));
   useEffect(() => {
     if (!cover) return setPalette(null);
     const hit = paletteCache.get(cover);

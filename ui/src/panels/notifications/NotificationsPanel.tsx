@@ -42,7 +42,13 @@ export default function NotificationsPanel({ onClose }: PanelProps) {
       >
         <Icon name={dnd ? "bell-off" : "bell-ring"} size={13} /> No molestar
       </button>
-      <button type="button" className="icon-btn" title="Borrar todo" aria-label="Borrar todo" onClick={() => notificationStore.clear()}>
+      <button
+        type="button"
+        className="icon-btn"
+        title="Borrar todo"
+        aria-label="Borrar todo"
+        onClick={() => notificationStore.clear()}
+      >
         <Icon name="trash-2" size={15} />
       </button>
     </>

@@ -33,7 +33,12 @@ function Bars() {
   );
 }
 
-function PluginCard({ plugin, on, onToggle, onOpen }: {
+function PluginCard({
+  plugin,
+  on,
+  onToggle,
+  onOpen,
+}: {
   plugin: PluginManifest;
   on: boolean;
   onToggle(on: boolean): void;
@@ -164,7 +169,13 @@ export default function PluginsPanel({ onClose }: PanelProps) {
           {plugins.map((p) => {
             const on = !disabled.includes(p.id);
             return (
-              <PluginCard key={p.id} plugin={p} on={on} onToggle={(v) => setOn(p.id, v)} onOpen={() => on && open(p.id)} />
+              <PluginCard
+                key={p.id}
+                plugin={p}
+                on={on}
+                onToggle={(v) => setOn(p.id, v)}
+                onOpen={() => on && open(p.id)}
+              />
             );
           })}
         </div>

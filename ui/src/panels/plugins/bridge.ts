@@ -171,8 +171,7 @@ export function wrapPluginHtml(html: string): string {
   return PAGE_HEAD + html;
 }
 
-const escapeHtml = (text: string) =>
-  text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+const escapeHtml = (text: string) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 
 /** What the frame shows in place of a page that could not be read. */
 export function pluginErrorPage(error: string): string {

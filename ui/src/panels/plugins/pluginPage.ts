@@ -6,16 +6,17 @@ import { pluginsApi } from "../../ipc/plugins";
 import { pluginErrorPage, wrapPluginHtml } from "./bridge";
 
 export type PluginPage =
-  | { state: "loading" }
-  | { state: "ready"; address: string }
-  | { state: "failed"; error: string };
+  { state: "loading" } | { state: "ready"; address: string } | { state: "failed"; error: string };
 
 /** Never rejects: a page that cannot be handed over ends as "failed". */
 export async function loadPluginPage(id: string): Promise<PluginPage> {
   // An unreadable page still opens, showing why in place of the plugin.
   const html = await pluginsApi.html(id).catch((e) => pluginErrorPage(errorText(e)));
   try {
-    return { state: "ready", address: await invoke<string>("sandbox_put", { html: wrapPluginHtml(html), kind: "plugin" }) };
+    return {
+      state: "ready",
+      address: await invoke<string>("sandbox_put", { html: wrapPluginHtml(html), kind: "plugin" }),
+    };
   } catch (e) {
     return { state: "failed", error: errorText(e) };
   }

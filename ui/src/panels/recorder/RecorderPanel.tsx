@@ -63,8 +63,14 @@ export default function RecorderPanel({ onClose }: PanelProps) {
       (found) => live && setFfmpeg(found),
       () => live && setFfmpeg(false),
     );
-    recorderApi.state().then((s) => live && take(s), () => {});
-    recorderApi.mics().then((m) => live && setMics(m), () => {});
+    recorderApi.state().then(
+      (s) => live && take(s),
+      () => {},
+    );
+    recorderApi.mics().then(
+      (m) => live && setMics(m),
+      () => {},
+    );
     const unlisten = listenEvent<RecorderState>(recorderEvents.state, (s) => live && take(s));
     const timer = setInterval(() => setNow(Date.now()), 500);
     return () => {
@@ -160,7 +166,12 @@ export default function RecorderPanel({ onClose }: PanelProps) {
       {ffmpeg === false ? <div className="card small recp-warn">La grabadora necesita FFmpeg en el PATH.</div> : null}
       <div className="tabs recp-tabs">
         {TARGETS.map((t) => (
-          <button key={t.value} type="button" className={"chip" + (target === t.value ? " on" : "")} onClick={() => setTarget(t.value)}>
+          <button
+            key={t.value}
+            type="button"
+            className={"chip" + (target === t.value ? " on" : "")}
+            onClick={() => setTarget(t.value)}
+          >
             {t.label}
           </button>
         ))}
@@ -200,14 +211,24 @@ export default function RecorderPanel({ onClose }: PanelProps) {
             </option>
           ))}
         </select>
-        <select className="field" aria-label="Calidad" value={quality} onChange={(e) => setQuality(e.currentTarget.value as Quality)}>
+        <select
+          className="field"
+          aria-label="Calidad"
+          value={quality}
+          onChange={(e) => setQuality(e.currentTarget.value as Quality)}
+        >
           {QUALITIES.map((q) => (
             <option key={q.value} value={q.value}>
               {q.label}
             </option>
           ))}
         </select>
-        <select className="field" aria-label="Formato" value={format} onChange={(e) => setFormat(e.currentTarget.value as Format)}>
+        <select
+          className="field"
+          aria-label="Formato"
+          value={format}
+          onChange={(e) => setFormat(e.currentTarget.value as Format)}
+        >
           <option value="mp4">MP4</option>
           <option value="mkv">MKV</option>
         </select>
@@ -232,8 +253,8 @@ export default function RecorderPanel({ onClose }: PanelProps) {
       </button>
       {error ? <div className="small recp-error">{error}</div> : null}
       <div className="tiny faint">
-        Audio del sistema: no disponible (FFmpeg no captura el audio de Windows sin un dispositivo virtual). El contenido
-        protegido (DRM) se graba en negro.
+        Audio del sistema: no disponible (FFmpeg no captura el audio de Windows sin un dispositivo virtual). El
+        contenido protegido (DRM) se graba en negro.
       </div>
       {lastOutput ? (
         <div className="card recp-last">

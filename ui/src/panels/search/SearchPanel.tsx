@@ -182,14 +182,16 @@ export default function SearchPanel({ onClose, open }: PanelProps) {
                 )}
               </span>
               <span className={"search-row-text" + (r.type === "calc" ? " calc" : "")}>
-                {r.type === "calc"
-                  ? `= ${r.value}`
-                  : r.type === "web"
-                    ? `Buscar «${r.q}» en la web`
-                    : r.name}
+                {r.type === "calc" ? `= ${r.value}` : r.type === "web" ? `Buscar «${r.q}» en la web` : r.name}
               </span>
               <span className="search-tag">
-                {r.type === "app" ? "App" : r.type === "module" ? "Venno Island" : r.type === "calc" ? "Enter = copiar" : "Google"}
+                {r.type === "app"
+                  ? "App"
+                  : r.type === "module"
+                    ? "Venno Island"
+                    : r.type === "calc"
+                      ? "Enter = copiar"
+                      : "Google"}
               </span>
             </m.div>
           ))}

@@ -20,7 +20,13 @@ export function matchScore(name: string, q: string): number {
   if (n.startsWith(q)) return 80 - 0.1 * n.length;
   const words = n.split(/[\s\-_.]+/).filter((w) => w !== "");
   if (words.some((w) => w.startsWith(q))) return 60;
-  if (words.map((w) => Array.from(w)[0]).join("").startsWith(q)) return 50;
+  if (
+    words
+      .map((w) => Array.from(w)[0])
+      .join("")
+      .startsWith(q)
+  )
+    return 50;
   if (n.includes(q)) return 40;
   const wanted = Array.from(q);
   let next = 0;

@@ -65,7 +65,11 @@ function UpdatesBlock() {
       <Row label="Canal de actualizaciones">
         <Segmented
           value={channel}
-          options={[["stable", "Estable"], ["beta", "Beta"], ["developer", "Developer"]]}
+          options={[
+            ["stable", "Estable"],
+            ["beta", "Beta"],
+            ["developer", "Developer"],
+          ]}
           onChange={(v) => patch("updates", { channel: v })}
         />
       </Row>

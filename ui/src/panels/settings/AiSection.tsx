@@ -206,7 +206,13 @@ export function AiSection({
         <Toggle on={avatar.followMouse} onChange={(on) => setAvatar({ followMouse: on })} />
       </Row>
       <Row label={`Dormir tras ${avatar.sleepAfterMin} min sin actividad`}>
-        <Slider min={0} max={30} step={1} value={avatar.sleepAfterMin} onChange={(v) => setAvatar({ sleepAfterMin: v })} />
+        <Slider
+          min={0}
+          max={30}
+          step={1}
+          value={avatar.sleepAfterMin}
+          onChange={(v) => setAvatar({ sleepAfterMin: v })}
+        />
       </Row>
       <Heading>Proveedor de IA</Heading>
       <Row label="Proveedor" hint={provider?.note}>
@@ -216,7 +222,11 @@ export function AiSection({
           label="Proveedor"
           options={[
             { value: "none", label: "Ninguno" },
-            ...aiProviders.map((p) => ({ value: p.id, label: p.name, hint: p.group === "paid" ? "de pago" : "gratis" })),
+            ...aiProviders.map((p) => ({
+              value: p.id,
+              label: p.name,
+              hint: p.group === "paid" ? "de pago" : "gratis",
+            })),
           ]}
           onChange={(id) => {
             if (id === ai.provider) return;
@@ -277,7 +287,11 @@ export function AiSection({
             <Row label="Esfuerzo" hint="Bajo = respuestas más rápidas">
               <Segmented
                 value={ai.effort}
-                options={[["low", "Bajo"], ["medium", "Medio"], ["high", "Alto"]]}
+                options={[
+                  ["low", "Bajo"],
+                  ["medium", "Medio"],
+                  ["high", "Alto"],
+                ]}
                 onChange={(v) => patch("ai", { effort: v })}
               />
             </Row>
@@ -286,7 +300,9 @@ export function AiSection({
           <Heading>Memoria (vault de Obsidian)</Heading>
           <Row
             label="Carpeta del vault"
-            hint={memory.vault ? "Las notas son archivos .md normales" : `Vacío = ${defaultVault || "la carpeta de datos"}`}
+            hint={
+              memory.vault ? "Las notas son archivos .md normales" : `Vacío = ${defaultVault || "la carpeta de datos"}`
+            }
           >
             <input
               className="field"

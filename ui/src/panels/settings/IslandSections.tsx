@@ -77,7 +77,12 @@ export function HoverSection() {
             const panel = panelInfo(id);
             const text = panel ? label(panel.label) : id;
             return (
-              <button key={id} type="button" className="chip" onClick={() => patch("hover", { icons: [...hover.icons, id] })}>
+              <button
+                key={id}
+                type="button"
+                className="chip"
+                onClick={() => patch("hover", { icons: [...hover.icons, id] })}
+              >
                 + {text}
               </button>
             );
@@ -95,12 +100,20 @@ export function AppsSection({ lastExe }: { lastExe: string }) {
       <Row label="Mostrar la isla">
         <Segmented
           value={overlay.mode}
-          options={[["always", "Siempre"], ["only", "Solo en…"], ["except", "Ocultar en…"]]}
+          options={[
+            ["always", "Siempre"],
+            ["only", "Solo en…"],
+            ["except", "Ocultar en…"],
+          ]}
           onChange={(v) => patch("overlay", { mode: v })}
         />
       </Row>
       {overlay.mode !== "always" ? (
-        <ListEditor list={overlay.apps} onChange={(apps) => patch("overlay", { apps })} placeholder="ejecutable, p. ej. chrome.exe" />
+        <ListEditor
+          list={overlay.apps}
+          onChange={(apps) => patch("overlay", { apps })}
+          placeholder="ejecutable, p. ej. chrome.exe"
+        />
       ) : null}
       <Row label="Ocultar en pantalla completa" hint="Juegos, vídeos, presentaciones">
         <Toggle on={overlay.hideFullscreen} onChange={(on) => patch("overlay", { hideFullscreen: on })} />

@@ -34,41 +34,79 @@ export function AppearanceSection() {
       </Row>
       {theme.id === "liquid" ? (
         <Row label="Opacidad del cristal">
-          <Slider min={0.3} max={0.95} step={0.01} value={theme.glassOpacity} onChange={(v) => patch("theme", { glassOpacity: v })} />
+          <Slider
+            min={0.3}
+            max={0.95}
+            step={0.01}
+            value={theme.glassOpacity}
+            onChange={(v) => patch("theme", { glassOpacity: v })}
+          />
         </Row>
       ) : null}
       <Row label="Color de acento">
-        <input type="color" aria-label="Color de acento" value={theme.accent} onChange={(e) => patch("theme", { accent: e.currentTarget.value })} />
+        <input
+          type="color"
+          aria-label="Color de acento"
+          value={theme.accent}
+          onChange={(e) => patch("theme", { accent: e.currentTarget.value })}
+        />
       </Row>
       <Row label="Color de música">
-        <input type="color" aria-label="Color de música" value={theme.musicColor} onChange={(e) => patch("theme", { musicColor: e.currentTarget.value })} />
+        <input
+          type="color"
+          aria-label="Color de música"
+          value={theme.musicColor}
+          onChange={(e) => patch("theme", { musicColor: e.currentTarget.value })}
+        />
       </Row>
       <Row label="Color de Venno AI">
-        <input type="color" aria-label="Color de Venno AI" value={theme.aiColor} onChange={(e) => patch("theme", { aiColor: e.currentTarget.value })} />
+        <input
+          type="color"
+          aria-label="Color de Venno AI"
+          value={theme.aiColor}
+          onChange={(e) => patch("theme", { aiColor: e.currentTarget.value })}
+        />
       </Row>
       <Row label="Forma" hint="Flotante o pegada al borde superior (estilo notch)">
         <Segmented
           value={settings.shape}
-          options={[["floating", "Flotante"], ["notch", "Notch"]]}
+          options={[
+            ["floating", "Flotante"],
+            ["notch", "Notch"],
+          ]}
           onChange={(v) => set("shape", v)}
         />
       </Row>
       <Row label="Animaciones">
         <Segmented
           value={settings.animations.level}
-          options={[["full", "Completas"], ["reduced", "Reducidas"], ["off", "No"]]}
+          options={[
+            ["full", "Completas"],
+            ["reduced", "Reducidas"],
+            ["off", "No"],
+          ]}
           onChange={(v) => patch("animations", { level: v })}
         />
       </Row>
       <Row label="En reposo mostrar">
         <Segmented
           value={settings.idle.content}
-          options={[["none", "Nada"], ["clock", "Hora"]]}
+          options={[
+            ["none", "Nada"],
+            ["clock", "Hora"],
+          ]}
           onChange={(v) => patch("idle", { content: v })}
         />
       </Row>
       <Row label="Idioma">
-        <Segmented value={settings.language} options={[["es", "Español"], ["en", "English"]]} onChange={(v) => set("language", v)} />
+        <Segmented
+          value={settings.language}
+          options={[
+            ["es", "Español"],
+            ["en", "English"],
+          ]}
+          onChange={(v) => set("language", v)}
+        />
       </Row>
     </>
   );
@@ -82,7 +120,12 @@ export function PositionSection({ onClose }: { onClose(): void }) {
       <Row label="Posición">
         <Segmented
           value={position.anchor}
-          options={[["left", "Izquierda"], ["center", "Centro"], ["right", "Derecha"], ["custom", "Personal"]]}
+          options={[
+            ["left", "Izquierda"],
+            ["center", "Centro"],
+            ["right", "Derecha"],
+            ["custom", "Personal"],
+          ]}
           onChange={(v) => patch("position", { anchor: v })}
         />
       </Row>
@@ -99,10 +142,22 @@ export function PositionSection({ onClose }: { onClose(): void }) {
         </button>
       </Row>
       <Row label={`Margen superior · ${position.marginTop}px`}>
-        <Slider min={0} max={60} step={1} value={position.marginTop} onChange={(v) => patch("position", { marginTop: v })} />
+        <Slider
+          min={0}
+          max={60}
+          step={1}
+          value={position.marginTop}
+          onChange={(v) => patch("position", { marginTop: v })}
+        />
       </Row>
       <Row label={`Margen horizontal · ${position.marginX}px`}>
-        <Slider min={0} max={400} step={2} value={position.marginX} onChange={(v) => patch("position", { marginX: v })} />
+        <Slider
+          min={0}
+          max={400}
+          step={2}
+          value={position.marginX}
+          onChange={(v) => patch("position", { marginX: v })}
+        />
       </Row>
       <Row label="Monitor" hint="0 = principal">
         <input
@@ -121,7 +176,13 @@ export function PositionSection({ onClose }: { onClose(): void }) {
       <Row label="Tamaño">
         <Segmented
           value={size.preset}
-          options={[["xs", "XS"], ["s", "S"], ["m", "M"], ["l", "L"], ["custom", "Pers."]]}
+          options={[
+            ["xs", "XS"],
+            ["s", "S"],
+            ["m", "M"],
+            ["l", "L"],
+            ["custom", "Pers."],
+          ]}
           onChange={(v) => patch("size", { preset: v })}
         />
       </Row>

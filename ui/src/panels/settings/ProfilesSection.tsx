@@ -23,7 +23,8 @@ function foregroundLine(fg: ForegroundState, profiles: readonly Profile[]): stri
 function RunningAppPicker({ profile, onAdd }: { profile: Profile; onAdd(exe: string): void }) {
   const [apps, setApps] = useState<RunningApp[]>([]);
   useInterval(() => {
-    islandApi.runningApps()
+    islandApi
+      .runningApps()
       .then((list) => setApps(Array.isArray(list) ? list : []))
       .catch(() => setApps([]));
   }, 4000);
@@ -71,7 +72,13 @@ function ProfileCard({
         />
         {active ? <span className="set-badge">activo</span> : null}
         <Toggle on={profile.enabled} onChange={(on) => change({ enabled: on })} label="Activado" />
-        <button type="button" className="icon-btn" title="Borrar perfil" aria-label="Borrar perfil" onClick={() => setConfirm(true)}>
+        <button
+          type="button"
+          className="icon-btn"
+          title="Borrar perfil"
+          aria-label="Borrar perfil"
+          onClick={() => setConfirm(true)}
+        >
           <Icon name="trash-2" size={14} />
         </button>
       </div>
@@ -113,10 +120,18 @@ function ProfileCard({
           />
         </>
       ) : null}
-      <Row label="Posición" hint={pos.anchor === "custom" ? `Colocada a mano (x = ${Math.round(pos.customX)} px)` : undefined}>
+      <Row
+        label="Posición"
+        hint={pos.anchor === "custom" ? `Colocada a mano (x = ${Math.round(pos.customX)} px)` : undefined}
+      >
         <Segmented
           value={pos.anchor}
-          options={[["left", "Izq."], ["center", "Centro"], ["right", "Der."], ["custom", "A mano"]]}
+          options={[
+            ["left", "Izq."],
+            ["center", "Centro"],
+            ["right", "Der."],
+            ["custom", "A mano"],
+          ]}
           onChange={(v) => change({ position: { ...pos, anchor: v } })}
         />
       </Row>
@@ -137,12 +152,21 @@ function ProfileCard({
         </button>
       </Row>
       <Row label={`Separación superior · ${pos.marginTop}px`}>
-        <Slider min={0} max={60} step={1} value={pos.marginTop} onChange={(v) => change({ position: { ...pos, marginTop: v } })} />
+        <Slider
+          min={0}
+          max={60}
+          step={1}
+          value={pos.marginTop}
+          onChange={(v) => change({ position: { ...pos, marginTop: v } })}
+        />
       </Row>
       <Row label="En pantalla completa">
         <Segmented
           value={profile.fullscreen}
-          options={[["show", "Mostrar"], ["hide", "Ocultar"]]}
+          options={[
+            ["show", "Mostrar"],
+            ["hide", "Ocultar"],
+          ]}
           onChange={(v) => change({ fullscreen: v })}
         />
       </Row>
@@ -191,7 +215,11 @@ export function ProfilesSection({ lastExe, onClose }: { lastExe: string; onClose
       ))}
       <div className="set-buttons">
         {!hasMinecraftProfile(profiles) ? (
-          <button type="button" className="btn" onClick={() => update((s) => ({ ...s, profiles: [...s.profiles, minecraftProfile(s)] }))}>
+          <button
+            type="button"
+            className="btn"
+            onClick={() => update((s) => ({ ...s, profiles: [...s.profiles, minecraftProfile(s)] }))}
+          >
             Perfil Minecraft
           </button>
         ) : null}
@@ -204,9 +232,9 @@ export function ProfilesSection({ lastExe, onClose }: { lastExe: string; onClose
         </button>
       </div>
       <div className="faint small set-note">
-        Si un juego tapa la isla en pantalla completa, activa en el juego «Borderless Fullscreen» / «Pantalla completa sin
-        bordes» (en Lunar Client: Ajustes → Borderless Fullscreen). En pantalla completa exclusiva Windows no deja dibujar
-        ninguna ventana encima.
+        Si un juego tapa la isla en pantalla completa, activa en el juego «Borderless Fullscreen» / «Pantalla completa
+        sin bordes» (en Lunar Client: Ajustes → Borderless Fullscreen). En pantalla completa exclusiva Windows no deja
+        dibujar ninguna ventana encima.
       </div>
     </>
   );

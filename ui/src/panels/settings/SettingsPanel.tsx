@@ -137,7 +137,13 @@ export default function SettingsPanel({ onClose, open }: PanelProps) {
       <div className="set-main">
         <div className="set-head">
           <div className="set-title">{current[1]}</div>
-          <button type="button" className="icon-btn" title={label("close")} aria-label={label("close")} onClick={onClose}>
+          <button
+            type="button"
+            className="icon-btn"
+            title={label("close")}
+            aria-label={label("close")}
+            onClick={onClose}
+          >
             <Icon name="x" size={16} />
           </button>
         </div>

@@ -61,7 +61,13 @@ export function PrivacySection() {
         <Toggle on={clipboard.paused} onChange={(on) => patch("clipboard", { paused: on })} />
       </Row>
       <Row label={`Elementos máximos · ${clipboard.maxItems}`}>
-        <Slider min={20} max={1000} step={10} value={clipboard.maxItems} onChange={(v) => patch("clipboard", { maxItems: v })} />
+        <Slider
+          min={20}
+          max={1000}
+          step={10}
+          value={clipboard.maxItems}
+          onChange={(v) => patch("clipboard", { maxItems: v })}
+        />
       </Row>
       <Row label="Borrar todo el historial" hint="Incluye los fijados">
         <button type="button" className="btn danger" onClick={() => clipboardApi.clear(false).catch(() => {})}>

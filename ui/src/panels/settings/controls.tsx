@@ -281,7 +281,13 @@ export function ListEditor({
           submit();
         }}
       >
-        <input className="field" list={id} value={text} placeholder={placeholder} onChange={(e) => setText(e.currentTarget.value)} />
+        <input
+          className="field"
+          list={id}
+          value={text}
+          placeholder={placeholder}
+          onChange={(e) => setText(e.currentTarget.value)}
+        />
         <datalist id={id}>
           {appSuggestions.map((s) => (
             <option key={s} value={s} />

@@ -6,8 +6,18 @@ import { defaultSettings, type Profile, type Settings } from "../../store";
 // ---- list editor --------------------------------------------------------
 
 export const appSuggestions = [
-  "chrome.exe", "firefox.exe", "msedge.exe", "code.exe", "discord.exe", "javaw.exe", "minecraft.exe",
-  "obs64.exe", "photoshop.exe", "premiere pro.exe", "spotify.exe", "steam.exe",
+  "chrome.exe",
+  "firefox.exe",
+  "msedge.exe",
+  "code.exe",
+  "discord.exe",
+  "javaw.exe",
+  "minecraft.exe",
+  "obs64.exe",
+  "photoshop.exe",
+  "premiere pro.exe",
+  "spotify.exe",
+  "steam.exe",
 ] as const;
 
 /** The list after submitting `typed`: trimmed, lower case, ".exe" added; unchanged when empty or present. */
@@ -36,9 +46,7 @@ export const PICKER_MAX_SHOWN = 300;
 
 export function filterOptions(options: readonly PickerOption[], query: string): PickerOption[] {
   const q = query.trim().toLowerCase();
-  const shown = q
-    ? options.filter((o) => `${o.label ?? o.value} ${o.value}`.toLowerCase().includes(q))
-    : [...options];
+  const shown = q ? options.filter((o) => `${o.label ?? o.value} ${o.value}`.toLowerCase().includes(q)) : [...options];
   return shown.slice(0, PICKER_MAX_SHOWN);
 }
 
@@ -169,8 +177,18 @@ export function transferSizeLabel(mb: number): string {
 // ---- assistant models ---------------------------------------------------
 
 const NON_CHAT = [
-  "embed", "guard", "safety", "retriever", "clip", "detector", "calibration", "translate", "reward", "rerank",
-  "starcoder", "cosmos",
+  "embed",
+  "guard",
+  "safety",
+  "retriever",
+  "clip",
+  "detector",
+  "calibration",
+  "translate",
+  "reward",
+  "rerank",
+  "starcoder",
+  "cosmos",
 ];
 
 export function isChatModel(id: string): boolean {
@@ -191,7 +209,10 @@ export type { ProbeResult };
 
 /** Working models first, fastest first; then every other model in its previous order. */
 export function orderByProbe(models: readonly string[], results: readonly ProbeResult[]): string[] {
-  const working = results.filter((r) => r.ok).sort((a, b) => a.ms - b.ms).map((r) => r.model);
+  const working = results
+    .filter((r) => r.ok)
+    .sort((a, b) => a.ms - b.ms)
+    .map((r) => r.model);
   const set = new Set(working);
   return [...working, ...models.filter((m) => !set.has(m))];
 }

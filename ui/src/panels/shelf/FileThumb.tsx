@@ -36,7 +36,6 @@ function askThumb(path: string, size: number): Promise<string | null> {
   return pending;
 }
 
-
 const KIND_ICONS: Record<string, LucideIcon> = {
   image: FileImage,
   video: FilePlay,

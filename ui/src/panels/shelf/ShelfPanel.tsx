@@ -37,7 +37,14 @@ export interface ShelfPanelProps {
 const DEFAULT_STATUS = "Arrastra cualquier archivo fuera de la isla: escritorio, carpetas, Discord, navegador…";
 const TILE_TIP = "\nArrastra para soltarlo en otro sitio · Ctrl+clic para seleccionar · doble clic para abrir";
 
-export function ShelfPanel({ onClose, open, Frame, label = "Bandeja", acceptDrops, setPendingAiFiles }: ShelfPanelProps) {
+export function ShelfPanel({
+  onClose,
+  open,
+  Frame,
+  label = "Bandeja",
+  acceptDrops,
+  setPendingAiFiles,
+}: ShelfPanelProps) {
   const paths = useObservable(shelfPaths);
   const [entries, setEntries] = useState<FileEntry[]>([]);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
@@ -72,7 +79,9 @@ export function ShelfPanel({ onClose, open, Frame, label = "Bandeja", acceptDrop
   );
 
   const shown = entries.filter((e) => paths.includes(e.path));
-  const chosen = selected.size ? shown.filter((e) => selected.has(e.path)).map((e) => e.path) : shown.map((e) => e.path);
+  const chosen = selected.size
+    ? shown.filter((e) => selected.has(e.path)).map((e) => e.path)
+    : shown.map((e) => e.path);
 
   const toggle = (path: string) =>
     setSelected((prev) => {
@@ -93,7 +102,8 @@ export function ShelfPanel({ onClose, open, Frame, label = "Bandeja", acceptDrop
   };
 
   const line =
-    status ?? (selected.size ? `${[...selected].filter((p) => paths.includes(p)).length} seleccionados` : DEFAULT_STATUS);
+    status ??
+    (selected.size ? `${[...selected].filter((p) => paths.includes(p)).length} seleccionados` : DEFAULT_STATUS);
 
   return (
     <Frame
@@ -102,7 +112,12 @@ export function ShelfPanel({ onClose, open, Frame, label = "Bandeja", acceptDrop
       onClose={onClose}
       actions={
         paths.length ? (
-          <button type="button" className="shelf-icon-button" title="Vaciar bandeja" onClick={() => removeFromShelf(paths)}>
+          <button
+            type="button"
+            className="shelf-icon-button"
+            title="Vaciar bandeja"
+            onClick={() => removeFromShelf(paths)}
+          >
             <Trash2 size={15} />
           </button>
         ) : null

@@ -5,7 +5,11 @@
  * than `threshold` px (straight-line) from the press point, `onDrag` runs
  * once. Releasing the button ends the watch.
  */
-export function watchDrag(e: { button: number; clientX: number; clientY: number }, threshold: number, onDrag: () => void) {
+export function watchDrag(
+  e: { button: number; clientX: number; clientY: number },
+  threshold: number,
+  onDrag: () => void,
+) {
   if (e.button !== 0) return;
   const x0 = e.clientX;
   const y0 = e.clientY;

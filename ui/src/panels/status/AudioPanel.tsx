@@ -38,7 +38,9 @@ export default function AudioPanel({ onClose }: PanelProps) {
     );
   }, []);
   useEvent<AudioState>(devicesEvents.audioDevices, (s) => setState(s));
-  useEvent<VolumeEvent>(devicesEvents.volume, (v) => setState((s) => (s ? { ...s, volume: v.volume, muted: v.muted } : s)));
+  useEvent<VolumeEvent>(devicesEvents.volume, (v) =>
+    setState((s) => (s ? { ...s, volume: v.volume, muted: v.muted } : s)),
+  );
 
   const body = (() => {
     if (!state) return <div className="empty-note">{loadError ?? "Cargando…"}</div>;
@@ -122,7 +124,9 @@ export default function AudioPanel({ onClose }: PanelProps) {
           {switchError ? <div className="status-error">{switchError}</div> : null}
         </div>
         <div className="status-footer">
-          {"Batería de auriculares: " + label("notAvailable").toLowerCase() + " (Windows no la expone a través de Core Audio)."}
+          {"Batería de auriculares: " +
+            label("notAvailable").toLowerCase() +
+            " (Windows no la expone a través de Core Audio)."}
         </div>
       </>
     );

@@ -39,7 +39,13 @@ const toneOf = (flag: boolean | null): Tone => (flag === null ? "secondary" : fl
 export function connectionRows(s: NetworkState, label: (key: LabelKey) => string, showIp: boolean): ConnectionRow[] {
   const link = s.kind === "wifi" ? s.ssid || s.profile : s.profile || "—";
   return [
-    { key: "link", icon: linkIcon[s.kind] ?? "wifi-off", tone: toneOf(s.connected), label: linkLabel[s.kind] ?? "Otra", value: link },
+    {
+      key: "link",
+      icon: linkIcon[s.kind] ?? "wifi-off",
+      tone: toneOf(s.connected),
+      label: linkLabel[s.kind] ?? "Otra",
+      value: link,
+    },
     {
       key: "internet",
       icon: "globe",

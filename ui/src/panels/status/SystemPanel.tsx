@@ -25,7 +25,17 @@ export function batteryText(stats: SystemStats | null): string {
   return `${stats.batteryPercent}%` + (stats.charging ? " · cargando" : "");
 }
 
-function GaugeCard({ icon, name, value, detail }: { icon: string; name: string; value: number | null; detail: string }) {
+function GaugeCard({
+  icon,
+  name,
+  value,
+  detail,
+}: {
+  icon: string;
+  name: string;
+  value: number | null;
+  detail: string;
+}) {
   return (
     <div className="card gauge-card">
       <div className="status-row">

@@ -33,11 +33,33 @@ export function TaskEditor({ task, error, onSave, onDelete, onCancel }: TaskEdit
         onSave({ ...draft, due: fromLocalInput(due), remind: fromLocalInput(remind) });
       }}
     >
-      <input className="field" autoFocus aria-label="Título" value={draft.title} onChange={(e) => edit({ title: e.currentTarget.value })} />
-      <textarea className="field task-notes" rows={3} placeholder="Notas" value={draft.notes} onChange={(e) => edit({ notes: e.currentTarget.value })} />
+      <input
+        className="field"
+        autoFocus
+        aria-label="Título"
+        value={draft.title}
+        onChange={(e) => edit({ title: e.currentTarget.value })}
+      />
+      <textarea
+        className="field task-notes"
+        rows={3}
+        placeholder="Notas"
+        value={draft.notes}
+        onChange={(e) => edit({ notes: e.currentTarget.value })}
+      />
       <div className="task-editor-row">
-        <input className="field task-grow" placeholder="Categoría" value={draft.category} onChange={(e) => edit({ category: e.currentTarget.value })} />
-        <select className="field" aria-label="Prioridad" value={draft.priority} onChange={(e) => edit({ priority: Number(e.currentTarget.value) })}>
+        <input
+          className="field task-grow"
+          placeholder="Categoría"
+          value={draft.category}
+          onChange={(e) => edit({ category: e.currentTarget.value })}
+        />
+        <select
+          className="field"
+          aria-label="Prioridad"
+          value={draft.priority}
+          onChange={(e) => edit({ priority: Number(e.currentTarget.value) })}
+        >
           {PRIORITIES.map(([value, text]) => (
             <option key={value} value={value}>
               {text}
@@ -48,11 +70,23 @@ export function TaskEditor({ task, error, onSave, onDelete, onCancel }: TaskEdit
       <div className="task-editor-row">
         <label className="task-date">
           <span className="tiny secondary">Fecha límite</span>
-          <input className="field" type="datetime-local" aria-label="Fecha límite" value={due} onChange={(e) => setDue(e.currentTarget.value)} />
+          <input
+            className="field"
+            type="datetime-local"
+            aria-label="Fecha límite"
+            value={due}
+            onChange={(e) => setDue(e.currentTarget.value)}
+          />
         </label>
         <label className="task-date">
           <span className="tiny secondary">Recordatorio</span>
-          <input className="field" type="datetime-local" aria-label="Recordatorio" value={remind} onChange={(e) => setRemind(e.currentTarget.value)} />
+          <input
+            className="field"
+            type="datetime-local"
+            aria-label="Recordatorio"
+            value={remind}
+            onChange={(e) => setRemind(e.currentTarget.value)}
+          />
         </label>
       </div>
       {error ? <div className="small task-error">{error}</div> : null}

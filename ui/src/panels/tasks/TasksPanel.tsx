@@ -22,7 +22,14 @@ export function visibleTasks(tasks: readonly Task[], tab: Tab, search: string): 
 
 const PRIORITY_COLOURS = ["var(--text-3)", "var(--accent)", "var(--bad)"];
 
-function TaskRow({ task, now, onToggle, onOpen, onDelete, deleteLabel }: {
+function TaskRow({
+  task,
+  now,
+  onToggle,
+  onOpen,
+  onDelete,
+  deleteLabel,
+}: {
   task: Task;
   now: number;
   onToggle(): void;
@@ -50,7 +57,9 @@ function TaskRow({ task, now, onToggle, onOpen, onDelete, deleteLabel }: {
         {task.category || task.due !== null || task.remind ? (
           <div className="task-meta tiny">
             {task.category ? <span className="task-badge">{task.category}</span> : null}
-            {task.due !== null ? <span className={overdue ? "task-overdue" : "secondary"}>{formatDue(task.due)}</span> : null}
+            {task.due !== null ? (
+              <span className={overdue ? "task-overdue" : "secondary"}>{formatDue(task.due)}</span>
+            ) : null}
             {task.remind ? <Icon name="bell" size={11} /> : null}
           </div>
         ) : null}
@@ -151,10 +160,18 @@ export default function TasksPanel({ onClose }: PanelProps) {
             </button>
           ))}
         </div>
-        <input className="field task-search" placeholder="Buscar" aria-label="Buscar" value={search} onChange={(e) => setSearch(e.currentTarget.value)} />
+        <input
+          className="field task-search"
+          placeholder="Buscar"
+          aria-label="Buscar"
+          value={search}
+          onChange={(e) => setSearch(e.currentTarget.value)}
+        />
       </div>
       <div className="task-list">
-        {shown.length === 0 ? <div className="empty-note">{tab === "pending" ? "¡Todo hecho!" : "Nada completado aún"}</div> : null}
+        {shown.length === 0 ? (
+          <div className="empty-note">{tab === "pending" ? "¡Todo hecho!" : "Nada completado aún"}</div>
+        ) : null}
         {shown.map((t) => (
           <TaskRow
             key={t.id}

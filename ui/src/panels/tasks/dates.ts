@@ -1,7 +1,12 @@
 // Dates of the task panel: the list's short due time and the editor's local
 // date-and-time fields.
 
-const dueFormat = new Intl.DateTimeFormat(undefined, { day: "2-digit", month: "short", hour: "2-digit", minute: "2-digit" });
+const dueFormat = new Intl.DateTimeFormat(undefined, {
+  day: "2-digit",
+  month: "short",
+  hour: "2-digit",
+  minute: "2-digit",
+});
 
 export function formatDue(at: number): string {
   return dueFormat.format(at);

@@ -99,7 +99,9 @@ export default function TerminalPanel({ onClose }: PanelProps) {
   const tab = async (back: boolean) => {
     const { suggestions, listOpen } = completion;
     if (listOpen && suggestions.length > 0) {
-      completion.setHighlight(moveHighlight(completion.highlight, Math.min(suggestions.length, LIST_MAX), back ? -1 : 1, true));
+      completion.setHighlight(
+        moveHighlight(completion.highlight, Math.min(suggestions.length, LIST_MAX), back ? -1 : 1, true),
+      );
       return;
     }
     const items = suggestionsFit(line, suggestions) ? suggestions : await completion.request(line);

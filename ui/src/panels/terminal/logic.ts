@@ -90,10 +90,7 @@ export function suggestionsFit(line: string, suggestions: readonly CompletionIte
 }
 
 export type TabStep =
-  | { kind: "none" }
-  | { kind: "accept"; item: CompletionItem }
-  | { kind: "extend"; line: string }
-  | { kind: "open" };
+  { kind: "none" } | { kind: "accept"; item: CompletionItem } | { kind: "extend"; line: string } | { kind: "open" };
 
 /** What Tab does with the suggestions for the line (the list being closed). */
 export function tabStep(line: string, items: readonly CompletionItem[]): TabStep {

@@ -14,7 +14,14 @@ import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
 import type { PanelProps } from "../panel";
 import {
-  EXPIRY_CHOICES, baseName, clientsOf, initialExpiry, minutesLeft, progressPercent, progressShown, qrImageSrc,
+  EXPIRY_CHOICES,
+  baseName,
+  clientsOf,
+  initialExpiry,
+  minutesLeft,
+  progressPercent,
+  progressShown,
+  qrImageSrc,
   receivedItems,
 } from "./transferLogic";
 import { useTransferSession, type TransferSession } from "./useTransferSession";
@@ -118,16 +125,17 @@ function ActiveView({ session, pick }: { session: TransferSession; pick(): void 
           type="button"
           className="chip"
           onClick={() => {
-            clipboardApi.writeText(state.url).then(() => setCopied(true), () => {});
+            clipboardApi.writeText(state.url).then(
+              () => setCopied(true),
+              () => {},
+            );
           }}
         >
           <Icon name={copied ? "check" : "copy"} size={13} /> Copiar enlace
         </button>
         <div className="xfer-clients">
           {clients.length ? (
-            clients.map((c) => (
-              <div key={c.ip} className="xfer-ok small">{`${c.device} conectado (${c.ip})`}</div>
-            ))
+            clients.map((c) => <div key={c.ip} className="xfer-ok small">{`${c.device} conectado (${c.ip})`}</div>)
           ) : (
             <div className="faint small">Esperando conexión…</div>
           )}
@@ -201,7 +209,11 @@ function ActiveView({ session, pick }: { session: TransferSession; pick(): void 
               </>
             ) : (
               <>
-                <button type="button" className="chip" onClick={() => void clipboardApi.writeText(r.text).catch(() => {})}>
+                <button
+                  type="button"
+                  className="chip"
+                  onClick={() => void clipboardApi.writeText(r.text).catch(() => {})}
+                >
                   Copiar
                 </button>
                 {r.kind === "link" ? (

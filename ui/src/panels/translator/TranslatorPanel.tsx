@@ -189,7 +189,13 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
             </option>
           ))}
         </select>
-        <button type="button" className="icon-btn tr-swap" title="Intercambiar" aria-label="Intercambiar" onClick={swap}>
+        <button
+          type="button"
+          className="icon-btn tr-swap"
+          title="Intercambiar"
+          aria-label="Intercambiar"
+          onClick={swap}
+        >
           <ArrowLeftRight size={16} style={{ transform: `rotate(${turns * 180}deg)` }} />
         </button>
         <select
@@ -245,7 +251,12 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
             <button
               type="button"
               className="chip"
-              onClick={() => clipboardApi.writeText(result.text).then(() => setCopied(true), (e) => setError(errorText(e)))}
+              onClick={() =>
+                clipboardApi.writeText(result.text).then(
+                  () => setCopied(true),
+                  (e) => setError(errorText(e)),
+                )
+              }
             >
               {copied ? <Check size={12} /> : <Copy size={12} />} {label("copy")}
             </button>

@@ -77,7 +77,10 @@ export function readHistory(raw: string | null): HistoryEntry[] {
     const parsed: unknown = JSON.parse(raw);
     if (!Array.isArray(parsed)) return [];
     return parsed
-      .filter((e): e is HistoryEntry => typeof e === "object" && e !== null && typeof e.a === "string" && typeof e.b === "string")
+      .filter(
+        (e): e is HistoryEntry =>
+          typeof e === "object" && e !== null && typeof e.a === "string" && typeof e.b === "string",
+      )
       .slice(0, HISTORY_MAX);
   } catch {
     return [];
@@ -85,7 +88,10 @@ export function readHistory(raw: string | null): HistoryEntry[] {
 }
 
 export function withEntry(list: readonly HistoryEntry[], source: string, translation: string): HistoryEntry[] {
-  return [{ a: source.slice(0, HISTORY_TEXT_MAX), b: translation.slice(0, HISTORY_TEXT_MAX) }, ...list].slice(0, HISTORY_MAX);
+  return [{ a: source.slice(0, HISTORY_TEXT_MAX), b: translation.slice(0, HISTORY_TEXT_MAX) }, ...list].slice(
+    0,
+    HISTORY_MAX,
+  );
 }
 
 export const footnote = (provider: Provider, aiProvider: string) =>

@@ -23,7 +23,17 @@ export function dayName(date: string, index: number): string {
 
 const num = (v: unknown, fallback = 0): number => (typeof v === "number" && Number.isFinite(v) ? v : fallback);
 
-function CityForm({ city, onSave, error, loading }: { city: string; onSave(city: string): void; error: string; loading: boolean }) {
+function CityForm({
+  city,
+  onSave,
+  error,
+  loading,
+}: {
+  city: string;
+  onSave(city: string): void;
+  error: string;
+  loading: boolean;
+}) {
   const [text, setText] = useState(city);
   return (
     <form
@@ -42,7 +52,9 @@ function CityForm({ city, onSave, error, loading }: { city: string; onSave(city:
           value={text}
           onChange={(e) => setText(e.currentTarget.value)}
         />
-        <button type="submit" className="btn primary">Guardar</button>
+        <button type="submit" className="btn primary">
+          Guardar
+        </button>
       </div>
       {error ? <div className="small weather-error">{error}</div> : null}
       {loading ? <div className="small faint">Cargando…</div> : null}

@@ -2,7 +2,15 @@
 import { beforeAll, describe, expect, it, vi } from "vitest";
 import { button, click, mountPanel, submit, type } from "./mount";
 import { useTestRoot } from "../../support/reactRoot";
-import { eventTime, eventsOn, makeEvent, monthGrid, step, viewTitle, weekGrid } from "../../../src/panels/calendar/calendar";
+import {
+  eventTime,
+  eventsOn,
+  makeEvent,
+  monthGrid,
+  step,
+  viewTitle,
+  weekGrid,
+} from "../../../src/panels/calendar/calendar";
 
 const page = useTestRoot({ freshPage: true });
 beforeAll(() => import("../../../src/panels/calendar/CalendarPanel"));
@@ -24,7 +32,13 @@ describe("calendar dates", () => {
   it("steps across the summer-time change by calendar days", () => {
     // Madrid moves its clocks on 29 March 2026.
     expect(weekGrid(new Date(2026, 2, 29)).map(ymd)).toEqual([
-      "2026-3-23", "2026-3-24", "2026-3-25", "2026-3-26", "2026-3-27", "2026-3-28", "2026-3-29",
+      "2026-3-23",
+      "2026-3-24",
+      "2026-3-25",
+      "2026-3-26",
+      "2026-3-27",
+      "2026-3-28",
+      "2026-3-29",
     ]);
     expect(ymd(step("week", new Date(2026, 2, 25), 1))).toBe("2026-4-1");
     expect(ymd(step("day", new Date(2026, 2, 29), 1))).toBe("2026-3-30");
@@ -77,7 +91,10 @@ describe("calendar panel", () => {
     expect([...c.querySelectorAll(".cal-event")].map((e) => e.textContent)).toEqual(["21:15Cena"]);
     expect((c.querySelector("input[placeholder='Nuevo evento']") as HTMLInputElement).value).toBe("");
     const saved = JSON.parse(localStorage.getItem("venno.calendar")!);
-    expect(saved).toEqual([stored[0], expect.objectContaining({ title: "Cena", allDay: false, start: new Date(2026, 11, 16, 21, 15).getTime() })]);
+    expect(saved).toEqual([
+      stored[0],
+      expect.objectContaining({ title: "Cena", allDay: false, start: new Date(2026, 11, 16, 21, 15).getTime() }),
+    ]);
 
     await click(button(c, "Eliminar"));
     expect(c.textContent).toContain("Sin eventos");

@@ -4,7 +4,13 @@ import { act } from "react";
 import { beforeAll, describe, expect, it, vi } from "vitest";
 import { button, click, flush, mountPanel, submit, type } from "./mount";
 import { advance, useTestRoot } from "../../support/reactRoot";
-import { createTimerStore, formatElapsed, parseMinutes, remainingOf, type Timer } from "../../../src/panels/clock/timerStore";
+import {
+  createTimerStore,
+  formatElapsed,
+  parseMinutes,
+  remainingOf,
+  type Timer,
+} from "../../../src/panels/clock/timerStore";
 
 const page = useTestRoot({ freshPage: true });
 beforeAll(() => import("../../../src/panels/clock/ClockPanel"));

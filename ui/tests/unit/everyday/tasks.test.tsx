@@ -15,7 +15,18 @@ const HOUR = 3_600_000;
 const NOW = new Date(2026, 11, 13, 12, 0).getTime();
 
 function task(id: number, partial: Partial<Task> = {}): Task {
-  return { id, title: `Tarea ${id}`, notes: "", category: "", priority: 1, due: null, remind: null, done: false, created: 0, ...partial };
+  return {
+    id,
+    title: `Tarea ${id}`,
+    notes: "",
+    category: "",
+    priority: 1,
+    due: null,
+    remind: null,
+    done: false,
+    created: 0,
+    ...partial,
+  };
 }
 
 /** A task table the fake core answers from, as the core's commands do. */
@@ -33,11 +44,18 @@ function table(rows: Task[]) {
           rows.push({ ...t, id: ++next, title });
           return next;
         }
-        rows.splice(rows.findIndex((r) => r.id === t.id), 1, { ...t, title });
+        rows.splice(
+          rows.findIndex((r) => r.id === t.id),
+          1,
+          { ...t, title },
+        );
         return t.id;
       },
       tasks_delete: (args: Record<string, unknown>) => {
-        rows.splice(rows.findIndex((r) => r.id === args.id), 1);
+        rows.splice(
+          rows.findIndex((r) => r.id === args.id),
+          1,
+        );
         return null;
       },
     },
@@ -87,11 +105,20 @@ async function startReminders(rows: Task[], fail?: string) {
 
 describe("task reminders", () => {
   it("announces two reminders of one minute once each, and not again when one is changed", async () => {
-    const rows = [task(7, { title: "Llamar", remind: NOW - 30_000 }), task(8, { title: "Pagar", remind: NOW - 40_000 }), task(9, { remind: NOW - 7 * HOUR })];
+    const rows = [
+      task(7, { title: "Llamar", remind: NOW - 30_000 }),
+      task(8, { title: "Pagar", remind: NOW - 40_000 }),
+      task(9, { remind: NOW - 7 * HOUR }),
+    ];
     const { fake, seen, notificationStore, stop } = await startReminders(rows);
     expect(fake.callsOf("tasks_list")).toHaveLength(1);
     expect(seen.sort()).toEqual(["task:7", "task:8"]);
-    expect(notificationStore.list().map((n) => [n.app, n.title, n.body, n.priority]).sort()).toEqual([
+    expect(
+      notificationStore
+        .list()
+        .map((n) => [n.app, n.title, n.body, n.priority])
+        .sort(),
+    ).toEqual([
       ["Tareas", "Recordatorio", "Llamar", 2],
       ["Tareas", "Recordatorio", "Pagar", 2],
     ]);
@@ -134,7 +161,10 @@ describe("task reminders", () => {
   });
 
   it("does nothing when the list cannot be read, and tries again a minute later", async () => {
-    const { fake, seen, notificationStore, stop } = await startReminders([task(3, { remind: NOW - HOUR })], "Base de datos no inicializada");
+    const { fake, seen, notificationStore, stop } = await startReminders(
+      [task(3, { remind: NOW - HOUR })],
+      "Base de datos no inicializada",
+    );
     expect(seen).toEqual([]);
     expect(notificationStore.list()).toEqual([]);
     delete fake.fail.tasks_list;
@@ -157,12 +187,18 @@ describe("task dates", () => {
 async function mountTasks(rows: Task[], fail: Record<string, string> = {}) {
   vi.setSystemTime(NOW);
   const db = table(rows);
-  const opened = await mountPanel(page.root(), () => import("../../../src/panels/tasks/TasksPanel"), { fail }, db.handlers);
+  const opened = await mountPanel(
+    page.root(),
+    () => import("../../../src/panels/tasks/TasksPanel"),
+    { fail },
+    db.handlers,
+  );
   return { ...opened, db };
 }
 
 const titles = () => [...page.container().querySelectorAll(".task-title")].map((t) => t.textContent);
-const quickField = () => page.container().querySelector("input[placeholder='Nueva tarea… (Enter)']") as HTMLInputElement;
+const quickField = () =>
+  page.container().querySelector("input[placeholder='Nueva tarea… (Enter)']") as HTMLInputElement;
 
 describe("tasks panel", () => {
   it("counts the open tasks in its title and searches title, category and notes ignoring case", async () => {
@@ -197,7 +233,17 @@ describe("tasks panel", () => {
     await type(quickField(), "  Comprar pan  ");
     await submit(c.querySelector("form.task-quick"));
     expect(fake.callsOf("tasks_save")[0].args).toEqual({
-      task: { id: 0, title: "  Comprar pan  ", notes: "", category: "", priority: 1, due: null, remind: null, done: false, created: 0 },
+      task: {
+        id: 0,
+        title: "  Comprar pan  ",
+        notes: "",
+        category: "",
+        priority: 1,
+        due: null,
+        remind: null,
+        done: false,
+        created: 0,
+      },
     });
     expect(quickField().value).toBe("");
     expect(titles()).toEqual(["Comprar pan"]);
@@ -249,7 +295,12 @@ describe("tasks panel", () => {
     await type(c.querySelector("input[aria-label='Título']"), "Cambiada");
     await click(button(c, "Guardar"));
     expect(c.querySelector(".panel-title")?.textContent).toBe("Tareas · 1 pendientes");
-    expect(db.rows[0]).toMatchObject({ title: "Cambiada", notes: "con notas", remind: null, due: new Date(2026, 11, 24, 20, 30).getTime() });
+    expect(db.rows[0]).toMatchObject({
+      title: "Cambiada",
+      notes: "con notas",
+      remind: null,
+      due: new Date(2026, 11, 24, 20, 30).getTime(),
+    });
     expect(fake.callsOf("tasks_save")).toHaveLength(2);
   });
 

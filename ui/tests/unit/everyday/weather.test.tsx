@@ -44,9 +44,17 @@ describe("weather codes", () => {
   });
 });
 
-async function mount(settings: Record<string, unknown> = {}, answer: (args: Record<string, unknown>) => unknown = () => report) {
+async function mount(
+  settings: Record<string, unknown> = {},
+  answer: (args: Record<string, unknown>) => unknown = () => report,
+) {
   const root = page.root();
-  return mountPanel(root, () => import("../../../src/panels/weather/WeatherPanel"), { settings }, { weather_get: answer });
+  return mountPanel(
+    root,
+    () => import("../../../src/panels/weather/WeatherPanel"),
+    { settings },
+    { weather_get: answer },
+  );
 }
 
 describe("weather panel", () => {

@@ -125,7 +125,12 @@ describe("now playing", () => {
 describe("activities from core events", () => {
   it("raises a privacy activity only for an app that newly uses the camera or microphone", async () => {
     const { fake, activityQueue } = await mountShell();
-    const privacy = (cam: string[], mic: string[]) => ({ cameras: [], microphones: [], cameraInUseBy: cam, micInUseBy: mic });
+    const privacy = (cam: string[], mic: string[]) => ({
+      cameras: [],
+      microphones: [],
+      cameraInUseBy: cam,
+      micInUseBy: mic,
+    });
     await emit(fake, "privacy://state", privacy(["Zoom"], []));
     expect(activityQueue.current()).toMatchObject({ id: "privacy", priority: 80, data: { camera: "Zoom", mic: null } });
     await act(async () => activityQueue.dismiss("privacy"));
@@ -139,7 +144,12 @@ describe("activities from core events", () => {
   it("names downloads without their partial extension and replaces progress by completion", async () => {
     const { fake, activityQueue } = await mountShell();
     await emit(fake, "downloads://progress", { name: "video.mp4.CRDOWNLOAD", bytes: 2048 });
-    expect(activityQueue.current()).toMatchObject({ id: "dl-progress", kind: "download", priority: 45, data: { name: "video.mp4", bytes: 2048, progress: true } });
+    expect(activityQueue.current()).toMatchObject({
+      id: "dl-progress",
+      kind: "download",
+      priority: 45,
+      data: { name: "video.mp4", bytes: 2048, progress: true },
+    });
     await emit(fake, "downloads://done", { name: "video.mp4", path: "/home/ana/Descargas/video.mp4" });
     expect(activityQueue.current()).toMatchObject({ id: "dl-done", priority: 65, data: { done: true } });
     await advance(4500);
@@ -161,13 +171,39 @@ describe("activities from core events", () => {
     // Midday: the default quiet hours would hold the notice back at night.
     vi.setSystemTime(new Date(2026, 5, 1, 12, 0, 0));
     const { fake, activityQueue, notificationStore } = await mountShell();
-    await emit(fake, "clipboard://changed", { id: 1, kind: "text", text: "hola\n  mundo", thumb: "", pinned: false, created: 0 });
+    await emit(fake, "clipboard://changed", {
+      id: 1,
+      kind: "text",
+      text: "hola\n  mundo",
+      thumb: "",
+      pinned: false,
+      created: 0,
+    });
     expect(activityQueue.current()).toMatchObject({ id: "clip", priority: 40, ttl: 1500, data: { kind: "text" } });
-    await emit(fake, "transfer://received", { kind: "file", name: "foto.jpg", path: "/x/foto.jpg", text: "", size: 10, at: 1 });
-    expect(notificationStore.list()[0]).toMatchObject({ app: "Venno Transfer", title: "Archivo recibido", body: "foto.jpg", priority: 1 });
+    await emit(fake, "transfer://received", {
+      kind: "file",
+      name: "foto.jpg",
+      path: "/x/foto.jpg",
+      text: "",
+      size: 10,
+      at: 1,
+    });
+    expect(notificationStore.list()[0]).toMatchObject({
+      app: "Venno Transfer",
+      title: "Archivo recibido",
+      body: "foto.jpg",
+      priority: 1,
+    });
     expect(activityQueue.current()?.id).toBe("notice:" + notificationStore.list()[0].id);
     expect(state()).toBe("activity");
-    await emit(fake, "transfer://received", { kind: "link", name: "", path: "", text: "https://venno.es", size: 0, at: 2 });
+    await emit(fake, "transfer://received", {
+      kind: "link",
+      name: "",
+      path: "",
+      text: "https://venno.es",
+      size: 0,
+      at: 2,
+    });
     expect(notificationStore.list()[0]).toMatchObject({ title: "Texto recibido", body: "https://venno.es" });
   });
 });

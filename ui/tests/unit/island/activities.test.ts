@@ -8,7 +8,13 @@ import {
 } from "../../../src/island/notifications";
 import { defaultSettings } from "../../../src/store";
 
-const act = (id: string, priority: number, ttl: number, kind = "volume"): NewActivity => ({ id, kind, priority, ttl, data: {} });
+const act = (id: string, priority: number, ttl: number, kind = "volume"): NewActivity => ({
+  id,
+  kind,
+  priority,
+  ttl,
+  data: {},
+});
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -110,7 +116,8 @@ describe("notification store", () => {
   it("keeps the newest 60, cuts bodies to 280 and persists the history", () => {
     const q = createActivityQueue();
     const store = createNotificationStore(q, localStorage);
-    for (let i = 1; i <= 61; i++) store.notify({ id: `n${i}`, app: "A", title: `t${i}`, body: "x".repeat(300), priority: 0 });
+    for (let i = 1; i <= 61; i++)
+      store.notify({ id: `n${i}`, app: "A", title: `t${i}`, body: "x".repeat(300), priority: 0 });
     const list = store.list();
     expect(list).toHaveLength(60);
     expect(list[0].id).toBe("n61");

@@ -14,7 +14,12 @@ import {
 } from "../../../src/island/sizes";
 import type { MediaState } from "../../../src/ipc";
 
-function settingsWith(over: { size?: Partial<Settings["size"]>; hover?: Partial<Settings["hover"]>; ai?: boolean; clock?: boolean }): Settings {
+function settingsWith(over: {
+  size?: Partial<Settings["size"]>;
+  hover?: Partial<Settings["hover"]>;
+  ai?: boolean;
+  clock?: boolean;
+}): Settings {
   const s = structuredClone(defaultSettings) as Settings;
   Object.assign(s.size, over.size ?? {});
   Object.assign(s.hover, over.hover ?? {});
@@ -88,7 +93,10 @@ describe("island sizes", () => {
 
   it("adds the idle extras to the resting width", () => {
     const s = settingsWith({ ai: true, clock: true });
-    const box = baseBox("idle", inputs(s, { extras: { avatar: true, privacyInUse: true, held: true, transferActive: true } }));
+    const box = baseBox(
+      "idle",
+      inputs(s, { extras: { avatar: true, privacyInUse: true, held: true, transferActive: true } }),
+    );
     expect(box.w).toBe(126 + 30 + 18 + 34 + 22 + 22);
     expect(box.r).toBe(17);
     expect(baseBox("idle", inputs(settingsWith({ size: { radius: 10 } }))).r).toBe(10);
@@ -133,8 +141,15 @@ describe("hover bar icons", () => {
 
 describe("display state", () => {
   const none: StateInputs = {
-    drop: false, panel: false, activity: false, hover: false, rec: false,
-    held: false, compact: false, gamer: false, placing: false,
+    drop: false,
+    panel: false,
+    activity: false,
+    hover: false,
+    rec: false,
+    held: false,
+    compact: false,
+    gamer: false,
+    placing: false,
   };
   it.each([
     [{}, "idle"],
@@ -162,7 +177,7 @@ describe("display state", () => {
     expect(compactApplies(media, stopped, stopped + 30_000)).toBe(true);
     expect(compactApplies(media, stopped, stopped + 45_000)).toBe(false);
     expect(compactApplies({ ...media, playing: true }, 0, stopped)).toBe(true);
-    expect(compactApplies({ ...media, title: "" , playing: true }, 0, stopped)).toBe(false);
+    expect(compactApplies({ ...media, title: "", playing: true }, 0, stopped)).toBe(false);
     expect(compactApplies(null, stopped, stopped)).toBe(false);
   });
 });

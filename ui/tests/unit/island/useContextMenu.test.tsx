@@ -19,7 +19,9 @@ async function mount() {
   const hook = await renderHook(root, () => mod.useContextMenu(context, actions), null);
   const rightClick = (target: EventTarget, x = 40, y = 12) =>
     act(async () => {
-      hook.current().onContextMenu({ clientX: x, clientY: y, target, preventDefault() {} } as unknown as ReactMouseEvent);
+      hook
+        .current()
+        .onContextMenu({ clientX: x, clientY: y, target, preventDefault() {} } as unknown as ReactMouseEvent);
     });
   return { fake, mod, hook, actions, rightClick, placingMode };
 }

@@ -10,10 +10,21 @@ import { renderHook } from "../../support/renderHook";
 const page = useTestRoot({ freshPage: true });
 beforeAll(() => import("../../../src/island/useCoreState"));
 
-const foreground = { exe: "game", name: "Game", fullscreen: true, exclusive: false, visible: true, profile: "p1", gamer: true };
+const foreground = {
+  exe: "game",
+  name: "Game",
+  fullscreen: true,
+  exclusive: false,
+  visible: true,
+  profile: "p1",
+  gamer: true,
+};
 const track = { available: true, title: "Clair de lune", artist: "Debussy", playing: true, cover: "" };
 
-async function mount(setup?: (fake: Awaited<ReturnType<typeof loadInHost>>["fake"]) => void, options?: FakeHostOptions) {
+async function mount(
+  setup?: (fake: Awaited<ReturnType<typeof loadInHost>>["fake"]) => void,
+  options?: FakeHostOptions,
+) {
   const root = page.root();
   const { fake } = await loadInHost(options);
   setup?.(fake);
@@ -47,10 +58,20 @@ describe("at start", () => {
   });
 
   it.each([
-    ["an idle recorder and an inactive transfer count as none", { recorder_state: { status: "idle", elapsedMs: 0, output: "", encoder: "" }, transfer_state: { active: false } }],
+    [
+      "an idle recorder and an inactive transfer count as none",
+      { recorder_state: { status: "idle", elapsedMs: 0, output: "", encoder: "" }, transfer_state: { active: false } },
+    ],
     ["failed questions leave everything unknown", null],
   ])("%s", async (_what, answers) => {
-    const failAll = { foreground_current: "x", privacy_state: "x", recorder_state: "x", transfer_state: "x", media_state: "x", island_reposition: "x" };
+    const failAll = {
+      foreground_current: "x",
+      privacy_state: "x",
+      recorder_state: "x",
+      transfer_state: "x",
+      media_state: "x",
+      island_reposition: "x",
+    };
     const { hook } = await mount(
       (fake) => {
         for (const [name, value] of Object.entries(answers ?? {})) fake.handlers[name] = () => value;
@@ -96,7 +117,13 @@ describe("events", () => {
 
   it("stops following the core once unmounted", async () => {
     const { fake } = await mount();
-    const followed = ["island://layout", "island://foreground", "privacy://state", "media://state", "clipboard://changed"];
+    const followed = [
+      "island://layout",
+      "island://foreground",
+      "privacy://state",
+      "media://state",
+      "clipboard://changed",
+    ];
     expect(followed.map((e) => fake.listenerCount(e))).toEqual([1, 1, 1, 1, 1]);
     await act(async () => page.root().unmount());
     expect(followed.map((e) => fake.listenerCount(e))).toEqual([0, 0, 0, 0, 0]);

@@ -40,7 +40,13 @@ async function mount(i: DisplayInputs) {
 describe("display", () => {
   it("places the idle pill from the layout, and the notch at the top edge", async () => {
     const hook = await mount(inputs());
-    expect(hook.current()).toMatchObject({ state: "idle", size: { w: 126, h: 34 }, top: 6, left: 450 - 63, notch: false });
+    expect(hook.current()).toMatchObject({
+      state: "idle",
+      size: { w: 126, h: 34 },
+      top: 6,
+      left: 450 - 63,
+      notch: false,
+    });
     const settings: Settings = { ...structuredClone(defaultSettings as Settings), shape: "notch" };
     await hook.rerender(inputs({ settings, layout: { anchorX: 24, align: "left", marginTop: 20 } }));
     expect(hook.current()).toMatchObject({ top: 0, left: 24, notch: true });

@@ -11,7 +11,18 @@ beforeAll(() => import("../../../src/island/usePlaceDrag"));
 
 const withProfile = (): Settings => ({
   ...structuredClone(defaultSettings as Settings),
-  profiles: [{ id: "game", name: "Juego", enabled: true, apps: [], titles: [], position: { ...defaultSettings.position }, fullscreen: "show", gamer: false }],
+  profiles: [
+    {
+      id: "game",
+      name: "Juego",
+      enabled: true,
+      apps: [],
+      titles: [],
+      position: { ...defaultSettings.position },
+      fullscreen: "show",
+      gamer: false,
+    },
+  ],
 });
 
 /** A pointer event at a screen x; the window's left edge is 1000 px into the screen. */
@@ -34,7 +45,11 @@ async function mount(placing: boolean, foregroundProfile: string | null = null) 
   let settings = withProfile();
   const update = (fn: (s: Settings) => Settings) => void (settings = fn(settings));
   // A 220-px placing pill centred in a 900-px window.
-  const hook = await renderHook(root, (on: boolean) => usePlaceDrag({ placing: on, left: 340, width: 220, foregroundProfile, update }), placing);
+  const hook = await renderHook(
+    root,
+    (on: boolean) => usePlaceDrag({ placing: on, left: 340, width: 220, foregroundProfile, update }),
+    placing,
+  );
   placingMode.set(placing);
   const run = (fn: () => void) => act(async () => fn());
   return { hook, run, settings: () => settings, placingMode, placingProfileId, placeInto };

@@ -11,7 +11,10 @@ describe("escape key", () => {
   it("calls the latest handler for Escape only while active", async () => {
     const first = vi.fn();
     const second = vi.fn();
-    const hook = await renderHook(page.root(), (p: { on: boolean; fn: () => void }) => useEscapeKey(p.on, p.fn), { on: true, fn: first });
+    const hook = await renderHook(page.root(), (p: { on: boolean; fn: () => void }) => useEscapeKey(p.on, p.fn), {
+      on: true,
+      fn: first,
+    });
     await press("Enter");
     await press("Escape");
     await hook.rerender({ on: true, fn: second });

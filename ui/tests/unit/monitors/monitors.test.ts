@@ -94,7 +94,15 @@ describe("status line", () => {
 
   it("reads ports as digits from 1 to 65535", () => {
     expect(["22", " 443 ", "65535", "0", "65536", "22abc", "-1", "", "2.5"].map(readPort)).toEqual([
-      22, 443, 65535, null, null, null, null, null, null,
+      22,
+      443,
+      65535,
+      null,
+      null,
+      null,
+      null,
+      null,
+      null,
     ]);
   });
 });

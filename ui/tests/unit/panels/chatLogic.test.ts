@@ -4,8 +4,21 @@ import { describe, expect, it } from "vitest";
 import { defaultSettings, type Settings } from "../../../src/store/defaults";
 import { localCommand } from "../../../src/panels/chat/localCommands";
 import { configurationLines } from "../../../src/panels/chat/systemPrompt";
-import { tokenWeights, tokenize, tokensShown, typeoutMs, typeoutPlan, shownPrefix } from "../../../src/panels/chat/typeout";
-import { dictationStep, idleDictation, joinPieces, startDictation, type Dictation } from "../../../src/panels/chat/dictation";
+import {
+  tokenWeights,
+  tokenize,
+  tokensShown,
+  typeoutMs,
+  typeoutPlan,
+  shownPrefix,
+} from "../../../src/panels/chat/typeout";
+import {
+  dictationStep,
+  idleDictation,
+  joinPieces,
+  startDictation,
+  type Dictation,
+} from "../../../src/panels/chat/dictation";
 import { historyText, readHistory, messagesToSend, type ChatEntry } from "../../../src/panels/chat/entries";
 import { fenceExamples, formatGuide } from "../../../src/panels/chat/formatGuide";
 import { pcContext, clipContext } from "../../../src/panels/chat/quickContexts";
@@ -23,7 +36,10 @@ describe("local commands", () => {
     ["/recuerda Pan. Y leche", { kind: "remember", title: "Pan", content: "Pan. Y leche" }],
     ["/RECUERDA\tx", { kind: "remember", title: "x", content: "x" }],
     ["/recuerda Lista\ncon dos líneas", { kind: "remember", title: "Lista", content: "Lista\ncon dos líneas" }],
-    ["/recuerda " + "a".repeat(80) + ". fin", { kind: "remember", title: "a".repeat(60), content: "a".repeat(80) + ". fin" }],
+    [
+      "/recuerda " + "a".repeat(80) + ". fin",
+      { kind: "remember", title: "a".repeat(60), content: "a".repeat(80) + ". fin" },
+    ],
     ["/tarea Comprar pan\nmás notas", { kind: "task", title: "Comprar pan" }],
     ["/Tarea  llamar", { kind: "task", title: "llamar" }],
     ["/tarea", null],
@@ -51,13 +67,56 @@ describe("configuration lines", () => {
   });
 
   it.each<[string, (s: Settings) => void, string, string]>([
-    ["a provider and model", (s) => ((s.ai.provider = "groq"), (s.ai.model = "llama")), "- Venno AI", "- Venno AI: proveedor Groq, modelo llama · avatar classic"],
-    ["an unknown provider", (s) => (s.ai.provider = "otro"), "- Venno AI", "- Venno AI: proveedor otro · avatar classic"],
-    ["hidden icons", (s) => ((s.hover.icons = ["ai", "music"]), (s.hover.hidden = ["music"])), "- Iconos", "- Iconos del menú: ai"],
-    ["overlay apps", (s) => ((s.overlay.mode = "only"), (s.overlay.apps = ["code.exe", "obs.exe"]), (s.overlay.hideFullscreen = false)), "- Superposición", "- Superposición: only (code.exe, obs.exe) · ocultar en pantalla completa: no"],
-    ["clipboard paused", (s) => (s.clipboard.paused = true), "- Música", "- Música: otros reproductores desactivado · Portapapeles: en pausa"],
-    ["clipboard off wins over paused", (s) => ((s.clipboard.enabled = false), (s.clipboard.paused = true)), "- Música", "- Música: otros reproductores desactivado · Portapapeles: desactivado"],
-    ["city, monitors and low power", (s) => ((s.weather.city = "Vigo"), (s.monitors.websites = [{ id: "w", url: "https://a", intervalSec: 300 }]), (s.performance.lowPower = true)), "- Clima", "- Clima: Vigo · Monitores: 1 webs, 0 servidores · Bajo consumo: sí"],
+    [
+      "a provider and model",
+      (s) => ((s.ai.provider = "groq"), (s.ai.model = "llama")),
+      "- Venno AI",
+      "- Venno AI: proveedor Groq, modelo llama · avatar classic",
+    ],
+    [
+      "an unknown provider",
+      (s) => (s.ai.provider = "otro"),
+      "- Venno AI",
+      "- Venno AI: proveedor otro · avatar classic",
+    ],
+    [
+      "hidden icons",
+      (s) => ((s.hover.icons = ["ai", "music"]), (s.hover.hidden = ["music"])),
+      "- Iconos",
+      "- Iconos del menú: ai",
+    ],
+    [
+      "overlay apps",
+      (s) => (
+        (s.overlay.mode = "only"),
+        (s.overlay.apps = ["code.exe", "obs.exe"]),
+        (s.overlay.hideFullscreen = false)
+      ),
+      "- Superposición",
+      "- Superposición: only (code.exe, obs.exe) · ocultar en pantalla completa: no",
+    ],
+    [
+      "clipboard paused",
+      (s) => (s.clipboard.paused = true),
+      "- Música",
+      "- Música: otros reproductores desactivado · Portapapeles: en pausa",
+    ],
+    [
+      "clipboard off wins over paused",
+      (s) => ((s.clipboard.enabled = false), (s.clipboard.paused = true)),
+      "- Música",
+      "- Música: otros reproductores desactivado · Portapapeles: desactivado",
+    ],
+    [
+      "city, monitors and low power",
+      (s) => (
+        (s.weather.city = "Vigo"),
+        (s.monitors.websites = [{ id: "w", url: "https://a", intervalSec: 300 }]),
+        (s.performance.lowPower = true)
+      ),
+      "- Clima",
+      "- Clima: Vigo · Monitores: 1 webs, 0 servidores · Bajo consumo: sí",
+    ],
   ])("%s", (_name, change, start, expected) => {
     expect(line(settingsWith(change), start)).toBe(expected);
   });
@@ -67,7 +126,9 @@ describe("typing out", () => {
   it("cuts into white space plus a word and weighs pauses and code", () => {
     expect(tokenize("Hola,  mundo.\nAdiós")).toEqual(["Hola,", "  mundo.", "\nAdiós"]);
     expect(tokenize("   ")).toEqual(["   "]);
-    expect(tokenWeights(["Hola,", " mundo.", "\nAdiós", " ¿sí?", " a;", " b:", " c…"])).toEqual([2.6, 5, 2.5, 5, 2.6, 5, 5]);
+    expect(tokenWeights(["Hola,", " mundo.", "\nAdiós", " ¿sí?", " a;", " b:", " c…"])).toEqual([
+      2.6, 5, 2.5, 5, 2.6, 5, 5,
+    ]);
     // Inside a fence every token is light; the fence tokens toggle it.
     expect(tokenWeights(["```js", "\nx", " y", "\n```", " z"])).toEqual([0.25, 1.75, 0.25, 2.5, 1]);
   });
@@ -95,7 +156,10 @@ describe("typing out", () => {
 });
 
 describe("dictation", () => {
-  const run = (events: Parameters<typeof dictationStep>[1][], start: Dictation = startDictation(idleDictation, "Hola")) => {
+  const run = (
+    events: Parameters<typeof dictationStep>[1][],
+    start: Dictation = startDictation(idleDictation, "Hola"),
+  ) => {
     let d = start;
     const composers: string[] = [];
     let ended = false;
@@ -116,7 +180,12 @@ describe("dictation", () => {
       { kind: "partial", text: " qué tal " },
       { kind: "end", text: "" },
     ]);
-    expect(composers).toEqual(["Hola buenos", "Hola buenos días", "Hola buenos días qué tal", "Hola buenos días qué tal"]);
+    expect(composers).toEqual([
+      "Hola buenos",
+      "Hola buenos días",
+      "Hola buenos días qué tal",
+      "Hola buenos días qué tal",
+    ]);
     expect(d.listening).toBe(false);
     expect(ended).toBe(true);
   });
@@ -128,7 +197,9 @@ describe("dictation", () => {
     ]);
     expect(ended).toBe(false);
     expect(d.error).toEqual({ message: "El idioma de dictado no está instalado", fix: "speech" });
-    expect(dictationStep(idleDictation, { kind: "error", text: "" }).dictation.error).toEqual({ message: "Error de dictado" });
+    expect(dictationStep(idleDictation, { kind: "error", text: "" }).dictation.error).toEqual({
+      message: "Error de dictado",
+    });
     expect(joinPieces(" a ", "", "  ", "b")).toBe("a b");
   });
 });
@@ -166,13 +237,27 @@ describe("history and messages", () => {
 describe("quick contexts", () => {
   it("describes the computer and the newest copied text", () => {
     const stats = { batteryPercent: null, charging: false, memTotal: 8 * 2 ** 30, memUsed: 3 * 2 ** 30, cpu: 12.6 };
-    const drive = { letter: "/", label: "", filesystem: "ext4", kind: "fixed" as const, total: 100 * 2 ** 30, free: 40 * 2 ** 30 };
+    const drive = {
+      letter: "/",
+      label: "",
+      filesystem: "ext4",
+      kind: "fixed" as const,
+      total: 100 * 2 ** 30,
+      free: 40 * 2 ** 30,
+    };
     expect(pcContext(stats, [drive, { ...drive, letter: "/home" }])).toBe(
       "Datos de mi PC (leídos localmente): CPU 13%, RAM 3.0 GB de 8.0 GB, batería sin batería. " +
         "Discos: / 40.0 GB libres de 100 GB; /home 40.0 GB libres de 100 GB.",
     );
     expect(pcContext({ ...stats, cpu: null, batteryPercent: 80 }, [])).toMatch(/CPU \?%.*batería 80\. Discos: \.$/);
-    const item = (kind: "image" | "text", text: string) => ({ id: 1, kind, text, thumb: "", pinned: false, created: 0 });
+    const item = (kind: "image" | "text", text: string) => ({
+      id: 1,
+      kind,
+      text,
+      thumb: "",
+      pinned: false,
+      created: 0,
+    });
     expect(clipContext([item("image", ""), item("text", "y".repeat(9000))])).toBe(
       'Texto de mi portapapeles:\n"""\n' + "y".repeat(8000) + '\n"""',
     );
@@ -186,14 +271,17 @@ describe("format guide", () => {
     expect(guide.trimEnd().split("\n")).toHaveLength(21);
   });
 
-  it.each(fenceExamples().map((e) => [e.keyword, e] as const))("the %s example parses to its block with valid JSON", (keyword, e) => {
-    const line = formatGuide()
-      .split("\n")
-      .find((l) => l.includes("```" + keyword + " "))!;
-    const example = line.slice(line.indexOf("```"));
-    const blocks = parseRichText(example);
-    expect(blocks).toHaveLength(1);
-    expect(blocks[0].type).toBe(FENCE_KINDS[keyword]);
-    expect(JSON.parse(blocks[0].content)).toEqual(e.json);
-  });
+  it.each(fenceExamples().map((e) => [e.keyword, e] as const))(
+    "the %s example parses to its block with valid JSON",
+    (keyword, e) => {
+      const line = formatGuide()
+        .split("\n")
+        .find((l) => l.includes("```" + keyword + " "))!;
+      const example = line.slice(line.indexOf("```"));
+      const blocks = parseRichText(example);
+      expect(blocks).toHaveLength(1);
+      expect(blocks[0].type).toBe(FENCE_KINDS[keyword]);
+      expect(JSON.parse(blocks[0].content)).toEqual(e.json);
+    },
+  );
 });

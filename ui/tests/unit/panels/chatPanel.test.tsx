@@ -27,7 +27,9 @@ async function mount(handlers: FakeHost["handlers"] = {}, ai: Record<string, unk
   const { default: ChatPanel } = await import("../../../src/panels/chat/ChatPanel");
   const open = vi.fn();
   await act(async () => {
-    page.root().render(createElement(store.SettingsProvider, null, createElement(ChatPanel, { onClose: () => {}, open })));
+    page
+      .root()
+      .render(createElement(store.SettingsProvider, null, createElement(ChatPanel, { onClose: () => {}, open })));
   });
   await flush();
   const field = page.container().querySelector("textarea") as HTMLTextAreaElement;
@@ -51,7 +53,9 @@ async function enter(field: HTMLTextAreaElement) {
 
 const text = () => page.container().textContent ?? "";
 const button = (name: string) =>
-  [...page.container().querySelectorAll("button")].find((b) => b.textContent?.trim() === name || b.getAttribute("aria-label") === name)!;
+  [...page.container().querySelectorAll("button")].find(
+    (b) => b.textContent?.trim() === name || b.getAttribute("aria-label") === name,
+  )!;
 
 // Generous: the first mount loads the renderer, which a loaded machine slows down a lot.
 describe("chat panel", { timeout: 120_000 }, () => {
@@ -80,7 +84,11 @@ describe("chat panel", { timeout: 120_000 }, () => {
 
   it("a reply's button sends its text to the provider, even a slash command", async () => {
     const { fake, field } = await mount({
-      ai_chat: () => ({ text: '¿Lo guardo?\n\n```buttons [{"label":"Guárdalo","value":"/recuerda x"}]```', model: "m", provider: "groq" }),
+      ai_chat: () => ({
+        text: '¿Lo guardo?\n\n```buttons [{"label":"Guárdalo","value":"/recuerda x"}]```',
+        model: "m",
+        provider: "groq",
+      }),
     });
     await type(field, "algo");
     await enter(field);
@@ -129,7 +137,12 @@ describe("chat panel", { timeout: 120_000 }, () => {
     expect(field.placeholder).toBe("Te escucho… habla con normalidad");
     expect(button("Parar el dictado")).toBeDefined();
     await act(async () => {
-      fake.emit("island://voice", { kind: "error", text: "", error: "El idioma de dictado no está instalado", fix: "speech" });
+      fake.emit("island://voice", {
+        kind: "error",
+        text: "",
+        error: "El idioma de dictado no está instalado",
+        fix: "speech",
+      });
       fake.emit("island://voice", { kind: "end", text: "" });
     });
     expect(text()).toContain("El idioma de dictado no está instalado");

@@ -60,7 +60,12 @@ describe("local commands", () => {
     expect(fake.callsOf("ai_chat")).toHaveLength(0);
     expect(entries()).toEqual([
       { role: "user", content: "/recuerda Pan. Y leche" },
-      { role: "assistant", content: "✓ Lo recordaré. Guardado en **Memoria IA/Pan.md** (panel **Memoria IA**).", local: true, fresh: true },
+      {
+        role: "assistant",
+        content: "✓ Lo recordaré. Guardado en **Memoria IA/Pan.md** (panel **Memoria IA**).",
+        local: true,
+        fresh: true,
+      },
     ]);
   });
 
@@ -78,7 +83,15 @@ describe("local commands", () => {
     const { fake, session, entries, sent } = await start();
     await session.send("/tarea Comprar pan\ny leche");
     expect(fake.callsOf("tasks_save")[0].args.task).toEqual({
-      id: 0, title: "Comprar pan", notes: "", category: "", priority: 1, due: null, remind: null, done: false, created: 0,
+      id: 0,
+      title: "Comprar pan",
+      notes: "",
+      category: "",
+      priority: 1,
+      due: null,
+      remind: null,
+      done: false,
+      created: 0,
     });
     expect(entries()[1]).toMatchObject({ content: "✓ Tarea creada: **Comprar pan**", local: true });
     await session.send("/tarea");
@@ -108,8 +121,20 @@ describe("quick actions", () => {
 
   it.each<[string, "weather" | "clip", string, FakeHost["handlers"], string]>([
     ["weather without a city", "weather", " ", {}, "Configura una ciudad en el módulo de clima."],
-    ["clip with only pictures", "clip", "", { clipboard_list: () => [{ id: 1, kind: "image", text: "", thumb: "", pinned: false, created: 0 }] }, "No hay texto en el historial del portapapeles."],
-    ["weather that fails", "weather", "Xq", { weather_get: () => Promise.reject("Ciudad no encontrada") }, "Ciudad no encontrada"],
+    [
+      "clip with only pictures",
+      "clip",
+      "",
+      { clipboard_list: () => [{ id: 1, kind: "image", text: "", thumb: "", pinned: false, created: 0 }] },
+      "No hay texto en el historial del portapapeles.",
+    ],
+    [
+      "weather that fails",
+      "weather",
+      "Xq",
+      { weather_get: () => Promise.reject("Ciudad no encontrada") },
+      "Ciudad no encontrada",
+    ],
   ])("%s gives one error entry", async (_name, quick, city, handlers, error) => {
     const { fake, session, entries } = await start((s) => (s.weather.city = city), handlers);
     await session.send("", { quick });
@@ -121,7 +146,13 @@ describe("quick actions", () => {
     const { session, entries, sent } = await start((s) => (s.weather.city = "Vigo"), {
       weather_get: () => ({
         place: { name: "Vigo", country: "ES", admin1: "" },
-        current: { temperature_2m: 14, apparent_temperature: 12, relative_humidity_2m: 80, wind_speed_10m: 9, weather_code: 3 },
+        current: {
+          temperature_2m: 14,
+          apparent_temperature: 12,
+          relative_humidity_2m: 80,
+          wind_speed_10m: 9,
+          weather_code: 3,
+        },
         daily: { temperature_2m_max: [15, 16] },
         fetchedAt: 0,
         source: "open-meteo",
@@ -177,7 +208,16 @@ describe("requests", () => {
   });
 
   it("builds the request from the settings, with the memory when asked", async () => {
-    const note = { id: "Memoria IA/Gato.md", title: "Gato", folder: "Memoria IA", links: [], tags: [], size: 1, mtime: 1, excerpt: "Se llama Miso" };
+    const note = {
+      id: "Memoria IA/Gato.md",
+      title: "Gato",
+      folder: "Memoria IA",
+      links: [],
+      tags: [],
+      size: 1,
+      mtime: 1,
+      excerpt: "Se llama Miso",
+    };
     const { fake, session, sent, settings } = await start((s) => (s.ai.model = "llama"), { memory_scan: () => [note] });
     await session.send("hola");
     const request = sent()[0];
@@ -186,7 +226,11 @@ describe("requests", () => {
     const system = String(request.system);
     expect(system.startsWith(settings.ai.persona + "\nFecha y hora local: ")).toBe(true);
     expect(system).toContain("## Configuración actual del usuario\n- Tema: black");
-    expect(system.endsWith("\n## Tu memoria (notas del vault, guardadas por el usuario o con su permiso)\n- Gato: Se llama Miso\n")).toBe(true);
+    expect(
+      system.endsWith(
+        "\n## Tu memoria (notas del vault, guardadas por el usuario o con su permiso)\n- Gato: Se llama Miso\n",
+      ),
+    ).toBe(true);
 
     fake.fail.memory_scan = "El vault no existe";
     await session.send("otra");
@@ -214,7 +258,11 @@ describe("requests", () => {
     const { fake, session, entries, sent } = await start();
     fake.fail.ai_chat = "Groq: clave no válida → Revisa la clave";
     await session.send("hola");
-    expect(entries().at(-1)).toEqual({ role: "assistant", content: "Groq: clave no válida → Revisa la clave", error: true });
+    expect(entries().at(-1)).toEqual({
+      role: "assistant",
+      content: "Groq: clave no válida → Revisa la clave",
+      error: true,
+    });
     delete fake.fail.ai_chat;
     await session.send("otra vez");
     expect(sent()[1].messages).toEqual([
@@ -300,7 +348,12 @@ describe("attachments", () => {
     await session.attach(["/d/f3.txt", "/d/bad.bin", "/d/f3.txt"]);
     const chips = session.view.get().chips;
     expect(chips.map((c) => c.path)).toEqual([...paths.slice(0, 10), "/d/bad.bin"]);
-    expect(chips.at(-1)).toEqual({ path: "/d/bad.bin", name: "bad.bin", kind: "error", info: "No se puede leer el archivo" });
+    expect(chips.at(-1)).toEqual({
+      path: "/d/bad.bin",
+      name: "bad.bin",
+      kind: "error",
+      info: "No se puede leer el archivo",
+    });
     expect(chips[0].info).toBe("Texto · 1200 car.");
   });
 
@@ -385,7 +438,10 @@ describe("dictation", () => {
     session.toggleMic();
     session.onVoice(voice("error", "", { error: "El idioma de dictado no está instalado", fix: "speech" }));
     session.onVoice(voice("end"));
-    expect(session.view.get().dictation.error).toEqual({ message: "El idioma de dictado no está instalado", fix: "speech" });
+    expect(session.view.get().dictation.error).toEqual({
+      message: "El idioma de dictado no está instalado",
+      fix: "speech",
+    });
     fake.fail.voice_open_settings = "No such file or directory";
     session.openVoiceSettings();
     await flush();

@@ -67,7 +67,15 @@ describe("clipboard panel", () => {
     const store = await import("../../../src/store");
     const { default: ClipboardPanel } = await import("../../../src/panels/clipboard/ClipboardPanel");
     await act(async () => {
-      page.root().render(createElement(store.SettingsProvider, null, createElement(ClipboardPanel, { onClose: () => {}, open: () => {} })));
+      page
+        .root()
+        .render(
+          createElement(
+            store.SettingsProvider,
+            null,
+            createElement(ClipboardPanel, { onClose: () => {}, open: () => {} }),
+          ),
+        );
     });
     await advance(120);
     await act(async () => settle());
@@ -126,7 +134,8 @@ describe("clipboard panel", () => {
 
   it("filters the loaded items by chip, and buttons do not copy the row", async () => {
     const { fake } = await open([clip(1, "text", "uno"), clip(2, "image", "Imagen 3×2"), clip(3, "code", "a {\n}")]);
-    const chip = (label: string) => [...page.container().querySelectorAll<HTMLElement>(".chip")].find((c) => c.textContent === label)!;
+    const chip = (label: string) =>
+      [...page.container().querySelectorAll<HTMLElement>(".chip")].find((c) => c.textContent === label)!;
     await act(async () => chip("Imágenes").click());
     expect(rows()).toHaveLength(1);
     expect(rows()[0].querySelector("img")).not.toBeNull();
@@ -150,7 +159,15 @@ describe("downloads panel", () => {
     const { default: DownloadsPanel } = await import("../../../src/panels/downloads/DownloadsPanel");
     const opened = vi.fn();
     await act(async () => {
-      page.root().render(createElement(store.SettingsProvider, null, createElement(DownloadsPanel, { onClose: () => {}, open: opened })));
+      page
+        .root()
+        .render(
+          createElement(
+            store.SettingsProvider,
+            null,
+            createElement(DownloadsPanel, { onClose: () => {}, open: opened }),
+          ),
+        );
     });
     await act(async () => settle());
     return { fake, opened };
@@ -206,7 +223,9 @@ describe("downloads panel", () => {
       button("Copiar ruta").click();
       await settle();
     });
-    expect(fake.callsOf("clipboard_write_text").map((c) => c.args)).toEqual([{ text: "/home/ana/Descargas/informe.pdf" }]);
+    expect(fake.callsOf("clipboard_write_text").map((c) => c.args)).toEqual([
+      { text: "/home/ana/Descargas/informe.pdf" },
+    ]);
     expect(page.container().textContent).toContain("Ruta copiada");
   });
 });

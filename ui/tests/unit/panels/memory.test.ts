@@ -64,7 +64,11 @@ describe("memory notes", () => {
       memory_write: (args) => args.id,
     });
     fake.fail.vault_init = "Permission denied (os error 13)";
-    const id = await notes.createMemoryNote("/v", { title: "Viaje", content: "  Lisboa en mayo.  ", links: ["Plan"], tags: ["viajes"] }, NOW);
+    const id = await notes.createMemoryNote(
+      "/v",
+      { title: "Viaje", content: "  Lisboa en mayo.  ", links: ["Plan"], tags: ["viajes"] },
+      NOW,
+    );
     expect(id).toBe("Memoria IA/Viaje (3).md");
     const write = fake.callsOf("memory_write");
     expect(write).toHaveLength(1);
@@ -88,7 +92,9 @@ describe("memory notes", () => {
     fake.handlers.memory_read = () => {
       throw "Command memory_read not found";
     };
-    await expect(notes.createMemoryNote("/v", { title: "Nada", content: "x" }, NOW)).rejects.toMatch(/No hay un nombre libre/);
+    await expect(notes.createMemoryNote("/v", { title: "Nada", content: "x" }, NOW)).rejects.toMatch(
+      /No hay un nombre libre/,
+    );
     expect(fake.callsOf("memory_write")).toHaveLength(2);
   });
 
@@ -106,7 +112,9 @@ describe("memory notes", () => {
     const { notes } = await notesInHost({ memory_scan: () => list });
     const summary = await notes.memorySummary("/v");
     expect(summary.length).toBeLessThanOrEqual(6000);
-    expect(summary.startsWith("\n## Tu memoria (notas del vault, guardadas por el usuario o con su permiso)\n- Nota 99: ")).toBe(true);
+    expect(
+      summary.startsWith("\n## Tu memoria (notas del vault, guardadas por el usuario o con su permiso)\n- Nota 99: "),
+    ).toBe(true);
     expect(summary).toContain("- Nota 99: " + "texto ".repeat(19) + "texto (enlaces: A, B, C, D, E)\n");
     expect(summary).toContain("- Nota 98: " + "texto ".repeat(19) + "texto\n");
     expect(summary).not.toContain("índice");
@@ -163,7 +171,8 @@ describe("memory graph", () => {
 
   function webNotes(): NoteInfo[] {
     const list: NoteInfo[] = [];
-    for (let i = 0; i < 60; i++) list.push(note(`N${i}.md`, { links: [`N${(i * 7) % 60}`, `N${(i + 1) % 60}`, `Falta ${i % 5}`] }));
+    for (let i = 0; i < 60; i++)
+      list.push(note(`N${i}.md`, { links: [`N${(i * 7) % 60}`, `N${(i + 1) % 60}`, `Falta ${i % 5}`] }));
     return list;
   }
 

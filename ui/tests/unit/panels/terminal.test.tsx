@@ -47,7 +47,13 @@ describe("terminal rules", () => {
   it("keeps the last 80 entries before each new one, and copies the transcript as text", () => {
     let entries: Entry[] = [];
     for (let i = 0; i < 85; i++)
-      entries = withResult(entries, "echo " + i, { stdout: i + "\n", stderr: "", code: 0, cwd: "/", needsConfirm: false });
+      entries = withResult(entries, "echo " + i, {
+        stdout: i + "\n",
+        stderr: "",
+        code: 0,
+        cwd: "/",
+        needsConfirm: false,
+      });
     expect(entries).toHaveLength(81);
     expect(entries[0].cmd).toBe("echo 4");
     expect(transcriptText(entries.slice(-2))).toBe("> echo 83\n83\n\n> echo 84\n84\n");
@@ -63,14 +69,23 @@ describe("terminal panel", () => {
     fake.handlers = {
       terminal_cwd: () => "/home/ana/src",
       terminal_complete: () => [],
-      terminal_run: (a) => ({ stdout: "ok\n", stderr: "", code: 0, cwd: "/home/ana/src", needsConfirm: false, ...a.reply as object }),
+      terminal_run: (a) => ({
+        stdout: "ok\n",
+        stderr: "",
+        code: 0,
+        cwd: "/home/ana/src",
+        needsConfirm: false,
+        ...(a.reply as object),
+      }),
       ...handlers,
     };
     const store = await import("../../../src/store");
     const { default: TerminalPanel } = await import("../../../src/panels/terminal/TerminalPanel");
     const onClose = vi.fn();
     await act(async () => {
-      root.render(createElement(store.SettingsProvider, null, createElement(TerminalPanel, { onClose, open: () => {} })));
+      root.render(
+        createElement(store.SettingsProvider, null, createElement(TerminalPanel, { onClose, open: () => {} })),
+      );
     });
     await act(async () => settle());
     const field = page.container().querySelector("input") as HTMLInputElement;
@@ -141,7 +156,11 @@ describe("terminal panel", () => {
     expect(fake.callsOf("terminal_run")).toHaveLength(1);
     await type(field, "CLS");
     await key(field, "Enter");
-    expect(fake.callsOf("terminal_run").at(-1)!.args).toEqual({ shell: "powershell", command: "CLS", confirmed: false });
+    expect(fake.callsOf("terminal_run").at(-1)!.args).toEqual({
+      shell: "powershell",
+      command: "CLS",
+      confirmed: false,
+    });
     expect(JSON.parse(localStorage.getItem("venno.term.history")!)).toEqual(["CLS", "echo hola"]);
   });
 
@@ -165,7 +184,11 @@ describe("terminal panel", () => {
     await key(page.container().querySelector("input")!, "Enter");
     await act(async () => button("Ejecutar").click());
     await act(async () => settle());
-    expect(fake.callsOf("terminal_run").at(-1)!.args).toEqual({ shell: "powershell", command: "rm x", confirmed: true });
+    expect(fake.callsOf("terminal_run").at(-1)!.args).toEqual({
+      shell: "powershell",
+      command: "rm x",
+      confirmed: true,
+    });
     expect(text()).toContain("x › rm x");
   });
 

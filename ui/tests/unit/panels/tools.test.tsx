@@ -30,14 +30,19 @@ describe("compressor panel", () => {
   it("starts with the queued files, takes drops once each, and optimises one by one", async () => {
     const shelf = await import("../../../src/panels/shelf/shelfStore");
     shelf.transferQueue.paths = ["/d/a.png", "/d/b.png"];
-    const { fake } = await mountPanel(page.root(), load, {}, {
-      ffmpeg_available: () => true,
-      compress_media: (args) => {
-        const path = (args.request as { path: string }).path;
-        if (path.endsWith("b.png")) throw "FFmpeg no pudo convertir a png";
-        return { path: path.replace(".png", "_venno.png"), original: 1000, result: 400 };
+    const { fake } = await mountPanel(
+      page.root(),
+      load,
+      {},
+      {
+        ffmpeg_available: () => true,
+        compress_media: (args) => {
+          const path = (args.request as { path: string }).path;
+          if (path.endsWith("b.png")) throw "FFmpeg no pudo convertir a png";
+          return { path: path.replace(".png", "_venno.png"), original: 1000, result: 400 };
+        },
       },
-    });
+    );
     expect(shelf.transferQueue.paths).toEqual([]);
     const { panelDropHandlers } = await import("../../../src/island/shellStores");
     await act(async () => panelDropHandlers.get("compressor")!(["/d/b.png", "/d/c.png"]));
@@ -70,11 +75,16 @@ describe("compressor panel", () => {
   it("sends the ZIP level and shows one error card when the job fails", async () => {
     const shelf = await import("../../../src/panels/shelf/shelfStore");
     shelf.transferQueue.paths = ["/d/x"];
-    const { fake } = await mountPanel(page.root(), load, {}, {
-      compress_zip: () => {
-        throw "Sin archivos";
+    const { fake } = await mountPanel(
+      page.root(),
+      load,
+      {},
+      {
+        compress_zip: () => {
+          throw "Sin archivos";
+        },
       },
-    });
+    );
     await click(button(page.container(), "Crear ZIP"));
     expect(fake.callsOf("compress_zip")[0].args).toEqual({ paths: ["/d/x"], level: 6 });
     expect(cardTexts()).toEqual(["ErrorSin archivos"]);
@@ -89,17 +99,36 @@ describe("recorder panel", () => {
     expect(shownElapsed(rec, 1000, 3500)).toBe(63_500);
     expect(shownElapsed({ ...rec, status: "paused" }, 1000, 3500)).toBe(61_000);
     const options = recOptions({
-      target: "region", windowTitle: "", region: [1, 2, 1281.7, 721], fps: 30, quality: "medium", format: "mp4", outDir: "", mic: "",
+      target: "region",
+      windowTitle: "",
+      region: [1, 2, 1281.7, 721],
+      fps: 30,
+      quality: "medium",
+      format: "mp4",
+      outDir: "",
+      mic: "",
     });
-    expect(options).toEqual({ target: "region", windowTitle: "", region: [1, 2, 1281, 721], fps: 30, quality: "medium", format: "mp4" });
+    expect(options).toEqual({
+      target: "region",
+      windowTitle: "",
+      region: [1, 2, 1281, 721],
+      fps: 30,
+      quality: "medium",
+      format: "mp4",
+    });
   });
 
   it("opens on a running recording with its layout and time", async () => {
-    await mountPanel(page.root(), load, {}, {
-      ffmpeg_available: () => true,
-      recorder_state: () => ({ status: "recording", elapsedMs: 65_000, output: "", encoder: "libx264" }),
-      recorder_mics: () => [],
-    });
+    await mountPanel(
+      page.root(),
+      load,
+      {},
+      {
+        ffmpeg_available: () => true,
+        recorder_state: () => ({ status: "recording", elapsedMs: 65_000, output: "", encoder: "libx264" }),
+        recorder_mics: () => [],
+      },
+    );
     expect(page.container().querySelector(".recp-status")?.textContent).toBe("Grabando · libx264");
     expect(page.container().querySelector(".recp-time")?.textContent).toBe("1:05");
     await advance(2000);
@@ -107,32 +136,52 @@ describe("recorder panel", () => {
   });
 
   it("with no window to choose, starting answers the core's text", async () => {
-    const { fake } = await mountPanel(page.root(), load, {}, {
-      ffmpeg_available: () => true,
-      recorder_state: () => ({ status: "idle", elapsedMs: 0, output: "", encoder: "" }),
-      recorder_mics: () => ["Micrófono USB"],
-      recorder_windows: () => [],
-      recorder_start: (args) => {
-        if ((args.options as { windowTitle: string }).windowTitle === "") throw "Elige una ventana";
-        return null;
+    const { fake } = await mountPanel(
+      page.root(),
+      load,
+      {},
+      {
+        ffmpeg_available: () => true,
+        recorder_state: () => ({ status: "idle", elapsedMs: 0, output: "", encoder: "" }),
+        recorder_mics: () => ["Micrófono USB"],
+        recorder_windows: () => [],
+        recorder_start: (args) => {
+          if ((args.options as { windowTitle: string }).windowTitle === "") throw "Elige una ventana";
+          return null;
+        },
       },
-    });
+    );
     await click(button(page.container(), "Ventana"));
     await click(button(page.container(), "Empezar a grabar"));
     expect(fake.callsOf("recorder_start")[0].args.options).toEqual({
-      target: "window", windowTitle: "", region: [0, 0, 1280, 720], fps: 30, quality: "medium", format: "mp4",
+      target: "window",
+      windowTitle: "",
+      region: [0, 0, 1280, 720],
+      fps: 30,
+      quality: "medium",
+      format: "mp4",
     });
     expect(page.container().querySelector(".recp-error")?.textContent).toBe("Elige una ventana");
     expect(page.container().textContent).toContain("🎤 Micrófono USB");
   });
 
   it("shows the finished file after a stop", async () => {
-    await mountPanel(page.root(), load, {}, {
-      ffmpeg_available: () => true,
-      recorder_state: () => ({ status: "paused", elapsedMs: 3000, output: "", encoder: "libx264" }),
-      recorder_mics: () => [],
-      recorder_stop: () => ({ status: "idle", elapsedMs: 3000, output: "/home/ana/Videos/Venno Recorder/Grabación 2026-03-03 09.05.07.mp4", encoder: "libx264" }),
-    });
+    await mountPanel(
+      page.root(),
+      load,
+      {},
+      {
+        ffmpeg_available: () => true,
+        recorder_state: () => ({ status: "paused", elapsedMs: 3000, output: "", encoder: "libx264" }),
+        recorder_mics: () => [],
+        recorder_stop: () => ({
+          status: "idle",
+          elapsedMs: 3000,
+          output: "/home/ana/Videos/Venno Recorder/Grabación 2026-03-03 09.05.07.mp4",
+          encoder: "libx264",
+        }),
+      },
+    );
     expect(page.container().querySelector(".recp-status")?.textContent).toBe("En pausa · libx264");
     await click(button(page.container(), "Detener"));
     expect(page.container().querySelector(".recp-last")?.textContent).toBe("✓ Grabación 2026-03-03 09.05.07.mp4");
@@ -141,21 +190,29 @@ describe("recorder panel", () => {
   it.each([
     ["idle", "Empezar a grabar"],
     ["recording", "Pausar"],
-  ] as const)("after a failed stop asks the core again and shows its %s layout with the error", async (after, shown) => {
-    let status: string = "recording";
-    const { fake } = await mountPanel(page.root(), load, {}, {
-      ffmpeg_available: () => true,
-      recorder_state: () => ({ status, elapsedMs: 3000, output: "", encoder: "libx264" }),
-      recorder_mics: () => [],
-      recorder_stop: () => {
-        status = after;
-        throw "FFmpeg no terminó a tiempo";
-      },
-    });
-    await click(button(page.container(), "Detener"));
-    await flush();
-    expect(fake.callsOf("recorder_state")).toHaveLength(2);
-    expect(button(page.container(), shown)).toBeDefined();
-    expect(page.container().querySelector(".recp-error")?.textContent).toBe("FFmpeg no terminó a tiempo");
-  });
+  ] as const)(
+    "after a failed stop asks the core again and shows its %s layout with the error",
+    async (after, shown) => {
+      let status: string = "recording";
+      const { fake } = await mountPanel(
+        page.root(),
+        load,
+        {},
+        {
+          ffmpeg_available: () => true,
+          recorder_state: () => ({ status, elapsedMs: 3000, output: "", encoder: "libx264" }),
+          recorder_mics: () => [],
+          recorder_stop: () => {
+            status = after;
+            throw "FFmpeg no terminó a tiempo";
+          },
+        },
+      );
+      await click(button(page.container(), "Detener"));
+      await flush();
+      expect(fake.callsOf("recorder_state")).toHaveLength(2);
+      expect(button(page.container(), shown)).toBeDefined();
+      expect(page.container().querySelector(".recp-error")?.textContent).toBe("FFmpeg no terminó a tiempo");
+    },
+  );
 });

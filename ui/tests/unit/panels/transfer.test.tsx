@@ -5,7 +5,11 @@ import type { FakeHost } from "../../support/fakeHost";
 import { loadInHost, settle } from "../../support/page";
 import { useTestRoot } from "../../support/reactRoot";
 import {
-  baseName, initialExpiry, minutesLeft, progressShown, qrImageSrc,
+  baseName,
+  initialExpiry,
+  minutesLeft,
+  progressShown,
+  qrImageSrc,
 } from "../../../src/panels/transfer/transferLogic";
 import { addPaths } from "../../../src/paths";
 
@@ -64,7 +68,13 @@ describe("transfer panel", () => {
     const store = await import("../../../src/store");
     const { default: TransferPanel } = await import("../../../src/panels/transfer/TransferPanel");
     await act(async () => {
-      root.render(createElement(store.SettingsProvider, null, createElement(TransferPanel, { onClose: () => {}, open: () => {} })));
+      root.render(
+        createElement(
+          store.SettingsProvider,
+          null,
+          createElement(TransferPanel, { onClose: () => {}, open: () => {} }),
+        ),
+      );
     });
     await act(async () => settle());
     const shell = await import("../../../src/island/shellStores");

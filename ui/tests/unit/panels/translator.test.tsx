@@ -81,7 +81,9 @@ describe("translator panel", () => {
 
   const q = <T extends Element>(s: string) => page.container().querySelector<T>(s)!;
   const button = (name: string) =>
-    [...page.container().querySelectorAll("button")].find((b) => b.textContent?.trim() === name || b.getAttribute("aria-label") === name)!;
+    [...page.container().querySelectorAll("button")].find(
+      (b) => b.textContent?.trim() === name || b.getAttribute("aria-label") === name,
+    )!;
   async function write(text: string) {
     const field = q<HTMLTextAreaElement>("textarea");
     const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!;
@@ -100,14 +102,20 @@ describe("translator panel", () => {
     const provider = q<HTMLSelectElement>('select[aria-label="Proveedor"]');
     expect(provider.value).toBe("mymemory");
     expect(provider.querySelector<HTMLOptionElement>('option[value="ai"]')!.disabled).toBe(true);
-    expect(provider.querySelector<HTMLOptionElement>('option[value="ai"]')!.textContent).toBe("Venno AI (sin configurar)");
+    expect(provider.querySelector<HTMLOptionElement>('option[value="ai"]')!.textContent).toBe(
+      "Venno AI (sin configurar)",
+    );
     expect(page.container().textContent).toContain("api.mymemory.translated.net");
     await click("Intercambiar");
     expect(q<HTMLSelectElement>('select[aria-label="Idioma de origen"]').value).toBe("auto");
     await write("bonjour");
     await click("Traducir");
     expect(fake.callsOf("translate")[0].args.request).toEqual({
-      text: "bonjour", from: "auto", to: "en", provider: "mymemory", aiProvider: "none",
+      text: "bonjour",
+      from: "auto",
+      to: "en",
+      provider: "mymemory",
+      aiProvider: "none",
     });
     expect(page.container().textContent).toContain("Detectado: Francés");
     expect(q(".tr-translation").textContent).toBe("[bonjour]");

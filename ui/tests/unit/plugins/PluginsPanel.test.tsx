@@ -5,7 +5,15 @@ import { loadInHost, settle } from "../../support/page";
 import { advance, useTestRoot } from "../../support/reactRoot";
 
 const manifest = (id: string, name: string, permissions: string[]): PluginManifest => ({
-  id, name, version: "1.0.0", author: "Ana", description: "Hace cosas", permissions, entry: "index.html", icon: "", size: null,
+  id,
+  name,
+  version: "1.0.0",
+  author: "Ana",
+  description: "Hace cosas",
+  permissions,
+  entry: "index.html",
+  icon: "",
+  size: null,
 });
 const PLUGINS = [manifest("hola", "Hola", ["media.read", "storage"]), manifest("quieto", "Quieto", [])];
 
@@ -25,7 +33,15 @@ describe("plugins panel", () => {
     const media = await import("../../../src/island/mediaStore");
     const { default: PluginsPanel } = await import("../../../src/panels/plugins/PluginsPanel");
     await act(async () => {
-      page.root().render(createElement(store.SettingsProvider, null, createElement(PluginsPanel, { onClose: vi.fn(), open: () => {} })));
+      page
+        .root()
+        .render(
+          createElement(
+            store.SettingsProvider,
+            null,
+            createElement(PluginsPanel, { onClose: vi.fn(), open: () => {} }),
+          ),
+        );
     });
     await act(async () => settle());
     return { fake, media };
@@ -75,24 +91,32 @@ describe("plugins panel", () => {
     expect(sent).toEqual([]);
     expect(localStorage.getItem("venno.plugin.hola")).toBeNull();
 
-    await act(async () => window.dispatchEvent(new MessageEvent("message", { data: request, source: frame.contentWindow })));
+    await act(async () =>
+      window.dispatchEvent(new MessageEvent("message", { data: request, source: frame.contentWindow })),
+    );
     await act(async () => settle());
     expect(sent).toEqual([{ venno: 1, id: 1, result: true }]);
     expect(localStorage.getItem("venno.plugin.hola")).toBe('{"n":3}');
 
     const playing = { title: "Canción", artist: "Ana", album: "X", playing: true, cover: "" };
     act(() => media.mediaState.set(playing as unknown as MediaState));
-    expect(sent[1]).toEqual({ venno: 1, event: "media", data: { title: "Canción", artist: "Ana", album: "X", playing: true } });
+    expect(sent[1]).toEqual({
+      venno: 1,
+      event: "media",
+      data: { title: "Canción", artist: "Ana", album: "X", playing: true },
+    });
 
     // Back to the list: the frame and its listener are gone.
     await act(async () => $<HTMLButtonElement>('[aria-label="Volver"]')!.click());
     expect($("iframe")).toBeNull();
-    await act(async () => window.dispatchEvent(new MessageEvent("message", { data: request, source: frame.contentWindow })));
+    await act(async () =>
+      window.dispatchEvent(new MessageEvent("message", { data: request, source: frame.contentWindow })),
+    );
     await act(async () => settle());
     expect(sent).toHaveLength(2);
   });
 
-  it("keeps the list while a slow page is on its way, then shows the bars; a page arriving after \"Volver\" is dropped", async () => {
+  it('keeps the list while a slow page is on its way, then shows the bars; a page arriving after "Volver" is dropped', async () => {
     let answer: (html: string) => void = () => {};
     const { fake } = await open({ plugin_html: () => new Promise<string>((ok) => (answer = ok)) });
     await act(async () => openButton("hola").click());

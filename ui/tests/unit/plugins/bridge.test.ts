@@ -60,7 +60,15 @@ describe("plugin bridge", () => {
 
   it("ignores anything that is not a bridge request", () => {
     const { ctx } = context(ALL);
-    for (const data of [null, "x", 5, { venno: "1", method: "media.get" }, { venno: 1 }, { venno: 1, method: "" }, { venno: 1, method: 3 }])
+    for (const data of [
+      null,
+      "x",
+      5,
+      { venno: "1", method: "media.get" },
+      { venno: 1 },
+      { venno: 1, method: "" },
+      { venno: 1, method: 3 },
+    ])
       expect(handleBridgeRequest(ctx, data), JSON.stringify(data)).toBeNull();
   });
 
@@ -133,7 +141,9 @@ describe("plugin bridge", () => {
   });
 
   it("labels permissions and builds the frame's page", () => {
-    expect(permissionsText(["media.read", "notify", "storage"])).toBe("Ver la música · Enviar notificaciones · Guardar sus datos");
+    expect(permissionsText(["media.read", "notify", "storage"])).toBe(
+      "Ver la música · Enviar notificaciones · Guardar sus datos",
+    );
     expect(permissionsText(["camera"])).toBe("camera");
     expect(permissionsText([])).toBe("Sin permisos");
     expect(wrapPluginHtml("<p>x</p>")).toBe(

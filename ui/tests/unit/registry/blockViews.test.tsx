@@ -65,9 +65,15 @@ describe("image viewer", () => {
 });
 
 describe("forms", () => {
-  const form = '```form\n{"title": "Viaje", "fields": [{"name": "destino", "label": "Destino", "default": "Roma"}]}\n```';
+  const form =
+    '```form\n{"title": "Viaje", "fields": [{"name": "destino", "label": "Destino", "default": "Roma"}]}\n```';
   const submit = () =>
-    act(async () => t.container().querySelector("form")!.dispatchEvent(new Event("submit", { bubbles: true, cancelable: true })));
+    act(async () =>
+      t
+        .container()
+        .querySelector("form")!
+        .dispatchEvent(new Event("submit", { bubbles: true, cancelable: true })),
+    );
   const submitButton = () => t.container().querySelector<HTMLButtonElement>("button[type=submit]")!;
 
   test.each([
@@ -112,7 +118,11 @@ describe("calendar", () => {
       }
     }
     await act(() =>
-      t.root().render(<RichMessage text={'```calendar\n{"title": "Dentista", "date": "2026-11-20", "time": "10:30"}\n```'} />),
+      t
+        .root()
+        .render(
+          <RichMessage text={'```calendar\n{"title": "Dentista", "date": "2026-11-20", "time": "10:30"}\n```'} />,
+        ),
     );
     await click(button("Añadir"));
     await click(button("Sí"));

@@ -5,7 +5,17 @@ import { describe, expect, test } from "vitest";
 import { readChart, readKpis, chartFileName } from "../../../src/registry/chartSpec";
 import { splitDelimited, cellNumber, compareCells, toCsv } from "../../../src/registry/tableData";
 import { buttonItems, stripPrompts } from "../../../src/registry/SmallBlocks";
-import { readEvents, eventStart, addToCalendar, mapPlace, tileOf, mapLink, readForm, formMessage, permissionLabel } from "../../../src/registry/ActionBlocks";
+import {
+  readEvents,
+  eventStart,
+  addToCalendar,
+  mapPlace,
+  tileOf,
+  mapLink,
+  readForm,
+  formMessage,
+  permissionLabel,
+} from "../../../src/registry/ActionBlocks";
 import { transcriptLines, imageDataFile } from "../../../src/registry/MediaBlocks";
 import { buildPreviewDocument, prepareComponent } from "../../../src/registry/previewDocument";
 import { codePreviewSource } from "../../../src/registry/CodeBlock";
@@ -22,7 +32,10 @@ test("raw markup reaches the page through one module only", () => {
       const path = join(dir, name);
       if (statSync(path).isDirectory()) {
         if (name !== "generated") walk(path);
-      } else if (/\.(ts|tsx)$/.test(name) && /innerhtml|outerhtml|insertadjacenthtml|createcontextualfragment/i.test(readFileSync(path, "utf8"))) {
+      } else if (
+        /\.(ts|tsx)$/.test(name) &&
+        /innerhtml|outerhtml|insertadjacenthtml|createcontextualfragment/i.test(readFileSync(path, "utf8"))
+      ) {
         offenders.push(relative(src, path));
       }
     }
@@ -33,9 +46,18 @@ test("raw markup reaches the page through one module only", () => {
 
 describe("tables", () => {
   test("delimiters, quotes and blank rows", () => {
-    expect(splitDelimited("a;b;c\n1,5;2;3", "csv")).toEqual([["a", "b", "c"], ["1,5", "2", "3"]]);
-    expect(splitDelimited('x,y\n"a, ""b""",2\r\n , \n', "csv")).toEqual([["x", "y"], ['a, "b"', "2"]]);
-    expect(splitDelimited("a,b\tc\n1,2\t3", "csv")).toEqual([["a,b", "c"], ["1,2", "3"]]);
+    expect(splitDelimited("a;b;c\n1,5;2;3", "csv")).toEqual([
+      ["a", "b", "c"],
+      ["1,5", "2", "3"],
+    ]);
+    expect(splitDelimited('x,y\n"a, ""b""",2\r\n , \n', "csv")).toEqual([
+      ["x", "y"],
+      ['a, "b"', "2"],
+    ]);
+    expect(splitDelimited("a,b\tc\n1,2\t3", "csv")).toEqual([
+      ["a,b", "c"],
+      ["1,2", "3"],
+    ]);
     expect(splitDelimited("a,b", "tsv")).toEqual([["a,b"]]);
   });
   test("numbers as tables read them", () => {
@@ -74,10 +96,16 @@ describe("charts and key figures", () => {
 
 describe("buttons", () => {
   test("lists, objects, fragments and plain lines", () => {
-    expect(buttonItems('[{"label": "Sí"}, {"label": " "}]')).toEqual([{ label: "Sí", action: undefined, value: undefined, style: undefined }]);
+    expect(buttonItems('[{"label": "Sí"}, {"label": " "}]')).toEqual([
+      { label: "Sí", action: undefined, value: undefined, style: undefined },
+    ]);
     expect(buttonItems("Sí\nNo").map((b) => b.label)).toEqual(["Sí", "No"]);
-    expect(buttonItems('{"buttons":[{"label":"A","action":"open","value":"terminal"}]}')[0]).toMatchObject({ action: "open" });
-    expect(buttonItems('{"label": "Uno", "action": "copy", "value": "x"} roto {"label": "Dos"}').map((b) => b.label)).toEqual(["Uno", "Dos"]);
+    expect(buttonItems('{"buttons":[{"label":"A","action":"open","value":"terminal"}]}')[0]).toMatchObject({
+      action: "open",
+    });
+    expect(
+      buttonItems('{"label": "Uno", "action": "copy", "value": "x"} roto {"label": "Dos"}').map((b) => b.label),
+    ).toEqual(["Uno", "Dos"]);
     expect(buttonItems(Array.from({ length: 12 }, (_, i) => `- Opción ${i}`).join("\n"))).toHaveLength(8);
   });
   test("terminal prompts are removed from copies", () => {
@@ -89,12 +117,22 @@ describe("forms, calendar, maps, plugins", () => {
   test("forms keep 20 fields and send one message", () => {
     const form = readForm({ fields: Array.from({ length: 25 }, (_, i) => ({ name: "c" + i, label: "Campo " + i })) });
     expect(form.fields).toHaveLength(20);
-    const f = readForm([{ label: "Nivel", type: "slider", min: 3 }, { type: "checkbox", label: "Acepto" }]);
-    expect(f.fields.map((x) => [x.key, x.initial])).toEqual([["f0", 3], ["f1", false]]);
+    const f = readForm([
+      { label: "Nivel", type: "slider", min: 3 },
+      { type: "checkbox", label: "Acepto" },
+    ]);
+    expect(f.fields.map((x) => [x.key, x.initial])).toEqual([
+      ["f0", 3],
+      ["f1", false],
+    ]);
     expect(formMessage("", f.fields, { f0: 5, f1: true })).toBe("Formulario\n- Nivel: 5\n- Acepto: true");
   });
   test("events without title or date are dropped; an untimed event is all day at local midnight", () => {
-    const events = readEvents([{ title: "A", date: "2026-11-20" }, { title: "B", date: "20/11/2026" }, { date: "2026-01-01" }]);
+    const events = readEvents([
+      { title: "A", date: "2026-11-20" },
+      { title: "B", date: "20/11/2026" },
+      { date: "2026-01-01" },
+    ]);
     expect(events.map((e) => e.title)).toEqual(["A"]);
     expect(eventStart(events[0]).getTime()).toBe(new Date(2026, 10, 20, 0, 0).getTime());
     localStorage.setItem("venno.calendar", "roto");
@@ -109,7 +147,9 @@ describe("forms, calendar, maps, plugins", () => {
     process.env.TZ = tz;
     try {
       const start = eventStart(readEvents({ events: [{ title: "Día", date: "2026-03-29" }] })[0]);
-      expect([start.getFullYear(), start.getMonth(), start.getDate(), start.getHours(), start.getMinutes()]).toEqual([2026, 2, 29, 0, 0]);
+      expect([start.getFullYear(), start.getMonth(), start.getDate(), start.getHours(), start.getMinutes()]).toEqual([
+        2026, 2, 29, 0, 0,
+      ]);
       const timed = eventStart(readEvents({ title: "Cita", date: "2026-03-29", time: "02:30" })[0]);
       expect(timed.getDate()).toBe(29);
     } finally {
@@ -133,7 +173,12 @@ describe("forms, calendar, maps, plugins", () => {
       { t: 3723, text: "adiós" },
       { t: null, text: "sin hora" },
     ]);
-    expect(transcriptLines([{ time: "0:10", text: "a" }, { t: 3, text: "b" }]).map((l) => l.t)).toEqual([10, 3]);
+    expect(
+      transcriptLines([
+        { time: "0:10", text: "a" },
+        { t: 3, text: "b" },
+      ]).map((l) => l.t),
+    ).toEqual([10, 3]);
     expect(imageDataFile("data:image/svg+xml;base64,AAA")).toEqual({ name: "imagen.svg", base64: "AAA" });
     expect(imageDataFile("data:image/jpeg;base64,BBB").name).toBe("imagen.jpg");
   });
@@ -145,7 +190,10 @@ describe("previews and projects", () => {
     expect(doc).toContain("<\\/SCRIPT><b>");
     expect(doc.indexOf("<style>p{}</style>")).toBeLessThan(doc.indexOf("</head>"));
     expect(doc.lastIndexOf("<script>x")).toBeLessThan(doc.lastIndexOf("</body>"));
-    const comp = buildPreviewDocument({ css: [], js: [], component: { code: 'const s = "</script>";', lang: "jsx" } }, "RUNTIME");
+    const comp = buildPreviewDocument(
+      { css: [], js: [], component: { code: 'const s = "</script>";', lang: "jsx" } },
+      "RUNTIME",
+    );
     expect(comp).not.toContain('"</script>"');
     expect(comp).toContain("\\u003c/script>");
     expect(buildPreviewDocument({ css: [], js: [], svg: "<svg/>" })).toContain("place-items:center");
@@ -155,7 +203,9 @@ describe("previews and projects", () => {
       code: "function Panel() {}",
       name: "Panel",
     });
-    expect(prepareComponent("const Tarjeta = () => null;\nexport default Tarjeta;").code).toContain("const __Default = Tarjeta;");
+    expect(prepareComponent("const Tarjeta = () => null;\nexport default Tarjeta;").code).toContain(
+      "const __Default = Tarjeta;",
+    );
     expect(prepareComponent("export default () => null").name).toBe("App");
   });
   test("what a code block previews", () => {
@@ -164,7 +214,11 @@ describe("previews and projects", () => {
     expect(codePreviewSource("html", "<p>", ["a"], ["b"])).toEqual({ css: ["a"], js: ["b"], html: "<p>" });
   });
   test("highlighted rows stay well-formed across line breaks", () => {
-    expect(splitRows('<span class="a">x\ny</span>z\n')).toEqual(['<span class="a">x</span>', '<span class="a">y</span>z', ""]);
+    expect(splitRows('<span class="a">x\ny</span>z\n')).toEqual([
+      '<span class="a">x</span>',
+      '<span class="a">y</span>z',
+      "",
+    ]);
   });
   test("project names, tree order and previews", () => {
     expect(projectName([{ path: "app/index.html" }, { path: "app\\style.css" }])).toBe("app");

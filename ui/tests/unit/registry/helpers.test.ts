@@ -53,14 +53,38 @@ describe("button actions", () => {
   const exists = (id: string) => id === "terminal";
   test.each([
     [{ label: "Hola" }, { kind: "send", text: "Hola" }],
-    [{ label: "A", action: "send", value: "B" }, { kind: "send", text: "B" }],
-    [{ label: "T", action: "open", value: "terminal" }, { kind: "open", id: "terminal" }],
-    [{ label: "T", action: "open", value: "nada" }, { kind: "note", note: 'No existe el panel "nada"' }],
-    [{ label: "C", action: "copy", value: "x" }, { kind: "copy", text: "x", note: "Copiado", ms: 1200 }],
-    [{ label: "U", action: "url", value: "https://venno.es/p" }, { kind: "confirm", question: "¿Abrir venno.es en el navegador?", url: "https://venno.es/p" }],
-    [{ label: "U", action: "url", value: "javascript:alert(1)" }, { kind: "note", note: "Enlace no seguro bloqueado" }],
-    [{ label: "U", action: "url", value: "http://venno.es" }, { kind: "note", note: "Enlace no seguro bloqueado" }],
-    [{ label: "X", action: "run", value: "rm -rf /" }, { kind: "note", note: "Acción no permitida" }],
+    [
+      { label: "A", action: "send", value: "B" },
+      { kind: "send", text: "B" },
+    ],
+    [
+      { label: "T", action: "open", value: "terminal" },
+      { kind: "open", id: "terminal" },
+    ],
+    [
+      { label: "T", action: "open", value: "nada" },
+      { kind: "note", note: 'No existe el panel "nada"' },
+    ],
+    [
+      { label: "C", action: "copy", value: "x" },
+      { kind: "copy", text: "x", note: "Copiado", ms: 1200 },
+    ],
+    [
+      { label: "U", action: "url", value: "https://venno.es/p" },
+      { kind: "confirm", question: "¿Abrir venno.es en el navegador?", url: "https://venno.es/p" },
+    ],
+    [
+      { label: "U", action: "url", value: "javascript:alert(1)" },
+      { kind: "note", note: "Enlace no seguro bloqueado" },
+    ],
+    [
+      { label: "U", action: "url", value: "http://venno.es" },
+      { kind: "note", note: "Enlace no seguro bloqueado" },
+    ],
+    [
+      { label: "X", action: "run", value: "rm -rf /" },
+      { kind: "note", note: "Acción no permitida" },
+    ],
   ])("%j", (item, expected) => {
     expect(decideBlockAction(item, exists)).toEqual(expected);
   });

@@ -21,7 +21,14 @@ describe("inline grammar", () => {
 
   test("emphasis nests; code does not", () => {
     expect(parseInline("**a _b_ c**")).toEqual([
-      { t: "bold", c: [{ t: "text", v: "a " }, { t: "italic", c: [{ t: "text", v: "b" }] }, { t: "text", v: " c" }] },
+      {
+        t: "bold",
+        c: [
+          { t: "text", v: "a " },
+          { t: "italic", c: [{ t: "text", v: "b" }] },
+          { t: "text", v: " c" },
+        ],
+      },
     ]);
     // bold holds no "*": the inner pair is the italic
     expect(kinds("**a *b* c**")).toEqual(["text", "italic", "text"]);
@@ -50,10 +57,13 @@ describe("inline grammar", () => {
 
   test("never throws and keeps every character of plain text", () => {
     fc.assert(
-      fc.property(fc.string({ unit: fc.constantFrom("*", "_", "`", "$", "~", "+", "[", "]", "(", ")", "a", " ", "<", ">", "h") }), (s) => {
-        const tokens = parseInline(s);
-        expect(Array.isArray(tokens)).toBe(true);
-      }),
+      fc.property(
+        fc.string({ unit: fc.constantFrom("*", "_", "`", "$", "~", "+", "[", "]", "(", ")", "a", " ", "<", ">", "h") }),
+        (s) => {
+          const tokens = parseInline(s);
+          expect(Array.isArray(tokens)).toBe(true);
+        },
+      ),
       { numRuns: 500 },
     );
   });

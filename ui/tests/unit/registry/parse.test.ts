@@ -23,7 +23,10 @@ describe("fences", () => {
     ["```index.html\n<p>\n```", { type: "CODE", meta: { lang: "html", filename: "index.html", previewable: true } }],
     ['```ts title="a/b.ts"\nx\n```', { type: "CODE", meta: { lang: "typescript", filename: "a/b.ts" } }],
     ["```py main.py\nx\n```", { type: "CODE", meta: { lang: "python", filename: "main.py" } }],
-    ["```\n// archivo: util/x.rs\nfn\n```", { type: "CODE", content: "fn", meta: { lang: "rust", filename: "util/x.rs" } }],
+    [
+      "```\n// archivo: util/x.rs\nfn\n```",
+      { type: "CODE", content: "fn", meta: { lang: "rust", filename: "util/x.rs" } },
+    ],
     ["```xml\n<a/>\n```", { type: "CODE", meta: { lang: "xml", previewable: true } }],
     ["```svg\n<svg/>\n```", { type: "CODE", meta: { lang: "svg", previewable: true } }],
     ["```C++\nint\n```", { type: "CODE", meta: { lang: "cpp", previewable: false } }],
@@ -111,7 +114,10 @@ describe("lines", () => {
   test("images: galleries join across one blank line only", () => {
     const one = "![a](https://x.es/a.png)";
     const two = "![b](https://x.es/b.png)";
-    expect(only(`${one}\n\n${two}`)).toMatchObject({ type: "IMAGE_GALLERY", meta: { images: [{ alt: "a" }, { alt: "b" }] } });
+    expect(only(`${one}\n\n${two}`)).toMatchObject({
+      type: "IMAGE_GALLERY",
+      meta: { images: [{ alt: "a" }, { alt: "b" }] },
+    });
     expect(types(`${one}\n\n\n${two}`)).toEqual(["IMAGE", "IMAGE"]);
     expect(only("![x](http://x.es/a.png)")).toMatchObject({ type: "IMAGE", content: "", meta: { invalid: true } });
     expect(only("![x](data:image/png;base64,AAAA)")).toMatchObject({ content: "data:image/png;base64,AAAA" });
@@ -145,8 +151,31 @@ test("ids are the index and the type", () => {
 });
 
 test("any text parses without throwing, streamed or not", () => {
-  const pieces = fc.constantFrom("```", "~~~", "$$", "> [!note]", "|", "|--|", "- [x] ", "1. ", "![a](", "](https://a.es)",
-    "\n", "\n\n", "  ", "\t", "`", "*", "_", "json:", "{", "[", "<https://", "# ", "---");
+  const pieces = fc.constantFrom(
+    "```",
+    "~~~",
+    "$$",
+    "> [!note]",
+    "|",
+    "|--|",
+    "- [x] ",
+    "1. ",
+    "![a](",
+    "](https://a.es)",
+    "\n",
+    "\n\n",
+    "  ",
+    "\t",
+    "`",
+    "*",
+    "_",
+    "json:",
+    "{",
+    "[",
+    "<https://",
+    "# ",
+    "---",
+  );
   fc.assert(
     fc.property(fc.array(fc.oneof(pieces, fc.string()), { maxLength: 40 }), fc.boolean(), (parts, streaming) => {
       const blocks = parseRichText(parts.join(""), streaming);

@@ -5,7 +5,10 @@ import { Picker } from "../../../src/panels/settings/controls";
 
 const page = useTestRoot();
 
-const options = [{ value: "llama-3", hint: "✓ 0.4 s" }, { value: "gemma", label: "Gemma 4" }];
+const options = [
+  { value: "llama-3", hint: "✓ 0.4 s" },
+  { value: "gemma", label: "Gemma 4" },
+];
 
 function mount(props: Partial<Parameters<typeof Picker>[0]> = {}) {
   const onChange = vi.fn();
@@ -67,8 +70,17 @@ describe("picker", () => {
     const many = [1, 2, 3, 4, 5, 6, 7].map((i) => ({ value: `beta-${i}` }));
     const few = [1, 2, 3].map((i) => ({ value: `alpha-${i}` }));
     // A button near the top of a tall page: the popup opens below, as tall as its rows.
-    const box = (top: number, bottom: number) => ({ top, bottom, left: 10, right: 230, width: 220, height: bottom - top });
-    const rect = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+    const box = (top: number, bottom: number) => ({
+      top,
+      bottom,
+      left: 10,
+      right: 230,
+      width: 220,
+      height: bottom - top,
+    });
+    const rect = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (
+      this: HTMLElement,
+    ) {
       if (this.classList.contains("set-pick-btn")) return box(100, 130) as DOMRect;
       if (this === document.documentElement) return box(0, 1000) as DOMRect;
       return box(0, 0) as DOMRect;

@@ -64,10 +64,14 @@ describe("settings panel", () => {
   });
 
   it("moves hover icons with their neighbours, never past the first line (ids without a panel are skipped)", async () => {
-    const { fake } = await mountPanel({ settings: { hover: { icons: ["search", "no-such-panel", "notifications", "settings", "shelf"] } } });
+    const { fake } = await mountPanel({
+      settings: { hover: { icons: ["search", "no-such-panel", "notifications", "settings", "shelf"] } },
+    });
     await section("Iconos (hover)");
-    const up = (id: string) => q(`.set-hover-line[data-id="${id}"]`)!.querySelector<HTMLButtonElement>('[aria-label="Subir"]')!;
-    const down = (id: string) => q(`.set-hover-line[data-id="${id}"]`)!.querySelector<HTMLButtonElement>('[aria-label="Bajar"]')!;
+    const up = (id: string) =>
+      q(`.set-hover-line[data-id="${id}"]`)!.querySelector<HTMLButtonElement>('[aria-label="Subir"]')!;
+    const down = (id: string) =>
+      q(`.set-hover-line[data-id="${id}"]`)!.querySelector<HTMLButtonElement>('[aria-label="Bajar"]')!;
     expect(up("search").disabled).toBe(true);
     expect(down("shelf").disabled).toBe(true);
     await click(down("notifications"));
@@ -103,7 +107,10 @@ describe("assistant section", () => {
   });
 
   it("shows the core's text when the key cannot be stored, and saves nothing blank", async () => {
-    const { fake } = await mountPanel({ settings: { ai: { provider: "groq" } }, fail: { secret_set: "Almacén no disponible" } });
+    const { fake } = await mountPanel({
+      settings: { ai: { provider: "groq" } },
+      fail: { secret_set: "Almacén no disponible" },
+    });
     await section("Venno AI");
     const field = q<HTMLInputElement>('input[aria-label="API key"]')!;
     await act(async () => {

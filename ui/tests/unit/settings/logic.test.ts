@@ -57,7 +57,12 @@ describe("picker", () => {
     expect(high.up).toBe(false);
     expect(high.edge).toBe(98);
     // Little room either way: at least 90 px.
-    const tight = pickerPlacement({ top: 20, bottom: 52, left: 0, width: 220 }, { top: 0, bottom: 100, left: 0, width: 0 }, false, 3);
+    const tight = pickerPlacement(
+      { top: 20, bottom: 52, left: 0, width: 220 },
+      { top: 0, bottom: 100, left: 0, width: 0 },
+      false,
+      3,
+    );
     expect(tight.maxHeight).toBe(90);
   });
 });
@@ -98,7 +103,11 @@ describe("whole-document changes", () => {
 
   it("resetting position and size also makes the island float", () => {
     const s = withPositionReset(
-      doc({ shape: "notch", position: { ...defaultSettings.position, marginTop: 40 }, size: { ...defaultSettings.size, preset: "l" } }),
+      doc({
+        shape: "notch",
+        position: { ...defaultSettings.position, marginTop: 40 },
+        size: { ...defaultSettings.size, preset: "l" },
+      }),
     );
     expect(s.position).toEqual(defaultSettings.position);
     expect(s.size).toEqual(defaultSettings.size);
@@ -112,7 +121,12 @@ describe("whole-document changes", () => {
     expect(moveIcon(icons, 2, 1)).toEqual(icons);
   });
 
-  it.each([[100, "100 MB"], [500, "500 MB"], [2048, "2 GB"], [8192, "8 GB"]])("transfer size %i is %s", (mb, text) => {
+  it.each([
+    [100, "100 MB"],
+    [500, "500 MB"],
+    [2048, "2 GB"],
+    [8192, "8 GB"],
+  ])("transfer size %i is %s", (mb, text) => {
     expect(transferSizeLabel(mb)).toBe(text);
   });
 });
@@ -136,6 +150,8 @@ describe("models", () => {
     ];
     expect(orderByProbe(["a", "b", "c", "d"], results)).toEqual(["c", "b", "a", "d"]);
     expect(probeStatus(results)).toBe("2 de 3 funcionan con tu cuenta. Más rápido: c (0.9 s).");
-    expect(probeStatus([{ model: "a", ok: false, ms: 0 }])).toBe("0 de 1 funcionan con tu cuenta. Más rápido: — (- s).");
+    expect(probeStatus([{ model: "a", ok: false, ms: 0 }])).toBe(
+      "0 de 1 funcionan con tu cuenta. Más rápido: — (- s).",
+    );
   });
 });
