@@ -16,9 +16,16 @@
 #include <vector>
 
 #include "kernel/command.h"
-#include "lib/command_table.h"
+#include "lib/app.h"
 
 namespace {
+
+// The program's commands, as the island builds them. Never destroyed:
+// task threads may still run when the benchmark exits.
+std::span<const venno::CommandEntry> bench_commands() {
+    static const venno::App* app = new venno::App;
+    return app->commands();
+}
 
 using Clock = std::chrono::steady_clock;
 constexpr int kChecks = 50;
@@ -67,7 +74,7 @@ Run island(const std::vector<std::string>& urls) {
                                {{"url", url}},
                                "island",
                                venno::Responder([promise](venno::Reply r) { promise->set_value(std::move(r)); })};
-        venno::handle_invocation(venno::command_table(), std::move(call));
+        venno::handle_invocation(bench_commands(), std::move(call));
     }
     std::vector<double> latencies;
     for (auto& a : answers) {

@@ -17,9 +17,16 @@
 #include <string>
 
 #include "kernel/command.h"
-#include "lib/command_table.h"
+#include "lib/app.h"
 
 namespace {
+
+// The program's commands, as the island builds them. Never destroyed:
+// task threads may still run when the benchmark exits.
+std::span<const venno::CommandEntry> bench_commands() {
+    static const venno::App* app = new venno::App;
+    return app->commands();
+}
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -59,7 +66,7 @@ venno::json call(const std::string& name, venno::json args) {
     venno::Reply answer;
     venno::Invocation invocation{name, std::move(args), "island",
                                  venno::Responder([&](venno::Reply r) { answer = std::move(r); })};
-    venno::handle_invocation(venno::command_table(), std::move(invocation));
+    venno::handle_invocation(bench_commands(), std::move(invocation));
     if (!answer.ok) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), answer.body.c_str());
         std::exit(1);

@@ -17,7 +17,7 @@ Result<json> cover_palette_command(const CommandCall& call) {
 
 std::span<const CommandEntry> live_info_commands() {
     // All three wait on outside services, so they run on the task pool.
-    static constexpr CommandEntry kCommands[] = {
+    static const CommandEntry kCommands[] = {
         {"lyrics_get", CommandMode::Async, lyrics_get_command},
         {"weather_get", CommandMode::Async, weather_get_command},
         {"cover_palette", CommandMode::Async, cover_palette_command},

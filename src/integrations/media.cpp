@@ -262,7 +262,7 @@ Result<json> media_sessions_command(const CommandCall&) {
 std::span<const CommandEntry> media_commands() {
     // Control and open may start the player (a fork and a wait on the
     // intermediate child): tasks, never on the main loop.
-    static constexpr CommandEntry kCommands[] = {
+    static const CommandEntry kCommands[] = {
         {"media_state", CommandMode::Sync, media_state_command},
         {"media_control", CommandMode::Async, media_control_command},
         {"media_sessions", CommandMode::Async, media_sessions_command},

@@ -61,8 +61,11 @@ struct CommandCall {
 // its slow part on (the ordered writer) and answers through the responder it
 // is given once that part ends.
 enum class CommandMode { Sync, Async, Queued };
-using CommandBody = Result<json> (*)(const CommandCall&);
-using QueuedBody = void (*)(const CommandCall&, const Responder&);
+// Bodies are functions, so an area's service can bind its own state into the
+// entries it lists (`[this](const CommandCall& c) { … }`); a stateless area
+// lists plain functions.
+using CommandBody = std::function<Result<json>(const CommandCall&)>;
+using QueuedBody = std::function<void(const CommandCall&, const Responder&)>;
 
 struct CommandEntry {
     std::string_view name;
@@ -71,14 +74,14 @@ struct CommandEntry {
     QueuedBody queued = nullptr;  // Queued, or Async answering through the responder
 };
 
-constexpr CommandEntry queued_command(std::string_view name, QueuedBody body) {
-    return CommandEntry{name, CommandMode::Queued, nullptr, body};
+inline CommandEntry queued_command(std::string_view name, QueuedBody body) {
+    return CommandEntry{name, CommandMode::Queued, nullptr, std::move(body)};
 }
 
 // An asynchronous command that answers through its responder itself (for a
 // reply written in its own key order).
-constexpr CommandEntry async_replying_command(std::string_view name, QueuedBody body) {
-    return CommandEntry{name, CommandMode::Async, nullptr, body};
+inline CommandEntry async_replying_command(std::string_view name, QueuedBody body) {
+    return CommandEntry{name, CommandMode::Async, nullptr, std::move(body)};
 }
 
 // True when the name is in the table: the call has been answered, or will be

@@ -74,7 +74,7 @@ Result<json> app_process_stats_body(const CommandCall&) {
     return json{{"workingSet", stats.working_set}, {"privateBytes", stats.private_bytes}};
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"app_quit", CommandMode::Sync, app_quit_body},
     {"open_url", CommandMode::Sync, open_url_body},
     {"app_process_stats", CommandMode::Sync, app_process_stats_body},

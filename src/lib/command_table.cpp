@@ -61,8 +61,8 @@ std::vector<std::string_view> valid_events(std::vector<std::string_view> names) 
 
 }  // namespace
 
-std::span<const CommandEntry> command_table() {
-    static const std::vector<CommandEntry> table = join<CommandEntry>(
+std::vector<CommandEntry> join_command_lists() {
+    return join<CommandEntry>(
         {
             // One line per area, each area's list defined beside its bodies.
             island_commands(),   live_info_commands(),    media_commands(),     settings_commands(),
@@ -74,7 +74,6 @@ std::span<const CommandEntry> command_table() {
             compress_commands(), recorder_commands(),
         },
         "orden repetida: ");
-    return table;
 }
 
 std::span<const std::string_view> event_table() {
@@ -106,9 +105,9 @@ std::string_view command_mode_name(CommandMode mode) {
     return "unknown";
 }
 
-std::string command_listing() {
+std::string command_listing(std::span<const CommandEntry> commands) {
     std::string out;
-    for (const auto& entry : command_table())
+    for (const auto& entry : commands)
         out += "command " + std::string(entry.name) + " " + std::string(command_mode_name(entry.mode)) + "\n";
     for (auto name : event_table()) out += "event " + std::string(name) + "\n";
     return out;

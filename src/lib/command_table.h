@@ -1,14 +1,17 @@
 #pragma once
-// The program's command table and event list: every area's lists, joined once.
+// The program's command lists and event list: every area's lists, joined.
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kernel/command.h"
 
 namespace venno {
 
-std::span<const CommandEntry> command_table();
+// Every area's commands in one list, each name once (a repeated name ends
+// the program: two areas claim one command).
+std::vector<CommandEntry> join_command_lists();
 
 // Every event name the core sends to the page.
 std::span<const std::string_view> event_table();
@@ -18,6 +21,6 @@ std::string_view command_mode_name(CommandMode mode);
 
 // The contract as `--list-commands` prints it, one line each:
 // "command <name> <mode>" for every command, then "event <name>" for every event.
-std::string command_listing();
+std::string command_listing(std::span<const CommandEntry> commands);
 
 }  // namespace venno

@@ -6,8 +6,9 @@
 
 #include "kernel/process.h"
 #include "kernel/threads.h"
-#include "lib/app_commands.h"
 #include "kernel/writer.h"
+#include "lib/app.h"
+#include "lib/app_commands.h"
 #include "lib/command_table.h"
 #include "lib/setup.h"
 #include "modules/sandbox/preview_server.h"
@@ -59,7 +60,8 @@ int run(int argc, char** argv) {
     // The contract the page is checked against: printed before anything
     // starts, so it needs no display and leaves a running island alone.
     if (has_flag(argc, argv, "--list-commands")) {
-        std::fputs(command_listing().c_str(), stdout);
+        App app;
+        std::fputs(command_listing(app.commands()).c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
@@ -67,7 +69,8 @@ int run(int argc, char** argv) {
 
     ShellOptions options;
     options.automation = has_flag(argc, argv, "--automation");
-    options.commands = command_table();
+    App app;
+    options.commands = app.commands();
     options.preview_port = preview_server_port;
 
     if (!claim_single_instance(argc, argv)) return 0;  // handed over to the running one
@@ -87,7 +90,7 @@ int run(int argc, char** argv) {
     if (auto built = build_application(options); !built) fatal("error al iniciar Venno Island");
 
     quit_on_signals([] { quit_app(); });
-    int code = run_event_loop(setup_app);
+    int code = run_event_loop([&app] { return app.start(); });
     // Stores written off the main loop reach the disk before the process ends.
     flush_writes();
     // Worker threads are never joined: leave without running static

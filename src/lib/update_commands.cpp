@@ -51,7 +51,7 @@ Result<json> updater_install_body(const CommandCall& call) {
     return json(nullptr);
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"updater_check", CommandMode::Async, updater_check_body},
     {"updater_install", CommandMode::Async, updater_install_body},
 };

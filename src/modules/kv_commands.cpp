@@ -19,7 +19,7 @@ void set_body(const CommandCall& call, const Responder& responder) {
     kv_set(*key, *value, [responder](const Result<void>& r) { respond_done(responder, r); });
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"kv_all", CommandMode::Sync, all_body},
     queued_command("kv_set", set_body),
 };

@@ -15,7 +15,7 @@ Result<json> disable_body(const CommandCall&) {
     return json(nullptr);
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"plugin:autostart|is_enabled", CommandMode::Sync, is_enabled_body},
     {"plugin:autostart|enable", CommandMode::Sync, enable_body},
     {"plugin:autostart|disable", CommandMode::Sync, disable_body},

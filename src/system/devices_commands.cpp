@@ -79,7 +79,7 @@ Result<json> voice_open_settings_command(const CommandCall& call) {
 std::span<const CommandEntry> device_commands() {
     // The status commands talk to servers and read /proc, so they run on the
     // task pool; dictation's three only touch its slot or start a program.
-    static constexpr CommandEntry kCommands[] = {
+    static const CommandEntry kCommands[] = {
         {"audio_state", CommandMode::Async, audio_state_command},
         {"audio_set_volume", CommandMode::Async, audio_set_volume_command},
         {"audio_set_mute", CommandMode::Async, audio_set_mute_command},

@@ -95,7 +95,7 @@ Result<json> shelf_drag_out_body(const CommandCall& call) {
     return json(nullptr);
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"file_info", CommandMode::Sync, file_info_body},           {"fs_list", CommandMode::Async, fs_list_body},
     {"file_open", CommandMode::Sync, file_open_body},           {"file_reveal", CommandMode::Async, file_reveal_body},
     {"file_recycle", CommandMode::Async, file_recycle_body},    {"file_thumb", CommandMode::Async, file_thumb_body},

@@ -30,7 +30,7 @@ Result<json> gamer_stats_command(const CommandCall&) {
 }  // namespace
 
 std::span<const CommandEntry> storage_commands() {
-    static constexpr CommandEntry kCommands[] = {
+    static const CommandEntry kCommands[] = {
         {"storage_drives", CommandMode::Async, storage_drives_command},
     };
     return kCommands;
@@ -39,7 +39,7 @@ std::span<const CommandEntry> storage_commands() {
 std::span<const CommandEntry> power_commands() {
     // Both only read what is at hand (the sampler measures on its own
     // thread), so they answer on the main thread.
-    static constexpr CommandEntry kCommands[] = {
+    static const CommandEntry kCommands[] = {
         {"system_stats", CommandMode::Sync, system_stats_command},
         {"gamer_stats", CommandMode::Sync, gamer_stats_command},
     };

@@ -77,7 +77,7 @@ Result<json> cmd_foreground_current(const CommandCall&) {
     return foreground_json(*cached);
 }
 
-constexpr CommandEntry kIslandCommands[] = {
+const CommandEntry kIslandCommands[] = {
     {"island_set_hit_rect", CommandMode::Sync, cmd_set_hit_rect},
     {"island_track_cursor", CommandMode::Sync, cmd_track_cursor},
     {"island_watch_outside", CommandMode::Sync, cmd_watch_outside},

@@ -48,7 +48,7 @@ Result<json> running_apps_body(const CommandCall&) {
     return out;
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"running_apps", CommandMode::Sync, running_apps_body},
 };
 

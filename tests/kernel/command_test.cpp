@@ -39,7 +39,7 @@ Result<json> bad_utf8(const CommandCall&) { return json(std::string("\xff\xfe"))
 
 Result<json> nothing(const CommandCall&) { return json(nullptr); }
 
-constexpr CommandEntry kTable[] = {
+const CommandEntry kTable[] = {
     {"echo", CommandMode::Sync, echo},         {"slow_echo", CommandMode::Async, slow_echo},
     {"refuse", CommandMode::Sync, refuse},     {"refuse_async", CommandMode::Async, refuse},
     {"bad_utf8", CommandMode::Sync, bad_utf8}, {"nothing", CommandMode::Sync, nothing},
@@ -148,7 +148,7 @@ TEST(Responder, FirstAnswerWinsAndADroppedCallIsRejected) {
 }
 
 TEST(DispatchDeathTest, ABodyThatThrowsEndsTheProgram) {
-    static constexpr CommandEntry table[] = {
+    static const CommandEntry table[] = {
         {"boom", CommandMode::Sync, [](const CommandCall&) -> Result<json> { throw std::logic_error("roto"); }},
     };
     EXPECT_EXIT(testing::call_command(table, "boom"), ::testing::ExitedWithCode(1), "boom: roto");

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "lib/app.h"
 #include "lib/command_table.h"
 
 namespace venno {
@@ -87,7 +88,8 @@ TEST(EventTable, ListsExactlyTheEventsTheSourcesSend) {
 }
 
 TEST(EventTable, ListingNamesEveryCommandWithItsModeThenEveryEvent) {
-    std::istringstream listing(command_listing());
+    const App app;
+    std::istringstream listing(command_listing(app.commands()));
     std::vector<std::string> commands, events;
     std::string line;
     while (std::getline(listing, line)) {
@@ -105,7 +107,7 @@ TEST(EventTable, ListingNamesEveryCommandWithItsModeThenEveryEvent) {
             events.push_back(name);
         }
     }
-    EXPECT_EQ(commands.size(), command_table().size());
+    EXPECT_EQ(commands.size(), app.commands().size());
     EXPECT_TRUE(std::ranges::equal(events, event_table()));
     // Each mode by its word.
     EXPECT_NE(std::ranges::find(commands, "kv_set queued"), commands.end());

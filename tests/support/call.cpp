@@ -1,11 +1,21 @@
 #include "support/call.h"
 
-#include "lib/command_table.h"
+#include "lib/app.h"
 
 #include <atomic>
 #include <memory>
 
 namespace venno::testing {
+namespace {
+
+// The whole program's commands, for tests that call by name. Never
+// destroyed: a test's task threads may still run when the process exits.
+std::span<const CommandEntry> all_commands() {
+    static const App* app = new App;
+    return app->commands();
+}
+
+}  // namespace
 
 Answer call_command(std::span<const CommandEntry> table, const std::string& name, json args,
                     std::chrono::milliseconds limit) {
@@ -46,12 +56,12 @@ std::future<Answer> start_command(const std::string& name, json args) {
                               answer.answers = 1;
                               promise->set_value(std::move(answer));
                           })};
-    handle_invocation(command_table(), std::move(invocation));
+    handle_invocation(all_commands(), std::move(invocation));
     return future;
 }
 
 Answer call_command(const std::string& name, json args, std::chrono::milliseconds limit) {
-    return call_command(command_table(), name, std::move(args), limit);
+    return call_command(all_commands(), name, std::move(args), limit);
 }
 
 }  // namespace venno::testing

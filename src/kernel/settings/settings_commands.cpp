@@ -12,7 +12,7 @@ void set_body(const CommandCall& call, const Responder& responder) {
     settings_set(*value, [responder](const Result<void>& r) { respond_done(responder, r); });
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"settings_get", CommandMode::Sync, get_body},
     queued_command("settings_set", set_body),
 };

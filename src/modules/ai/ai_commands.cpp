@@ -57,7 +57,7 @@ Result<json> secret_delete_body(const CommandCall& call) {
 }
 
 // The preview reads and encodes up to 20 MiB, so it runs off the main thread.
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"ai_chat", CommandMode::Async, ai_chat_body},
     {"translate", CommandMode::Async, translate_body},
     {"ai_models", CommandMode::Async, ai_models_body},

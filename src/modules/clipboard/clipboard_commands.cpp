@@ -100,7 +100,7 @@ Result<json> image_body(const CommandCall& call) {
     return json(VENNO_TRY(clip_image(id)));
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     queued_command("clipboard_list", list_body),
     queued_command("clipboard_copy", copy_body),
     {"clipboard_write_text", CommandMode::Sync, write_text_body},

@@ -17,7 +17,7 @@ Result<json> cloud_status_command(const CommandCall&) {
 }  // namespace
 
 std::span<const CommandEntry> cloud_commands() {
-    static constexpr CommandEntry kCommands[] = {
+    static const CommandEntry kCommands[] = {
         {"cloud_status", CommandMode::Async, cloud_status_command},
     };
     return kCommands;

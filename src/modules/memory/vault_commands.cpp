@@ -55,7 +55,7 @@ Result<json> obsidian_body(const CommandCall& call) {
     return nullptr;
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     async_replying_command("memory_scan", scan_body),     {"vault_default", CommandMode::Sync, default_body},
     {"memory_read", CommandMode::Async, read_body},       {"memory_write", CommandMode::Async, write_body},
     {"memory_delete", CommandMode::Async, delete_body},   {"vault_init", CommandMode::Async, init_body},

@@ -31,7 +31,7 @@ void check_server_body(const CommandCall& call, const Responder& responder) {
     answer(responder, check_server(*host, *port, *protocol, monitor_defaults()));
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     async_replying_command("monitor_check_website", check_website_body),
     async_replying_command("monitor_check_server", check_server_body),
 };

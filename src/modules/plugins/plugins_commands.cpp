@@ -34,7 +34,7 @@ Result<json> open_folder_body(const CommandCall&) {
     return nullptr;
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"plugins_list", CommandMode::Sync, nullptr, list_body},
     {"plugin_install", CommandMode::Async, install_body},
     {"plugin_html", CommandMode::Sync, html_body},

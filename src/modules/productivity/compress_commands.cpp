@@ -27,7 +27,7 @@ Result<json> cancel_body(const CommandCall&) {
 // The lookup reads PATH's folders: quick enough for the main loop.
 Result<json> ffmpeg_body(const CommandCall&) { return json(find_ffmpeg().has_value()); }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"compress_media", CommandMode::Async, media_body},
     {"compress_zip", CommandMode::Async, zip_body},
     {"compress_cancel", CommandMode::Sync, cancel_body},

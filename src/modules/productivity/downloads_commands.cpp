@@ -21,7 +21,7 @@ Result<json> list_body(const CommandCall& call) {
 
 Result<json> folder_body(const CommandCall&) { return json(utf8_lossy(downloads_dir().string())); }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"downloads_list", CommandMode::Async, list_body},
     {"downloads_folder", CommandMode::Sync, folder_body},
 };

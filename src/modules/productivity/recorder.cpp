@@ -366,7 +366,7 @@ Result<json> windows_body(const CommandCall&) { return json(window_titles(deskto
 // Start, pause, resume and stop wait on FFmpeg, and the state waits for
 // them; the lists wait on the sound and display servers: all run as tasks,
 // so the main loop never does.
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"recorder_start", CommandMode::Async, start_body},     {"recorder_pause", CommandMode::Async, pause_body},
     {"recorder_resume", CommandMode::Async, resume_body},   {"recorder_stop", CommandMode::Async, stop_body},
     {"recorder_state", CommandMode::Async, state_body},     {"recorder_mics", CommandMode::Async, mics_body},

@@ -38,7 +38,7 @@ void delete_body(const CommandCall& call, const Responder& responder) {
     });
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     queued_command("tasks_list", list_body),
     queued_command("tasks_save", save_body),
     queued_command("tasks_delete", delete_body),

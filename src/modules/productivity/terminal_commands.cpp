@@ -37,7 +37,7 @@ Result<json> warm_body(const CommandCall&) {
     return json(nullptr);
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"terminal_run", CommandMode::Async, run_body},   {"terminal_kill", CommandMode::Sync, kill_body},
     {"terminal_cwd", CommandMode::Sync, cwd_body},    {"terminal_complete", CommandMode::Async, complete_body},
     {"terminal_warm", CommandMode::Async, warm_body},

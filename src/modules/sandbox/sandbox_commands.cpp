@@ -43,7 +43,7 @@ Result<json> fetch_body(const CommandCall& call) {
     return path_text(VENNO_TRY(fetch_to_downloads(url, name)));
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"sandbox_put", CommandMode::Sync, put_body},
     {"save_generated", CommandMode::Async, save_generated_body},
     {"save_project_zip", CommandMode::Async, save_project_zip_body},

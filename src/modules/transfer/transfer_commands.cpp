@@ -45,7 +45,7 @@ Result<json> stop_body(const CommandCall&) {
     return json(nullptr);
 }
 
-constexpr CommandEntry kCommands[] = {
+const CommandEntry kCommands[] = {
     {"transfer_start", CommandMode::Sync, nullptr, start_body},
     {"transfer_add", CommandMode::Sync, nullptr, add_body},
     {"transfer_extend", CommandMode::Sync, nullptr, extend_body},

@@ -1,0 +1,35 @@
+#pragma once
+// The composition root. The App builds every area's service in dependency
+// order, hands each the neighbours it needs through its constructor, joins
+// their command lists, and when it is destroyed (after the event loop ends)
+// tears them down in reverse order: stop tokens fire, threads join, and only
+// then does the ordered writer flush.
+//
+// Building an App touches nothing outside memory: no thread, file, socket or
+// display. `start` does that work, on the main loop, once the windows exist.
+#include <span>
+#include <vector>
+
+#include "kernel/command.h"
+#include "kernel/result.h"
+
+namespace venno {
+
+class App {
+public:
+    App();
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Every command the bridge answers, each name once.
+    std::span<const CommandEntry> commands() const { return commands_; }
+
+    // The setup step: data folder, window, tray, watchers, first run.
+    Result<void> start();
+
+private:
+    std::vector<CommandEntry> commands_;
+};
+
+}  // namespace venno
