@@ -1,5 +1,6 @@
-// The recorder panel's rules as plain functions: the time shown and the
-// options sent.
+// The recorder panel's rules as plain functions: the time shown, the choices
+// made while idle (one record, changed through named actions) and the options
+// sent.
 import type { RecOptions, RecorderState } from "../../ipc/types";
 
 export type Target = RecOptions["target"];
@@ -27,15 +28,70 @@ export function regionValue(text: string): number {
   return Number.isFinite(n) && text.trim() !== "" ? n : 0;
 }
 
+export type Region = [number, number, number, number];
+
 export interface RecChoices {
   target: Target;
   windowTitle: string;
-  region: [number, number, number, number];
+  region: Region;
   fps: number;
   quality: Quality;
   format: Format;
+  /** "" records into the default folder. */
   outDir: string;
+  /** "" records without a microphone. */
   mic: string;
+}
+
+export const INITIAL_CHOICES: RecChoices = {
+  target: "screen",
+  windowTitle: "",
+  region: [0, 0, 1280, 720],
+  fps: 30,
+  quality: "medium",
+  format: "mp4",
+  outDir: "",
+  mic: "",
+};
+
+export type RecAction =
+  | { type: "target"; target: Target }
+  | { type: "window"; title: string }
+  /** The open windows as the core listed them. */
+  | { type: "windowsListed"; titles: readonly string[] }
+  /** The text typed into one of the region's four fields (x, y, width, height). */
+  | { type: "regionField"; index: number; text: string }
+  | { type: "fps"; fps: number }
+  | { type: "quality"; quality: Quality }
+  | { type: "format"; format: Format }
+  | { type: "mic"; mic: string }
+  /** What the folder picker answered; nothing picked keeps the folder. */
+  | { type: "folderPicked"; picked: readonly string[] };
+
+export function recChoices(c: RecChoices, a: RecAction): RecChoices {
+  switch (a.type) {
+    case "target":
+      return { ...c, target: a.target };
+    case "window":
+      return { ...c, windowTitle: a.title };
+    case "windowsListed":
+      // The first window stands chosen until the user picks another; a choice already made stays.
+      return c.windowTitle === "" && a.titles.length > 0 ? { ...c, windowTitle: a.titles[0] } : c;
+    case "regionField": {
+      const value = regionValue(a.text);
+      return { ...c, region: c.region.map((n, k) => (k === a.index ? value : n)) as Region };
+    }
+    case "fps":
+      return { ...c, fps: a.fps };
+    case "quality":
+      return { ...c, quality: a.quality };
+    case "format":
+      return { ...c, format: a.format };
+    case "mic":
+      return { ...c, mic: a.mic };
+    case "folderPicked":
+      return a.picked.length > 0 ? { ...c, outDir: a.picked[0] } : c;
+  }
 }
 
 /** What recorder_start gets: an empty folder or microphone is left out. */

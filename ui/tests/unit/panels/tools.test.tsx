@@ -1,7 +1,7 @@
 // The compressor and recorder panels against a fake core.
 import { act } from "react";
 import { describe, expect, it } from "vitest";
-import { button, click, flush, mountPanel } from "../everyday/mount";
+import { button, click, flush, mountPanel, type } from "../everyday/mount";
 import { advance, useTestRoot } from "../../support/reactRoot";
 import { changeText } from "../../../src/panels/compressor/logic";
 import { addPaths } from "../../../src/paths";
@@ -163,6 +163,40 @@ describe("recorder panel", () => {
     });
     expect(page.container().querySelector(".recp-error")?.textContent).toBe("Elige una ventana");
     expect(page.container().textContent).toContain("🎤 Micrófono USB");
+  });
+
+  it("sends the first listed window with the region and microphone as chosen", async () => {
+    const idle = () => ({ status: "idle", elapsedMs: 0, output: "", encoder: "" });
+    const handlers = {
+      ffmpeg_available: () => true,
+      recorder_state: idle,
+      recorder_start: idle,
+      recorder_mics: () => ["Micrófono USB"],
+      recorder_windows: () => ["Editor", "Terminal"],
+    };
+    const { fake } = await mountPanel(page.root(), load, {}, handlers);
+    const c = page.container();
+    await click(button(c, "Ventana"));
+    expect(c.querySelector<HTMLSelectElement>("select.recp-wide")?.value).toBe("Editor");
+    await click(button(c, "Región"));
+    const field = (label: string) =>
+      [...c.querySelectorAll(".recp-region-field")].find((l) => l.textContent === label)?.querySelector("input");
+    await type(field("Ancho") ?? null, "1920");
+    await type(field("Alto") ?? null, "");
+    const mic = c.querySelector<HTMLSelectElement>('select[aria-label="Micrófono"]')!;
+    await act(async () => {
+      mic.value = "Micrófono USB";
+      mic.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await click(button(c, "Empezar a grabar"));
+    const untouched = { fps: 30, quality: "medium", format: "mp4" };
+    expect(fake.callsOf("recorder_start")[0].args.options).toEqual({
+      ...untouched,
+      target: "region",
+      windowTitle: "Editor",
+      region: [0, 0, 1920, 0],
+      mic: "Micrófono USB",
+    });
   });
 
   it("shows the finished file after a stop", async () => {
