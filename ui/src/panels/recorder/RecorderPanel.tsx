@@ -7,6 +7,7 @@ import { compressApi } from "../../ipc/compress";
 import { filesApi } from "../../ipc/files";
 import { recorderApi, recorderEvents } from "../../ipc/recorder";
 import { FileBrowser } from "../../filebrowser";
+import { fieldSetter } from "../../lib/record";
 import { baseName } from "../../paths";
 import { useSettings } from "../../store";
 import { formatDuration } from "../format";
@@ -22,6 +23,7 @@ import {
   recOptions,
   shownElapsed,
   type Format,
+  type PlainChoices,
   type Quality,
   type Target,
 } from "./logic";
@@ -38,6 +40,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
   const [record, setRecord] = useState<{ state: RecorderState; at: number }>({ state: IDLE, at: Date.now() });
   const [choices, choose] = useReducer(recChoices, INITIAL_CHOICES);
   const { target, windowTitle, region, fps, quality, format, mic, outDir } = choices;
+  const set = fieldSetter<PlainChoices>(choose);
   const [windows, setWindows] = useState<string[]>([]);
   const [mics, setMics] = useState<string[]>([]);
   const [ffmpeg, setFfmpeg] = useState<boolean | null>(null);
@@ -165,7 +168,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
             key={t.value}
             type="button"
             className={"chip" + (target === t.value ? " on" : "")}
-            onClick={() => choose({ type: "target", target: t.value })}
+            onClick={() => set("target")(t.value)}
           >
             {t.label}
           </button>
@@ -175,7 +178,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
         <select
           className="field recp-wide"
           value={windowTitle}
-          onChange={(e) => choose({ type: "window", title: e.currentTarget.value })}
+          onChange={(e) => set("windowTitle")(e.currentTarget.value)}
         >
           {windows.map((w, i) => (
             <option key={i + w} value={w}>
@@ -204,7 +207,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
           className="field"
           aria-label="FPS"
           value={fps}
-          onChange={(e) => choose({ type: "fps", fps: Number(e.currentTarget.value) })}
+          onChange={(e) => set("fps")(Number(e.currentTarget.value))}
         >
           {FPS_CHOICES.map((n) => (
             <option key={n} value={n}>
@@ -216,7 +219,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
           className="field"
           aria-label="Calidad"
           value={quality}
-          onChange={(e) => choose({ type: "quality", quality: e.currentTarget.value as Quality })}
+          onChange={(e) => set("quality")(e.currentTarget.value as Quality)}
         >
           {QUALITIES.map((q) => (
             <option key={q.value} value={q.value}>
@@ -228,7 +231,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
           className="field"
           aria-label="Formato"
           value={format}
-          onChange={(e) => choose({ type: "format", format: e.currentTarget.value as Format })}
+          onChange={(e) => set("format")(e.currentTarget.value as Format)}
         >
           <option value="mp4">MP4</option>
           <option value="mkv">MKV</option>
@@ -237,7 +240,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
           className="field"
           aria-label="Micrófono"
           value={mic}
-          onChange={(e) => choose({ type: "mic", mic: e.currentTarget.value })}
+          onChange={(e) => set("mic")(e.currentTarget.value)}
         >
           <option value="">Sin micrófono</option>
           {mics.map((m, i) => (

@@ -2,6 +2,7 @@
 // made while idle (one record, changed through named actions) and the options
 // sent.
 import type { RecOptions, RecorderState } from "../../ipc/types";
+import { withField, type FieldSet } from "../../lib/record";
 
 export type Target = RecOptions["target"];
 export type Quality = RecOptions["quality"];
@@ -54,26 +55,22 @@ export const INITIAL_CHOICES: RecChoices = {
   mic: "",
 };
 
+/** The choices a control sets as they are; the region and the folder go through their own actions. */
+export type PlainChoices = Pick<RecChoices, "target" | "windowTitle" | "fps" | "quality" | "format" | "mic">;
+
 export type RecAction =
-  | { type: "target"; target: Target }
-  | { type: "window"; title: string }
+  | FieldSet<PlainChoices>
   /** The open windows as the core listed them. */
   | { type: "windowsListed"; titles: readonly string[] }
   /** The text typed into one of the region's four fields (x, y, width, height). */
   | { type: "regionField"; index: number; text: string }
-  | { type: "fps"; fps: number }
-  | { type: "quality"; quality: Quality }
-  | { type: "format"; format: Format }
-  | { type: "mic"; mic: string }
   /** What the folder picker answered; nothing picked keeps the folder. */
   | { type: "folderPicked"; picked: readonly string[] };
 
 export function recChoices(c: RecChoices, a: RecAction): RecChoices {
   switch (a.type) {
-    case "target":
-      return { ...c, target: a.target };
-    case "window":
-      return { ...c, windowTitle: a.title };
+    case "set":
+      return withField(c, a);
     case "windowsListed":
       // The first window stands chosen until the user picks another; a choice already made stays.
       return c.windowTitle === "" && a.titles.length > 0 ? { ...c, windowTitle: a.titles[0] } : c;
@@ -81,14 +78,6 @@ export function recChoices(c: RecChoices, a: RecAction): RecChoices {
       const value = regionValue(a.text);
       return { ...c, region: c.region.map((n, k) => (k === a.index ? value : n)) as Region };
     }
-    case "fps":
-      return { ...c, fps: a.fps };
-    case "quality":
-      return { ...c, quality: a.quality };
-    case "format":
-      return { ...c, format: a.format };
-    case "mic":
-      return { ...c, mic: a.mic };
     case "folderPicked":
       return a.picked.length > 0 ? { ...c, outDir: a.picked[0] } : c;
   }

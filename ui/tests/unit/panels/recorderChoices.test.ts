@@ -18,7 +18,7 @@ describe("recorder choices", () => {
       "a window the user chose stays when the list comes again",
       [
         { type: "windowsListed", titles: ["Editor", "Terminal"] },
-        { type: "window", title: "Terminal" },
+        { type: "set", field: "windowTitle", value: "Terminal" },
         { type: "windowsListed", titles: ["Navegador", "Terminal"] },
       ],
       "Terminal",
@@ -45,7 +45,7 @@ describe("recorder choices", () => {
   });
 
   it("a list that changes nothing keeps the same record, so the panel does not draw again", () => {
-    const chosen = after([{ type: "window", title: "Editor" }]);
+    const chosen = after([{ type: "set", field: "windowTitle", value: "Editor" }]);
     expect(recChoices(chosen, { type: "windowsListed", titles: ["Otra"] })).toBe(chosen);
   });
 
@@ -58,12 +58,12 @@ describe("recorder choices", () => {
     [
       "every choice made is sent",
       [
-        { type: "target", target: "region" },
+        { type: "set", field: "target", value: "region" },
         { type: "regionField", index: 0, text: "10" },
-        { type: "fps", fps: 60 },
-        { type: "quality", quality: "high" },
-        { type: "format", format: "mkv" },
-        { type: "mic", mic: "Micrófono USB" },
+        { type: "set", field: "fps", value: 60 },
+        { type: "set", field: "quality", value: "high" },
+        { type: "set", field: "format", value: "mkv" },
+        { type: "set", field: "mic", value: "Micrófono USB" },
         { type: "folderPicked", picked: ["/home/ana/Clips"] },
       ],
       {
@@ -80,8 +80,8 @@ describe("recorder choices", () => {
     [
       "going back to no microphone leaves it out",
       [
-        { type: "mic", mic: "Micrófono USB" },
-        { type: "mic", mic: "" },
+        { type: "set", field: "mic", value: "Micrófono USB" },
+        { type: "set", field: "mic", value: "" },
       ],
       { target: "screen", windowTitle: "", region: [0, 0, 1280, 720], fps: 30, quality: "medium", format: "mp4" },
     ],
