@@ -89,6 +89,32 @@ describe("compressor panel", () => {
     expect(fake.callsOf("compress_zip")[0].args).toEqual({ paths: ["/d/x"], level: 6 });
     expect(cardTexts()).toEqual(["ErrorSin archivos"]);
   });
+
+  it("optimises the files left in the list with the options chosen", async () => {
+    const { transferQueue } = await import("../../../src/panels/shelf/shelfStore");
+    transferQueue.paths = ["/d/a.png", "/d/b.png"];
+    const shrink = (args: Record<string, unknown>) => ({ ...(args.request as object), original: 2, result: 1 });
+    const { fake } = await mountPanel(page.root(), load, {}, { compress_media: shrink });
+    const c = page.container();
+    await click(button(c, "B · Optimizar imagen/vídeo"));
+    await click(c.querySelector(".comp-profile:nth-child(2)"));
+    await type(c.querySelector('input[aria-label="Calidad"]'), "55");
+    for (const [i, value] of [
+      [0, "1080"],
+      [1, "webp"],
+    ] as const) {
+      const select = c.querySelectorAll<HTMLSelectElement>(".comp-selects select")[i];
+      await act(async () => {
+        select.value = value;
+        select.dispatchEvent(new Event("change", { bubbles: true }));
+      });
+    }
+    await click(c.querySelectorAll('.comp-path button[aria-label="Quitar"]')[0]);
+    await click(button(c, "Optimizar"));
+    expect(fake.callsOf("compress_media").map((call) => call.args.request)).toEqual([
+      { path: "/d/b.png", profile: "web", quality: 55, maxSize: 1080, format: "webp" },
+    ]);
+  });
 });
 
 describe("recorder panel", () => {
