@@ -1,13 +1,14 @@
 // Packs files and folders into a ZIP archive, or makes smaller copies of
 // images, videos and audio for a purpose, with progress and a size card per
 // result.
-import { useEffect, useState } from "react";
+import { useEffect, useReducer, useState } from "react";
 import { errorText, listenEvent, type CompressProgress } from "../../ipc";
 import { compressApi, compressEvents } from "../../ipc/compress";
 import { filesApi } from "../../ipc/files";
 import { FileBrowser } from "../../filebrowser";
+import { fieldSetter } from "../../lib/record";
 import { panelDropHandlers } from "../../island/shellStores";
-import { addPaths, baseName } from "../../paths";
+import { baseName } from "../../paths";
 import { transferQueue } from "../shelf";
 import { Slider } from "../controls";
 import { formatBytes } from "../format";
@@ -16,14 +17,17 @@ import { PanelFrame } from "../PanelFrame";
 import type { PanelProps } from "../panel";
 import {
   changeText,
+  compressJob,
   failedCard,
+  initialJob,
   FORMATS,
   MAX_SIZES,
   maxSizeLabel,
+  mediaRequest,
   PROFILES,
   progressPercent,
   resultCard,
-  type Mode,
+  type JobOptions,
   type ResultCard,
 } from "./logic";
 import "./compressor.css";
@@ -57,13 +61,9 @@ function ResultRow({ card }: { card: ResultCard }) {
 
 export default function CompressorPanel({ onClose }: PanelProps) {
   // The files handed over (the downloads panel, the shelf) are taken once.
-  const [paths, setPaths] = useState<string[]>(() => addPaths([], transferQueue.paths));
-  const [mode, setMode] = useState<Mode>("zip");
-  const [level, setLevel] = useState(6);
-  const [profile, setProfile] = useState("discord");
-  const [quality, setQuality] = useState(80);
-  const [maxSize, setMaxSize] = useState(0);
-  const [format, setFormat] = useState("");
+  const [job, change] = useReducer(compressJob, transferQueue.paths, initialJob);
+  const { paths, mode, level, profile, quality, maxSize, format } = job;
+  const set = fieldSetter<JobOptions>(change);
   const [busy, setBusy] = useState(false);
   const [progress, setProgress] = useState<CompressProgress | null>(null);
   const [results, setResults] = useState<ResultCard[]>([]);
@@ -77,7 +77,7 @@ export default function CompressorPanel({ onClose }: PanelProps) {
       (found) => live && setFfmpeg(found),
       () => live && setFfmpeg(false),
     );
-    const unregister = panelDropHandlers.register("compressor", (dropped) => setPaths((p) => addPaths(p, dropped)));
+    const unregister = panelDropHandlers.register("compressor", (dropped) => change({ type: "added", paths: dropped }));
     const unlisten = listenEvent<CompressProgress>(compressEvents.progress, setProgress);
     return () => {
       live = false;
@@ -99,7 +99,7 @@ export default function CompressorPanel({ onClose }: PanelProps) {
         const cards: ResultCard[] = [];
         for (const path of paths) {
           try {
-            cards.push(resultCard(await compressApi.optimize({ path, profile, quality, maxSize, format })));
+            cards.push(resultCard(await compressApi.optimize(mediaRequest(job, path))));
           } catch (e) {
             cards.push(failedCard(path, errorText(e)));
           }
@@ -120,7 +120,7 @@ export default function CompressorPanel({ onClose }: PanelProps) {
       folders={picker === "folder"}
       multiple={picker === "files"}
       onPick={(picked) => {
-        setPaths((p) => addPaths(p, picked));
+        change({ type: "added", paths: picked });
         setPicker(null);
       }}
       onCancel={() => setPicker(null)}
@@ -130,10 +130,10 @@ export default function CompressorPanel({ onClose }: PanelProps) {
   return (
     <PanelFrame title="Venno Compressor" icon="archive" onClose={onClose} overlay={overlay} bodyClass="comp-body">
       <div className="tabs comp-tabs">
-        <button type="button" className={"chip" + (mode === "zip" ? " on" : "")} onClick={() => setMode("zip")}>
+        <button type="button" className={"chip" + (mode === "zip" ? " on" : "")} onClick={() => set("mode")("zip")}>
           A · Comprimir en ZIP
         </button>
-        <button type="button" className={"chip" + (mode === "media" ? " on" : "")} onClick={() => setMode("media")}>
+        <button type="button" className={"chip" + (mode === "media" ? " on" : "")} onClick={() => set("mode")("media")}>
           B · Optimizar imagen/vídeo
         </button>
       </div>
@@ -164,7 +164,7 @@ export default function CompressorPanel({ onClose }: PanelProps) {
                 className="icon-btn"
                 aria-label="Quitar"
                 title="Quitar"
-                onClick={() => setPaths((all) => all.filter((x) => x !== p))}
+                onClick={() => change({ type: "removed", path: p })}
               >
                 <Icon name="x" size={14} />
               </button>
@@ -175,7 +175,7 @@ export default function CompressorPanel({ onClose }: PanelProps) {
       {mode === "zip" ? (
         <div className="comp-options">
           <div className="small">Nivel · {level}</div>
-          <Slider value={level} min={0} max={9} step={1} onChange={setLevel} label="Nivel" />
+          <Slider value={level} min={0} max={9} step={1} onChange={set("level")} label="Nivel" />
           <div className="tiny faint">
             El ZIP reduce mucho texto y documentos, pero casi nada en JPG, MP4 o MP3 (ya están comprimidos): para eso
             usa la opción B.
@@ -190,23 +190,23 @@ export default function CompressorPanel({ onClose }: PanelProps) {
                 type="button"
                 className={"chip comp-profile" + (profile === p.value ? " on" : "")}
                 aria-pressed={profile === p.value}
-                onClick={() => setProfile(p.value)}
+                onClick={() => set("profile")(p.value)}
               >
                 {p.label} <span className="faint tiny">{p.note}</span>
               </button>
             ))}
           </div>
           <div className="small">Calidad · {quality}</div>
-          <Slider value={quality} min={10} max={100} step={1} onChange={setQuality} label="Calidad" />
+          <Slider value={quality} min={10} max={100} step={1} onChange={set("quality")} label="Calidad" />
           <div className="comp-selects">
-            <select className="field" value={maxSize} onChange={(e) => setMaxSize(Number(e.currentTarget.value))}>
+            <select className="field" value={maxSize} onChange={(e) => set("maxSize")(Number(e.currentTarget.value))}>
               {MAX_SIZES.map((n) => (
                 <option key={n} value={n}>
                   {maxSizeLabel(n)}
                 </option>
               ))}
             </select>
-            <select className="field" value={format} onChange={(e) => setFormat(e.currentTarget.value)}>
+            <select className="field" value={format} onChange={(e) => set("format")(e.currentTarget.value)}>
               {FORMATS.map((f) => (
                 <option key={f.value} value={f.value}>
                   {f.label}

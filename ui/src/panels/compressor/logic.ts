@@ -1,9 +1,60 @@
-// The compressor's rules as plain functions: the path list, the result cards
-// and the progress bar.
-import type { CompressResult } from "../../ipc/types";
-import { baseName } from "../../paths";
+// The compressor's rules as plain functions: the job (its paths and options,
+// one record changed through named actions), what the core is asked, the
+// result cards and the progress bar.
+import type { CompressResult, OptimizeRequest } from "../../ipc/types";
+import { withField, type FieldSet } from "../../lib/record";
+import { addPaths, baseName } from "../../paths";
 
 export type Mode = "zip" | "media";
+
+export interface CompressJob {
+  paths: string[];
+  mode: Mode;
+  /** The ZIP's deflate level, 0 to 9. */
+  level: number;
+  profile: string;
+  quality: number;
+  /** The longest side in pixels; 0 leaves it to the profile. */
+  maxSize: number;
+  /** "" keeps the format (JPEG where it cannot). */
+  format: string;
+}
+
+/** A new job over the files handed over (each once), with the default options. */
+export const initialJob = (handedOver: readonly string[]): CompressJob => ({
+  paths: addPaths([], handedOver),
+  mode: "zip",
+  level: 6,
+  profile: "discord",
+  quality: 80,
+  maxSize: 0,
+  format: "",
+});
+
+/** The options a control sets as they are; the paths change only through their own actions. */
+export type JobOptions = Omit<CompressJob, "paths">;
+
+export type JobAction =
+  | FieldSet<JobOptions>
+  /** Files picked or dropped: each path once, after the ones already there. */
+  | { type: "added"; paths: readonly string[] }
+  | { type: "removed"; path: string };
+
+export function compressJob(job: CompressJob, a: JobAction): CompressJob {
+  switch (a.type) {
+    case "set":
+      return withField(job, a);
+    case "added":
+      return { ...job, paths: addPaths(job.paths, a.paths) };
+    case "removed":
+      return { ...job, paths: job.paths.filter((p) => p !== a.path) };
+  }
+}
+
+/** What compress_media gets for one of the job's files. */
+export function mediaRequest(job: CompressJob, path: string): OptimizeRequest {
+  return { path, profile: job.profile, quality: job.quality, maxSize: job.maxSize, format: job.format };
+}
 
 export interface Profile {
   value: string;

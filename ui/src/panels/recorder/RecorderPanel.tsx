@@ -1,12 +1,13 @@
 // Records the screen, a window or a region, with an optional microphone:
 // the choices while idle, the running time with pause, resume and stop while
 // a recording exists, and the last file afterwards.
-import { useEffect, useState } from "react";
+import { useEffect, useReducer, useState } from "react";
 import { errorText, listenEvent, type RecorderState } from "../../ipc";
 import { compressApi } from "../../ipc/compress";
 import { filesApi } from "../../ipc/files";
 import { recorderApi, recorderEvents } from "../../ipc/recorder";
 import { FileBrowser } from "../../filebrowser";
+import { fieldSetter } from "../../lib/record";
 import { baseName } from "../../paths";
 import { useSettings } from "../../store";
 import { formatDuration } from "../format";
@@ -16,11 +17,13 @@ import type { PanelProps } from "../panel";
 import {
   FPS_CHOICES,
   IDLE,
+  INITIAL_CHOICES,
   QUALITIES,
+  recChoices,
   recOptions,
-  regionValue,
   shownElapsed,
   type Format,
+  type PlainChoices,
   type Quality,
   type Target,
 } from "./logic";
@@ -35,16 +38,11 @@ const REGION_FIELDS = ["X", "Y", "Ancho", "Alto"] as const;
 
 export default function RecorderPanel({ onClose }: PanelProps) {
   const [record, setRecord] = useState<{ state: RecorderState; at: number }>({ state: IDLE, at: Date.now() });
-  const [target, setTarget] = useState<Target>("screen");
+  const [choices, choose] = useReducer(recChoices, INITIAL_CHOICES);
+  const { target, windowTitle, region, fps, quality, format, mic, outDir } = choices;
+  const set = fieldSetter<PlainChoices>(choose);
   const [windows, setWindows] = useState<string[]>([]);
-  const [windowTitle, setWindowTitle] = useState("");
-  const [region, setRegion] = useState<[number, number, number, number]>([0, 0, 1280, 720]);
-  const [fps, setFps] = useState(30);
-  const [quality, setQuality] = useState<Quality>("medium");
-  const [format, setFormat] = useState<Format>("mp4");
   const [mics, setMics] = useState<string[]>([]);
-  const [mic, setMic] = useState("");
-  const [outDir, setOutDir] = useState("");
   const [ffmpeg, setFfmpeg] = useState<boolean | null>(null);
   const [error, setError] = useState("");
   const [lastOutput, setLastOutput] = useState("");
@@ -87,7 +85,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
       (titles) => {
         if (!live) return;
         setWindows(titles);
-        setWindowTitle((chosen) => (chosen === "" && titles.length > 0 ? titles[0] : chosen));
+        choose({ type: "windowsListed", titles });
       },
       () => {},
     );
@@ -99,7 +97,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
   const start = async () => {
     setError("");
     try {
-      take(await recorderApi.start(recOptions({ target, windowTitle, region, fps, quality, format, outDir, mic })));
+      take(await recorderApi.start(recOptions(choices)));
     } catch (e) {
       setError(errorText(e));
     }
@@ -124,7 +122,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
       title="Carpeta de grabaciones"
       folders
       onPick={(picked) => {
-        if (picked.length > 0) setOutDir(picked[0]);
+        choose({ type: "folderPicked", picked });
         setPicking(false);
       }}
       onCancel={() => setPicking(false)}
@@ -170,14 +168,18 @@ export default function RecorderPanel({ onClose }: PanelProps) {
             key={t.value}
             type="button"
             className={"chip" + (target === t.value ? " on" : "")}
-            onClick={() => setTarget(t.value)}
+            onClick={() => set("target")(t.value)}
           >
             {t.label}
           </button>
         ))}
       </div>
       {target === "window" ? (
-        <select className="field recp-wide" value={windowTitle} onChange={(e) => setWindowTitle(e.currentTarget.value)}>
+        <select
+          className="field recp-wide"
+          value={windowTitle}
+          onChange={(e) => set("windowTitle")(e.currentTarget.value)}
+        >
           {windows.map((w, i) => (
             <option key={i + w} value={w}>
               {w}
@@ -194,17 +196,19 @@ export default function RecorderPanel({ onClose }: PanelProps) {
                 className="field"
                 inputMode="numeric"
                 value={String(region[i])}
-                onChange={(e) => {
-                  const value = regionValue(e.currentTarget.value);
-                  setRegion((r) => r.map((n, k) => (k === i ? value : n)) as [number, number, number, number]);
-                }}
+                onChange={(e) => choose({ type: "regionField", index: i, text: e.currentTarget.value })}
               />
             </label>
           ))}
         </div>
       ) : null}
       <div className="recp-selects">
-        <select className="field" aria-label="FPS" value={fps} onChange={(e) => setFps(Number(e.currentTarget.value))}>
+        <select
+          className="field"
+          aria-label="FPS"
+          value={fps}
+          onChange={(e) => set("fps")(Number(e.currentTarget.value))}
+        >
           {FPS_CHOICES.map((n) => (
             <option key={n} value={n}>
               {n} FPS
@@ -215,7 +219,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
           className="field"
           aria-label="Calidad"
           value={quality}
-          onChange={(e) => setQuality(e.currentTarget.value as Quality)}
+          onChange={(e) => set("quality")(e.currentTarget.value as Quality)}
         >
           {QUALITIES.map((q) => (
             <option key={q.value} value={q.value}>
@@ -227,12 +231,17 @@ export default function RecorderPanel({ onClose }: PanelProps) {
           className="field"
           aria-label="Formato"
           value={format}
-          onChange={(e) => setFormat(e.currentTarget.value as Format)}
+          onChange={(e) => set("format")(e.currentTarget.value as Format)}
         >
           <option value="mp4">MP4</option>
           <option value="mkv">MKV</option>
         </select>
-        <select className="field" aria-label="Micrófono" value={mic} onChange={(e) => setMic(e.currentTarget.value)}>
+        <select
+          className="field"
+          aria-label="Micrófono"
+          value={mic}
+          onChange={(e) => set("mic")(e.currentTarget.value)}
+        >
           <option value="">Sin micrófono</option>
           {mics.map((m, i) => (
             <option key={i + m} value={m}>

@@ -2,10 +2,11 @@
 // provider; detects, swaps, translates the newest copied text and keeps an
 // optional local history.
 import { ArrowLeftRight, Check, Copy, History, LoaderCircle } from "lucide-react";
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { errorText, type TranslateResult } from "../../ipc";
+import { useEffect, useReducer, useRef, useState, type KeyboardEvent } from "react";
+import { errorText } from "../../ipc";
 import { aiApi } from "../../ipc/ai";
 import { clipboardApi } from "../../ipc/clipboard";
+import { fieldSetter } from "../../lib/record";
 import { useSettings } from "../../store";
 import { Toggle } from "../controls";
 import { PanelFrame } from "../PanelFrame";
@@ -16,17 +17,16 @@ import {
   HISTORY_ON_KEY,
   LANGUAGES,
   footnote,
-  initialLangs,
-  initialProvider,
+  initialTranslation,
   languageName,
   newestText,
   readHistory,
-  swapped,
   translateRequest,
+  translation,
   withEntry,
   type HistoryEntry,
-  type Langs,
   type Provider,
+  type TranslationFields,
 } from "./translator";
 import "./translator.css";
 
@@ -41,16 +41,14 @@ function stored(key: string): string | null {
 export default function TranslatorPanel({ onClose }: PanelProps) {
   const { settings } = useSettings();
   const label = useLabels();
-  const [text, setText] = useState("");
-  const [langs, setLangs] = useState<Langs>(() => initialLangs(settings.language));
-  const [result, setResult] = useState<TranslateResult | null>(null);
+  const [current, change] = useReducer(translation, settings, initialTranslation);
+  const { text, provider, result, turns } = current;
+  const set = fieldSetter<TranslationFields>(change);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
-  const [provider, setProvider] = useState<Provider>(() => initialProvider(settings.ai.provider));
   const [keep, setKeep] = useState(() => stored(HISTORY_ON_KEY) === "1");
   const [history, setHistory] = useState<HistoryEntry[]>(() => readHistory(stored(HISTORY_KEY)));
   const [showHistory, setShowHistory] = useState(false);
-  const [turns, setTurns] = useState(0);
   const [copied, setCopied] = useState(false);
   const field = useRef<HTMLTextAreaElement>(null);
   const noAi = settings.ai.provider === "none";
@@ -67,8 +65,8 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
     setBusy(true);
     setError("");
     try {
-      const answer = await aiApi.translate(translateRequest(source, langs, provider, settings));
-      setResult(answer);
+      const answer = await aiApi.translate(translateRequest(source, current, provider, settings));
+      change({ type: "translated", result: answer });
       if (keep) {
         const next = withEntry(history, source, answer.text);
         setHistory(next);
@@ -85,17 +83,6 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
     }
   };
 
-  const swap = () => {
-    const next = swapped(langs, result);
-    if (!next) return;
-    setLangs(next);
-    setTurns((t) => t + 1);
-    if (result) {
-      setText(result.text);
-      setResult(null);
-    }
-  };
-
   const translateCopied = async () => {
     let copiedText: string | null;
     try {
@@ -104,7 +91,7 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
       return;
     }
     if (copiedText === null) return;
-    setText(copiedText);
+    set("text")(copiedText);
     await translate(copiedText);
   };
 
@@ -158,8 +145,7 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
                 type="button"
                 className="list-row tr-history-row"
                 onClick={() => {
-                  setText(h.a);
-                  setResult({ text: h.b, detected: null, provider: "" });
+                  change({ type: "recalled", entry: h });
                   setShowHistory(false);
                 }}
               >
@@ -179,8 +165,8 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
         <select
           className="field"
           aria-label="Idioma de origen"
-          value={langs.from}
-          onChange={(e) => setLangs({ ...langs, from: e.currentTarget.value })}
+          value={current.from}
+          onChange={(e) => set("from")(e.currentTarget.value)}
         >
           <option value="auto">Detectar idioma</option>
           {LANGUAGES.map(([code, name]) => (
@@ -194,15 +180,15 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
           className="icon-btn tr-swap"
           title="Intercambiar"
           aria-label="Intercambiar"
-          onClick={swap}
+          onClick={() => change({ type: "swap" })}
         >
           <ArrowLeftRight size={16} style={{ transform: `rotate(${turns * 180}deg)` }} />
         </button>
         <select
           className="field"
           aria-label="Idioma de destino"
-          value={langs.to}
-          onChange={(e) => setLangs({ ...langs, to: e.currentTarget.value })}
+          value={current.to}
+          onChange={(e) => set("to")(e.currentTarget.value)}
         >
           {LANGUAGES.map(([code, name]) => (
             <option key={code} value={code}>
@@ -217,7 +203,7 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
         rows={3}
         value={text}
         placeholder="Escribe o pega un texto… (Ctrl+Enter para traducir)"
-        onChange={(e) => setText(e.currentTarget.value)}
+        onChange={(e) => set("text")(e.currentTarget.value)}
         onKeyDown={onKey}
       />
       <div className="tr-actions">
@@ -232,7 +218,7 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
           className="field tr-provider"
           aria-label="Proveedor"
           value={provider}
-          onChange={(e) => setProvider(e.currentTarget.value as Provider)}
+          onChange={(e) => set("provider")(e.currentTarget.value as Provider)}
         >
           <option value="mymemory">MyMemory (gratis)</option>
           <option value="ai" disabled={noAi}>
@@ -242,7 +228,7 @@ export default function TranslatorPanel({ onClose }: PanelProps) {
       </div>
       {result ? (
         <div className="card tr-result">
-          {langs.from === "auto" && result.detected ? (
+          {current.from === "auto" && result.detected ? (
             <div className="tiny faint">Detectado: {languageName(result.detected)}</div>
           ) : null}
           <div className="tr-translation">{result.text}</div>

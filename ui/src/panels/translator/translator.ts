@@ -1,5 +1,7 @@
-// The translator's rules: languages, the request, swapping and the local history.
+// The translator's rules: languages, what is being translated (one record,
+// changed through named actions), the request, swapping and the local history.
 import type { ClipItem, TranslateRequest, TranslateResult } from "../../ipc";
+import { withField, type FieldSet } from "../../lib/record";
 import type { Settings } from "../../store";
 
 export const LANGUAGES: readonly (readonly [string, string])[] = [
@@ -66,6 +68,52 @@ export function swapped(langs: Langs, result: TranslateResult | null): Langs | n
   if (langs.from === "auto" && !detected) return null;
   if (langs.from === "auto") return { from: langs.to, to: detected ? detected.slice(0, 2).toLowerCase() : "es" };
   return { from: langs.to, to: langs.from };
+}
+
+/** The text, its languages and provider, and the last result shown. */
+export interface Translation extends Langs {
+  text: string;
+  provider: Provider;
+  result: TranslateResult | null;
+  /** Swaps so far: the swap icon turns half a turn for each. */
+  turns: number;
+}
+
+/** A new translation, from the interface language and with the configured AI provider when there is one. */
+export const initialTranslation = (s: Pick<Settings, "language" | "ai">): Translation => ({
+  ...initialLangs(s.language),
+  text: "",
+  provider: initialProvider(s.ai.provider),
+  result: null,
+  turns: 0,
+});
+
+/** What the controls set as it is; the result comes only through the actions below. */
+export type TranslationFields = Pick<Translation, "text" | "from" | "to" | "provider">;
+
+export type TranslationAction =
+  | FieldSet<TranslationFields>
+  /** The swap button: the languages change places, and a result becomes the text to translate back. */
+  | { type: "swap" }
+  | { type: "translated"; result: TranslateResult }
+  /** A history entry picked: its text and translation come back as they were. */
+  | { type: "recalled"; entry: HistoryEntry };
+
+export function translation(t: Translation, a: TranslationAction): Translation {
+  switch (a.type) {
+    case "set":
+      return withField(t, a);
+    case "swap": {
+      const next = swapped(t, t.result);
+      if (!next) return t;
+      const turned = { ...t, ...next, turns: t.turns + 1 };
+      return t.result ? { ...turned, text: t.result.text, result: null } : turned;
+    }
+    case "translated":
+      return { ...t, result: a.result };
+    case "recalled":
+      return { ...t, text: a.entry.a, result: { text: a.entry.b, detected: null, provider: "" } };
+  }
 }
 
 /** The newest copied text (not a picture), if any. */

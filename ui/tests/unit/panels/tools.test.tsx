@@ -1,7 +1,7 @@
 // The compressor and recorder panels against a fake core.
 import { act } from "react";
 import { describe, expect, it } from "vitest";
-import { button, click, flush, mountPanel } from "../everyday/mount";
+import { button, click, flush, mountPanel, type } from "../everyday/mount";
 import { advance, useTestRoot } from "../../support/reactRoot";
 import { changeText } from "../../../src/panels/compressor/logic";
 import { addPaths } from "../../../src/paths";
@@ -89,6 +89,32 @@ describe("compressor panel", () => {
     expect(fake.callsOf("compress_zip")[0].args).toEqual({ paths: ["/d/x"], level: 6 });
     expect(cardTexts()).toEqual(["ErrorSin archivos"]);
   });
+
+  it("optimises the files left in the list with the options chosen", async () => {
+    const { transferQueue } = await import("../../../src/panels/shelf/shelfStore");
+    transferQueue.paths = ["/d/a.png", "/d/b.png"];
+    const shrink = (args: Record<string, unknown>) => ({ ...(args.request as object), original: 2, result: 1 });
+    const { fake } = await mountPanel(page.root(), load, {}, { compress_media: shrink });
+    const c = page.container();
+    await click(button(c, "B · Optimizar imagen/vídeo"));
+    await click(c.querySelector(".comp-profile:nth-child(2)"));
+    await type(c.querySelector('input[aria-label="Calidad"]'), "55");
+    for (const [i, value] of [
+      [0, "1080"],
+      [1, "webp"],
+    ] as const) {
+      const select = c.querySelectorAll<HTMLSelectElement>(".comp-selects select")[i];
+      await act(async () => {
+        select.value = value;
+        select.dispatchEvent(new Event("change", { bubbles: true }));
+      });
+    }
+    await click(c.querySelectorAll('.comp-path button[aria-label="Quitar"]')[0]);
+    await click(button(c, "Optimizar"));
+    expect(fake.callsOf("compress_media").map((call) => call.args.request)).toEqual([
+      { path: "/d/b.png", profile: "web", quality: 55, maxSize: 1080, format: "webp" },
+    ]);
+  });
 });
 
 describe("recorder panel", () => {
@@ -163,6 +189,40 @@ describe("recorder panel", () => {
     });
     expect(page.container().querySelector(".recp-error")?.textContent).toBe("Elige una ventana");
     expect(page.container().textContent).toContain("🎤 Micrófono USB");
+  });
+
+  it("sends the first listed window with the region and microphone as chosen", async () => {
+    const idle = () => ({ status: "idle", elapsedMs: 0, output: "", encoder: "" });
+    const handlers = {
+      ffmpeg_available: () => true,
+      recorder_state: idle,
+      recorder_start: idle,
+      recorder_mics: () => ["Micrófono USB"],
+      recorder_windows: () => ["Editor", "Terminal"],
+    };
+    const { fake } = await mountPanel(page.root(), load, {}, handlers);
+    const c = page.container();
+    await click(button(c, "Ventana"));
+    expect(c.querySelector<HTMLSelectElement>("select.recp-wide")?.value).toBe("Editor");
+    await click(button(c, "Región"));
+    const field = (label: string) =>
+      [...c.querySelectorAll(".recp-region-field")].find((l) => l.textContent === label)?.querySelector("input");
+    await type(field("Ancho") ?? null, "1920");
+    await type(field("Alto") ?? null, "");
+    const mic = c.querySelector<HTMLSelectElement>('select[aria-label="Micrófono"]')!;
+    await act(async () => {
+      mic.value = "Micrófono USB";
+      mic.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await click(button(c, "Empezar a grabar"));
+    const untouched = { fps: 30, quality: "medium", format: "mp4" };
+    expect(fake.callsOf("recorder_start")[0].args.options).toEqual({
+      ...untouched,
+      target: "region",
+      windowTitle: "Editor",
+      region: [0, 0, 1920, 0],
+      mic: "Micrófono USB",
+    });
   });
 
   it("shows the finished file after a stop", async () => {

@@ -7,13 +7,19 @@ import { useTestRoot } from "../../support/reactRoot";
 import {
   initialLangs,
   initialProvider,
+  initialTranslation,
   languageName,
   readHistory,
   swapped,
+  translateRequest,
+  translation,
   withEntry,
   type Langs,
+  type Translation,
+  type TranslationAction,
 } from "../../../src/panels/translator/translator";
 import type { TranslateResult } from "../../../src/ipc";
+import { defaultSettings, type Settings } from "../../../src/store/defaults";
 
 const result = (detected: string | null): TranslateResult => ({ text: "hola", detected, provider: "MyMemory" });
 
@@ -52,6 +58,76 @@ describe("translator rules", () => {
     expect(list.at(-1)!.b).toBe("r1");
     expect(readHistory("nope")).toEqual([]);
     expect(readHistory('[{"a":"x","b":"y"},{"a":1}]')).toEqual([{ a: "x", b: "y" }]);
+  });
+});
+
+describe("translation record", () => {
+  const groq: Settings = { ...defaultSettings, ai: { ...defaultSettings.ai, provider: "groq", model: "llama-3" } };
+  const start = (from: Partial<Translation> = {}): Translation => ({ ...initialTranslation(defaultSettings), ...from });
+  const after = (t: Translation, actions: TranslationAction[]) => actions.reduce(translation, t);
+
+  it("starts empty, into English from Spanish and on the configured AI provider", () => {
+    expect(initialTranslation(defaultSettings)).toEqual({
+      from: "auto",
+      to: "en",
+      text: "",
+      provider: "mymemory",
+      result: null,
+      turns: 0,
+    });
+    expect(initialTranslation({ ...groq, language: "en" })).toMatchObject({ to: "es", provider: "ai" });
+  });
+
+  it.each<[string, Partial<Translation>, Partial<Translation>]>([
+    [
+      "a result becomes the text, translated back into the detected language",
+      { text: "bonjour", result: result("fr-FR") },
+      { from: "en", to: "fr", text: "hola", result: null, turns: 1 },
+    ],
+    [
+      "without a result a chosen pair swaps and the text stays",
+      { from: "de", to: "es", text: "hallo" },
+      { from: "es", to: "de", text: "hallo", result: null, turns: 1 },
+    ],
+    [
+      "a chosen pair with a result takes the result as the text",
+      { from: "de", to: "es", text: "hallo", result: result(null), turns: 1 },
+      { from: "es", to: "de", text: "hola", result: null, turns: 2 },
+    ],
+  ])("swap: %s", (_name, from, expected) => {
+    expect(after(start(from), [{ type: "swap" }])).toMatchObject(expected);
+  });
+
+  it.each<[string, TranslationAction[]]>([
+    ["before any translation", []],
+    ["after a history entry, whose language is unknown", [{ type: "recalled", entry: { a: "uno", b: "one" } }]],
+  ])("swapping from automatic detection does nothing %s", (_name, actions) => {
+    const t = after(start(), actions);
+    expect(after(t, [{ type: "swap" }])).toBe(t);
+  });
+
+  it("a history entry brings back its text and translation", () => {
+    const t = after(start({ text: "otro", result: result("fr") }), [
+      { type: "recalled", entry: { a: "uno", b: "one" } },
+    ]);
+    expect(t.text).toBe("uno");
+    expect(t.result).toEqual({ text: "one", detected: null, provider: "" });
+  });
+
+  it("sends the languages and provider chosen, with the AI model when one is set", () => {
+    const t = after(initialTranslation(groq), [
+      { type: "set", field: "text", value: "hallo" },
+      { type: "set", field: "from", value: "de" },
+      { type: "set", field: "to", value: "fr" },
+    ]);
+    expect(translateRequest(t.text, t, t.provider, groq)).toEqual({
+      text: "hallo",
+      from: "de",
+      to: "fr",
+      provider: "ai",
+      aiProvider: "groq",
+      aiModel: "llama-3",
+    });
   });
 });
 
