@@ -103,7 +103,8 @@ const UNSQUASH: Spring = [380, 12];
  */
 const Eye = memo(function Eye(props: {
   form: EyeForm;
-  lid: number;
+  closed: Observable<boolean>;
+  squint: boolean;
   centre: Look;
   left: boolean;
   style: AvatarStyle;
@@ -113,10 +114,9 @@ const Eye = memo(function Eye(props: {
   animated: boolean;
   px: number;
 }) {
-  const { form, lid, centre: c, left, style, gazeX, gazeY, drift, animated, px } = props;
+  const { form, closed, squint, centre: c, left, style, gazeX, gazeY, drift, animated, px } = props;
   const open = form.kind === "open" ? form : null;
   const h = open?.h ?? 0;
-  const closing = lid * h <= 1.6;
   const moved = useRef<SVGGElement>(null);
   const mover = useRef<Glide | null>(null);
   mover.current ??= new Glide();
@@ -132,8 +132,27 @@ const Eye = memo(function Eye(props: {
     return drift.subscribe(aim);
   }, [gazeX, gazeY, drift, left, px, animated, shown]);
   useEffect(() => () => mover.current!.stop(), []);
-  // A squeeze moves the lid's edge by its share of the eye's height.
-  const squeezed = useGlide<SVGGElement>({ sy: lid }, closing ? LID_CLOSING : LID_OPENING, (px * h) / 70, animated);
+  // A blink or a squint squeezes the eye; a blink comes from the idle life
+  // directly, without a render. The squeeze moves the lid's edge by its share
+  // of the eye's height.
+  const squeezed = useRef<SVGGElement>(null);
+  const shine = useRef<SVGCircleElement>(null);
+  const lidder = useRef<Glide | null>(null);
+  lidder.current ??= new Glide();
+  useLayoutEffect(() => {
+    const squeeze = () => {
+      const lid = h > 0 ? (closed.get() ? 1.6 : squint ? h * 0.45 : h) / h : 1;
+      lidder.current!.to(
+        squeezed.current,
+        { sy: lid },
+        { spring: lid * h <= 1.6 ? LID_CLOSING : LID_OPENING, px: (px * h) / 70, animated: animated && shown },
+      );
+      shine.current?.setAttribute("display", h * lid > 6 ? "inline" : "none");
+    };
+    squeeze();
+    return closed.subscribe(squeeze);
+  }, [closed, squint, h, px, animated, shown]);
+  useEffect(() => () => lidder.current!.stop(), []);
 
   const flip = useRef<SVGGElement>(null);
   const flipper = usePlayer();
@@ -197,8 +216,8 @@ const Eye = memo(function Eye(props: {
               fill={style.eye}
             />
           )}
-          {style.id === "classic" && h * lid > 6 ? (
-            <circle cx={c.x + 1.4} cy={c.y - h / 2 + 4} r={1.5} fill="#fff" opacity={0.9} />
+          {style.id === "classic" ? (
+            <circle ref={shine} cx={c.x + 1.4} cy={c.y - h / 2 + 4} r={1.5} fill="#fff" opacity={0.9} />
           ) : null}
         </g>
       </g>
@@ -241,8 +260,6 @@ export function Avatar({
   const squint = life.gesture === "squint";
   // Kept while the expression lasts, so that the eyes redraw only when their pose changes.
   const form = useMemo(() => eyeForm(expression, style.shape, false, false), [expression, style.shape]);
-  const squeezed = eyeForm(expression, style.shape, life.closed, squint);
-  const lid = form.kind === "open" && squeezed.kind === "open" ? squeezed.h / form.h : 1;
   const [leftC, rightC] = eyeCentres(style);
 
   const tilt = animated
@@ -251,6 +268,16 @@ export function Avatar({
 
   const px = size / 100;
   const live = animated && shown;
+
+  // The eyes' state for whoever looks at the drawing, kept by the blink itself.
+  const drawing = useRef<SVGSVGElement>(null);
+  const closed = life.closed;
+  useLayoutEffect(() => {
+    const mark = () =>
+      drawing.current?.setAttribute("data-eyes", form.kind === "open" ? (closed.get() ? "closed" : "open") : form.kind);
+    mark();
+    return closed.subscribe(mark);
+  }, [closed, form.kind]);
 
   // The expression's move, played once on each change (talking: for as long as it lasts).
   const body = useRef<SVGGElement>(null);
@@ -316,6 +343,7 @@ export function Avatar({
 
   return (
     <svg
+      ref={drawing}
       className={className ? `avatar ${className}` : "avatar"}
       width={size}
       height={size}
@@ -326,7 +354,6 @@ export function Avatar({
       data-avatar-style={style.id}
       data-expression={expression}
       data-look={`${look.x},${look.y}`}
-      data-eyes={form.kind === "open" ? (life.closed ? "closed" : "open") : form.kind}
       data-anim={animation}
       data-shown={shown ? undefined : "no"}
       onClick={(e) => {
@@ -352,7 +379,8 @@ export function Avatar({
                     <g style={style.glow ? { filter: `drop-shadow(0 0 1.6px ${style.glow})` } : undefined}>
                       <Eye
                         form={form}
-                        lid={lid}
+                        closed={life.closed}
+                        squint={squint}
                         centre={leftC}
                         left
                         style={style}
@@ -364,7 +392,8 @@ export function Avatar({
                       />
                       <Eye
                         form={form}
-                        lid={lid}
+                        closed={life.closed}
+                        squint={squint}
                         centre={rightC}
                         left={false}
                         style={style}

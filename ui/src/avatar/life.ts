@@ -25,7 +25,8 @@ export interface IdleLifeInput {
 }
 
 export interface IdleLife {
-  closed: boolean;
+  /** A blink: followed by the eyes themselves, so a blink renders nothing. */
+  closed: Observable<boolean>;
   gesture: Gesture | null;
   /** The eyes' wander: followed by the eyes themselves, so a drift renders nothing. */
   drift: Observable<Look>;
@@ -50,7 +51,9 @@ export function gestureHoldMs(gesture: Gesture, r: number): number {
 const STILL: Look = { x: 0, y: 0 };
 
 export function useIdleLife({ animation, blinks, calm, lively, shown = true }: IdleLifeInput): IdleLife {
-  const [closed, setClosed] = useState(false);
+  const lids = useRef<Observable<boolean> | null>(null);
+  lids.current ??= observable(false);
+  const setClosed = lids.current.set;
   const [gesture, setGesture] = useState<Gesture | null>(null);
   const drift = useRef<Observable<Look> | null>(null);
   drift.current ??= observable<Look>(STILL, (a, b) => a.x === b.x && a.y === b.y);
@@ -82,7 +85,7 @@ export function useIdleLife({ animation, blinks, calm, lively, shown = true }: I
       clearTimeout(timer);
       setClosed(false);
     };
-  }, [blinking]);
+  }, [blinking, setClosed]);
 
   useEffect(() => {
     if (!gesturing) {
@@ -135,7 +138,7 @@ export function useIdleLife({ animation, blinks, calm, lively, shown = true }: I
     };
   }, [drifting, setDrift]);
 
-  return { closed, gesture, drift: drift.current };
+  return { closed: lids.current, gesture, drift: drift.current };
 }
 
 /**

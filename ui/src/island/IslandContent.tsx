@@ -3,7 +3,7 @@
 import { AnimatePresence, m } from "motion/react";
 import { Suspense, type ReactNode } from "react";
 import { PillAvatar } from "../avatar";
-import { DropSplitView, GamerBar, IdleRow, NowPlayingRow, RecordingPill, type GamerReadings } from "../pill";
+import { DropSplitView, IdleRow, LiveGamerBar, NowPlayingRow, RecordingPill } from "../pill";
 import { HeldFilesPill } from "../panels/shelf";
 import { useSettings } from "../store";
 import type { Activity } from "./activities";
@@ -21,7 +21,6 @@ export interface IslandContentProps {
   activity: Activity | null;
   drop: DropRecord | null;
   panels: PanelHost;
-  readings: GamerReadings;
   placing: boolean;
   hover: { from: Side; moreOpen: boolean; setMoreOpen(open: boolean): void; hide(): void };
 }
@@ -36,7 +35,7 @@ function LoadingDots() {
   );
 }
 
-export function IslandContent({ display, core, activity, drop, panels, readings, placing, hover }: IslandContentProps) {
+export function IslandContent({ display, core, activity, drop, panels, placing, hover }: IslandContentProps) {
   const { settings } = useSettings();
   const { state, compact, bar, size, scale } = display;
   const { privacy, recorder, transfer, media } = core;
@@ -105,7 +104,7 @@ export function IslandContent({ display, core, activity, drop, panels, readings,
       content = nowPlaying;
       break;
     case "gamer":
-      content = <GamerBar readings={readings} />;
+      content = <LiveGamerBar />;
       break;
     case "idle":
       content = placing ? <div className="placing-row">Arrastra y suelta</div> : idleRow(false);

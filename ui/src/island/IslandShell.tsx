@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from "react";
 import { pickerRequest } from "../filebrowser/pickerRequest";
 import { inHost } from "../ipc";
 import { IslandMotion } from "../lib/IslandMotion";
-import { useObservable } from "../lib/observable";
+import { useObservable, useStore } from "../lib/observable";
 import { useEscapeKey } from "../lib/useEscapeKey";
 import { panelSizeOverride } from "../panels/panel";
 import { gamerPills, gamerReadings, useGamerPolling } from "../pill";
@@ -57,7 +57,8 @@ export function IslandShell() {
   const hidden = useObservable(islandHidden);
   const held = useObservable(shelfPaths);
   const sizeOverride = useObservable(panelSizeOverride);
-  const readings = useObservable(gamerReadings);
+  // Only the number of pills sizes the island: a new figure redraws the bar alone.
+  const gamerPillCount = useStore(gamerReadings.subscribe, () => gamerPills(gamerReadings.get()).length);
   const activity = useHeadActivity(settings.ai.enabled);
 
   const hover = useHoverIntent(settings.hover.enabled);
@@ -95,7 +96,7 @@ export function IslandShell() {
     recording: core.recorder !== null,
     placing,
     gamer: gamerFlag,
-    gamerPills: gamerPills(readings).length,
+    gamerPills: gamerPillCount,
     extras: {
       avatar: settings.ai.enabled,
       privacyInUse: (privacy?.cameraInUseBy?.length ?? 0) > 0 || (privacy?.micInUseBy?.length ?? 0) > 0,
@@ -203,7 +204,6 @@ export function IslandShell() {
                   activity={activity}
                   drop={drops.drop}
                   panels={panels}
-                  readings={readings}
                   placing={placing}
                   hover={{
                     from: jelly.hoverFrom,

@@ -1,8 +1,21 @@
 // Gamer mode's pill: ping, processor, memory, graphics and battery at a glance.
 import { BatteryCharging, BatteryMedium, Cpu, Gauge, MemoryStick, MonitorPlay, type LucideIcon } from "lucide-react";
 import { m } from "motion/react";
-import { gamerPills, meterPercent, type GamerPill, type GamerReadings } from "./gamer";
+import { useObservable } from "../lib/observable";
+import { gamerPills, gamerReadings, meterPercent, type GamerPill, type GamerReadings } from "./gamer";
+import { useSteppedWidth } from "../lib/steppedWidth";
 import "./pill.css";
+
+const METER_EASE_MS = 600;
+
+function Meter({ fraction }: { fraction: number }) {
+  const line = useSteppedWidth<HTMLSpanElement>(meterPercent(fraction), METER_EASE_MS);
+  return (
+    <span className="gamer-meter-track">
+      <span ref={line} className="gamer-meter" />
+    </span>
+  );
+}
 
 const ICONS: Record<GamerPill["icon"], LucideIcon> = {
   gauge: Gauge,
@@ -35,14 +48,15 @@ export function GamerBar({ readings }: { readings: GamerReadings }) {
               <Icon size={11} strokeWidth={2.4} color={p.color} />
             </span>
             <span className="gamer-value">{p.value}</span>
-            {p.meter !== null ? (
-              <span className="gamer-meter-track">
-                <span className="gamer-meter" style={{ width: `${meterPercent(p.meter)}%` }} />
-              </span>
-            ) : null}
+            {p.meter !== null ? <Meter fraction={p.meter} /> : null}
           </m.span>
         );
       })}
     </div>
   );
+}
+
+/** The bar fed by the polled statistics: each new answer redraws it alone. */
+export function LiveGamerBar() {
+  return <GamerBar readings={useObservable(gamerReadings)} />;
 }

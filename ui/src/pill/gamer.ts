@@ -12,7 +12,11 @@ export interface GamerReadings {
 }
 
 /** The last answer of each statistics command; a failed call keeps the previous one. */
-export const gamerReadings = observable<GamerReadings>({ system: null, gamer: null });
+export const gamerReadings = observable<GamerReadings>(
+  { system: null, gamer: null },
+  // The same figures again are no change: nothing follows them.
+  (a, b) => JSON.stringify(a) === JSON.stringify(b),
+);
 
 export type GamerPillId = "ping" | "cpu" | "ram" | "gpu" | "battery";
 
@@ -100,22 +104,18 @@ export function meterPercent(fraction: number): number {
 /** Polls both statistics at once and then every second until stopped. */
 export function startGamerPolling(): () => void {
   let live = true;
-  const poll = () => {
-    statusApi.systemStats().then(
-      (system) => {
-        if (live) gamerReadings.set({ ...gamerReadings.get(), system });
-      },
-      () => {},
-    );
-    invoke<GamerStats>("gamer_stats").then(
-      (gamer) => {
-        if (live) gamerReadings.set({ ...gamerReadings.get(), gamer });
-      },
-      () => {},
-    );
+  const poll = async () => {
+    // Both answers land together: one change per tick, not two.
+    const [system, gamer] = await Promise.allSettled([statusApi.systemStats(), invoke<GamerStats>("gamer_stats")]);
+    if (!live) return;
+    const last = gamerReadings.get();
+    gamerReadings.set({
+      system: system.status === "fulfilled" ? system.value : last.system,
+      gamer: gamer.status === "fulfilled" ? gamer.value : last.gamer,
+    });
   };
-  poll();
-  const id = setInterval(poll, GAMER_POLL_MS);
+  void poll();
+  const id = setInterval(() => void poll(), GAMER_POLL_MS);
   return () => {
     live = false;
     clearInterval(id);

@@ -2,7 +2,7 @@
 export { IdleRow, clockText, type IdleRowProps } from "./IdleRow";
 export { NowPlayingRow, type NowPlayingRowProps } from "./NowPlayingRow";
 export { RecordingPill } from "./RecordingPill";
-export { GamerBar } from "./GamerBar";
+export { GamerBar, LiveGamerBar } from "./GamerBar";
 export { DropSplitView, type DropSide, type DropSplitViewProps } from "./DropSplitView";
 export { PrivacyDots } from "./PrivacyDots";
 export {

@@ -590,3 +590,43 @@ describe("pill views in the island", () => {
     expect(await state(page)).toBe("idle");
   });
 });
+
+// A new figure moves its gauge in as few frames as its pixels need; the same figure again draws nothing.
+describe("system panel gauges", () => {
+  it("moves a gauge only when its figure changes, without a running transition", async () => {
+    opened = await openPage(suite.browser, suite.server.origin + "/", {
+      host: { kv: {}, settings: { ai: { enabled: false } } },
+      init: `
+        window.__cpu = 40;
+        window.__fake.handlers.system_stats = () => ({ batteryPercent: null, charging: false, memTotal: 8e9, memUsed: 2e9, cpu: window.__cpu });
+        window.__fake.handlers.app_process_stats = () => ({ workingSet: 1e8, privateBytes: 0 });
+      `,
+    });
+    const page = opened.page;
+    await page.locator(".island").waitFor({ state: "attached" });
+    await emit(page, "island://open-panel", "system");
+    const cpu = page.locator(".gauge-card").first();
+    await expect.poll(() => cpu.locator(".status-value").textContent()).toBe("40%");
+    const fill = cpu.locator(".bar-fill");
+    await expect.poll(() => fill.evaluate((e: HTMLElement) => e.style.width)).toBe("40%");
+    await fill.evaluate((e) => {
+      (window as any).__widths = [];
+      new MutationObserver(() => (window as any).__widths.push((e as HTMLElement).style.width)).observe(e, {
+        attributes: true,
+      });
+    });
+    const polls = () => page.evaluate(() => (window as any).__fake.callsOf("system_stats").length);
+
+    // The same figure at the next poll: nothing is written.
+    const before = await polls();
+    await expect.poll(polls).toBeGreaterThan(before + 1);
+    expect(await page.evaluate(() => (window as any).__widths)).toEqual([]);
+
+    // One percent more is a pixel or two: one frame, no transition.
+    await page.evaluate(() => ((window as any).__cpu = 41));
+    await expect.poll(() => cpu.locator(".status-value").textContent()).toBe("41%");
+    expect(await page.evaluate(() => (window as any).__widths)).toEqual(["41%"]);
+    expect(await fill.evaluate((e) => e.getAnimations().length)).toBe(0);
+    expect(await fill.evaluate((e) => getComputedStyle(e).transitionDuration)).toBe("0s");
+  });
+});

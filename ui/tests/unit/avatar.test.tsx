@@ -1,4 +1,4 @@
-import { act, createElement } from "react";
+import { Profiler, act, createElement } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { advance, useTestRoot } from "../support/reactRoot";
 import { eyeForm, lookFromCursor, canBlink } from "../../src/avatar/geometry";
@@ -74,18 +74,20 @@ describe("avatar sleep", () => {
   });
 });
 
-type Seen = Omit<IdleLife, "drift"> & { drift: { x: number; y: number } };
+type Seen = Omit<IdleLife, "drift" | "closed"> & { drift: { x: number; y: number }; closed: boolean };
 
 describe("avatar idle life", () => {
   /** Records every state the hook passes through over a minute. */
   async function minuteOf(input: IdleLifeInput): Promise<Seen[]> {
     const seen: Seen[] = [];
+    const now = (life: IdleLife): Seen => ({ ...life, drift: life.drift.get(), closed: life.closed.get() });
     const life = mountHook(() => {
       const life = useIdleLife(input);
-      seen.push({ ...life, drift: life.drift.get() });
+      seen.push(now(life));
       return life;
     });
-    life().drift.subscribe(() => seen.push({ ...life(), drift: life().drift.get() }));
+    life().drift.subscribe(() => seen.push(now(life())));
+    life().closed.subscribe(() => seen.push(now(life())));
     // Step by step: each act renders only the state it ends with.
     for (let t = 0; t < 60_000; t += 25) await advance(25);
     return seen;
@@ -119,14 +121,15 @@ describe("avatar idle life", () => {
   it("closes the eyes for 95 ms at a time", async () => {
     vi.spyOn(Math, "random").mockReturnValue(0.5); // no double blink, a 3900-ms wait
     const life = mountHook(() => useIdleLife({ animation: "full", blinks: true, calm: false, lively: false }));
+    const closed = () => life().closed.get();
     await advance(3899);
-    expect(life().closed).toBe(false);
+    expect(closed()).toBe(false);
     await advance(1);
-    expect(life().closed).toBe(true);
+    expect(closed()).toBe(true);
     await advance(94);
-    expect(life().closed).toBe(true);
+    expect(closed()).toBe(true);
     await advance(1);
-    expect(life().closed).toBe(false);
+    expect(closed()).toBe(false);
   });
 });
 
@@ -265,6 +268,33 @@ describe("avatar movement is left to the browser", () => {
     for (let i = 0; i < 24; i++) await advance(25);
     expect(svg.getAttribute("data-eyes")).toBe("open");
     expect(lid(svg).style.transform).toBe("");
+  });
+
+  it("blinks without a render: the eyes and the drawing's state change by themselves", async () => {
+    vi.spyOn(Math, "random").mockReturnValue(0.5); // a 3900-ms wait, no second blink
+    const { Avatar } = await import("../../src/avatar/Avatar");
+    let renders = 0;
+    act(() =>
+      t
+        .root()
+        .render(
+          createElement(
+            Profiler,
+            { id: "avatar", onRender: () => renders++ },
+            createElement(Avatar, { styleId: "classic", size: 64, lively: false, expression: "thinking" }),
+          ),
+        ),
+    );
+    const svg = t.container().querySelector("svg")!;
+    const shine = svg.querySelector("circle[fill='#fff']")!;
+    renders = 0;
+    await advance(3900);
+    expect(svg.getAttribute("data-eyes")).toBe("closed");
+    expect(shine.getAttribute("display")).toBe("none");
+    await advance(95 + 600);
+    expect(svg.getAttribute("data-eyes")).toBe("open");
+    expect(shine.getAttribute("display")).toBe("inline");
+    expect(renders).toBe(0);
   });
 
   it("glances and drifts by moving the eyes", async () => {

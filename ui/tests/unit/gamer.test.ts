@@ -87,4 +87,28 @@ describe("gamer polling", () => {
     await vi.advanceTimersByTimeAsync(5000);
     expect(fake.callsOf("system_stats")).toHaveLength(2);
   });
+
+  it("tells its followers once per tick, and not at all when the figures are the same", async () => {
+    const { fake } = await loadInHost();
+    let cpu = 10;
+    fake.handlers.system_stats = () => system({ cpu });
+    fake.handlers.gamer_stats = () => ({ gpu: null, pingMs: 30 });
+    const { startGamerPolling, gamerReadings } = await gamerModule();
+    const heard: GamerReadings[] = [];
+    const unsubscribe = gamerReadings.subscribe(() => heard.push(gamerReadings.get()));
+
+    const stop = startGamerPolling();
+    await settle();
+    // Both answers of the first tick arrive as one change.
+    expect(heard).toEqual([{ system: system({ cpu: 10 }), gamer: { gpu: null, pingMs: 30 } }]);
+    await vi.advanceTimersByTimeAsync(1000);
+    await settle();
+    expect(heard).toHaveLength(1);
+    cpu = 11;
+    await vi.advanceTimersByTimeAsync(1000);
+    await settle();
+    expect(heard.map((r) => r.system?.cpu)).toEqual([10, 11]);
+    stop();
+    unsubscribe();
+  });
 });

@@ -8,6 +8,7 @@ import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
 import { formatBytes } from "../format";
 import { useInterval } from "../hooks";
+import { useSteppedWidth } from "../../lib/steppedWidth";
 import type { PanelProps } from "../panel";
 import "./status.css";
 
@@ -25,6 +26,8 @@ export function batteryText(stats: SystemStats | null): string {
   return `${stats.batteryPercent}%` + (stats.charging ? " · cargando" : "");
 }
 
+const GAUGE_EASE_MS = 400;
+
 function GaugeCard({
   icon,
   name,
@@ -36,6 +39,7 @@ function GaugeCard({
   value: number | null;
   detail: string;
 }) {
+  const fill = useSteppedWidth<HTMLDivElement>(Math.max(0, Math.min(100, value ?? 0)), GAUGE_EASE_MS);
   return (
     <div className="card gauge-card">
       <div className="status-row">
@@ -45,11 +49,9 @@ function GaugeCard({
       </div>
       <div className="bar">
         <div
-          className="bar-fill gauge-fill"
-          style={{
-            width: `${Math.max(0, Math.min(100, value ?? 0))}%`,
-            background: value !== null && value > 85 ? "var(--bad)" : "var(--accent)",
-          }}
+          ref={fill}
+          className="bar-fill"
+          style={{ background: value !== null && value > 85 ? "var(--bad)" : "var(--accent)" }}
         />
       </div>
       <div className="tiny secondary">{detail}</div>
