@@ -2,9 +2,9 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, test } from "vitest";
-import { readChart, readKpis, chartFileName } from "../../../src/registry/chartSpec";
-import { splitDelimited, cellNumber, compareCells, toCsv } from "../../../src/registry/tableData";
-import { buttonItems, stripPrompts } from "../../../src/registry/SmallBlocks";
+import { readChart, readKpis, chartFileName } from "../../../src/richcontent/chartSpec";
+import { splitDelimited, cellNumber, compareCells, toCsv } from "../../../src/richcontent/tableData";
+import { buttonItems, stripPrompts } from "../../../src/richcontent/SmallBlocks";
 import {
   readEvents,
   eventStart,
@@ -15,13 +15,13 @@ import {
   readForm,
   formMessage,
   permissionLabel,
-} from "../../../src/registry/ActionBlocks";
-import { transcriptLines, imageDataFile } from "../../../src/registry/MediaBlocks";
-import { buildPreviewDocument, prepareComponent } from "../../../src/registry/previewDocument";
-import { codePreviewSource } from "../../../src/registry/CodeBlock";
-import { splitRows } from "../../../src/registry/highlight";
-import { projectName, projectPreview, buildTree } from "../../../src/registry/projectTree";
-import { memoryNoteId, memoryNoteText } from "../../../src/registry/notes";
+} from "../../../src/richcontent/ActionBlocks";
+import { transcriptLines, imageDataFile } from "../../../src/richcontent/MediaBlocks";
+import { buildPreviewDocument, prepareComponent } from "../../../src/richcontent/previewDocument";
+import { codePreviewSource } from "../../../src/richcontent/CodeBlock";
+import { splitRows } from "../../../src/richcontent/highlight";
+import { projectName, projectPreview, buildTree } from "../../../src/richcontent/projectTree";
+import { memoryNoteId, memoryNoteText } from "../../../src/richcontent/notes";
 
 const src = join(dirname(fileURLToPath(import.meta.url)), "../../../src");
 
@@ -41,7 +41,7 @@ test("raw markup reaches the page through one module only", () => {
     }
   };
   walk(src);
-  expect(offenders).toEqual(["registry/markup.tsx"]);
+  expect(offenders).toEqual(["richcontent/markup.tsx"]);
 });
 
 describe("tables", () => {
