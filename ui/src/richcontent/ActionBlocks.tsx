@@ -11,7 +11,7 @@ import { Confirm } from "./Confirm";
 import { InlineText } from "./InlineText";
 import { InvalidBlock, Waiting } from "./InvalidBlock";
 import { parseLenientJson } from "./lenientJson";
-import { createMemoryNote, resolveVaultRoot } from "./notes";
+import { createMemoryNote, resolveVaultRoot } from "../panels/memory/notes";
 import type { BlockViewProps } from "./views";
 
 const obj = (v: unknown): Record<string, unknown> =>

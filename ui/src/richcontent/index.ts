@@ -1,4 +1,4 @@
-// The rich-content renderer of replies and notes, and the notes operations.
+// The rich-content renderer of replies and notes.
 export { RichMessage } from "./RichMessage";
 export { parseRichText, MAX_RICH_CHARS } from "./parse";
 export { parseInline } from "./inline";
@@ -14,4 +14,3 @@ export {
   type ButtonItem,
 } from "./actions";
 export type { ContentBlock, BlockActions, BlockType, ListItem } from "./types";
-export * from "./notes";

@@ -21,7 +21,7 @@ import { buildPreviewDocument, prepareComponent } from "../../../src/richcontent
 import { codePreviewSource } from "../../../src/richcontent/CodeBlock";
 import { splitRows } from "../../../src/richcontent/highlight";
 import { projectName, projectPreview, buildTree } from "../../../src/richcontent/projectTree";
-import { memoryNoteId, memoryNoteText } from "../../../src/richcontent/notes";
+import { memoryNoteId, memoryNoteText } from "../../../src/panels/memory/notes";
 
 const src = join(dirname(fileURLToPath(import.meta.url)), "../../../src");
 
