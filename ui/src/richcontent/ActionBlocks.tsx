@@ -12,7 +12,7 @@ import { InlineText } from "./InlineText";
 import { InvalidBlock, Waiting } from "./InvalidBlock";
 import { parseLenientJson } from "./lenientJson";
 import { createMemoryNote, resolveVaultRoot } from "../panels/memory/notes";
-import type { BlockViewProps } from "./views";
+import type { BlockViewProps } from "./types";
 
 const obj = (v: unknown): Record<string, unknown> =>
   v && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, unknown>) : {};

@@ -8,7 +8,7 @@ import { InvalidBlock, Waiting } from "./InvalidBlock";
 import { once, useLibrary } from "./lazy";
 import { parseLenientJson } from "./lenientJson";
 import { DataTable } from "./TableBlock";
-import type { BlockViewProps } from "./views";
+import type { BlockViewProps } from "./types";
 
 const loadRecharts = once(() => import("recharts"));
 

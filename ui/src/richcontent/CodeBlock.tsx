@@ -7,7 +7,7 @@ import { CodeLines } from "./CodeLines";
 import { downloadExtension, languageName, lastSegment, startsWithSvg } from "./codeNames";
 import type { PreviewSource } from "./previewDocument";
 import { PreviewView } from "./PreviewView";
-import type { BlockViewProps } from "./views";
+import type { BlockViewProps } from "./types";
 
 const SAMPLE =
   '<div style="font-family:sans-serif;padding:16px"><h1>Título</h1><p>Texto de ejemplo</p><button>Botón</button></div>';

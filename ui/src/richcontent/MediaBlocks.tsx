@@ -8,7 +8,7 @@ import { fetchToDownloads, openUrl, saveGeneratedFile, SAVED_FOLDER_TEXT } from 
 import { InvalidBlock, Waiting } from "./InvalidBlock";
 import { parseLenientJson } from "./lenientJson";
 import { safeUrl, urlHost } from "./safeUrl";
-import type { BlockViewProps } from "./views";
+import type { BlockViewProps } from "./types";
 
 // ---- images --------------------------------------------------------------------
 

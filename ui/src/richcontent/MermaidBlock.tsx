@@ -8,7 +8,7 @@ import { svgToPngBase64 } from "./ChartBlocks";
 import { InvalidBlock, Waiting } from "./InvalidBlock";
 import { once } from "./lazy";
 import { TrustedMarkup } from "./markup";
-import type { BlockViewProps } from "./views";
+import type { BlockViewProps } from "./types";
 
 export const MERMAID_CONFIG = {
   startOnLoad: false,

@@ -8,8 +8,7 @@ import { CopyButton } from "./CodeBlock";
 import { CodeLines } from "./CodeLines";
 import { PreviewView } from "./PreviewView";
 import { buildTree, projectName, projectPreview, type TreeFolder } from "./projectTree";
-import type { ProjectFileBlock } from "./types";
-import type { BlockViewProps } from "./views";
+import type { BlockViewProps, ProjectFileBlock } from "./types";
 
 function Tree({
   folder,

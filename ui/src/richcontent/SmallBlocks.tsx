@@ -8,8 +8,7 @@ import { InlineText } from "./InlineText";
 import { InvalidBlock } from "./InvalidBlock";
 import { parseLenientJson } from "./lenientJson";
 import { safeUrl, urlHost } from "./safeUrl";
-import type { BlockActions } from "./types";
-import type { BlockViewProps } from "./views";
+import type { BlockActions, BlockViewProps } from "./types";
 
 // ---- JSON --------------------------------------------------------------------
 

@@ -4,7 +4,7 @@ import { copyText, saveGeneratedFile } from "./actions";
 import { InlineText } from "./InlineText";
 import { InvalidBlock } from "./InvalidBlock";
 import { cellNumber, compareCells, splitDelimited, toCsv, toTsv } from "./tableData";
-import type { BlockViewProps } from "./views";
+import type { BlockViewProps } from "./types";
 
 const PAGE = 10;
 

@@ -73,4 +73,10 @@ export interface BlockActions {
   open(id: string): void;
 }
 
+/** What the host hands every block view. */
+export interface BlockViewProps {
+  block: ContentBlock;
+  actions: BlockActions;
+}
+
 export const noActions: BlockActions = { send: async () => false, open: () => {} };

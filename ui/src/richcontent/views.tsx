@@ -17,12 +17,7 @@ import {
   MathBlock,
   QuoteBlock,
 } from "./TextBlocks";
-import type { BlockActions, BlockType, ContentBlock } from "./types";
-
-export interface BlockViewProps {
-  block: ContentBlock;
-  actions: BlockActions;
-}
+import type { BlockType, BlockViewProps } from "./types";
 
 const VIEWS: Record<BlockType, ComponentType<BlockViewProps>> = {
   MARKDOWN: MarkdownBlock,

@@ -1,5 +1,5 @@
 import { readdirSync, readFileSync, statSync } from "node:fs";
-import { dirname, join, relative } from "node:path";
+import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, test } from "vitest";
 import { readChart, readKpis, chartFileName } from "../../../src/richcontent/chartSpec";
@@ -25,23 +25,52 @@ import { memoryNoteId, memoryNoteText } from "../../../src/panels/memory/notes";
 
 const src = join(dirname(fileURLToPath(import.meta.url)), "../../../src");
 
+/** The .ts and .tsx files under a folder, the generated preview runtime left out. */
+function sourceFiles(dir: string): string[] {
+  return readdirSync(dir).flatMap((name) => {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) return name === "generated" ? [] : sourceFiles(path);
+    return /\.(ts|tsx)$/.test(name) ? [path] : [];
+  });
+}
+
 test("raw markup reaches the page through one module only", () => {
-  const offenders: string[] = [];
-  const walk = (dir: string) => {
-    for (const name of readdirSync(dir)) {
-      const path = join(dir, name);
-      if (statSync(path).isDirectory()) {
-        if (name !== "generated") walk(path);
-      } else if (
-        /\.(ts|tsx)$/.test(name) &&
-        /innerhtml|outerhtml|insertadjacenthtml|createcontextualfragment/i.test(readFileSync(path, "utf8"))
-      ) {
-        offenders.push(relative(src, path));
-      }
-    }
-  };
-  walk(src);
+  const offenders = sourceFiles(src)
+    .filter((path) =>
+      /innerhtml|outerhtml|insertadjacenthtml|createcontextualfragment/i.test(readFileSync(path, "utf8")),
+    )
+    .map((path) => relative(src, path));
   expect(offenders).toEqual(["richcontent/markup.tsx"]);
+});
+
+test("the rich-content modules import one another without a cycle", () => {
+  const folder = join(src, "richcontent");
+  const files = new Set(sourceFiles(folder));
+  const target = (from: string, spec: string) =>
+    ["", ".ts", ".tsx", "/index.ts"].map((end) => resolve(dirname(from), spec) + end).find((p) => files.has(p));
+  // Type-only imports count: they tie the modules together just the same.
+  const imports = new Map(
+    [...files].map((file) => [
+      file,
+      [...readFileSync(file, "utf8").matchAll(/from\s+"(\.[^"]+)"|import\(\s*"(\.[^"]+)"/g)]
+        .map((m) => target(file, m[1] ?? m[2]))
+        .filter((p) => p !== undefined),
+    ]),
+  );
+  const cycles: string[][] = [];
+  const path: string[] = [];
+  const finished = new Set<string>();
+  const visit = (file: string) => {
+    const at = path.indexOf(file);
+    if (at >= 0) return void cycles.push(path.slice(at).map((p) => relative(folder, p)));
+    if (finished.has(file)) return;
+    path.push(file);
+    imports.get(file)!.forEach(visit);
+    path.pop();
+    finished.add(file);
+  };
+  files.forEach(visit);
+  expect(cycles).toEqual([]);
 });
 
 describe("tables", () => {
