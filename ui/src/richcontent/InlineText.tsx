@@ -70,3 +70,16 @@ export function InlineLines({ text }: { text: string }) {
     </>
   );
 }
+
+/** Several lines, each a row of its own through the inline grammar. */
+export function InlineRows({ text }: { text: string }) {
+  return (
+    <>
+      {text.split("\n").map((line, k) => (
+        <div key={k} className="rich-row">
+          <InlineText text={line} />
+        </div>
+      ))}
+    </>
+  );
+}

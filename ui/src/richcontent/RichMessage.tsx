@@ -5,7 +5,7 @@ import { Component, memo, useMemo, type ReactNode } from "react";
 import { parseRichText } from "./parse";
 import type { BlockActions, ContentBlock } from "./types";
 import { noActions } from "./types";
-import { viewOf } from "./views";
+import { viewOf } from "./blockViews";
 import "./rich.css";
 
 class BlockGuard extends Component<{ content: string; children: ReactNode }, { error: string | null }> {

@@ -1,5 +1,5 @@
 // JSON as assistants write it: standard first, then once more without line
-// comments and trailing commas.
+// comments and trailing commas; and readers of the loosely typed values it gives.
 
 export type LenientJson = { ok: true; value: unknown } | { ok: false; error: string };
 
@@ -18,3 +18,10 @@ export function parseLenientJson(text: string): LenientJson {
     return { ok: false, error: e instanceof Error ? e.message : String(e) };
   }
 }
+
+/** An object's fields, or none when the value is not a plain object. */
+export const asObject = (v: unknown): Record<string, unknown> =>
+  v && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+
+/** A string, or "" for anything else. */
+export const asString = (v: unknown) => (typeof v === "string" ? v : "");

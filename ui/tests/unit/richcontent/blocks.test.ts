@@ -2,25 +2,20 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, test } from "vitest";
-import { readChart, readKpis, chartFileName } from "../../../src/richcontent/chartSpec";
-import { splitDelimited, cellNumber, compareCells, toCsv } from "../../../src/richcontent/tableData";
-import { buttonItems, stripPrompts } from "../../../src/richcontent/SmallBlocks";
-import {
-  readEvents,
-  eventStart,
-  addToCalendar,
-  mapPlace,
-  tileOf,
-  mapLink,
-  readForm,
-  formMessage,
-  permissionLabel,
-} from "../../../src/richcontent/ActionBlocks";
-import { transcriptLines, imageDataFile } from "../../../src/richcontent/MediaBlocks";
+import { readChart, readKpis, chartFileName } from "../../../src/richcontent/blocks/chartSpec";
+import { splitDelimited, cellNumber, compareCells, toCsv } from "../../../src/richcontent/blocks/tableData";
+import { buttonItems } from "../../../src/richcontent/blocks/buttonItems";
+import { stripPrompts } from "../../../src/richcontent/blocks/TerminalBlock";
+import { readEvents, eventStart, addToCalendar } from "../../../src/richcontent/blocks/calendarEvents";
+import { mapPlace, tileOf, mapLink } from "../../../src/richcontent/blocks/mapPlace";
+import { readForm, formMessage } from "../../../src/richcontent/blocks/formFields";
+import { permissionLabel } from "../../../src/richcontent/blocks/PluginBlock";
+import { transcriptLines } from "../../../src/richcontent/blocks/transcript";
+import { imageDataFile } from "../../../src/richcontent/blocks/ImageViewer";
 import { buildPreviewDocument, prepareComponent } from "../../../src/richcontent/previewDocument";
-import { codePreviewSource } from "../../../src/richcontent/CodeBlock";
+import { codePreviewSource } from "../../../src/richcontent/blocks/CodeBlock";
 import { splitRows } from "../../../src/richcontent/highlight";
-import { projectName, projectPreview, buildTree } from "../../../src/richcontent/projectTree";
+import { projectName, projectPreview, buildTree } from "../../../src/richcontent/blocks/projectTree";
 import { memoryNoteId, memoryNoteText } from "../../../src/panels/memory/notes";
 
 const src = join(dirname(fileURLToPath(import.meta.url)), "../../../src");

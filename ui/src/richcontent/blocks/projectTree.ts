@@ -1,6 +1,6 @@
 // The file tree of a project block and the choices made from its files.
-import type { PreviewSource } from "./previewDocument";
-import type { ProjectFileBlock } from "./types";
+import type { PreviewSource } from "../previewDocument";
+import type { ProjectFileBlock } from "../types";
 
 export interface TreeFolder {
   name: string;

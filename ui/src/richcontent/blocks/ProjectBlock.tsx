@@ -2,13 +2,13 @@
 // and the whole project as one ZIP in Downloads.
 import { ChevronDown, ChevronRight, Download, FileCode2, Folder } from "lucide-react";
 import { useState } from "react";
-import { errorText } from "../ipc";
-import { SAVED_FOLDER_TEXT, saveProjectZip } from "./actions";
-import { CopyButton } from "./CodeBlock";
-import { CodeLines } from "./CodeLines";
-import { PreviewView } from "./PreviewView";
+import { errorText } from "../../ipc";
+import { SAVED_FOLDER_TEXT, saveProjectZip } from "../actions";
+import { CopyButton } from "../CopyButton";
+import { CodeLines } from "../CodeLines";
+import { PreviewView } from "../PreviewView";
 import { buildTree, projectName, projectPreview, type TreeFolder } from "./projectTree";
-import type { BlockViewProps, ProjectFileBlock } from "./types";
+import type { BlockViewProps, ProjectFileBlock } from "../types";
 
 function Tree({
   folder,

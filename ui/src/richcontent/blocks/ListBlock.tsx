@@ -1,74 +1,7 @@
-// Views of the text blocks: paragraph, heading, quote, callouts, lists,
-// checklists, divider and display math.
-import { AlertTriangle, CheckCircle2, Info, Lightbulb, XCircle } from "lucide-react";
+// Lists and checklists, nested; a checklist of more than one item shows its progress.
 import { useState } from "react";
-import { InlineLines, InlineText } from "./InlineText";
-import { Formula } from "./math";
-import type { ContentBlock, ListItem } from "./types";
-
-export function MarkdownBlock({ block }: { block: ContentBlock }) {
-  return (
-    <p className="rich-p">
-      <InlineLines text={block.content} />
-    </p>
-  );
-}
-
-export function HeadingBlock({ block }: { block: ContentBlock }) {
-  const level = Math.min(3, Number(block.meta.level) || 1);
-  const Tag = (["h1", "h2", "h3"] as const)[level - 1];
-  return (
-    <Tag className={"rich-h rich-h" + level}>
-      <InlineText text={block.content} />
-    </Tag>
-  );
-}
-
-export function DividerBlock() {
-  return <hr className="rich-hr" />;
-}
-
-function Rows({ text }: { text: string }) {
-  return (
-    <>
-      {text.split("\n").map((line, k) => (
-        <div key={k} className="rich-row">
-          <InlineText text={line} />
-        </div>
-      ))}
-    </>
-  );
-}
-
-export function QuoteBlock({ block }: { block: ContentBlock }) {
-  return (
-    <blockquote className="rich-quote">
-      <Rows text={block.content} />
-    </blockquote>
-  );
-}
-
-const CALLOUTS = {
-  NOTE: { title: "Nota", Icon: Info },
-  WARNING: { title: "Atención", Icon: AlertTriangle },
-  ERROR: { title: "Error", Icon: XCircle },
-  SUCCESS: { title: "Hecho", Icon: CheckCircle2 },
-} as const;
-
-export function CalloutBlock({ block }: { block: ContentBlock }) {
-  const tip = block.meta.kind === "tip";
-  const base = CALLOUTS[block.type as keyof typeof CALLOUTS] ?? CALLOUTS.NOTE;
-  const Icon = tip ? Lightbulb : base.Icon;
-  return (
-    <div className={"rich-callout rich-callout-" + block.type.toLowerCase()}>
-      <div className="rich-callout-title">
-        <Icon size={14} aria-hidden />
-        <strong>{tip ? "Consejo" : base.title}</strong>
-      </div>
-      <Rows text={block.content} />
-    </div>
-  );
-}
+import { InlineText } from "../InlineText";
+import type { ContentBlock, ListItem } from "../types";
 
 function countChecks(items: ListItem[]): [number, number] {
   let done = 0;
@@ -154,15 +87,6 @@ export function ListBlock({ block }: { block: ContentBlock }) {
         </div>
       )}
       <Items items={items} ordered={ordered} path="" toggled={toggled} toggle={toggle} />
-    </div>
-  );
-}
-
-export function MathBlock({ block }: { block: ContentBlock }) {
-  if (block.state === "loading") return <div className="rich-waiting">Escribiendo fórmula…</div>;
-  return (
-    <div className="rich-math-block">
-      <Formula tex={block.content} display />
     </div>
   );
 }

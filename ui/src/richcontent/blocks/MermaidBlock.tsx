@@ -2,13 +2,13 @@
 // click handlers, and directives in the text cannot loosen either.
 import { Minus, Plus } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { errorText } from "../ipc";
-import { copyText, saveGeneratedFile } from "./actions";
-import { svgToPngBase64 } from "./ChartBlocks";
-import { InvalidBlock, Waiting } from "./InvalidBlock";
-import { once } from "./lazy";
-import { TrustedMarkup } from "./markup";
-import type { BlockViewProps } from "./types";
+import { errorText } from "../../ipc";
+import { copyText, saveGeneratedFile } from "../actions";
+import { svgToPngBase64 } from "../svgToPng";
+import { InvalidBlock, Waiting } from "../InvalidBlock";
+import { once } from "../lazy";
+import { TrustedMarkup } from "../markup";
+import type { BlockViewProps } from "../types";
 
 export const MERMAID_CONFIG = {
   startOnLoad: false,

@@ -1,13 +1,14 @@
 // The code view: highlighted rows, line numbers, download, copy and a live
 // preview of the languages a browser can show.
-import { Check, Copy, Download, Eye, FileCode2, Hash, SquareCode } from "lucide-react";
+import { Download, Eye, FileCode2, Hash, SquareCode } from "lucide-react";
 import { useState } from "react";
-import { copyText, saveGeneratedFile } from "./actions";
-import { CodeLines } from "./CodeLines";
+import { saveGeneratedFile } from "../actions";
+import { CodeLines } from "../CodeLines";
+import { CopyButton } from "../CopyButton";
+import type { PreviewSource } from "../previewDocument";
+import { PreviewView } from "../PreviewView";
+import type { BlockViewProps } from "../types";
 import { downloadExtension, languageName, lastSegment, startsWithSvg } from "./codeNames";
-import type { PreviewSource } from "./previewDocument";
-import { PreviewView } from "./PreviewView";
-import type { BlockViewProps } from "./types";
 
 const SAMPLE =
   '<div style="font-family:sans-serif;padding:16px"><h1>Título</h1><p>Texto de ejemplo</p><button>Botón</button></div>';
@@ -23,29 +24,6 @@ export function codePreviewSource(
   if (lang === "javascript") return { css: [], js: [content] };
   if (lang === "xml" && startsWithSvg(content)) return { css: [], js: [], svg: content };
   return { css: siblingCss, js: siblingJs, html: content };
-}
-
-export function useCopied(): [boolean, (text: string) => void] {
-  const [copied, setCopied] = useState(false);
-  const copy = (text: string) => {
-    void copyText(text).then(
-      () => {
-        setCopied(true);
-        setTimeout(() => setCopied(false), 1200);
-      },
-      () => {},
-    );
-  };
-  return [copied, copy];
-}
-
-export function CopyButton({ text }: { text: string }) {
-  const [copied, copy] = useCopied();
-  return (
-    <button type="button" className="rich-icon-btn" title="Copiar" aria-label="Copiar" onClick={() => copy(text)}>
-      {copied ? <Check size={13} aria-hidden /> : <Copy size={13} aria-hidden />}
-    </button>
-  );
 }
 
 export function CodeBlock({ block }: BlockViewProps) {

@@ -1,10 +1,8 @@
-// Tables from Markdown or from csv/tsv fences: search, sort, pages, copy and export.
+// A table to search, sort, page through, copy and export.
 import { useMemo, useState } from "react";
-import { copyText, saveGeneratedFile } from "./actions";
-import { InlineText } from "./InlineText";
-import { InvalidBlock } from "./InvalidBlock";
-import { cellNumber, compareCells, splitDelimited, toCsv, toTsv } from "./tableData";
-import type { BlockViewProps } from "./types";
+import { copyText, saveGeneratedFile } from "../actions";
+import { InlineText } from "../InlineText";
+import { cellNumber, compareCells, toCsv, toTsv } from "./tableData";
 
 const PAGE = 10;
 
@@ -126,20 +124,4 @@ export function DataTable({
       </div>
     </div>
   );
-}
-
-export function TableBlock({ block }: BlockViewProps) {
-  if (Array.isArray(block.meta.header)) {
-    return (
-      <DataTable
-        header={block.meta.header as string[]}
-        rows={(block.meta.rows as string[][]) ?? []}
-        aligns={block.meta.aligns as string[]}
-      />
-    );
-  }
-  const all = splitDelimited(block.content, String(block.meta.lang ?? ""));
-  if (!all.length || !all[0].length)
-    return <InvalidBlock what="la tabla" error="no hay columnas" raw={block.content} />;
-  return <DataTable header={all[0]} rows={all.slice(1)} loading={block.state === "loading"} />;
 }
