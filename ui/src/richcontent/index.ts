@@ -1,4 +1,4 @@
-// The rich-content renderer of replies and notes.
+// The rich-content renderer of replies and notes, and the notes operations.
 export { RichMessage } from "./RichMessage";
 export { parseRichText, MAX_RICH_CHARS } from "./parse";
 export { parseInline } from "./inline";
@@ -14,3 +14,4 @@ export {
   type ButtonItem,
 } from "./actions";
 export type { ContentBlock, BlockActions, BlockType, ListItem } from "./types";
+export * from "./notes";

@@ -5,7 +5,14 @@ import { errorText } from "../../ipc";
 import { Confirm } from "../../richcontent/Confirm";
 import { RichMessage } from "../../richcontent/RichMessage";
 import { noActions } from "../../richcontent/types";
-import { createMemoryNote, memoryDelete, memoryNoteId, memoryRead, memoryWrite, obsidianOpen } from "./notes";
+import {
+  createMemoryNote,
+  memoryDelete,
+  memoryNoteId,
+  memoryRead,
+  memoryWrite,
+  obsidianOpen,
+} from "../../richcontent/notes";
 
 /** The note's last path segment without its ".md". */
 export function noteTitle(id: string): string {

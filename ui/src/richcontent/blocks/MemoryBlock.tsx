@@ -1,7 +1,7 @@
 // A memory a reply proposes; nothing is saved to the vault without the user's "Sí".
 import { useState } from "react";
 import { errorText } from "../../ipc";
-import { createMemoryNote, resolveVaultRoot } from "../../panels/memory/notes";
+import { createMemoryNote, resolveVaultRoot } from "../notes";
 import { useSettings } from "../../store";
 import { Confirm } from "../Confirm";
 import { InlineText } from "../InlineText";

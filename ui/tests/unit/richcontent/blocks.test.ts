@@ -16,7 +16,7 @@ import { buildPreviewDocument, prepareComponent } from "../../../src/richcontent
 import { codePreviewSource } from "../../../src/richcontent/blocks/CodeBlock";
 import { splitRows } from "../../../src/richcontent/highlight";
 import { projectName, projectPreview, buildTree } from "../../../src/richcontent/blocks/projectTree";
-import { memoryNoteId, memoryNoteText } from "../../../src/panels/memory/notes";
+import { memoryNoteId, memoryNoteText } from "../../../src/richcontent/notes";
 
 const src = join(dirname(fileURLToPath(import.meta.url)), "../../../src");
 

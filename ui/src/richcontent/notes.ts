@@ -1,7 +1,7 @@
 // Notes-vault operations shared by the chat, the memory proposals of replies
 // and the notes panel: resolving the vault, naming and writing memory notes,
 // and the memory summary for the chat.
-import { invoke } from "../../ipc";
+import { invoke } from "../ipc";
 
 export const MEMORY_FOLDER = "Memoria IA";
 
