@@ -8,9 +8,9 @@ import { formMessage, readForm } from "./formFields";
 export function FormBlock({ block, actions }: BlockViewProps) {
   const parsed = parseLenientJson(block.content);
   const form = parsed.ok ? readForm(parsed.value) : null;
-  const [values, setValues] = useState<Record<string, unknown>>(() =>
-    Object.fromEntries((form?.fields ?? []).map((f) => [f.key, f.initial])),
-  );
+  // Only what the user changed: a form typed out is first drawn before its
+  // fields can be read, so the starting values are looked up when needed.
+  const [values, setValues] = useState<Record<string, unknown>>({});
   // "sending" while the chat holds the message for a pending request.
   const [sent, setSent] = useState<"no" | "sending" | "yes">("no");
   if (block.state === "loading") return <Waiting text="Preparando formulario…" />;

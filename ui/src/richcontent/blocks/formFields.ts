@@ -50,6 +50,10 @@ export function readForm(value: unknown): { title: string; submit: string; field
   return { title: asString(v.title), submit: asString(v.submit) || "Enviar", fields };
 }
 
+/** The message of a filled form; a field the user left alone sends its starting value. */
 export function formMessage(title: string, fields: FormField[], values: Record<string, unknown>): string {
-  return [title || "Formulario", ...fields.map((f) => `- ${f.label}: ${String(values[f.key] ?? "")}`)].join("\n");
+  return [
+    title || "Formulario",
+    ...fields.map((f) => `- ${f.label}: ${String(values[f.key] ?? f.initial ?? "")}`),
+  ].join("\n");
 }

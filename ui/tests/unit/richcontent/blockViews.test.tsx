@@ -88,6 +88,21 @@ describe("forms", () => {
     expect(submitButton().disabled).toBe(accepted);
   });
 
+  test("a form typed out sends the starting values its fields show", async () => {
+    const send = vi.fn(async () => true);
+    const typed =
+      '```form\n{"title": "Viaje", "fields": [{"name": "destino", "label": "Destino", "default": "Roma"}, ' +
+      '{"name": "noches", "label": "Noches", "type": "slider", "min": 2}, ' +
+      '{"name": "seguro", "label": "Seguro", "type": "checkbox"}]}\n```';
+    const draw = (text: string) =>
+      act(() => t.root().render(<RichMessage text={text} streaming actions={actionsThat(send)} />));
+    await draw(typed.slice(0, typed.indexOf("[")));
+    await draw(typed);
+    expect(t.container().querySelector<HTMLInputElement>("input[aria-label=Destino]")!.value).toBe("Roma");
+    await submit();
+    expect(send).toHaveBeenCalledWith("Viaje\n- Destino: Roma\n- Noches: 2\n- Seguro: false");
+  });
+
   test("a form held until a pending reply ends stays disabled and is not marked sent before", async () => {
     let release!: (sent: boolean) => void;
     const send = vi.fn(() => new Promise<boolean>((ok) => (release = ok)));
