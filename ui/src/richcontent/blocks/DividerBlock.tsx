@@ -1,0 +1,5 @@
+// A horizontal rule.
+
+export function DividerBlock() {
+  return <hr className="rich-hr" />;
+}
