@@ -9,7 +9,7 @@ import tseslint from "typescript-eslint";
 
 export default defineConfig(
   // Built output, and the component runtime the preview build vendors into src.
-  { ignores: ["dist/**", "dist-bridge/**", "src/richcontent/preview/generated/**"] },
+  { ignores: ["dist/**", "dist-bridge/**", "src/registry/preview/generated/**"] },
   js.configs.recommended,
   tseslint.configs.recommended,
   {

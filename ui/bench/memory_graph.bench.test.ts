@@ -4,7 +4,7 @@
 import { forceLink, forceManyBody, forceSimulation, type SimulationNodeDatum } from "d3-force";
 import { test } from "vitest";
 import { buildGraph, simStep } from "../src/panels/memory/graph";
-import type { NoteInfo } from "../src/richcontent/notes";
+import type { NoteInfo } from "../src/registry/notes";
 import { seeded } from "../tests/support/seeded";
 import { timeOf } from "./timing";
 

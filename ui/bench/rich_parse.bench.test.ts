@@ -2,7 +2,7 @@
 // and every prefix of a shorter one as it is typed out frame by frame.
 import { marked } from "marked";
 import { test } from "vitest";
-import { parseRichText } from "../src/richcontent/parse";
+import { parseRichText } from "../src/registry/parse";
 import { timeOf } from "./timing";
 
 function reply(chars: number): string {

@@ -49,7 +49,7 @@ async function boot() {
   );
   // After the first render: a driven page should start as fast as a user's.
   if (testHooks) {
-    const { richTestHook } = await import("./richcontent/testHook");
+    const { richTestHook } = await import("./registry/testHook");
     testHooks.rich = richTestHook(settings);
   }
 }

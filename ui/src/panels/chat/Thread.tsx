@@ -3,7 +3,7 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useLatest } from "../../lib/useLatest";
 import { baseName } from "../../paths";
-import { RichMessage, type BlockActions } from "../../richcontent";
+import { RichMessage, type BlockActions } from "../../registry";
 import type { ChatEntry } from "./entries";
 import { shownPrefix, tokensShown, typeoutPlan } from "./typeout";
 

@@ -7,7 +7,7 @@ import { aiApi } from "../../ipc/ai";
 import { devicesApi } from "../../ipc/devices";
 import { tasksApi } from "../../ipc/tasks";
 import { observable } from "../../lib/observable";
-import { createMemoryNote, memorySummary, resolveVaultRoot } from "../../richcontent/notes";
+import { createMemoryNote, memorySummary, resolveVaultRoot } from "../../registry/notes";
 import { pendingAiFiles } from "../../island/shellStores";
 import type { Settings } from "../../store";
 import { previewChips, sendablePaths, withChips, type PendingAttachment } from "./attachments";

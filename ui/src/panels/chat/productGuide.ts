@@ -2,7 +2,7 @@
 // code that sets them, so the guide cannot drift from the program.
 import { version } from "../../../package.json";
 import { MAX_STORED as NOTIFICATIONS_KEPT } from "../../island/notifications";
-import { MAX_SUMMARY_CHARS as MEMORY_SUMMARY_CHARS } from "../../richcontent/notes";
+import { MAX_SUMMARY_CHARS as MEMORY_SUMMARY_CHARS } from "../../registry/notes";
 import { aiProviders, defaultSettings } from "../../store/defaults";
 import { ATTACH_PER_ADD, ATTACHMENT_MAX_MB } from "./attachments";
 import { HISTORY_KEEP } from "./entries";

@@ -2,7 +2,7 @@
 // select, drag, pan and zoom, and a double click to open a note in Obsidian.
 import { useEffect, useRef, useState } from "react";
 import { useLatest } from "../../lib/useLatest";
-import type { NoteInfo } from "../../richcontent/notes";
+import type { NoteInfo } from "../../registry/notes";
 import { defaultPalette, drawFrame, type Palette } from "./draw";
 import {
   buildGraph,

@@ -3,7 +3,7 @@
 import { useMemo, useState } from "react";
 import { errorText } from "../../ipc";
 import { filesApi } from "../../ipc/files";
-import { isMemoryNote, obsidianOpen } from "../../richcontent/notes";
+import { isMemoryNote, obsidianOpen } from "../../registry/notes";
 import { useSettings } from "../../store";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";

@@ -2,9 +2,9 @@
 // new memory written. A new sheet is mounted for each note.
 import { useEffect, useState } from "react";
 import { errorText } from "../../ipc";
-import { Confirm } from "../../richcontent/Confirm";
-import { RichMessage } from "../../richcontent/RichMessage";
-import { noActions } from "../../richcontent/types";
+import { Confirm } from "../../registry/Confirm";
+import { RichMessage } from "../../registry/RichMessage";
+import { noActions } from "../../registry/types";
 import {
   createMemoryNote,
   memoryDelete,
@@ -12,7 +12,7 @@ import {
   memoryRead,
   memoryWrite,
   obsidianOpen,
-} from "../../richcontent/notes";
+} from "../../registry/notes";
 
 /** The note's last path segment without its ".md". */
 export function noteTitle(id: string): string {

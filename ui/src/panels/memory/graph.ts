@@ -2,7 +2,7 @@
 // from a scan, the force simulation, impulses along the links, hit testing
 // and zoom. Pure functions over plain records; the clock and the random
 // source come from the caller, so a seeded run repeats exactly.
-import { isMemoryNote, type NoteInfo } from "../../richcontent/notes";
+import { isMemoryNote, type NoteInfo } from "../../registry/notes";
 
 export type Random = () => number;
 

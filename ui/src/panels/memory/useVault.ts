@@ -3,7 +3,7 @@
 // folders and starting notes, then scans; a rescan only scans.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../../ipc";
-import { memoryScan, resolveVaultRoot, vaultInit, type NoteInfo } from "../../richcontent/notes";
+import { memoryScan, resolveVaultRoot, vaultInit, type NoteInfo } from "../../registry/notes";
 
 export interface VaultState {
   root: string;

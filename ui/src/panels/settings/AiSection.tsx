@@ -5,7 +5,7 @@ import { errorText } from "../../ipc";
 import { aiApi } from "../../ipc/ai";
 import { appApi } from "../../ipc/app";
 import { Avatar, avatarStyles } from "../../avatar";
-import { resolveVaultRoot } from "../../richcontent/notes";
+import { resolveVaultRoot } from "../../registry/notes";
 import { aiProviders, useSettings } from "../../store";
 import { Slider, Toggle } from "../controls";
 import { Icon } from "../Icon";

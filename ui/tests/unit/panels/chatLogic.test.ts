@@ -22,8 +22,8 @@ import {
 import { historyText, readHistory, messagesToSend, type ChatEntry } from "../../../src/panels/chat/entries";
 import { fenceExamples, formatGuide } from "../../../src/panels/chat/formatGuide";
 import { pcContext, clipContext } from "../../../src/panels/chat/quickContexts";
-import { parseRichText } from "../../../src/richcontent/parse";
-import { FENCE_KINDS } from "../../../src/richcontent/grammar";
+import { parseRichText } from "../../../src/registry/parse";
+import { FENCE_KINDS } from "../../../src/registry/grammar";
 
 const settingsWith = (change: (s: Settings) => void): Settings => {
   const s = structuredClone(defaultSettings);

@@ -1,7 +1,7 @@
 // The notes operations against a fake vault, and the graph's pure parts:
 // building, the seeded simulation, impulses, hit testing and zoom.
 import { beforeEach, describe, expect, it } from "vitest";
-import type { NoteInfo } from "../../../src/richcontent/notes";
+import type { NoteInfo } from "../../../src/registry/notes";
 import {
   buildGraph,
   hitTest,
@@ -37,7 +37,7 @@ async function notesInHost(handlers: Record<string, (args: Record<string, unknow
   freshPage();
   const { fake } = await loadInHost();
   Object.assign(fake.handlers, handlers);
-  const notes = await import("../../../src/richcontent/notes");
+  const notes = await import("../../../src/registry/notes");
   return { fake, notes };
 }
 

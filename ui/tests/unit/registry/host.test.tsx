@@ -1,6 +1,6 @@
 import { act } from "react";
 import { describe, expect, test } from "vitest";
-import { RichMessage } from "../../../src/richcontent/RichMessage";
+import { RichMessage } from "../../../src/registry/RichMessage";
 import { useTestRoot } from "../../support/reactRoot";
 
 const t = useTestRoot();

@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import fc from "fast-check";
-import { parseRichText } from "../../../src/richcontent/parse";
-import type { ListItem } from "../../../src/richcontent/types";
+import { parseRichText } from "../../../src/registry/parse";
+import type { ListItem } from "../../../src/registry/types";
 
 const types = (text: string, streaming = false) => parseRichText(text, streaming).map((b) => b.type);
 const only = (text: string, streaming = false) => {

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import fc from "fast-check";
-import { parseInline, MAX_INLINE_MATCHES } from "../../../src/richcontent/inline";
+import { parseInline, MAX_INLINE_MATCHES } from "../../../src/registry/inline";
 
 const kinds = (text: string) => parseInline(text).map((t) => t.t);
 

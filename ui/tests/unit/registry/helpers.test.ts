@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
-import { safeUrl } from "../../../src/richcontent/safeUrl";
-import { parseLenientJson } from "../../../src/richcontent/lenientJson";
-import { decideBlockAction } from "../../../src/richcontent/actions";
+import { safeUrl } from "../../../src/registry/safeUrl";
+import { parseLenientJson } from "../../../src/registry/lenientJson";
+import { decideBlockAction } from "../../../src/registry/actions";
 
 describe("safeUrl", () => {
   test.each([

@@ -3,8 +3,8 @@
 import { act } from "react";
 import { describe, expect, test, vi } from "vitest";
 import { useEscapeKey } from "../../../src/lib/useEscapeKey";
-import { RichMessage } from "../../../src/richcontent/RichMessage";
-import type { BlockActions } from "../../../src/richcontent/types";
+import { RichMessage } from "../../../src/registry/RichMessage";
+import type { BlockActions } from "../../../src/registry/types";
 import { useTestRoot } from "../../support/reactRoot";
 
 const t = useTestRoot({ freshPage: true });

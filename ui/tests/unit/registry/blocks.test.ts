@@ -2,21 +2,21 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, test } from "vitest";
-import { readChart, readKpis, chartFileName } from "../../../src/richcontent/blocks/chartSpec";
-import { splitDelimited, cellNumber, compareCells, toCsv } from "../../../src/richcontent/blocks/tableData";
-import { buttonItems } from "../../../src/richcontent/blocks/buttonItems";
-import { stripPrompts } from "../../../src/richcontent/blocks/TerminalBlock";
-import { readEvents, eventStart, addToCalendar } from "../../../src/richcontent/blocks/calendarEvents";
-import { mapPlace, tileOf, mapLink } from "../../../src/richcontent/blocks/mapPlace";
-import { readForm, formMessage } from "../../../src/richcontent/blocks/formFields";
-import { permissionLabel } from "../../../src/richcontent/blocks/PluginBlock";
-import { transcriptLines } from "../../../src/richcontent/blocks/transcript";
-import { imageDataFile } from "../../../src/richcontent/blocks/ImageViewer";
-import { buildPreviewDocument, prepareComponent } from "../../../src/richcontent/previewDocument";
-import { codePreviewSource } from "../../../src/richcontent/blocks/CodeBlock";
-import { splitRows } from "../../../src/richcontent/highlight";
-import { projectName, projectPreview, buildTree } from "../../../src/richcontent/blocks/projectTree";
-import { memoryNoteId, memoryNoteText } from "../../../src/richcontent/notes";
+import { readChart, readKpis, chartFileName } from "../../../src/registry/blocks/chartSpec";
+import { splitDelimited, cellNumber, compareCells, toCsv } from "../../../src/registry/blocks/tableData";
+import { buttonItems } from "../../../src/registry/blocks/buttonItems";
+import { stripPrompts } from "../../../src/registry/blocks/TerminalBlock";
+import { readEvents, eventStart, addToCalendar } from "../../../src/registry/blocks/calendarEvents";
+import { mapPlace, tileOf, mapLink } from "../../../src/registry/blocks/mapPlace";
+import { readForm, formMessage } from "../../../src/registry/blocks/formFields";
+import { permissionLabel } from "../../../src/registry/blocks/PluginBlock";
+import { transcriptLines } from "../../../src/registry/blocks/transcript";
+import { imageDataFile } from "../../../src/registry/blocks/ImageViewer";
+import { buildPreviewDocument, prepareComponent } from "../../../src/registry/previewDocument";
+import { codePreviewSource } from "../../../src/registry/blocks/CodeBlock";
+import { splitRows } from "../../../src/registry/highlight";
+import { projectName, projectPreview, buildTree } from "../../../src/registry/blocks/projectTree";
+import { memoryNoteId, memoryNoteText } from "../../../src/registry/notes";
 
 const src = join(dirname(fileURLToPath(import.meta.url)), "../../../src");
 
@@ -35,11 +35,11 @@ test("raw markup reaches the page through one module only", () => {
       /innerhtml|outerhtml|insertadjacenthtml|createcontextualfragment/i.test(readFileSync(path, "utf8")),
     )
     .map((path) => relative(src, path));
-  expect(offenders).toEqual(["richcontent/markup.tsx"]);
+  expect(offenders).toEqual(["registry/markup.tsx"]);
 });
 
 test("the rich-content modules import one another without a cycle", () => {
-  const folder = join(src, "richcontent");
+  const folder = join(src, "registry");
   const files = new Set(sourceFiles(folder));
   const target = (from: string, spec: string) =>
     ["", ".ts", ".tsx", "/index.ts"].map((end) => resolve(dirname(from), spec) + end).find((p) => files.has(p));
