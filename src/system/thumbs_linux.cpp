@@ -52,7 +52,7 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
 gio::Ref<GdkPixbuf> load_pixbuf(const std::string& path, int side) {
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     struct stat st {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     gio::Ref<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
     Prepared prepared{side, false};
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &prepared);
@@ -60,7 +60,7 @@ gio::Ref<GdkPixbuf> load_pixbuf(const std::string& path, int side) {
     std::size_t total = 0;
     bool ok = true;
     for (;;) {
-        const ssize_t n = ::read(file.fd, buffer.get(), kChunk);
+        const ssize_t n = ::read(file.get(), buffer.get(), kChunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ok = false;
