@@ -97,7 +97,7 @@ TEST(Fd, ClosesOnceSoAReusedNumberSurvivesEveryOwner) {
         ASSERT_EQ(reused, r) << "the lowest free number should be handed out again";
         Fd keeper(reused);
         // first, second and then keeper leave scope; only keeper closes.
-        first.reset(); 
+        first.reset();
         second.reset();
         EXPECT_TRUE(is_open(reused));
     }
