@@ -20,6 +20,7 @@
 #include "kernel/paths.h"
 #include "kernel/unicode.h"
 #include "modules/memory/vault.h"
+#include "platform/glib.h"
 
 namespace venno {
 namespace {
@@ -178,23 +179,15 @@ Result<CheckedNote> checked_note(std::string_view root_text, std::string_view id
     return CheckedNote{std::move(root), std::move(note)};
 }
 
-std::string take_error(GError* error) {
-    std::string text = error != nullptr && error->message != nullptr ? error->message : "no se pudo abrir";
-    if (error != nullptr) g_error_free(error);
-    return text;
-}
-
 Result<void> launch_uri(const std::string& uri) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return fail(take_error(error));
+    glib::Error error;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out()))
+        return fail(error.message("no se pudo abrir"));
     return {};
 }
 
 bool obsidian_installed() {
-    GAppInfo* handler = g_app_info_get_default_for_uri_scheme("obsidian");
-    if (handler == nullptr) return false;
-    g_object_unref(handler);
-    return true;
+    return static_cast<bool>(glib::Ref<GAppInfo>(g_app_info_get_default_for_uri_scheme("obsidian")));
 }
 
 // Every write of a note goes through the same temporary sibling: two at
@@ -296,12 +289,10 @@ Result<void> obsidian_open(std::string_view root_text, std::optional<std::string
     fs::path target = root;
     if (id && !id->empty()) target = VENNO_TRY(checked_note(root_text, *id)).note.full;
     if (obsidian_installed()) return launch_uri("obsidian://open?path=" + percent_encode(target.string(), "*-._"));
-    GError* error = nullptr;
-    char* folder = g_filename_to_uri(root.c_str(), nullptr, &error);
-    if (folder == nullptr) return fail(take_error(error));
-    std::string uri = folder;
-    g_free(folder);
-    VENNO_TRY(launch_uri(uri));
+    glib::Error error;
+    const glib::Chars folder(g_filename_to_uri(root.c_str(), nullptr, error.out()));
+    if (!folder) return fail(error.message("no se pudo abrir"));
+    VENNO_TRY(launch_uri(folder.str()));
     return fail(std::string(kObsidianMissing));
 }
 
