@@ -10,6 +10,7 @@
 #include "kernel/clock.h"
 #include "kernel/files.h"
 #include "kernel/settings/settings.h"
+#include "platform/glib.h"
 
 namespace venno {
 
@@ -29,24 +30,12 @@ constexpr const char* kMprisPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr int kCallLimitMs = 1000;
 
-struct VariantFree {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantFree>;
-
-struct ErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
-
 // One bus call with the MPRIS time limit; none when it failed.
-VariantPtr call(GDBusConnection* bus, const char* name, const char* path, const char* iface, const char* method,
-                GVariant* args, const char* reply_type) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, name, path, iface, method, args,
-                                                  reply_type ? G_VARIANT_TYPE(reply_type) : nullptr,
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallLimitMs, nullptr, &error);
-    if (error) g_error_free(error);
-    return VariantPtr(reply);
+glib::Variant call(GDBusConnection* bus, const char* name, const char* path, const char* iface, const char* method,
+                   GVariant* args, const char* reply_type) {
+    return glib::Variant(g_dbus_connection_call_sync(bus, name, path, iface, method, args,
+                                                     reply_type ? G_VARIANT_TYPE(reply_type) : nullptr,
+                                                     G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallLimitMs, nullptr, nullptr));
 }
 
 std::int64_t variant_integer(GVariant* v) {
@@ -93,9 +82,9 @@ PlayerProps read_player(GDBusConnection* bus, const std::string& name) {
                       g_variant_new("(s)", kPlayerInterface), "(a{sv})");
     if (!reply) return p;
     p.ok = true;
-    VariantPtr props(g_variant_get_child_value(reply.get(), 0));
+    glib::Variant props(g_variant_get_child_value(reply.get(), 0));
     auto lookup = [&](GVariant* dict, const char* key) {
-        return VariantPtr(g_variant_lookup_value(dict, key, nullptr));
+        return glib::Variant(g_variant_lookup_value(dict, key, nullptr));
     };
     if (auto status = lookup(props.get(), "PlaybackStatus")) p.playing = variant_text(status.get()) == "Playing";
     p.can_next = variant_flag(lookup(props.get(), "CanGoNext").get());
@@ -355,11 +344,10 @@ void media_watcher_main() {
     Watcher w;
     w.context = g_main_context_new();
     g_main_context_push_thread_default(w.context);
-    GError* error = nullptr;
-    w.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    glib::Error error;
+    w.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
     if (w.bus == nullptr) {
-        std::fprintf(stderr, "[media] MPRIS no disponible: %s\n", error ? error->message : "sin bus de sesión");
-        if (error) g_error_free(error);
+        std::fprintf(stderr, "[media] MPRIS no disponible: %s\n", error.message("sin bus de sesión").c_str());
         return;
     }
     subscribe(w);
@@ -396,20 +384,15 @@ void media_watcher_main() {
 }
 
 Result<json> list_media_sessions() {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) {
-        std::string text = error ? error->message : "sin bus de sesión";
-        if (error) g_error_free(error);
-        return fail(text);
-    }
+    glib::Error error;
+    glib::Ref<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!bus) return fail(error.message("sin bus de sesión"));
     json list = json::array();
-    for (const auto& name : mpris_names(bus)) {
-        auto p = read_player(bus, name);
+    for (const auto& name : mpris_names(bus.get())) {
+        auto p = read_player(bus.get(), name);
         list.push_back(
             json{{"source", name.substr(kMprisPrefix.size())}, {"title", p.title}, {"playing", p.ok && p.playing}});
     }
-    g_object_unref(bus);
     return list;
 }
 

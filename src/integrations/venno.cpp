@@ -262,18 +262,12 @@ std::vector<std::string_view> header_lines(std::string_view head) {
     return lines;
 }
 
-std::string_view trim_ws(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
 // The value of the first header of that name (lower case, with its colon).
 std::optional<std::string_view> header_value(std::string_view head, std::string_view lower_name_colon) {
     for (auto line : header_lines(head)) {
         if (line.size() >= lower_name_colon.size() &&
             ascii_lower(line.substr(0, lower_name_colon.size())) == lower_name_colon)
-            return trim_ws(line.substr(lower_name_colon.size()));
+            return trim_ascii(line.substr(lower_name_colon.size()));
     }
     return std::nullopt;
 }
@@ -345,7 +339,7 @@ PushAnswer read_push_request(std::string_view raw) {
     // without any preflight: only JSON from a program that is not a page counts.
     auto type = header_value(head, "content-type:");
     if (!type) return {};
-    auto media_type = ascii_lower(trim_ws(type->substr(0, type->find(';'))));
+    auto media_type = ascii_lower(trim_ascii(type->substr(0, type->find(';'))));
     if (media_type != "application/json") return {};
     if (header_value(head, "origin:")) return {};
     PushAnswer answer;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/fd.h"
 #include "kernel/result.h"
 
 namespace venno {
@@ -130,9 +131,9 @@ Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder
 // An empty file made for writing under the cleaned name, or the first
 // numbered name that is free. Each candidate is created exclusively and never
 // through a link, so two writers of one name at the same time get two files
-// and nothing existing is ever opened. The caller owns fd.
+// and nothing existing is ever opened.
 struct NewFile {
-    int fd = -1;
+    Fd fd;
     std::filesystem::path path;
 };
 Result<NewFile> create_new_file(const std::filesystem::path& folder, std::string_view name, NameCounters counters);

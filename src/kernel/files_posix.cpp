@@ -31,10 +31,8 @@ Result<void> write_whole_fd(int fd, std::string_view bytes) {
 void sync_parent_folder(const std::filesystem::path& path) {
     auto parent = path.parent_path();
     if (parent.empty()) parent = ".";
-    int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    Fd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) ::fsync(folder.get());
 }
 
 namespace {
@@ -45,17 +43,15 @@ Result<std::filesystem::path> write_private_temp(const std::filesystem::path& fo
     for (int attempt = 0;; ++attempt) {
         auto tmp = folder / (".venno-" + random_hex_id() + ".part");
         Fd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (file.fd < 0) {
+        if (!file) {
             if (errno == EEXIST && attempt < 8) continue;
             return fail(os_error_text(errno));
         }
         auto written = [&]() -> Result<void> {
-            VENNO_TRY(write_whole_fd(file.fd, bytes));
+            VENNO_TRY(write_whole_fd(file.get(), bytes));
             // Private while it is written; an ordinary file once it is moved in.
-            if (::fchmod(file.fd, 0644) != 0 || ::fsync(file.fd) != 0) return fail(os_error_text(errno));
-            int fd = file.fd;
-            file.fd = -1;
-            if (::close(fd) != 0) return fail(os_error_text(errno));
+            if (::fchmod(file.get(), 0644) != 0 || ::fsync(file.get()) != 0) return fail(os_error_text(errno));
+            if (const int err = file.close(); err != 0) return fail(os_error_text(err));
             return {};
         }();
         if (!written) {
@@ -114,8 +110,8 @@ Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder
 Result<NewFile> create_new_file(const std::filesystem::path& folder, std::string_view name, NameCounters counters) {
     for (int counter = counters.first - 1; counter <= counters.last; ++counter) {
         auto target = folder / (counter < counters.first ? std::string(name) : numbered_name(name, counter));
-        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0) return NewFile{fd, std::move(target)};
+        Fd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (file) return NewFile{std::move(file), std::move(target)};
         // A link at the name is taken too: O_NOFOLLOW refuses it with ELOOP.
         if (errno != EEXIST && errno != ELOOP) return fail(os_error_text(errno));
     }
@@ -126,7 +122,6 @@ Result<std::filesystem::path> reserve_new_file(const std::filesystem::path& fold
                                                std::string_view ext, NameCounters counters) {
     auto made = create_new_file(folder, std::string(name) + "." + std::string(ext), counters);
     if (!made) return fail(made.error() == kNoFreeName ? os_error_text(EEXIST) : made.error());
-    ::close(made->fd);
     return std::move(made->path);
 }
 
@@ -140,12 +135,12 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
     // Without blocking: opening a FIFO put in a file's place would wait for a
     // writer for ever. O_NONBLOCK changes nothing for a regular file's reads.
     Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.fd < 0) return fail(os_error_text(errno));
+    if (!file) return fail(os_error_text(errno));
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
+    if (::fstat(file.get(), &st) != 0) return fail(os_error_text(errno));
     if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
     if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegularFile));
-    return read_whole_fd(file.fd, max_bytes, st);
+    return read_whole_fd(file.get(), max_bytes, st);
 }
 
 Result<std::string> read_whole_fd(int fd, std::size_t max_bytes) {
@@ -191,14 +186,12 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
     {
         // A link planted at the temporary name must not redirect the write.
         Fd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
-        if (file.fd < 0) return fail(os_error_text(errno));
-        if (rule == ModeRule::Exact && ::fchmod(file.fd, static_cast<mode_t>(mode)) != 0)
+        if (!file) return fail(os_error_text(errno));
+        if (rule == ModeRule::Exact && ::fchmod(file.get(), static_cast<mode_t>(mode)) != 0)
             return fail(os_error_text(errno));
-        VENNO_TRY(write_whole_fd(file.fd, bytes));
-        if (::fsync(file.fd) != 0) return fail(os_error_text(errno));
-        int fd = file.fd;
-        file.fd = -1;
-        if (::close(fd) != 0) return fail(os_error_text(errno));
+        VENNO_TRY(write_whole_fd(file.get(), bytes));
+        if (::fsync(file.get()) != 0) return fail(os_error_text(errno));
+        if (const int err = file.close(); err != 0) return fail(os_error_text(err));
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(os_error_text(errno));
     sync_parent_folder(path);

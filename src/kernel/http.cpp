@@ -114,10 +114,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto colon = line.find(':');
     if (colon == std::string_view::npos) return line.size();
     auto name = ascii_lower(line.substr(0, colon));
-    auto value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
-        value.remove_suffix(1);
+    auto value = trim_ascii(line.substr(colon + 1));
     t->response.headers.emplace_back(std::move(name), std::string(value));
     return line.size();
 }

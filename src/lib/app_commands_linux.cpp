@@ -5,17 +5,15 @@
 #include <string>
 
 #include "lib/app_commands.h"
+#include "platform/glib.h"
 
 namespace venno {
 
 Result<void> open_in_browser(std::string_view url) {
-    GError* error = nullptr;
+    glib::Error error;
     const std::string link(url);
-    if (!g_app_info_launch_default_for_uri(link.c_str(), nullptr, &error)) {
-        std::string text = error ? error->message : "no se pudo abrir el enlace";
-        if (error) g_error_free(error);
-        return fail(text);
-    }
+    if (!g_app_info_launch_default_for_uri(link.c_str(), nullptr, error.out()))
+        return fail(error.message("no se pudo abrir el enlace"));
     return {};
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kernel/files.h"
+#include "platform/glib.h"
 #include "kernel/base64.h"
 #include "kernel/guarded.h"
 #include "modules/ai/text.h"
@@ -68,29 +69,17 @@ bool keyring_absent(const GError* error) {
            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
 }
 
-std::string take_error_text(GError* error) {
-    std::string text = error->message != nullptr ? error->message : "error del llavero";
-    g_error_free(error);
-    return text;
-}
-
 Result<KeyringLookup> libsecret_lookup(const std::string& store) {
-    GError* error = nullptr;
+    glib::Error error;
     // Without a session bus there is no keyring to ask (and nothing to replace).
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) {
-        g_clear_error(&error);
+    if (!glib::Ref<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out())))
         return KeyringLookup{KeyringLookup::State::NoKeyring, {}};
-    }
-    g_object_unref(bus);
-    gchar* text = secret_password_lookup_sync(master_key_schema(), nullptr, &error, "store", store.c_str(), nullptr);
-    if (error != nullptr) {
-        if (keyring_absent(error)) {
-            g_error_free(error);
-            return KeyringLookup{KeyringLookup::State::NoKeyring, {}};
-        }
+    gchar* text =
+        secret_password_lookup_sync(master_key_schema(), nullptr, error.out(), "store", store.c_str(), nullptr);
+    if (error) {
         if (text != nullptr) secret_password_free(text);
-        return fail(take_error_text(error));
+        if (keyring_absent(error.get())) return KeyringLookup{KeyringLookup::State::NoKeyring, {}};
+        return fail(error.message("error del llavero"));
     }
     if (text == nullptr) return KeyringLookup{KeyringLookup::State::None, {}};
     KeyringLookup found{KeyringLookup::State::Found, text};
@@ -99,11 +88,11 @@ Result<KeyringLookup> libsecret_lookup(const std::string& store) {
 }
 
 Result<void> libsecret_store(const std::string& store, const std::string& key_text) {
-    GError* error = nullptr;
+    glib::Error error;
     gboolean ok = secret_password_store_sync(master_key_schema(), SECRET_COLLECTION_DEFAULT,
-                                             "Venno Island: clave de los secretos", key_text.c_str(), nullptr, &error,
-                                             "store", store.c_str(), nullptr);
-    if (error != nullptr) return fail(take_error_text(error));
+                                             "Venno Island: clave de los secretos", key_text.c_str(), nullptr,
+                                             error.out(), "store", store.c_str(), nullptr);
+    if (error) return fail(error.message("error del llavero"));
     if (ok == FALSE) return fail("el llavero no guardó la clave");
     return {};
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/glib.h"
 #include "shell/backend.h"
 #include "shell/compositing.h"
 #include "shell/shell_gtk.h"
@@ -46,19 +47,17 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     auto* answer = new SchemeResponse(b.hooks.serve(webkit_uri_scheme_request_get_path(request)));
     GBytes* bytes = g_bytes_new_with_free_func(
         answer->body.data(), answer->body.size(), [](gpointer p) { delete static_cast<SchemeResponse*>(p); }, answer);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, answer->status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, std::string(answer->content_type).c_str());
+    glib::Ref<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    glib::Ref<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
+    webkit_uri_scheme_response_set_status(response.get(), answer->status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), std::string(answer->content_type).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     if (answer->page) soup_message_headers_append(headers, "Content-Security-Policy", b.setup.content_policy.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    g_bytes_unref(bytes);  // the stream holds its own
 }
 
 // ---- messages, navigation, automation -------------------------------------
@@ -68,9 +67,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value) || b.view == nullptr) return;
     const char* uri = webkit_web_view_get_uri(b.view);
-    char* text = jsc_value_to_string(value);
-    b.hooks.message(uri ? uri : "", text ? text : "");
-    g_free(text);
+    const glib::Chars text(jsc_value_to_string(value));
+    b.hooks.message(uri ? uri : "", text ? text.get() : "");
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -130,13 +128,10 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
 
 void set_icon(GtkWindow* win, std::span<const unsigned char> png) {
     GBytes* bytes = g_bytes_new_static(png.data(), png.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr)) {
-        gtk_window_set_icon(win, pixbuf);
-        g_object_unref(pixbuf);
-    }
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    glib::Ref<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);  // the stream holds its own
+    if (glib::Ref<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr)); pixbuf)
+        gtk_window_set_icon(win, pixbuf.get());
 }
 
 gboolean first_event(gpointer) {
@@ -158,12 +153,11 @@ Result<void> backend_init(const BackendSetup& setup, BackendHooks hooks) {
     const char* cache_home = g_get_user_cache_dir();
     std::string cache = std::string(cache_home ? cache_home : "/tmp") + "/" + setup.cache_name;
     // Without a data folder nothing is kept (and the setup step ends the program).
-    WebKitWebsiteDataManager* manager =
+    glib::Ref<WebKitWebsiteDataManager> manager(
         setup.data_dir.empty() ? webkit_website_data_manager_new_ephemeral()
                                : webkit_website_data_manager_new("base-data-directory", setup.data_dir.c_str(),
-                                                                 "base-cache-directory", cache.c_str(), nullptr);
-    b.context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
+                                                                 "base-cache-directory", cache.c_str(), nullptr));
+    b.context = webkit_web_context_new_with_website_data_manager(manager.get());
     webkit_web_context_set_cache_model(b.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(b.context);
@@ -211,7 +205,8 @@ Result<void> backend_create_window(const WindowConfig& w, std::span<const unsign
     }
     set_icon(win, icon_png);
 
-    WebKitSettings* settings = webkit_settings_new();
+    const glib::Ref<WebKitSettings> owned_settings(webkit_settings_new());
+    WebKitSettings* settings = owned_settings.get();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -222,7 +217,6 @@ Result<void> backend_create_window(const WindowConfig& w, std::span<const unsign
     auto* view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.context, "user-content-manager", b.content,
                                      "settings", settings, "is-controlled-by-automation", b.setup.automation, nullptr));
-    g_object_unref(settings);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

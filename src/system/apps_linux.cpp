@@ -1,8 +1,8 @@
 #include <gio/gdesktopappinfo.h>
 
 #include "system/apps.h"
-#include "system/gio_linux.h"
 #include "kernel/unicode.h"
+#include "platform/glib.h"
 
 namespace venno::apps_os {
 
@@ -24,11 +24,11 @@ std::vector<AppEntry> enumerate() {
 
 Result<void> launch(std::string_view id) {
     const std::string text(id);
-    gio::Ref<GDesktopAppInfo> app(g_desktop_app_info_new(text.c_str()));
+    glib::Ref<GDesktopAppInfo> app(g_desktop_app_info_new(text.c_str()));
     if (!app) return fail(std::string(kAppNotFound));
-    GError* error = nullptr;
-    if (!g_app_info_launch(G_APP_INFO(app.get()), nullptr, nullptr, &error))
-        return fail(gio::take_error(error, "no se pudo iniciar la aplicación"));
+    glib::Error error;
+    if (!g_app_info_launch(G_APP_INFO(app.get()), nullptr, nullptr, error.out()))
+        return fail(error.message("no se pudo iniciar la aplicación"));
     return {};
 }
 

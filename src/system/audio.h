@@ -9,7 +9,7 @@
 
 #include "kernel/json.h"
 #include "kernel/result.h"
-#include "system/watch.h"
+#include "platform/watch.h"
 
 namespace venno {
 

@@ -2,6 +2,7 @@
 
 #include "kernel/events.h"
 #include "system/dragout.h"
+#include "platform/glib.h"
 #include "system/gio_linux.h"
 
 namespace venno::dragout_os {
@@ -44,16 +45,14 @@ void on_end(GtkWidget* widget, GdkDragContext* context, gpointer user) {
     emit_bool(kDragEndEvent, dropped);
 }
 
-gio::Ref<GdkPixbuf> pixbuf_of(const std::string& png) {
-    gio::Ref<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+glib::Ref<GdkPixbuf> pixbuf_of(const std::string& png) {
+    glib::Ref<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader) return {};
     const bool written =
         gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
     const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
     GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-    if (pixbuf == nullptr) return {};
-    g_object_ref(pixbuf);
-    return gio::Ref<GdkPixbuf>(pixbuf);
+    return glib::Ref<GdkPixbuf>::share(pixbuf);  // the loader keeps its own
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <future>
 #include <system_error>
 
+#include "kernel/ascii.h"
 #include "kernel/events.h"
 #include "kernel/files.h"
 #include "kernel/unicode.h"
+#include "platform/glib.h"
 #include "system/network.h"
 
 namespace venno {
@@ -36,28 +38,19 @@ std::string read_small(const std::filesystem::path& path) {
     return text ? *text : std::string();
 }
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
 // GetAll of one interface: a dictionary of properties, or null.
-GVariant* get_all(GDBusConnection* bus, const char* service, const char* path, const char* interface) {
-    GVariant* reply = g_dbus_connection_call_sync(bus, service, path, kProperties, "GetAll",
-                                                  g_variant_new("(s)", interface), G_VARIANT_TYPE("(a{sv})"),
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, nullptr);
-    if (!reply) return nullptr;
-    GVariant* dict = g_variant_get_child_value(reply, 0);
-    g_variant_unref(reply);
-    return dict;
+glib::Variant get_all(GDBusConnection* bus, const char* service, const char* path, const char* interface) {
+    glib::Variant reply(g_dbus_connection_call_sync(bus, service, path, kProperties, "GetAll",
+                                                    g_variant_new("(s)", interface), G_VARIANT_TYPE("(a{sv})"),
+                                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, nullptr));
+    if (!reply) return {};
+    return glib::Variant(g_variant_get_child_value(reply.get(), 0));
 }
 
-std::string text_prop(GVariant* dict, const char* key, const GVariantType* type = G_VARIANT_TYPE_STRING) {
-    GVariant* v = g_variant_lookup_value(dict, key, type);
+std::string text_prop(const glib::Variant& dict, const char* key, const GVariantType* type = G_VARIANT_TYPE_STRING) {
+    glib::Variant v(g_variant_lookup_value(dict.get(), key, type));
     if (!v) return "";
-    std::string out = g_variant_get_string(v, nullptr);
-    g_variant_unref(v);
-    return out;
+    return g_variant_get_string(v.get(), nullptr);
 }
 
 struct NmFacts {
@@ -68,32 +61,25 @@ struct NmFacts {
 
 // Nothing when NetworkManager does not run or does not answer in time.
 std::optional<NmFacts> read_network_manager(GDBusConnection* bus) {
-    GVariant* manager = get_all(bus, kNm, kNmPath, kNm);
+    const glib::Variant manager = get_all(bus, kNm, kNmPath, kNm);
     if (!manager) return std::nullopt;
     NmFacts facts;
-    if (GVariant* c = g_variant_lookup_value(manager, "Connectivity", G_VARIANT_TYPE_UINT32)) {
-        facts.connectivity = g_variant_get_uint32(c);
-        g_variant_unref(c);
-    }
+    if (glib::Variant c(g_variant_lookup_value(manager.get(), "Connectivity", G_VARIANT_TYPE_UINT32)); c)
+        facts.connectivity = g_variant_get_uint32(c.get());
     const std::string primary = text_prop(manager, "PrimaryConnection", G_VARIANT_TYPE_OBJECT_PATH);
-    g_variant_unref(manager);
     if (primary.empty() || primary == "/") return facts;
     facts.has_primary = true;
-    GVariant* active = get_all(bus, kNm, primary.c_str(), "org.freedesktop.NetworkManager.Connection.Active");
+    const glib::Variant active = get_all(bus, kNm, primary.c_str(), "org.freedesktop.NetworkManager.Connection.Active");
     if (!active) return facts;
     facts.id = text_prop(active, "Id");
     facts.type = text_prop(active, "Type");
     const std::string access_point = text_prop(active, "SpecificObject", G_VARIANT_TYPE_OBJECT_PATH);
-    g_variant_unref(active);
     if (kind_from_nm_type(facts.type) != "wifi" || access_point.empty() || access_point == "/") return facts;
-    if (GVariant* ap = get_all(bus, kNm, access_point.c_str(), "org.freedesktop.NetworkManager.AccessPoint")) {
-        if (GVariant* ssid = g_variant_lookup_value(ap, "Ssid", G_VARIANT_TYPE_BYTESTRING)) {
-            gsize size = 0;
-            const void* bytes = g_variant_get_fixed_array(ssid, &size, 1);
-            facts.ssid = utf8_lossy(std::string_view(static_cast<const char*>(bytes), size));
-            g_variant_unref(ssid);
-        }
-        g_variant_unref(ap);
+    const glib::Variant ap = get_all(bus, kNm, access_point.c_str(), "org.freedesktop.NetworkManager.AccessPoint");
+    if (glib::Variant ssid(ap ? g_variant_lookup_value(ap.get(), "Ssid", G_VARIANT_TYPE_BYTESTRING) : nullptr); ssid) {
+        gsize size = 0;
+        const void* bytes = g_variant_get_fixed_array(ssid.get(), &size, 1);
+        facts.ssid = utf8_lossy(std::string_view(static_cast<const char*>(bytes), size));
     }
     return facts;
 }
@@ -101,30 +87,22 @@ std::optional<NmFacts> read_network_manager(GDBusConnection* bus) {
 // BlueZ's adapters: nothing when BlueZ does not answer; null inside when it
 // has no adapter.
 std::optional<std::optional<bool>> read_bluez(GDBusConnection* bus) {
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.bluez", "/", "org.freedesktop.DBus.ObjectManager",
-                                                  "GetManagedObjects", nullptr, G_VARIANT_TYPE("(a{oa{sa{sv}}})"),
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, nullptr);
+    glib::Variant reply(g_dbus_connection_call_sync(bus, "org.bluez", "/", "org.freedesktop.DBus.ObjectManager",
+                                                    "GetManagedObjects", nullptr, G_VARIANT_TYPE("(a{oa{sa{sv}}})"),
+                                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, nullptr));
     if (!reply) return std::nullopt;
     std::optional<bool> powered;
-    GVariant* objects = g_variant_get_child_value(reply, 0);
+    glib::Variant objects(g_variant_get_child_value(reply.get(), 0));
     GVariantIter it;
-    g_variant_iter_init(&it, objects);
+    g_variant_iter_init(&it, objects.get());
     const char* path = nullptr;
-    GVariant* interfaces = nullptr;
-    while (g_variant_iter_next(&it, "{&o@a{sa{sv}}}", &path, &interfaces)) {
-        if (GVariant* adapter = g_variant_lookup_value(interfaces, "org.bluez.Adapter1", G_VARIANT_TYPE("a{sv}"))) {
-            if (GVariant* p = g_variant_lookup_value(adapter, "Powered", G_VARIANT_TYPE_BOOLEAN)) {
-                powered = g_variant_get_boolean(p) != FALSE;
-                g_variant_unref(p);
-            } else {
-                powered = std::nullopt;
-            }
-            g_variant_unref(adapter);
-        }
-        g_variant_unref(interfaces);
+    glib::Variant interfaces;  // out() frees the previous object's before the next
+    while (g_variant_iter_next(&it, "{&o@a{sa{sv}}}", &path, interfaces.out())) {
+        glib::Variant adapter(g_variant_lookup_value(interfaces.get(), "org.bluez.Adapter1", G_VARIANT_TYPE("a{sv}")));
+        if (!adapter) continue;
+        glib::Variant p(g_variant_lookup_value(adapter.get(), "Powered", G_VARIANT_TYPE_BOOLEAN));
+        powered = p ? std::optional<bool>(g_variant_get_boolean(p.get()) != FALSE) : std::nullopt;
     }
-    g_variant_unref(objects);
-    g_variant_unref(reply);
     return powered;
 }
 
@@ -135,7 +113,8 @@ std::optional<bool> read_rfkill(const std::filesystem::path& sys) {
     for (const auto& e : std::filesystem::directory_iterator(sys / "class" / "rfkill", ec)) entries.push_back(e.path());
     std::sort(entries.begin(), entries.end());
     for (const auto& p : entries)
-        switches.emplace_back(trimmed(read_small(p / "type")), trimmed(read_small(p / "state")));
+        switches.emplace_back(std::string(trim_ascii(read_small(p / "type"))),
+                              std::string(trim_ascii(read_small(p / "state"))));
     return bluetooth_from_rfkill(switches);
 }
 
@@ -152,7 +131,7 @@ NetworkFacts facts_from_routes(const NetworkSources& sources) {
     i.wireless = std::filesystem::exists(dir / "wireless", ec) || std::filesystem::exists(dir / "phy80211", ec);
     i.wwan = read_small(dir / "uevent").find("DEVTYPE=wwan") != std::string::npos;
     try {
-        i.type = std::stoi(trimmed(read_small(dir / "type")));
+        i.type = std::stoi(std::string(trim_ascii(read_small(dir / "type"))));
     } catch (...) {
         i.type = 0;
     }
@@ -160,17 +139,19 @@ NetworkFacts facts_from_routes(const NetworkSources& sources) {
     return facts;
 }
 
-GDBusConnection* system_bus() {
+glib::Ref<GDBusConnection> system_bus() {
     // GIO keeps the one connection; a machine without a system bus answers
     // at once each time.
-    return g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    return glib::Ref<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
 }
 
 }  // namespace
 
 NetworkState network_snapshot(const NetworkSources& sources) {
     NetworkFacts facts;
-    GDBusConnection* bus = system_bus();
+    // Declared before the BlueZ question, so the connection outlives it.
+    const glib::Ref<GDBusConnection> owned_bus = system_bus();
+    GDBusConnection* bus = owned_bus.get();
     // BlueZ is asked beside NetworkManager, so two services that never answer
     // still cost one time-out, not two.
     std::future<std::optional<std::optional<bool>>> bluez;
@@ -193,7 +174,6 @@ NetworkState network_snapshot(const NetworkSources& sources) {
     }
     auto adapters = bluez.valid() ? bluez.get() : bus ? read_bluez(bus) : std::nullopt;
     facts.bluetooth = adapters ? *adapters : read_rfkill(sources.sys);
-    if (bus) g_object_unref(bus);
     return network_state_from(facts, local_ipv4);
 }
 
@@ -277,17 +257,16 @@ void network_watch_loop(WatchControl& control) {
         g_source_set_callback(routes, G_SOURCE_FUNC(on_route_message), &watch, nullptr);
         g_source_attach(routes, watch.context);
     }
-    GDBusConnection* bus = system_bus();
+    const glib::Ref<GDBusConnection> bus = system_bus();
     guint subscription = 0;
     if (bus) {
-        subscription = g_dbus_connection_signal_subscribe(bus, kNm, nullptr, nullptr, kNmPath, nullptr,
+        subscription = g_dbus_connection_signal_subscribe(bus.get(), kNm, nullptr, nullptr, kNmPath, nullptr,
                                                           G_DBUS_SIGNAL_FLAGS_NONE, on_manager_signal, &watch, nullptr);
         // The match rule goes out unanswered; one round trip after it means
         // the bus applies it before the watcher counts as listening.
-        if (GVariant* id = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                       "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                                       G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, nullptr))
-            g_variant_unref(id);
+        glib::Variant(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, nullptr));
     }
 
     control.set_waker([context = watch.context] { g_main_context_wakeup(context); });
@@ -295,10 +274,7 @@ void network_watch_loop(WatchControl& control) {
     while (!control.stopping()) g_main_context_iteration(watch.context, TRUE);
     control.set_waker({});
 
-    if (bus) {
-        if (subscription) g_dbus_connection_signal_unsubscribe(bus, subscription);
-        g_object_unref(bus);
-    }
+    if (subscription) g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
     if (routes) {
         g_source_destroy(routes);
         g_source_unref(routes);

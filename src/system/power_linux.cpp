@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "kernel/clock.h"
+#include "kernel/fd.h"
 #include "kernel/files.h"
 #include "system/power.h"
 
@@ -42,13 +43,6 @@ bool is_card_name(const std::string& name) {
     return name.size() > 4 && name.starts_with("card") &&
            std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
-
-struct Socket {
-    int fd = -1;
-    ~Socket() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -124,12 +118,12 @@ std::optional<std::uint32_t> tcp_connect_ms(std::string_view target, std::chrono
     if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) return std::nullopt;
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> address(found, ::freeaddrinfo);
 
-    Socket socket{::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
-    if (socket.fd < 0) return std::nullopt;
+    Fd socket(::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket) return std::nullopt;
     auto start = std::chrono::steady_clock::now();
-    if (::connect(socket.fd, found->ai_addr, found->ai_addrlen) != 0) {
+    if (::connect(socket.get(), found->ai_addr, found->ai_addrlen) != 0) {
         if (errno != EINPROGRESS) return std::nullopt;
-        pollfd wait{socket.fd, POLLOUT, 0};
+        pollfd wait{socket.get(), POLLOUT, 0};
         int ready;
         do {
             auto left =
@@ -140,7 +134,7 @@ std::optional<std::uint32_t> tcp_connect_ms(std::string_view target, std::chrono
         if (ready <= 0) return std::nullopt;
         int error = 0;
         socklen_t size = sizeof error;
-        if (::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return std::nullopt;
+        if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return std::nullopt;
     }
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     return static_cast<std::uint32_t>(std::max<std::int64_t>(1, elapsed.count()));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/json.h"
-#include "system/watch.h"
+#include "platform/watch.h"
 
 namespace venno {
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "kernel/files.h"
+#include "platform/glib.h"
 #include "system/gio_linux.h"
 #include "system/shell.h"
 
@@ -13,31 +14,23 @@ namespace venno {
 namespace {
 
 Result<void> launch_uri(const std::string& uri) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
-        return fail(gio::take_error(error, "no se pudo abrir"));
+    glib::Error error;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out()))
+        return fail(error.message("no se pudo abrir"));
     return {};
 }
 
 // org.freedesktop.FileManager1.ShowItems: the file manager opens the folder
 // with the item selected. False when no file manager answers.
 bool show_in_file_manager(const std::string& uri) {
-    GError* error = nullptr;
-    gio::Ref<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-    if (!bus) {
-        g_clear_error(&error);
-        return false;
-    }
+    glib::Error error;
+    glib::Ref<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!bus) return false;
     const char* uris[] = {uri.c_str(), nullptr};
-    GVariant* reply = g_dbus_connection_call_sync(
+    glib::Variant reply(g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, &error);
-    if (reply == nullptr) {
-        g_clear_error(&error);
-        return false;
-    }
-    g_variant_unref(reply);
-    return true;
+        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, error.out()));
+    return static_cast<bool>(reply);
 }
 
 }  // namespace
@@ -80,11 +73,10 @@ Result<void> recycle_path(std::string_view path) {
     const std::string text(path);
     struct stat st {};
     if (text.empty() || ::lstat(text.c_str(), &st) != 0) return fail(std::string(kFileNotFound));
-    gio::Ref<GFile> file(g_file_new_for_path(text.c_str()));
-    GError* error = nullptr;
+    glib::Ref<GFile> file(g_file_new_for_path(text.c_str()));
+    glib::Error error;
     // g_file_trash moves the item or fails; it never falls back to deleting.
-    if (!g_file_trash(file.get(), nullptr, &error))
-        return fail(gio::take_error(error, "no se pudo enviar a la papelera"));
+    if (!g_file_trash(file.get(), nullptr, error.out())) return fail(error.message("no se pudo enviar a la papelera"));
     return {};
 }
 

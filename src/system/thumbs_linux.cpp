@@ -15,6 +15,8 @@
 #include "kernel/fd.h"
 #include "kernel/image.h"
 #include "kernel/threads.h"
+#include "platform/glib.h"
+#include "platform/pixbuf.h"
 #include "system/gio_linux.h"
 #include "system/thumbs.h"
 
@@ -49,18 +51,18 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
 // The picture in a file, decoded by GdkPixbuf straight to at most side x side
 // (0: its own size). Only regular files are read, so a named pipe cannot hang
 // the job.
-gio::Ref<GdkPixbuf> load_pixbuf(const std::string& path, int side) {
+glib::Ref<GdkPixbuf> load_pixbuf(const std::string& path, int side) {
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     struct stat st {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    gio::Ref<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    glib::Ref<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
     Prepared prepared{side, false};
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &prepared);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
     std::size_t total = 0;
     bool ok = true;
     for (;;) {
-        const ssize_t n = ::read(file.fd, buffer.get(), kChunk);
+        const ssize_t n = ::read(file.get(), buffer.get(), kChunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ok = false;
@@ -72,9 +74,7 @@ gio::Ref<GdkPixbuf> load_pixbuf(const std::string& path, int side) {
             ok = false;
             break;
         }
-        GError* error = nullptr;
-        if (!gdk_pixbuf_loader_write(loader.get(), buffer.get(), static_cast<gsize>(n), &error)) {
-            g_clear_error(&error);
+        if (!gdk_pixbuf_loader_write(loader.get(), buffer.get(), static_cast<gsize>(n), glib::Error().out())) {
             ok = false;
             break;
         }
@@ -83,50 +83,25 @@ gio::Ref<GdkPixbuf> load_pixbuf(const std::string& path, int side) {
             break;
         }
     }
-    GError* error = nullptr;
-    const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
-    g_clear_error(&error);
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), glib::Error().out());
     if (!ok || !closed || prepared.refused) return {};
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (pixbuf == nullptr) return {};
-    g_object_ref(pixbuf);
-    return gio::Ref<GdkPixbuf>(pixbuf);
+    return glib::Ref<GdkPixbuf>::share(gdk_pixbuf_loader_get_pixbuf(loader.get()));  // the loader keeps its own
 }
 
 // A copy that fits side x side; the same pixbuf when it already does.
-gio::Ref<GdkPixbuf> fitted(gio::Ref<GdkPixbuf> pixbuf, int side) {
+glib::Ref<GdkPixbuf> fitted(glib::Ref<GdkPixbuf> pixbuf, int side) {
     const int w = gdk_pixbuf_get_width(pixbuf.get()), h = gdk_pixbuf_get_height(pixbuf.get());
     if (w <= side && h <= side) return pixbuf;
     const double scale = std::min(static_cast<double>(side) / w, static_cast<double>(side) / h);
-    return gio::Ref<GdkPixbuf>(
+    return glib::Ref<GdkPixbuf>(
         gdk_pixbuf_scale_simple(pixbuf.get(), std::max(1, static_cast<int>(std::lround(w * scale))),
                                 std::max(1, static_cast<int>(std::lround(h * scale))), GDK_INTERP_BILINEAR));
 }
 
-std::optional<std::string> png_of(const gio::Ref<GdkPixbuf>& pixbuf) {
-    if (!pixbuf || gdk_pixbuf_get_colorspace(pixbuf.get()) != GDK_COLORSPACE_RGB ||
-        gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8)
-        return std::nullopt;
-    const int w = gdk_pixbuf_get_width(pixbuf.get()), h = gdk_pixbuf_get_height(pixbuf.get());
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf.get());
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
-    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
-    if (w <= 0 || h <= 0 || (channels != 3 && channels != 4) || pixels == nullptr) return std::nullopt;
-    Image image;
-    image.width = w;
-    image.height = h;
-    image.rgba.resize(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-        const guchar* row = pixels + static_cast<std::size_t>(y) * stride;
-        std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(y) * w * 4;
-        for (int x = 0; x < w; ++x) {
-            out[x * 4 + 0] = row[x * channels + 0];
-            out[x * 4 + 1] = row[x * channels + 1];
-            out[x * 4 + 2] = row[x * channels + 2];
-            out[x * 4 + 3] = channels == 4 ? row[x * channels + 3] : 255;
-        }
-    }
-    auto png = encode_png(image);
+std::optional<std::string> png_of(const glib::Ref<GdkPixbuf>& pixbuf) {
+    auto image = image_of_pixbuf(pixbuf.get());
+    if (!image) return std::nullopt;
+    auto png = encode_png(*image);
     if (!png) return std::nullopt;
     return std::move(*png);
 }
@@ -139,13 +114,11 @@ std::string cache_home() {
 
 // The desktop's thumbnail of the file from the shared cache, when one was
 // made for the file as it is now (its recorded modification time matches).
-gio::Ref<GdkPixbuf> cached_thumbnail(const std::string& path, int side, const struct stat& st) {
+glib::Ref<GdkPixbuf> cached_thumbnail(const std::string& path, int side, const struct stat& st) {
     const std::string root = cache_home();
     if (root.empty()) return {};
     const std::string uri = gio::uri_of(path);
-    char* md5 = g_compute_checksum_for_string(G_CHECKSUM_MD5, uri.c_str(), -1);
-    const std::string name = std::string(md5) + ".png";
-    g_free(md5);
+    const std::string name = glib::Chars(g_compute_checksum_for_string(G_CHECKSUM_MD5, uri.c_str(), -1)).str() + ".png";
     struct Flavour {
         int size;
         const char* dir;
@@ -184,10 +157,8 @@ std::string icon_file(GIcon* icon, int side) {
         std::string file;
         if (gdk_display_get_default() != nullptr) {
             if (GtkIconTheme* theme = gtk_icon_theme_get_default()) {
-                if (GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(theme, icon, side, GtkIconLookupFlags{})) {
-                    if (const char* name = gtk_icon_info_get_filename(info)) file = name;
-                    g_object_unref(info);
-                }
+                glib::Ref<GtkIconInfo> info(gtk_icon_theme_lookup_by_gicon(theme, icon, side, GtkIconLookupFlags{}));
+                if (const char* name = info ? gtk_icon_info_get_filename(info.get()) : nullptr) file = name;
             }
         }
         g_object_unref(icon);
@@ -201,14 +172,12 @@ std::string icon_file(GIcon* icon, int side) {
     }
 }
 
-gio::Ref<GdkPixbuf> icon_pixbuf(GIcon* icon, int side) {
+glib::Ref<GdkPixbuf> icon_pixbuf(GIcon* icon, int side) {
     if (icon == nullptr) return {};
     if (G_IS_FILE_ICON(icon)) {
-        char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
-        if (path == nullptr) return {};
-        auto pixbuf = load_pixbuf(path, side);
-        g_free(path);
-        return pixbuf;
+        glib::Chars path(g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon))));
+        if (!path) return {};
+        return load_pixbuf(path.get(), side);
     }
     const std::string file = icon_file(icon, side);
     if (file.empty()) return {};
@@ -225,8 +194,8 @@ std::optional<std::string> file_png(std::string_view path, int side) {
         if (auto own = load_pixbuf(text, side)) return png_of(own);
         if (auto cached = cached_thumbnail(text, side, st)) return png_of(cached);
     }
-    gio::Ref<GFile> file(g_file_new_for_path(text.c_str()));
-    gio::Ref<GFileInfo> info(
+    glib::Ref<GFile> file(g_file_new_for_path(text.c_str()));
+    glib::Ref<GFileInfo> info(
         g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     if (!info) return std::nullopt;
     return png_of(icon_pixbuf(g_file_info_get_icon(info.get()), side));
@@ -234,7 +203,7 @@ std::optional<std::string> file_png(std::string_view path, int side) {
 
 std::optional<std::string> app_icon_png(std::string_view id, int side) {
     const std::string text(id);
-    gio::Ref<GDesktopAppInfo> app(g_desktop_app_info_new(text.c_str()));
+    glib::Ref<GDesktopAppInfo> app(g_desktop_app_info_new(text.c_str()));
     if (!app) return std::nullopt;
     return png_of(icon_pixbuf(g_app_info_get_icon(G_APP_INFO(app.get())), side));
 }

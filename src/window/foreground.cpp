@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "kernel/ascii.h"
 #include "kernel/guarded.h"
 #include "kernel/events.h"
 #include "kernel/settings/settings.h"
@@ -11,14 +12,6 @@
 
 namespace venno {
 namespace {
-
-std::string_view trim(std::string_view s) {
-    const char* ws = " \t\r\n\v\f";
-    auto first = s.find_first_not_of(ws);
-    if (first == std::string_view::npos) return {};
-    auto last = s.find_last_not_of(ws);
-    return s.substr(first, last - first + 1);
-}
 
 // The last state applied. Its lock is held from the comparison through
 // showing, hiding and the event, so two evaluations never interleave their
@@ -38,7 +31,7 @@ Guarded<std::optional<std::string>>& active_profile_slot() {
 
 bool list_contains_exe(std::string_view exe, const std::vector<std::string>& list) {
     for (const auto& entry : list)
-        if (same_program(trim(entry), exe)) return true;
+        if (same_program(trim_ascii(entry), exe)) return true;
     return false;
 }
 
@@ -68,7 +61,7 @@ const Profile* matching_profile(const ForegroundFacts& facts, std::span<const Pr
         if (has_titles) {
             bool title_hit = false;
             for (const auto& fragment : profile.titles) {
-                auto t = trim(fragment);
+                auto t = trim_ascii(fragment);
                 if (!t.empty() && title.find(unicode_lower(t)) != std::string::npos) {
                     title_hit = true;
                     break;
@@ -124,7 +117,7 @@ json foreground_json(const ForegroundState& s) {
 std::string display_name_from(std::string_view exe, std::string_view description, std::string_view title) {
     // Java programs all share one launcher: the window says more.
     if ((same_program(exe, "java") || same_program(exe, "javaw")) && !title.empty()) return std::string(title);
-    auto d = trim(description);
+    auto d = trim_ascii(description);
     if (!d.empty()) {
         const std::string lower = unicode_lower(d);
         const bool file_like = d.find('.') != std::string_view::npos && d.find(' ') == std::string_view::npos;

@@ -66,5 +66,23 @@ TEST_F(Latin1Locale, CaseAndClassesCoverAsciiAlone) {
     }
 }
 
+TEST(TrimAscii, DropsAsciiSpaceAtBothEndsOnly) {
+    struct Case {
+        std::string_view text, trimmed;
+    } cases[] = {
+        {"", ""},
+        {" \t\r\n\v\f", ""},
+        {"valor", "valor"},
+        {"  sync_dir = /home/ana \r", "sync_dir = /home/ana"},
+        {"\tHidden=true\n", "Hidden=true"},
+        {"a \t b", "a \t b"},                        // inside stays
+        {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},  // no-break space is no ASCII space
+        {"\x85x\xA0", "\x85x\xA0"},                  // nor are lone high bytes
+        {std::string_view("\0x\0", 3), std::string_view("\0x\0", 3)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_ascii(c.text), c.trimmed) << c.text;
+    static_assert(trim_ascii(" ok ") == "ok");
+}
+
 }  // namespace
 }  // namespace venno

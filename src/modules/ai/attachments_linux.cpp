@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "modules/ai/attachments.h"
+#include "kernel/fd.h"
 #include "kernel/files.h"
 #include "modules/ai/text.h"
 
@@ -49,9 +50,9 @@ std::vector<std::string> folder_entry_names(const std::string& path, std::size_t
 Result<FileBytes> read_plain_file(const std::string& path, std::uint64_t limit) {
     // O_NONBLOCK: opening a pipe must not wait for a writer; the type check
     // below refuses it anyway.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return fail(os_error_text(errno));
-    std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+    Fd opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!opened) return fail(os_error_text(errno));
+    const int fd = opened.get();
 
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));

@@ -12,6 +12,8 @@
 #include "kernel/threads.h"
 #include "modules/clipboard/capture.h"
 #include "modules/clipboard/store.h"
+#include "platform/glib.h"
+#include "platform/pixbuf.h"
 
 namespace venno {
 namespace {
@@ -79,29 +81,13 @@ void on_picture_bytes(GtkClipboard*, GtkSelectionData* data, gpointer) {
 }
 
 void on_pixbuf(GtkClipboard*, GdkPixbuf* pixbuf, gpointer) {
-    if (pixbuf == nullptr || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) return;
-    const int width = gdk_pixbuf_get_width(pixbuf);
-    const int height = gdk_pixbuf_get_height(pixbuf);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    if (width < 1 || height < 1 || (channels != 3 && channels != 4)) return;
-    if (static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height) >= kMaxClipBytes) return;
-    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.rgba.resize(static_cast<std::size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        const guchar* src = pixels + static_cast<std::size_t>(y) * stride;
-        std::uint8_t* dst = image.rgba.data() + static_cast<std::size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x, src += channels, dst += 4) {
-            dst[0] = src[0];
-            dst[1] = src[1];
-            dst[2] = src[2];
-            dst[3] = channels == 4 ? src[3] : 255;
-        }
-    }
-    queue_clip_capture(ClipCapture{ClipCapture::Kind::Pixels, {}, std::move(image)});
+    if (pixbuf == nullptr) return;
+    const auto held = static_cast<std::uint64_t>(gdk_pixbuf_get_rowstride(pixbuf)) *
+                      static_cast<std::uint64_t>(gdk_pixbuf_get_height(pixbuf));
+    if (held >= kMaxClipBytes) return;
+    auto image = image_of_pixbuf(pixbuf);
+    if (!image) return;
+    queue_clip_capture(ClipCapture{ClipCapture::Kind::Pixels, {}, std::move(*image)});
 }
 
 // Exactly one representation: text first, else a picture.
@@ -133,9 +119,7 @@ void on_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer) {
     if (atoms == nullptr || count <= 0) return;
     auto change = std::make_unique<Change>();
     for (gint i = 0; i < count; ++i) {
-        gchar* name = gdk_atom_name(atoms[i]);
-        if (name != nullptr) change->names.emplace_back(name);
-        g_free(name);
+        if (const glib::Chars name(gdk_atom_name(atoms[i])); name) change->names.emplace_back(name.get());
     }
     if (offers(*change, kExcludeTarget) || offers(*change, kViewerIgnoreTarget)) return;
     for (const char* marker : {kHistoryTarget, kPasswordHintTarget})
@@ -165,15 +149,14 @@ void drain_clipboard_write() {
     }
     Image& image = *write->image;
     auto* pixels = new std::vector<std::uint8_t>(std::move(image.rgba));
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+    const glib::Ref<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(
         pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4,
-        [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels);
-    if (pixbuf == nullptr) {
+        [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels));
+    if (!pixbuf) {
         delete pixels;
         return;
     }
-    gtk_clipboard_set_image(clipboard, pixbuf);
-    g_object_unref(pixbuf);
+    gtk_clipboard_set_image(clipboard, pixbuf.get());
 }
 
 }  // namespace

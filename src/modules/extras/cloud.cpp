@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "kernel/ascii.h"
 #include "kernel/files.h"
 #include "kernel/process.h"
 
@@ -24,26 +25,16 @@ CloudProvider cloud_status_text(std::string id, std::string name, bool installed
                          std::move(status), std::string(kCloudNote)};
 }
 
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
-}
-
-}  // namespace
-
 std::optional<std::string> onedrive_sync_dir(std::string_view config, const std::filesystem::path& home) {
     std::optional<std::string> found;
     while (!config.empty()) {
         std::size_t end = config.find('\n');
-        std::string_view line = trimmed(config.substr(0, end));
+        std::string_view line = trim_ascii(config.substr(0, end));
         config = end == std::string_view::npos ? std::string_view() : config.substr(end + 1);
         if (!line.starts_with("sync_dir")) continue;
-        line = trimmed(line.substr(8));
+        line = trim_ascii(line.substr(8));
         if (!line.starts_with('=')) continue;
-        line = trimmed(line.substr(1));
+        line = trim_ascii(line.substr(1));
         if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
         if (line.empty()) continue;
         if (line == "~")

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "kernel/fd.h"
 #include "kernel/files.h"
 #include "modules/extras/updater.h"
 
@@ -19,13 +20,13 @@ constexpr std::size_t kMaxCmdline = 1u << 20;
 // The temporary sibling: removed on every way out but the final rename.
 struct StagedFile {
     std::string path;
-    int fd = -1;
+    Fd fd;
     bool renamed = false;
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
     explicit StagedFile(std::string p) : path(std::move(p)) {}
     ~StagedFile() {
-        if (fd >= 0) ::close(fd);
+        fd.reset();
         if (!renamed) ::unlink(path.c_str());
     }
 };
@@ -103,16 +104,16 @@ Result<void> install_package(const UpdateOffer& offer, const MinisignKey& key, c
     // folder so the final rename is one atomic step on one file system.
     auto pattern = target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX");
     StagedFile staged(pattern.string());
-    staged.fd = ::mkostemp(staged.path.data(), O_CLOEXEC);
-    if (staged.fd < 0) {
+    staged.fd.reset(::mkostemp(staged.path.data(), O_CLOEXEC));
+    if (!staged.fd) {
         staged.renamed = true;  // nothing was created
         return fail(os_error_text(errno));
     }
 
-    VENNO_TRY(download_verified(offer, key, staged.fd, progress));
+    VENNO_TRY(download_verified(offer, key, staged.fd.get(), progress));
 
-    if (::fchmod(staged.fd, original.st_mode & 07777) != 0) return fail(os_error_text(errno));
-    if (::fsync(staged.fd) != 0) return fail(os_error_text(errno));
+    if (::fchmod(staged.fd.get(), original.st_mode & 07777) != 0) return fail(os_error_text(errno));
+    if (::fsync(staged.fd.get()) != 0) return fail(os_error_text(errno));
     if (::rename(staged.path.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
     staged.renamed = true;
     sync_parent_folder(target);

@@ -20,6 +20,7 @@
 #include "kernel/paths.h"
 #include "kernel/unicode.h"
 #include "modules/memory/vault.h"
+#include "platform/glib.h"
 
 namespace venno {
 namespace {
@@ -51,24 +52,19 @@ int open_note_at(int dirfd, const char* name) {
 std::string scan_text(int dirfd, const char* name, mode_t listed) {
     if (!S_ISREG(listed)) return {};
     Fd file(open_note_at(dirfd, name));
-    if (file.fd < 0) return {};
-    auto text = read_open_note(file.fd);
+    if (!file) return {};
+    auto text = read_open_note(file.get());
     if (!text || !is_valid_utf8(*text)) return {};
     return std::move(*text);
 }
 
-// Appends the notes of the open folder (taking the descriptor), subfolders
-// in place, until the list is full.
-void scan_notes(int dirfd, const std::string& prefix, int depth, std::vector<NoteInfo>& out) {
-    if (depth > kMaxScanDepth || out.size() >= kMaxScanNotes) {
-        ::close(dirfd);
-        return;
-    }
-    DIR* dir = ::fdopendir(dirfd);
-    if (dir == nullptr) {
-        ::close(dirfd);
-        return;
-    }
+// Appends the notes of the open folder, subfolders in place, until the list
+// is full.
+void scan_notes(Fd folder, const std::string& prefix, int depth, std::vector<NoteInfo>& out) {
+    if (depth > kMaxScanDepth || out.size() >= kMaxScanNotes) return;
+    DIR* dir = ::fdopendir(folder.get());
+    if (dir == nullptr) return;
+    static_cast<void>(folder.release());  // closedir closes it
     const int fd = ::dirfd(dir);
     while (out.size() < kMaxScanNotes) {
         const dirent* entry = ::readdir(dir);
@@ -86,8 +82,8 @@ void scan_notes(int dirfd, const std::string& prefix, int depth, std::vector<Not
         std::string name = is_valid_utf8(raw) ? std::string(raw) : utf8_lossy(raw);
         if (type == DT_DIR) {
             if (depth + 1 > kMaxScanDepth) continue;
-            int sub = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0) scan_notes(sub, prefix + name + "/", depth + 1, out);
+            Fd sub(::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (sub) scan_notes(std::move(sub), prefix + name + "/", depth + 1, out);
             continue;
         }
         // A link, to a note or a folder, may lead out of the vault: it is
@@ -99,10 +95,10 @@ void scan_notes(int dirfd, const std::string& prefix, int depth, std::vector<Not
             // its place meanwhile, a file that cannot be opened) takes the
             // general way below.
             Fd file(::openat(fd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-            if (file.fd >= 0 && ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            if (file && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) {
                 if (static_cast<std::uint64_t>(st.st_size) > kMaxNoteBytes) continue;
                 std::string text;
-                if (auto read = read_whole_fd(file.fd, kMaxNoteBytes, st); read && is_valid_utf8(*read))
+                if (auto read = read_whole_fd(file.get(), kMaxNoteBytes, st); read && is_valid_utf8(*read))
                     text = std::move(*read);
                 out.push_back(note_info(prefix + name, static_cast<std::uint64_t>(st.st_size), mtime_ms(st), text));
                 continue;
@@ -151,7 +147,7 @@ Result<void> no_links_below(const fs::path& root, const NotePath& note) {
 // through a link below it, so a link put on the way at any moment cannot
 // lead the read out of the vault. The root itself is the user's choice and
 // may be a link.
-Result<int> open_below_root(const fs::path& root, const NotePath& note) {
+Result<Fd> open_below_root(const fs::path& root, const NotePath& note) {
     // O_NOFOLLOW answers ELOOP for a link at the name, or ENOTDIR with
     // O_DIRECTORY; a look at the name itself tells a link from a file.
     auto refused = [](int dirfd, const std::string& name, int err) {
@@ -160,15 +156,15 @@ Result<int> open_below_root(const fs::path& root, const NotePath& note) {
         return fail(link ? std::string(kBadNotePath) : os_error_text(err));
     };
     Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd < 0) return fail(os_error_text(errno));
+    if (!dir) return fail(os_error_text(errno));
     for (std::size_t i = 0; i + 1 < note.pieces.size(); ++i) {
-        Fd next(::openat(dir.fd, note.pieces[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (next.fd < 0) return refused(dir.fd, note.pieces[i], errno);
-        std::swap(dir.fd, next.fd);
+        Fd next(::openat(dir.get(), note.pieces[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return refused(dir.get(), note.pieces[i], errno);
+        dir = std::move(next);
     }
-    const int fd = open_note_at(dir.fd, note.pieces.back().c_str());
-    if (fd < 0) return refused(dir.fd, note.pieces.back(), errno);
-    return fd;
+    Fd file(open_note_at(dir.get(), note.pieces.back().c_str()));
+    if (!file) return refused(dir.get(), note.pieces.back(), errno);
+    return file;
 }
 
 struct CheckedNote {
@@ -183,23 +179,15 @@ Result<CheckedNote> checked_note(std::string_view root_text, std::string_view id
     return CheckedNote{std::move(root), std::move(note)};
 }
 
-std::string take_error(GError* error) {
-    std::string text = error != nullptr && error->message != nullptr ? error->message : "no se pudo abrir";
-    if (error != nullptr) g_error_free(error);
-    return text;
-}
-
 Result<void> launch_uri(const std::string& uri) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return fail(take_error(error));
+    glib::Error error;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out()))
+        return fail(error.message("no se pudo abrir"));
     return {};
 }
 
 bool obsidian_installed() {
-    GAppInfo* handler = g_app_info_get_default_for_uri_scheme("obsidian");
-    if (handler == nullptr) return false;
-    g_object_unref(handler);
-    return true;
+    return static_cast<bool>(glib::Ref<GAppInfo>(g_app_info_get_default_for_uri_scheme("obsidian")));
 }
 
 // Every write of a note goes through the same temporary sibling: two at
@@ -216,20 +204,20 @@ Result<std::vector<NoteInfo>> memory_scan(std::string_view root_text) {
     struct stat st {};
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail("No existe la carpeta " + root.string());
     std::vector<NoteInfo> notes;
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) scan_notes(fd, "", 0, notes);
+    if (Fd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
+        scan_notes(std::move(folder), "", 0, notes);
     return notes;
 }
 
 Result<std::string> memory_read(std::string_view root_text, std::string_view id) {
     auto root = VENNO_TRY(vault_root_check(root_text));
     auto note = VENNO_TRY(vault_note_path(root, id));
-    Fd file(VENNO_TRY(open_below_root(root, note)));
+    Fd file = VENNO_TRY(open_below_root(root, note));
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
+    if (::fstat(file.get(), &st) != 0) return fail(os_error_text(errno));
     if (!S_ISREG(st.st_mode)) return fail(std::string(kNotRegularNote));
     if (static_cast<std::uint64_t>(st.st_size) > kMaxNoteBytes) return fail(std::string(kNoteTooLarge));
-    auto text = VENNO_TRY(read_open_note(file.fd));
+    auto text = VENNO_TRY(read_open_note(file.get()));
     if (!is_valid_utf8(text)) return fail(std::string(kInvalidUtf8));
     return text;
 }
@@ -301,12 +289,10 @@ Result<void> obsidian_open(std::string_view root_text, std::optional<std::string
     fs::path target = root;
     if (id && !id->empty()) target = VENNO_TRY(checked_note(root_text, *id)).note.full;
     if (obsidian_installed()) return launch_uri("obsidian://open?path=" + percent_encode(target.string(), "*-._"));
-    GError* error = nullptr;
-    char* folder = g_filename_to_uri(root.c_str(), nullptr, &error);
-    if (folder == nullptr) return fail(take_error(error));
-    std::string uri = folder;
-    g_free(folder);
-    VENNO_TRY(launch_uri(uri));
+    glib::Error error;
+    const glib::Chars folder(g_filename_to_uri(root.c_str(), nullptr, error.out()));
+    if (!folder) return fail(error.message("no se pudo abrir"));
+    VENNO_TRY(launch_uri(folder.str()));
     return fail(std::string(kObsidianMissing));
 }
 

@@ -53,10 +53,10 @@ void abandon(std::shared_ptr<Lookup> lookup) {
 // value (ETIMEDOUT once the deadline passed).
 int connect_by(const addrinfo& address, Clock::time_point deadline) {
     Fd s{socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol)};
-    if (s.fd < 0) return errno;
-    if (connect(s.fd, address.ai_addr, address.ai_addrlen) == 0) return 0;
+    if (!s) return errno;
+    if (connect(s.get(), address.ai_addr, address.ai_addrlen) == 0) return 0;
     if (errno != EINPROGRESS) return errno;
-    pollfd p{s.fd, POLLOUT, 0};
+    pollfd p{s.get(), POLLOUT, 0};
     for (;;) {
         int ready = poll(&p, 1, ms_left(deadline));
         if (ready < 0 && errno == EINTR) continue;
@@ -64,7 +64,7 @@ int connect_by(const addrinfo& address, Clock::time_point deadline) {
         if (ready == 0) return ETIMEDOUT;
         int err = 0;
         socklen_t len = sizeof err;
-        if (getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
+        if (getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
         return err;
     }
 }

@@ -56,18 +56,18 @@ std::vector<DownloadEntry> list_downloads_in(const std::string& folder, std::siz
 
 void watch_downloads(const std::string& folder, const std::function<void()>& ready) {
     Fd notifier(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    if (notifier.fd < 0 || ::inotify_add_watch(notifier.fd, folder.c_str(), kWatchMask) < 0) return;
+    if (!notifier || ::inotify_add_watch(notifier.get(), folder.c_str(), kWatchMask) < 0) return;
     DownloadMemory memory = download_memory(list_downloads_in(folder, kWatchedDownloads));
     if (ready) ready();
     for (;;) {
-        Read first = read_changes(notifier.fd, true);
+        Read first = read_changes(notifier.get(), true);
         if (first == Read::Gone) return;
         if (first == Read::Nothing) continue;
         // A download arrives as a burst of writes and renames: one listing
         // after it settles.
         std::this_thread::sleep_for(kSettle);
         bool gone = false;
-        for (Read more; (more = read_changes(notifier.fd, false)) != Read::Nothing;)
+        for (Read more; (more = read_changes(notifier.get(), false)) != Read::Nothing;)
             if (more == Read::Gone) {
                 gone = true;
                 break;

@@ -135,41 +135,33 @@ std::optional<SharedFile> count_download(const std::string& token, std::optional
 
 // Opens a shared file without waiting on it: only a regular file is served
 // (a FIFO or device put at its path since would block the request).
-int open_shared(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
+Fd open_shared(const std::filesystem::path& path) {
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return file;
 }
 
 struct ProgressReader {
     std::string name;
     Clock::time_point last = Clock::now();
-    int fd = -1;
+    Fd file;
     std::uint64_t bytes = 0;
     std::uint64_t total = 0;
-
-    ~ProgressReader() {
-        if (fd >= 0) ::close(fd);
-    }
 };
 
 void serve_download(const std::string& token, std::string_view index_text, const httplib::Request& req,
                     httplib::Response& res) {
     auto file = count_download(token, download_index(index_text));
     if (!file) return not_found(res);
-    int fd = open_shared(file->path);
-    if (fd < 0) return answer_text(res, 410, "No disponible");
+    Fd shared = open_shared(file->path);
+    if (!shared) return answer_text(res, 410, "No disponible");
     // Whole files only: the announced length is the size recorded when the
     // file was shared, and the progress counts from the start.
     const_cast<httplib::Request&>(req).ranges.clear();
     auto reader = std::make_shared<ProgressReader>();
     reader->name = file->name;
-    reader->fd = fd;
+    reader->file = std::move(shared);
     reader->total = file->size;
     res.status = 200;
     res.set_header("Content-Disposition", "attachment; filename*=UTF-8''" + percent_encode(file->name, "-_.~"));
@@ -178,7 +170,7 @@ void serve_download(const std::string& token, std::string_view index_text, const
         [reader](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             std::vector<char> buffer(std::min<std::size_t>(length, kTransferUploadBuffer));
             ssize_t n;
-            do n = ::pread(reader->fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            do n = ::pread(reader->file.get(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
             while (n < 0 && errno == EINTR);
             if (n > 0) reader->bytes += static_cast<std::uint64_t>(n);
             auto now = Clock::now();

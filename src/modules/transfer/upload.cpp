@@ -58,10 +58,10 @@ Result<void> open_part(PartFile& part, const std::filesystem::path& folder) {
         auto path = folder / (std::string(kUploadPartPrefix) + random_hex_id() + std::string(kUploadPartSuffix));
         if (!live_parts().with_locked([&](std::set<std::string>& live) { return live.insert(path.string()).second; }))
             continue;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
         const int err = errno;
-        if (fd >= 0) {
-            part.file.fd = fd;
+        if (file) {
+            part.file = std::move(file);
             part.path = std::move(path);
             return {};
         }
@@ -116,9 +116,8 @@ Result<std::uint64_t> stream_body(int fd, const UploadRequest& request, const Up
 
 // On disk before it takes its name, so a name never holds less than it says.
 Result<void> finish(PartFile& part) {
-    if (::fsync(part.file.fd) != 0) return fail(os_error_text(errno));
-    const int fd = std::exchange(part.file.fd, -1);
-    if (::close(fd) != 0) return fail(os_error_text(errno));
+    if (::fsync(part.file.get()) != 0) return fail(os_error_text(errno));
+    if (const int err = part.file.close(); err != 0) return fail(os_error_text(err));
     return {};
 }
 
@@ -141,7 +140,7 @@ Result<ReceivedFile> receive_transfer_upload(const UploadRequest& request, const
     std::filesystem::create_directories(folder, ignored);
     PartFile part;
     VENNO_TRY(open_part(part, folder));
-    const auto size = VENNO_TRY(stream_body(part.file.fd, request, body));
+    const auto size = VENNO_TRY(stream_body(part.file.get(), request, body));
     VENNO_TRY(finish(part));
     auto path = VENNO_TRY(
         move_to_new_name(part.path, folder, safe_name(request.name, kTransferNameChars), kTransferNameCounters));
