@@ -20,7 +20,7 @@
 #include "kernel/files.h"
 #include "kernel/base64.h"
 #include "kernel/guarded.h"
-#include "modules/ai/text.h"
+#include "kernel/unicode.h"
 #include "modules/secrets.h"
 
 namespace venno {
