@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "integrations/media.h"
-#include "integrations/venno.h"
+#include "integrations/music_player.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
 #include "kernel/settings/settings.h"

@@ -7,7 +7,7 @@
 
 #include "kernel/files.h"
 #include "system/gio_linux.h"
-#include "system/shell.h"
+#include "system/desktop_files.h"
 
 namespace venno {
 namespace {
