@@ -19,7 +19,7 @@
 
 #include "measure.h"
 #include "kernel/image.h"
-#include "system/shell.h"
+#include "system/desktop_files.h"
 #include "system/thumbs.h"
 
 namespace {

@@ -19,7 +19,7 @@ void to_json(json& j, const MediaState& s) {
     j = json{
         {"available", s.available},
         {"source", s.source},
-        {"isVenno", s.is_venno},
+        {"isVenno", s.is_music_player},
         {"title", s.title},
         {"artist", s.artist},
         {"album", s.album},
@@ -118,15 +118,15 @@ std::vector<MediaCommand> drain_controls(std::deque<MediaCommand> queue) {
 
 // ---- building ------------------------------------------------------------------
 
-bool is_venno_app_id(std::string_view text) { return unicode_lower(text).find("venno") != std::string::npos; }
+bool is_music_player_app_id(std::string_view text) { return unicode_lower(text).find("venno") != std::string::npos; }
 
 std::optional<MediaState> player_media_state(const MusicPlayerState& player, Instant now) {
     bool pushed = push_is_recent(player, now);
     if (player.title.empty() || !(player.exe || pushed)) return std::nullopt;
     MediaState s;
     s.available = true;
-    s.source = std::string(pushed ? kVennoSource : kVennoDetectedSource);
-    s.is_venno = true;
+    s.source = std::string(pushed ? kMusicPlayerSource : kMusicPlayerDetectedSource);
+    s.is_music_player = true;
     s.title = player.title;
     s.artist = player.artist;
     s.album = player.album;
@@ -144,7 +144,7 @@ std::optional<MediaState> player_media_state(const MusicPlayerState& player, Ins
 std::optional<std::size_t> pick_media_session(std::span<const SessionView> sessions, bool allow_others) {
     std::optional<std::size_t> venno;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
-        if (!is_venno_app_id(sessions[i].source)) continue;
+        if (!is_music_player_app_id(sessions[i].source)) continue;
         if (!venno || (sessions[i].playing && !sessions[*venno].playing)) venno = i;
     }
     if (venno) return venno;
@@ -230,8 +230,9 @@ Result<json> media_control_command(const CommandCall& call) {
     if (std::find(std::begin(kActions), std::end(kActions), action) == std::end(kActions))
         return fail(std::string(kBadAction));
 
-    bool player_shown = stored_media_state().with_locked(
-        [](const std::optional<MediaState>& s) { return s && s->is_venno && s->source.starts_with(kVennoSource); });
+    bool player_shown = stored_media_state().with_locked([](const std::optional<MediaState>& s) {
+        return s && s->is_music_player && s->source.starts_with(kMusicPlayerSource);
+    });
     if (auto command = player_command_for(action); player_shown && command) {
         auto exe = music_player_state().with_locked([](const MusicPlayerState& p) { return p.exe; });
         if (exe && send_player_command(*exe, *command)) {
@@ -266,7 +267,7 @@ std::span<const CommandEntry> media_commands() {
         {"media_state", CommandMode::Sync, media_state_command},
         {"media_control", CommandMode::Async, media_control_command},
         {"media_sessions", CommandMode::Async, media_sessions_command},
-        {"venno_music_open", CommandMode::Async, venno_music_open_command},
+        {"venno_music_open", CommandMode::Async, music_player_open_command},
     };
     return kCommands;
 }

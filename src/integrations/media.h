@@ -1,6 +1,6 @@
 #pragma once
 // The now-playing record: built by the "venno-media" watcher from the music
-// player's record (venno.h) or an MPRIS media session, stored, and sent to
+// player's record (music_player.h) or an MPRIS media session, stored, and sent to
 // the page as "media://state" whenever it changes. The watcher is also the
 // one place where transport controls reach a session.
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "integrations/venno.h"
+#include "integrations/music_player.h"
 #include "kernel/command.h"
 #include "kernel/guarded.h"
 #include "kernel/json.h"
@@ -23,7 +23,7 @@ namespace venno {
 struct MediaState {
     bool available = false;
     std::string source;
-    bool is_venno = false;
+    bool is_music_player = false;
     std::string title;
     std::string artist;
     std::string album;
@@ -42,8 +42,8 @@ struct MediaState {
 void to_json(json& j, const MediaState& state);
 
 inline constexpr std::string_view kMediaStateEvent = "media://state";
-inline constexpr std::string_view kVennoSource = "Venno Music";
-inline constexpr std::string_view kVennoDetectedSource = "Venno Music (detectado)";
+inline constexpr std::string_view kMusicPlayerSource = "Venno Music";
+inline constexpr std::string_view kMusicPlayerDetectedSource = "Venno Music (detectado)";
 
 // The last record the watcher built; empty until its first rebuild.
 Guarded<std::optional<MediaState>>& stored_media_state();
@@ -90,7 +90,7 @@ inline constexpr int kCoverRetryMs = 700;
 // ---- building the record ----------------------------------------------------
 
 // "venno" in the text, lower-cased by Unicode rules.
-bool is_venno_app_id(std::string_view text);
+bool is_music_player_app_id(std::string_view text);
 
 // The player's record when it is shown: it has a title and either a known
 // executable or a recent push.

@@ -207,7 +207,7 @@ std::vector<PlayerProps> read_sessions(Watcher& w) {
 std::optional<std::size_t> pick(Watcher& w, std::vector<PlayerProps>& props) {
     bool allow_others = native_settings().music.allow_other_players;
     bool any_venno = std::any_of(w.sessions.begin(), w.sessions.end(),
-                                 [](const Session& s) { return is_venno_app_id(s.view.source); });
+                                 [](const Session& s) { return is_music_player_app_id(s.view.source); });
     if (!allow_others && !any_venno) return std::nullopt;  // nothing to ask the players
     props = read_sessions(w);
     std::vector<SessionView> views;
@@ -252,7 +252,7 @@ void rebuild(Watcher& w) {
     MediaState s;
     s.available = true;
     s.source = session.view.source;
-    s.is_venno = is_venno_app_id(s.source);
+    s.is_music_player = is_music_player_app_id(s.source);
     s.title = p.title;
     s.artist = p.artist;
     s.album = p.album;

@@ -13,10 +13,9 @@
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
-#include "lib/update_commands.h"
 #include "shell/autostart.h"
 #include "modules/kv_store.h"
-#include "modules/productivity/media.h"
+#include "modules/productivity/media_optimize.h"
 #include "modules/productivity/recorder.h"
 #include "modules/productivity/tasks.h"
 #include "modules/productivity/terminal.h"
@@ -26,8 +25,9 @@
 #include "modules/sandbox/preview_server.h"
 #include "modules/transfer/session.h"
 #include "modules/extras/cloud.h"
+#include "modules/extras/update_commands.h"
 #include "system/power.h"
-#include "system/shell.h"
+#include "system/desktop_files.h"
 #include "system/storage.h"
 #include "system/devices_commands.h"
 #include "modules/monitor/monitor.h"
@@ -65,13 +65,32 @@ std::vector<CommandEntry> join_command_lists() {
     return join<CommandEntry>(
         {
             // One line per area, each area's list defined beside its bodies.
-            island_commands(),   live_info_commands(),    media_commands(),     settings_commands(),
-            kv_commands(),       tasks_commands(),        terminal_commands(),  ai_commands(),
-            sandbox_commands(),  monitor_commands(),      app_commands(),       autostart_commands(),
-            update_commands(),   storage_commands(),      power_commands(),     cloud_commands(),
-            shell_commands(),    running_apps_commands(), device_commands(),    memory_commands(),
-            plugins_commands(),  transfer_commands(),     clipboard_commands(), downloads_commands(),
-            compress_commands(), recorder_commands(),
+            island_commands(),
+            live_info_commands(),
+            media_commands(),
+            settings_commands(),
+            kv_commands(),
+            tasks_commands(),
+            terminal_commands(),
+            ai_commands(),
+            sandbox_commands(),
+            monitor_commands(),
+            app_commands(),
+            autostart_commands(),
+            update_commands(),
+            storage_commands(),
+            power_commands(),
+            cloud_commands(),
+            desktop_files_commands(),
+            running_apps_commands(),
+            device_commands(),
+            memory_commands(),
+            plugins_commands(),
+            transfer_commands(),
+            clipboard_commands(),
+            downloads_commands(),
+            compress_commands(),
+            recorder_commands(),
         },
         "orden repetida: ");
 }
@@ -83,7 +102,7 @@ std::span<const std::string_view> event_table() {
             island_events(),
             media_events(),
             device_events(),
-            shell_events(),
+            desktop_files_events(),
             transfer_events(),
             clipboard_events(),
             downloads_events(),

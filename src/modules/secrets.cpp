@@ -8,7 +8,7 @@
 #include "kernel/json.h"
 #include "kernel/paths.h"
 #include "kernel/base64.h"
-#include "modules/ai/text.h"
+#include "kernel/unicode.h"
 
 namespace venno {
 namespace {

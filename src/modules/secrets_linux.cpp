@@ -21,7 +21,7 @@
 #include "platform/glib.h"
 #include "kernel/base64.h"
 #include "kernel/guarded.h"
-#include "modules/ai/text.h"
+#include "kernel/unicode.h"
 #include "modules/secrets.h"
 
 namespace venno {

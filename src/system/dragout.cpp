@@ -7,7 +7,7 @@
 
 #include "kernel/command.h"
 #include "kernel/threads.h"
-#include "system/shell.h"
+#include "system/desktop_files.h"
 #include "system/thumbs.h"
 
 namespace venno {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "modules/productivity/media.h"
+#include "modules/productivity/media_optimize.h"
 
 using namespace venno;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "integrations/venno.h"
+#include "integrations/music_player.h"
 
 using namespace venno;
 

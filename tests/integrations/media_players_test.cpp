@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "integrations/media.h"
-#include "integrations/venno.h"
+#include "integrations/music_player.h"
 #include "kernel/base64.h"
 #include "kernel/image.h"
 #include "kernel/palette.h"

@@ -47,7 +47,7 @@ TEST(PlayerMediaState, Merge) {
         ASSERT_EQ(shown.has_value(), c.source.has_value()) << c.name;
         if (!shown) continue;
         EXPECT_EQ(shown->source, *c.source) << c.name;
-        EXPECT_TRUE(shown->is_venno) << c.name;
+        EXPECT_TRUE(shown->is_music_player) << c.name;
         EXPECT_FALSE(shown->can_seek) << c.name;
         EXPECT_EQ(shown->can_next, c.exe) << c.name;
         EXPECT_EQ(shown->position_approx, *c.source != "Venno Music") << c.name;
@@ -232,7 +232,7 @@ TEST(MediaControl, PlayerPathStartsThePlayer) {
 
     MediaState shown;
     shown.available = true;
-    shown.is_venno = true;
+    shown.is_music_player = true;
     shown.source = "Venno Music (detectado)";
     stored_media_state().set(shown);
     MusicPlayerState p;

@@ -1,5 +1,5 @@
 #include "kernel/threads.h"
-#include "modules/productivity/media.h"
+#include "modules/productivity/media_optimize.h"
 #include "modules/productivity/zip.h"
 
 namespace venno {

@@ -16,7 +16,7 @@
 #include "kernel/process.h"
 #include "kernel/threads.h"
 #include "kernel/unicode.h"
-#include "modules/productivity/media.h"
+#include "modules/productivity/media_optimize.h"
 
 namespace venno {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kernel/result.h"
-#include "modules/productivity/media.h"
+#include "modules/productivity/media_optimize.h"
 
 namespace venno {
 

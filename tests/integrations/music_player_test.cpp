@@ -1,6 +1,6 @@
 // The music player's rules: its state file, the audio inference, commands
 // sent to it, pushes and the push endpoint's bytes over a real socket.
-#include "integrations/venno.h"
+#include "integrations/music_player.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -414,7 +414,7 @@ TEST(PushEndpoint, PortTakenIsOneLineAndTheThreadEnds) {
     EXPECT_EQ(err, std::string(kPushPortBusy) + "\n");
 }
 
-TEST(VennoMusicOpen, InstalledOrNot) {
+TEST(MusicPlayerOpen, InstalledOrNot) {
     testing::ScratchDir dir;
     const char* was = std::getenv("XDG_DATA_HOME");
     std::string saved = was ? was : "";

@@ -8,7 +8,7 @@
 #include "kernel/files.h"
 #include "platform/glib.h"
 #include "system/gio_linux.h"
-#include "system/shell.h"
+#include "system/desktop_files.h"
 
 namespace venno {
 namespace {

@@ -1,4 +1,4 @@
-#include "modules/productivity/media.h"
+#include "modules/productivity/media_optimize.h"
 
 #include <gtest/gtest.h>
 

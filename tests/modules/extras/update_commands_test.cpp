@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "lib/setup.h"
+#include "modules/extras/update_commands.h"
 #include "support/call.h"
 #include "support/event_recorder.h"
 #include "support/local_server.h"
@@ -16,6 +18,7 @@ struct FeedHost {
     LocalServer server;
     std::string body;
     explicit FeedHost(std::string feed) : body(std::move(feed)) {
+        wire_update_host();
         server.routes().Get(R"(/island/updates/(\w+)/latest\.json)",
                             [this](const httplib::Request& req, httplib::Response& res) {
                                 res.set_content(req.matches[1] == "stable" ? body : "{}", "application/json");
@@ -67,6 +70,23 @@ TEST(UpdaterCommands, FailuresOfTheQueryArePrefixedOnlyByCheck) {
     EXPECT_TRUE(unreachable.error.starts_with("No se pudo comprobar: error sending request")) << unreachable.error;
     EXPECT_EQ(testing::call_command("updater_check", json::object()).error,
               "invalid args `channel` for command `updater_check`: command updater_check missing required key channel");
+}
+
+// The commands know the program only through the host they are given.
+TEST(UpdaterCommands, AnswerFromTheInstalledHost) {
+    FeedHost feed(json{{"version", "1.5.0"}, {"platforms", platforms()}}.dump());
+    install_update_host({});
+    EXPECT_EQ(testing::call_command("updater_check", json{{"channel", "stable"}}).error, "the updater has no host");
+
+    install_update_host({.version = "1.5.0",
+                         .endpoint = "https://updates.invalid",
+                         .signing_key = [] { return std::string(); },
+                         .restart = [](std::function<void()>) {}});
+    auto check = testing::call_command("updater_check", json{{"channel", "stable"}});
+    ASSERT_TRUE(check.ok) << check.error;
+    EXPECT_EQ(check.value["current"], "1.5.0");
+    EXPECT_EQ(check.value["available"], false);
+    wire_update_host();
 }
 
 }  // namespace

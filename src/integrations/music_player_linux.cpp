@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "integrations/media.h"
-#include "integrations/venno.h"
+#include "integrations/music_player.h"
 #include "kernel/clock.h"
 #include "kernel/files.h"
 #include "kernel/program_name.h"

@@ -40,7 +40,7 @@ inline constexpr std::string_view kFileNotFound = "Archivo no encontrado";
 
 // file_info, fs_list, file_open, file_reveal, file_recycle, file_thumb,
 // apps_list, apps_icon, apps_launch, fs_places, shelf_drag_out.
-std::span<const CommandEntry> shell_commands();
-std::span<const std::string_view> shell_events();
+std::span<const CommandEntry> desktop_files_commands();
+std::span<const std::string_view> desktop_files_events();
 
 }  // namespace venno

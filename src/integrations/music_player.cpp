@@ -1,4 +1,4 @@
-#include "integrations/venno.h"
+#include "integrations/music_player.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -216,7 +216,7 @@ void apply_player_command(MusicPlayerState& state, std::string_view command, Ins
     }
 }
 
-Result<std::filesystem::path> venno_music_install_path() {
+Result<std::filesystem::path> music_player_install_path() {
     const char* data = std::getenv("XDG_DATA_HOME");
     std::filesystem::path base;
     if (data != nullptr && data[0] == '/') {

@@ -1,4 +1,4 @@
-#include "system/shell.h"
+#include "system/desktop_files.h"
 
 #include <algorithm>
 #include <utility>

@@ -3,7 +3,7 @@
 // its audio (PulseAudio sink inputs), its state file "player.json" and its
 // pushes to a loopback endpoint, and the commands that start or steer it.
 // The rules below take their clocks as arguments; the OS layer gathers the
-// facts (venno_linux.cpp, venno_posix.cpp).
+// facts (music_player_linux.cpp, music_player_posix.cpp).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -111,9 +111,9 @@ void apply_player_command(MusicPlayerState& state, std::string_view command, Ins
 bool send_player_command(const std::string& exe, std::string_view command);
 
 // $XDG_DATA_HOME/Venno Music/Venno Music (~/.local/share without the variable).
-Result<std::filesystem::path> venno_music_install_path();
+Result<std::filesystem::path> music_player_install_path();
 inline constexpr std::string_view kPlayerNotInstalled = "No se encontró Venno Music instalado";
-Result<json> venno_music_open_command(const CommandCall& call);
+Result<json> music_player_open_command(const CommandCall& call);
 
 // ---- push endpoint ----------------------------------------------------------
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "integrations/media.h"
-#include "integrations/venno.h"
+#include "integrations/music_player.h"
 #include "kernel/clock.h"
 #include "kernel/connection_gate.h"
 #include "kernel/command.h"
@@ -25,8 +25,8 @@ bool send_player_command(const std::string& exe, std::string_view command) {
     return spawn_detached({exe, "--cmd=" + std::string(command)}).has_value();
 }
 
-Result<json> venno_music_open_command(const CommandCall&) {
-    auto path = VENNO_TRY(venno_music_install_path());
+Result<json> music_player_open_command(const CommandCall&) {
+    auto path = VENNO_TRY(music_player_install_path());
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail(std::string(kPlayerNotInstalled));
     VENNO_TRY(spawn_detached({path.string()}));

@@ -11,7 +11,7 @@
 #include "support/call.h"
 #include "support/scratch.h"
 #include "system/desktop_fixture.h"
-#include "system/shell.h"
+#include "system/desktop_files.h"
 
 namespace venno {
 namespace {

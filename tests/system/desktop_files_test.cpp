@@ -9,7 +9,7 @@
 
 #include "support/call.h"
 #include "support/scratch.h"
-#include "system/shell.h"
+#include "system/desktop_files.h"
 
 namespace venno {
 namespace {

@@ -4,7 +4,7 @@
 #include "kernel/threads.h"
 #include "system/apps.h"
 #include "system/dragout.h"
-#include "system/shell.h"
+#include "system/desktop_files.h"
 #include "system/storage.h"
 #include "system/thumbs.h"
 
@@ -106,9 +106,9 @@ const CommandEntry kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandEntry> shell_commands() { return kCommands; }
+std::span<const CommandEntry> desktop_files_commands() { return kCommands; }
 
-std::span<const std::string_view> shell_events() {
+std::span<const std::string_view> desktop_files_events() {
     static constexpr std::string_view kEvents[] = {
         kDragEndEvent,
     };

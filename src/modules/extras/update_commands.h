@@ -1,0 +1,28 @@
+#pragma once
+// updater_check and updater_install: the self-updater against the configured
+// feed host and signing key.
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "kernel/command.h"
+
+namespace venno {
+
+// What the updater asks of the program; the composition root installs it.
+// Without it both commands fail.
+struct UpdateHost {
+    std::string version;   // the running program's
+    std::string endpoint;  // the configured feed address
+    // The Base64 of the minisign public-key file packages are checked with.
+    std::function<std::string()> signing_key;
+    // Ends the program cleanly and runs `last` once the page is flushed.
+    std::function<void(std::function<void()> last)> restart;
+};
+void install_update_host(UpdateHost host);
+
+std::span<const CommandEntry> update_commands();
+std::span<const std::string_view> update_events();
+
+}  // namespace venno

@@ -1,0 +1,2 @@
+// Compiled as part of the assistant: the clipboard history is another area.
+#include "modules/clipboard/store.h"
