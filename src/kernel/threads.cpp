@@ -1,14 +1,13 @@
 #include "kernel/threads.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
 #include <system_error>
 
 #include "kernel/guarded.h"
+#include "kernel/work_pool.h"
 #include "kernel/unicode.h"
 
 namespace venno {
@@ -16,79 +15,20 @@ namespace {
 
 thread_local std::string t_thread_name;
 
-// A pool that starts threads on demand up to a cap and lets idle ones end
-// after a while, so a burst of slow calls does not queue behind each other
-// and a quiet program holds no idle threads.
-class ElasticPool {
-public:
-    ElasticPool(std::size_t max_threads, std::chrono::seconds idle) : max_threads_(max_threads), idle_(idle) {}
-
-    bool submit(std::function<void()> fn) {
-        std::unique_lock lock(mutex_);
-        queue_.push_back(std::move(fn));
-        if (idle_threads_ >= queue_.size()) {
-            cv_.notify_one();
-            return true;
-        }
-        if (threads_ >= max_threads_) return true;  // queued behind busy threads
-        try {
-            std::thread([this] { work(); }).detach();
-            ++threads_;
-        } catch (const std::system_error&) {
-            if (threads_ == 0) {
-                queue_.pop_back();
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    void work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            while (queue_.empty()) {
-                ++idle_threads_;
-                bool woke = cv_.wait_for(lock, idle_, [this] { return !queue_.empty(); });
-                --idle_threads_;
-                if (!woke) {
-                    --threads_;
-                    return;
-                }
-            }
-            auto fn = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
-            fn();
-            fn = nullptr;  // release captures outside the lock
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> queue_;
-    std::size_t threads_ = 0;
-    std::size_t idle_threads_ = 0;
-    const std::size_t max_threads_;
-    const std::chrono::seconds idle_;
-};
-
-// Pools are never destroyed: detached workers may outlive static destruction.
-ElasticPool& task_pool() {
-    static auto* pool = new ElasticPool(64, std::chrono::seconds(30));
-    return *pool;
-}
-
-ElasticPool& blocking_pool() {
-    static auto* pool = new ElasticPool(256, std::chrono::seconds(10));
-    return *pool;
-}
-
 using MainRunner = std::function<void(std::function<void()>)>;
 
-Guarded<MainRunner>& main_runner() {
-    static auto* r = new Guarded<MainRunner>;
+// The threads every area hands work to, and the hop onto the main loop.
+struct Runtime {
+    WorkPool tasks{64, std::chrono::seconds(30)};
+    WorkPool blocking{256, std::chrono::seconds(10)};
+    Guarded<MainRunner> main_runner;
+};
+
+// One of the program's few process-wide objects, and never destroyed: work
+// is handed to it from every area and from library callbacks, and a worker
+// still finishing a task must find its pool when the process exits.
+Runtime& runtime() {
+    static auto* r = new Runtime;
     return *r;
 }
 
@@ -119,18 +59,28 @@ Result<void> spawn_named_thread(std::string name, std::function<void()> body) {
 
 std::string_view current_thread_name() { return t_thread_name; }
 
-bool spawn_task(std::function<void()> fn) { return task_pool().submit(std::move(fn)); }
+bool spawn_task(std::function<void()> fn) { return runtime().tasks.submit(std::move(fn)); }
 
-bool spawn_blocking(std::function<void()> fn) { return blocking_pool().submit(std::move(fn)); }
+bool spawn_blocking(std::function<void()> fn) { return runtime().blocking.submit(std::move(fn)); }
+
+bool close_and_drain_work(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Tasks first: a task may still hand a job to the blocking pool.
+    bool tasks = runtime().tasks.close_and_drain(deadline);
+    bool blocking = runtime().blocking.close_and_drain(deadline);
+    return tasks && blocking;
+}
 
 void run_on_main(std::function<void()> fn) {
-    MainRunner runner = main_runner().snapshot();
+    MainRunner runner = runtime().main_runner.snapshot();
     if (runner)
         runner(std::move(fn));
     else
         fn();
 }
 
-void install_main_runner(std::function<void(std::function<void()>)> runner) { main_runner().set(std::move(runner)); }
+void install_main_runner(std::function<void(std::function<void()>)> runner) {
+    runtime().main_runner.set(std::move(runner));
+}
 
 }  // namespace venno

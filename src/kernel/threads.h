@@ -1,5 +1,6 @@
 #pragma once
 // Task pool, blocking-job pool, named long-lived threads and the main-loop hop.
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -35,6 +36,12 @@ bool spawn_task(std::function<void()> fn);
 // Runs fn on the blocking-job pool, apart from the task threads, so a task may
 // wait for it without starving other tasks.
 bool spawn_blocking(std::function<void()> fn);
+
+// The way out: both pools refuse new work from now on (spawn_task and
+// spawn_blocking answer false), and this waits until every task and job
+// already queued or running has ended. False when some were still running
+// after `limit`: what they use must then be left standing.
+bool close_and_drain_work(std::chrono::milliseconds limit);
 
 template <class F>
 auto run_blocking(F&& fn) -> std::future<std::invoke_result_t<F>> {

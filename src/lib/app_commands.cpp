@@ -1,5 +1,6 @@
 #include "lib/app_commands.h"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,15 @@
 #include "shell/shell.h"
 
 namespace venno {
+namespace {
+
+// Set once run() has taken the program down; the quit thread's last resort
+// stands down then.
+std::atomic<bool> g_way_out_done{false};
+
+}  // namespace
+
+void mark_way_out_done() { g_way_out_done.store(true); }
 
 void quit_app(std::function<void()> last) {
     emit_event("island://flush");
@@ -22,10 +32,11 @@ void quit_app(std::function<void()> last) {
             (void)recorder_stop();
             if (last) last();
             request_exit(0);
-            // The event loop should end at once; if it cannot be reached,
-            // leave directly with the same code.
-            std::this_thread::sleep_for(std::chrono::seconds(5));
-            std::_Exit(0);
+            // The event loop should end at once and the program leave through
+            // run(); if that has not happened by now (the loop cannot be
+            // reached, or a service will not stop), leave directly.
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            if (!g_way_out_done.load()) std::_Exit(0);
         }).detach();
     } catch (const std::system_error& e) {
         fatal(std::string("hilo de cierre: ") + e.what());

@@ -19,6 +19,8 @@ inline constexpr std::string_view kHttpsOnly = "Solo se permiten enlaces https";
 // when given, runs at that moment instead (the updater re-executes the
 // program there); the exit follows if it returns.
 void quit_app(std::function<void()> last = {});
+// run() has taken the program down: quit_app's last resort stands down.
+void mark_way_out_done();
 
 // The link check of open_url: "https://" exactly, in lower case.
 bool is_https_link(std::string_view url);

@@ -1,8 +1,10 @@
 #include "lib/run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "kernel/process.h"
 #include "kernel/threads.h"
@@ -20,6 +22,8 @@ namespace venno {
 namespace {
 
 constexpr std::size_t kContextStack = 8u << 20;
+// How long work already running may take to end once the event loop has.
+constexpr std::chrono::milliseconds kWorkDrainLimit{3000};
 
 // What the executable carries, checked once before the application is built.
 struct Context {
@@ -69,8 +73,8 @@ int run(int argc, char** argv) {
 
     ShellOptions options;
     options.automation = has_flag(argc, argv, "--automation");
-    App app;
-    options.commands = app.commands();
+    auto app = std::make_unique<App>();
+    options.commands = app->commands();
     options.preview_port = preview_server_port;
 
     if (!claim_single_instance(argc, argv)) return 0;  // handed over to the running one
@@ -83,20 +87,30 @@ int run(int argc, char** argv) {
     Context context = build_context_on_big_stack();
     if (!context.ok) {
         std::fprintf(stderr, "venno-island: %s\n", context.error.c_str());
-        std::fflush(stderr);
-        std::_Exit(101);
+        return 101;
     }
 
     if (auto built = build_application(options); !built) fatal("error al iniciar Venno Island");
 
     quit_on_signals([] { quit_app(); });
-    int code = run_event_loop([&app] { return app.start(); });
-    // Stores written off the main loop reach the disk before the process ends.
+    int code = run_event_loop([&app] { return app->start(); });
+
+    // The way out. Nothing new starts from here; what already runs gets a
+    // bounded time to end. Then the services go in reverse order of their
+    // building (their threads stopped and joined) and the stores written off
+    // the main loop reach the disk last.
+    if (!close_and_drain_work(kWorkDrainLimit)) {
+        // A task is stuck (a request that will not end): the services it
+        // uses must stay standing, so leave without taking them down.
+        std::fprintf(stderr, "venno-island: una tarea no terminó; se sale sin esperarla\n");
+        flush_writes();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    app.reset();
     flush_writes();
-    // Worker threads are never joined: leave without running static
-    // destructors under their feet.
-    std::fflush(nullptr);
-    std::_Exit(code);
+    mark_way_out_done();
+    return code;
 }
 
 }  // namespace venno
