@@ -5,7 +5,7 @@
 
 namespace venno {
 
-App::App() : commands_(join_command_lists()) {}
+App::App() : commands_(join_command_lists({terminal_.commands()})) {}
 
 App::~App() = default;
 

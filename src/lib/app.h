@@ -12,6 +12,7 @@
 
 #include "kernel/command.h"
 #include "kernel/result.h"
+#include "modules/productivity/terminal.h"
 
 namespace venno {
 
@@ -29,6 +30,7 @@ public:
     Result<void> start();
 
 private:
+    TerminalService terminal_;
     std::vector<CommandEntry> commands_;
 };
 

@@ -61,8 +61,8 @@ std::vector<std::string_view> valid_events(std::vector<std::string_view> names) 
 
 }  // namespace
 
-std::vector<CommandEntry> join_command_lists() {
-    return join<CommandEntry>(
+std::vector<CommandEntry> join_command_lists(std::initializer_list<std::span<const CommandEntry>> services) {
+    auto all = join<CommandEntry>(
         {
             // One line per area, each area's list defined beside its bodies.
             island_commands(),
@@ -71,7 +71,6 @@ std::vector<CommandEntry> join_command_lists() {
             settings_commands(),
             kv_commands(),
             tasks_commands(),
-            terminal_commands(),
             ai_commands(),
             sandbox_commands(),
             monitor_commands(),
@@ -93,6 +92,8 @@ std::vector<CommandEntry> join_command_lists() {
             recorder_commands(),
         },
         "orden repetida: ");
+    for (auto service : services) all.insert(all.end(), service.begin(), service.end());
+    return join<CommandEntry>({all}, "orden repetida: ");
 }
 
 std::span<const std::string_view> event_table() {

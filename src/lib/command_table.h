@@ -1,5 +1,6 @@
 #pragma once
 // The program's command lists and event list: every area's lists, joined.
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,9 +10,10 @@
 
 namespace venno {
 
-// Every area's commands in one list, each name once (a repeated name ends
-// the program: two areas claim one command).
-std::vector<CommandEntry> join_command_lists();
+// Every area's commands in one list, the stateless areas' and then
+// `services`' (each service's own list), each name once (a repeated name
+// ends the program: two areas claim one command).
+std::vector<CommandEntry> join_command_lists(std::initializer_list<std::span<const CommandEntry>> services = {});
 
 // Every event name the core sends to the page.
 std::span<const std::string_view> event_table();

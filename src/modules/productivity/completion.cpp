@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 
 #include "kernel/guarded.h"
 #include "kernel/process.h"
@@ -29,21 +28,6 @@ constexpr std::size_t kEntries = 60;
 constexpr std::size_t kParamItems = 40;
 constexpr std::size_t kParamCommandBytes = 60;
 constexpr std::chrono::milliseconds kHelperLimit{10'000};
-
-Guarded<std::optional<std::vector<std::string>>>& command_cache() {
-    static auto* cache = new Guarded<std::optional<std::vector<std::string>>>;
-    return *cache;
-}
-
-Guarded<std::optional<std::vector<std::string>>>& path_cache() {
-    static auto* cache = new Guarded<std::optional<std::vector<std::string>>>;
-    return *cache;
-}
-
-Guarded<std::map<std::string, std::vector<std::string>>>& parameter_cache() {
-    static auto* cache = new Guarded<std::map<std::string, std::vector<std::string>>>;
-    return *cache;
-}
 
 // By lower-cased name, a prefix before its extensions, ties kept in order.
 void sort_names(std::vector<std::string>& names) {
@@ -92,20 +76,6 @@ std::string_view first_word(std::string_view text) {
     if (start == std::string_view::npos) return {};
     text.remove_prefix(start);
     return text.substr(0, text.find_first_of(" \t\r\n\v\f"));
-}
-
-std::vector<std::string> parameters_of(std::string_view command) {
-    const std::string key = unicode_lower(command);
-    if (auto cached = parameter_cache().with_locked([&](auto& m) -> std::optional<std::vector<std::string>> {
-            if (auto it = m.find(key); it != m.end()) return it->second;
-            return std::nullopt;
-        }))
-        return *cached;
-    // The command holds only letters, digits and "-": safe inside the quotes.
-    auto lines = run_powershell_lines("(Get-Command '" + std::string(command) +
-                                      "' -ErrorAction SilentlyContinue).Parameters.Keys");
-    parameter_cache().with_locked([&](auto& m) { m[key] = lines; });
-    return lines;
 }
 
 void add_names(std::vector<CompletionItem>& items, std::vector<std::string>& seen, std::string_view prefix,
@@ -202,8 +172,22 @@ std::vector<std::string> path_executables(std::string_view path) {
     return names;
 }
 
-void load_command_lists() {
-    if (!command_cache().snapshot()) {
+std::vector<std::string> TerminalCompletion::parameters_of(std::string_view command) {
+    const std::string key = unicode_lower(command);
+    if (auto cached = parameters_.with_locked([&](auto& m) -> std::optional<std::vector<std::string>> {
+            if (auto it = m.find(key); it != m.end()) return it->second;
+            return std::nullopt;
+        }))
+        return *cached;
+    // The command holds only letters, digits and "-": safe inside the quotes.
+    auto lines = run_powershell_lines("(Get-Command '" + std::string(command) +
+                                      "' -ErrorAction SilentlyContinue).Parameters.Keys");
+    parameters_.with_locked([&](auto& m) { m[key] = lines; });
+    return lines;
+}
+
+void TerminalCompletion::load_command_lists() {
+    if (!commands_.snapshot()) {
         // pwsh lists its cmdlets, functions and aliases; without it bash's
         // built-ins and keywords stand in.
         auto names = find_on_path("pwsh")
@@ -213,16 +197,17 @@ void load_command_lists() {
                          : helper_lines({"bash", "-c", "compgen -b -k"});
         sort_names(names);
         names.erase(std::unique(names.begin(), names.end()), names.end());
-        command_cache().set(std::move(names));
+        commands_.set(std::move(names));
     }
-    if (!path_cache().snapshot()) {
+    if (!path_.snapshot()) {
         const char* path = std::getenv("PATH");
-        path_cache().set(path_executables(path != nullptr && is_valid_utf8(path) ? path : ""));
+        path_.set(path_executables(path != nullptr && is_valid_utf8(path) ? path : ""));
     }
 }
 
-std::vector<CompletionItem> complete_terminal_line(std::string_view line, std::string_view shell,
-                                                   const std::vector<std::string>& history, const std::string& folder) {
+std::vector<CompletionItem> TerminalCompletion::complete(std::string_view line, std::string_view shell,
+                                                         const std::vector<std::string>& history,
+                                                         const std::string& folder) {
     // The token starts after the last blank outside quotes, or at an opening
     // quote.
     std::size_t start = 0;
@@ -270,10 +255,10 @@ std::vector<CompletionItem> complete_terminal_line(std::string_view line, std::s
             items.push_back({entry, entry, "history"});
         }
         const auto commands =
-            shell == "powershell" ? command_cache().snapshot().value_or(std::vector<std::string>{}) : kShellBuiltins;
+            shell == "powershell" ? commands_.snapshot().value_or(std::vector<std::string>{}) : kShellBuiltins;
         add_names(items, seen, prefix, commands, token, kCommandMatches, "cmdlet");
-        add_names(items, seen, prefix, path_cache().snapshot().value_or(std::vector<std::string>{}), token,
-                  kPathMatches, "cmd");
+        add_names(items, seen, prefix, path_.snapshot().value_or(std::vector<std::string>{}), token, kPathMatches,
+                  "cmd");
     }
     add_folder_entries(items, prefix, raw_token, prefix_blank && !token.empty(), folder);
     if (items.size() > kEntries) items.resize(kEntries);

@@ -2,11 +2,13 @@
 // Completion of the line being typed in the terminal panel: history, command
 // names, programs on PATH, folder entries and, for PowerShell, parameters.
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kernel/guarded.h"
 #include "kernel/json.h"
 
 namespace venno {
@@ -22,12 +24,25 @@ json to_json(const CompletionItem& item);
 // Built-in commands of sh, offered for the "cmd" shell.
 extern const std::vector<std::string> kShellBuiltins;
 
-// The proposals for `line`; blocking (it may start a shell and lists a folder).
-std::vector<CompletionItem> complete_terminal_line(std::string_view line, std::string_view shell,
-                                                   const std::vector<std::string>& history, const std::string& folder);
+// The lists completion draws on, filled once per owner: the command names,
+// the programs on PATH and each PowerShell command's parameters.
+class TerminalCompletion {
+public:
+    // The proposals for `line`; blocking (it may start a shell and lists a
+    // folder).
+    std::vector<CompletionItem> complete(std::string_view line, std::string_view shell,
+                                         const std::vector<std::string>& history, const std::string& folder);
 
-// Fills the command-name and PATH caches when they are unset.
-void load_command_lists();
+    // Fills the command-name and PATH caches when they are unset.
+    void load_command_lists();
+
+private:
+    std::vector<std::string> parameters_of(std::string_view command);
+
+    Guarded<std::optional<std::vector<std::string>>> commands_;
+    Guarded<std::optional<std::vector<std::string>>> path_;
+    Guarded<std::map<std::string, std::vector<std::string>>> parameters_;
+};
 
 // The executables on a PATH value (":"-separated), by name, sorted, without
 // names that differ only in ASCII case.

@@ -13,6 +13,7 @@
 #include "kernel/command.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
+#include "modules/productivity/completion.h"
 
 namespace venno {
 
@@ -66,6 +67,13 @@ Result<TerminalResult> terminal_run(std::string_view shell, std::string_view com
 // Ends the most recently started shell and everything in its group.
 void terminal_kill();
 
-std::span<const CommandEntry> terminal_commands();
+// The terminal panel's commands, with the completion lists they fill.
+class TerminalService {
+public:
+    std::vector<CommandEntry> commands();
+
+private:
+    TerminalCompletion completion_;
+};
 
 }  // namespace venno

@@ -19,32 +19,35 @@ Result<json> kill_body(const CommandCall&) {
 
 Result<json> cwd_body(const CommandCall&) { return json(current_terminal_dir()); }
 
-Result<json> complete_body(const CommandCall& call) {
+Result<json> complete_body(TerminalCompletion& completion, const CommandCall& call) {
     auto line = VENNO_TRY(call.args.text("line"));
     auto shell = VENNO_TRY(call.args.text("shell"));
     auto history = VENNO_TRY(call.args.texts("history"));
     const auto folder = current_terminal_dir();
     auto items = VENNO_TRY(await_blocking(
-        [&]() -> Result<std::vector<CompletionItem>> { return complete_terminal_line(line, shell, history, folder); }));
+        [&]() -> Result<std::vector<CompletionItem>> { return completion.complete(line, shell, history, folder); }));
     json out = json::array();
     for (const auto& item : items) out.push_back(to_json(item));
     return out;
 }
 
 // The lists take a few helper runs: a task, so nothing waits on them.
-Result<json> warm_body(const CommandCall&) {
-    load_command_lists();
+Result<json> warm_body(TerminalCompletion& completion) {
+    completion.load_command_lists();
     return json(nullptr);
 }
 
-const CommandEntry kCommands[] = {
-    {"terminal_run", CommandMode::Async, run_body},   {"terminal_kill", CommandMode::Sync, kill_body},
-    {"terminal_cwd", CommandMode::Sync, cwd_body},    {"terminal_complete", CommandMode::Async, complete_body},
-    {"terminal_warm", CommandMode::Async, warm_body},
-};
-
 }  // namespace
 
-std::span<const CommandEntry> terminal_commands() { return kCommands; }
+std::vector<CommandEntry> TerminalService::commands() {
+    return {
+        {"terminal_run", CommandMode::Async, run_body},
+        {"terminal_kill", CommandMode::Sync, kill_body},
+        {"terminal_cwd", CommandMode::Sync, cwd_body},
+        {"terminal_complete", CommandMode::Async,
+         [this](const CommandCall& call) { return complete_body(completion_, call); }},
+        {"terminal_warm", CommandMode::Async, [this](const CommandCall&) { return warm_body(completion_); }},
+    };
+}
 
 }  // namespace venno

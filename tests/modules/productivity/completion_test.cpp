@@ -1,4 +1,5 @@
 #include "modules/productivity/completion.h"
+#include "modules/productivity/terminal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,9 +33,10 @@ protected:
         std::filesystem::create_directory_symlink(dir / "Documents", dir / "DocLink");
     }
     Items complete(std::string_view line, std::vector<std::string> history = {}, std::string shell = "cmd") {
-        return complete_terminal_line(line, shell, history, dir.path().string());
+        return completion.complete(line, shell, history, dir.path().string());
     }
     ScratchDir dir;
+    TerminalCompletion completion;
 };
 
 std::vector<std::string> lines(const Items& items) {
@@ -93,7 +95,20 @@ TEST(CompletionPath, ExecutablesByNameWithoutCaseTwins) {
               (std::vector<std::string>{"Tool", "zed"}));
 }
 
-// The caches fill once per process: this binary's only load.
+// Sets PATH for one test, restoring it after.
+class PathOf {
+public:
+    explicit PathOf(const std::filesystem::path& folder) : old_(std::getenv("PATH")) {
+        ::setenv("PATH", folder.c_str(), 1);
+    }
+    ~PathOf() { ::setenv("PATH", old_.c_str(), 1); }
+    PathOf(const PathOf&) = delete;
+    PathOf& operator=(const PathOf&) = delete;
+
+private:
+    std::string old_;
+};
+
 TEST(CompletionCaches, PwshNamesParametersAndPathAfterWarming) {
     ScratchDir bin, work;
     make_executable(bin / "pwsh",
@@ -105,10 +120,14 @@ TEST(CompletionCaches, PwshNamesParametersAndPathAfterWarming) {
                         "  *CommandType*) printf 'Get-Date\\nGet-ChildItem\\n  \\nGet-Date\\nclear-host\\n';;\n"
                         "esac\n");
     make_executable(bin / "clfake", "");
-    const std::string old = std::getenv("PATH");
-    ::setenv("PATH", bin.path().string().c_str(), 1);
+    const PathOf path(bin.path());
+    TerminalCompletion completion;
+    const auto complete_terminal_line = [&](std::string_view line, std::string_view shell,
+                                            const std::vector<std::string>& history, const std::string& folder) {
+        return completion.complete(line, shell, history, folder);
+    };
 
-    ASSERT_TRUE(call_command("terminal_warm").ok);
+    completion.load_command_lists();
     const auto get = complete_terminal_line("get-c", "powershell", {}, work.path().string());
     EXPECT_EQ(get, (Items{{"Get-ChildItem", "Get-ChildItem", "cmdlet"}}));
     const auto cl = complete_terminal_line("cl", "powershell", {}, work.path().string());
@@ -122,11 +141,31 @@ TEST(CompletionCaches, PwshNamesParametersAndPathAfterWarming) {
     EXPECT_EQ(testing::read_file(bin / "asked"),
               "(Get-Command 'Get-ChildItem' -ErrorAction SilentlyContinue).Parameters.Keys\n");
 
-    auto reply =
-        call_command("terminal_complete", {{"line", "Get-D"}, {"shell", "powershell"}, {"history", json::array()}});
+    // The commands fill and read their service's own lists.
+    TerminalService service;
+    const auto commands = service.commands();
+    ASSERT_TRUE(call_command(commands, "terminal_warm").ok);
+    auto reply = call_command(commands, "terminal_complete",
+                              {{"line", "Get-D"}, {"shell", "powershell"}, {"history", json::array()}});
     ASSERT_TRUE(reply.ok) << reply.error;
     EXPECT_EQ(reply.value, (json::array({{{"line", "Get-Date"}, {"label", "Get-Date"}, {"kind", "cmdlet"}}})));
-    ::setenv("PATH", old.c_str(), 1);
+}
+
+// Each owner loads its own lists: a second one sees the PATH of its own time.
+TEST(CompletionCaches, EachOwnerLoadsItsOwnLists) {
+    ScratchDir first, second, work;
+    make_executable(first / "zfirst", "");
+    make_executable(second / "zsecond", "");
+    const auto names = [&](const std::filesystem::path& bin) {
+        const PathOf path(bin);
+        TerminalCompletion completion;
+        completion.load_command_lists();
+        std::vector<std::string> found;
+        for (const auto& item : completion.complete("z", "cmd", {}, work.path().string())) found.push_back(item.line);
+        return found;
+    };
+    EXPECT_EQ(names(first.path()), (std::vector<std::string>{"zfirst"}));
+    EXPECT_EQ(names(second.path()), (std::vector<std::string>{"zsecond"}));
 }
 
 }  // namespace
