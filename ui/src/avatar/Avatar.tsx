@@ -17,7 +17,17 @@ import { usePageShown } from "../lib/pageShown";
 import "./avatar.css";
 import { Body } from "./Body";
 import type { Observable } from "../lib/observable";
-import { canBlink, clamp1, eyeForm, eyeOffset, gazeOf, sharpEyePath, type EyeForm, type Look } from "./geometry";
+import {
+  canBlink,
+  clamp1,
+  eyeForm,
+  eyeOffset,
+  gazeOf,
+  sharpEyePath,
+  type EyeForm,
+  type Gesture,
+  type Look,
+} from "./geometry";
 import { useIdleLife, type AnimationLevel } from "./life";
 import type { Expression } from "./mood";
 import { Glide, Player, type Spring } from "./glide";
@@ -104,33 +114,43 @@ const UNSQUASH: Spring = [380, 12];
 const Eye = memo(function Eye(props: {
   form: EyeForm;
   closed: Observable<boolean>;
-  squint: boolean;
+  gesture: Observable<Gesture | null>;
+  expression: Expression;
   centre: Look;
   left: boolean;
   style: AvatarStyle;
-  gazeX: number;
-  gazeY: number;
+  lookX: number;
+  lookY: number;
   drift: Observable<Look>;
   animated: boolean;
   px: number;
 }) {
-  const { form, closed, squint, centre: c, left, style, gazeX, gazeY, drift, animated, px } = props;
+  const { form, closed, gesture, expression, centre: c, left, style, lookX, lookY, drift, animated, px } = props;
   const open = form.kind === "open" ? form : null;
   const h = open?.h ?? 0;
   const moved = useRef<SVGGElement>(null);
   const mover = useRef<Glide | null>(null);
   mover.current ??= new Glide();
   const shown = usePageShown();
+  // A glance or the drift moves the eye without a render; a gesture that
+  // leaves the gaze where it is does not restart the eye's glide.
   useLayoutEffect(() => {
-    const aim = () =>
-      mover.current!.to(moved.current, eyeOffset({ x: gazeX, y: gazeY }, drift.get()), {
-        spring: left ? EYE_LEFT : EYE_RIGHT,
-        px,
-        animated: animated && shown,
-      });
+    let aimed = "";
+    const aim = () => {
+      const to = eyeOffset(gazeOf(expression, gesture.get(), { x: lookX, y: lookY }), drift.get());
+      const key = `${to.x},${to.y}`;
+      if (key === aimed) return;
+      aimed = key;
+      mover.current!.to(moved.current, to, { spring: left ? EYE_LEFT : EYE_RIGHT, px, animated: animated && shown });
+    };
     aim();
-    return drift.subscribe(aim);
-  }, [gazeX, gazeY, drift, left, px, animated, shown]);
+    const unDrift = drift.subscribe(aim);
+    const unGesture = gesture.subscribe(aim);
+    return () => {
+      unDrift();
+      unGesture();
+    };
+  }, [expression, lookX, lookY, gesture, drift, left, px, animated, shown]);
   useEffect(() => () => mover.current!.stop(), []);
   // A blink or a squint squeezes the eye; a blink comes from the idle life
   // directly, without a render. The squeeze moves the lid's edge by its share
@@ -140,8 +160,12 @@ const Eye = memo(function Eye(props: {
   const lidder = useRef<Glide | null>(null);
   lidder.current ??= new Glide();
   useLayoutEffect(() => {
+    let squeezedTo = -1;
     const squeeze = () => {
+      const squint = gesture.get() === "squint";
       const lid = h > 0 ? (closed.get() ? 1.6 : squint ? h * 0.45 : h) / h : 1;
+      if (lid === squeezedTo) return;
+      squeezedTo = lid;
       lidder.current!.to(
         squeezed.current,
         { sy: lid },
@@ -150,8 +174,13 @@ const Eye = memo(function Eye(props: {
       shine.current?.setAttribute("display", h * lid > 6 ? "inline" : "none");
     };
     squeeze();
-    return closed.subscribe(squeeze);
-  }, [closed, squint, h, px, animated, shown]);
+    const unBlink = closed.subscribe(squeeze);
+    const unGesture = gesture.subscribe(squeeze);
+    return () => {
+      unBlink();
+      unGesture();
+    };
+  }, [closed, gesture, h, px, animated, shown]);
   useEffect(() => () => lidder.current!.stop(), []);
 
   const flip = useRef<SVGGElement>(null);
@@ -254,17 +283,12 @@ export function Avatar({
   const life = useIdleLife({ animation, blinks: canBlink(expression, style.shape), calm, lively, shown });
   const [hovered, setHovered] = useState(false);
 
-  const gaze = gazeOf(expression, life.gesture, look);
-  // The mouth follows the eyes' look; the drift is the eyes' own (read here, not followed).
-  const offset = eyeOffset(gaze, life.drift.get());
-  const squint = life.gesture === "squint";
+  const gesture = life.gesture;
   // Kept while the expression lasts, so that the eyes redraw only when their pose changes.
   const form = useMemo(() => eyeForm(expression, style.shape, false, false), [expression, style.shape]);
   const [leftC, rightC] = eyeCentres(style);
 
-  const tilt = animated
-    ? clamp1(look.x) * 5 + (expression === "thinking" ? 7 : 0) + (life.gesture === "tilt" ? 9 : 0)
-    : 0;
+  const lean = animated ? clamp1(look.x) * 5 + (expression === "thinking" ? 7 : 0) : 0;
 
   const px = size / 100;
   const live = animated && shown;
@@ -301,10 +325,13 @@ export function Avatar({
   const gestureRef = useRef<SVGGElement>(null);
   const gesturer = usePlayer();
   const playGesture = useEffectEvent(() => {
-    const move = full && live ? gestureMove(life.gesture) : null;
+    const move = full && live ? gestureMove(gesture.get()) : null;
     if (move) gesturer.play(gestureRef.current, move, px);
   });
-  useEffect(() => playGesture(), [life.gesture, full, live]);
+  useEffect(() => {
+    playGesture();
+    return gesture.subscribe(playGesture);
+  }, [gesture, full, live]);
 
   const nodRef = useRef<SVGGElement>(null);
   const nodder = usePlayer();
@@ -326,15 +353,39 @@ export function Avatar({
     px,
     animated,
   );
-  const tiltRef = useGlide<SVGGElement>({ rotate: tilt }, TILT, px, animated);
+  // The head's lean, and a tilting gesture on top of it, without a render.
+  const tiltRef = useRef<SVGGElement>(null);
+  const tilter = useRef<Glide | null>(null);
+  tilter.current ??= new Glide();
+  useLayoutEffect(() => {
+    let leant: number | null = null;
+    const tilt = () => {
+      const rotate = lean + (animated && gesture.get() === "tilt" ? 9 : 0);
+      if (rotate === leant) return;
+      leant = rotate;
+      tilter.current!.to(tiltRef.current, fullPose({ rotate }), { spring: TILT, px, animated: live });
+    };
+    tilt();
+    return gesture.subscribe(tilt);
+  }, [lean, gesture, px, animated, live]);
+  useEffect(() => () => tilter.current!.stop(), []);
 
   const breathe = ambient && animated;
   const breathSeconds = expression === "sleep" ? 6.5 : full ? 3.6 : 6;
 
   const talking = expression === "talking";
   const showMouth = talking || expression === "surprised" || (interactive && hovered);
-  const mouthX = 50 + offset.x / 2;
   const mouthY = leftC.y + 15;
+  // The mouth follows the eyes' look, glances included; the drift is the eyes' own (read, not followed).
+  const mouth = useRef<SVGEllipseElement>(null);
+  const mouthX = () => 50 + eyeOffset(gazeOf(expression, gesture.get(), look), life.drift.get()).x / 2;
+  const placeMouth = useEffectEvent(() => {
+    const x = mouthX();
+    mouth.current?.setAttribute("cx", String(x));
+    mouth.current?.style.setProperty("transform-origin", `${x}px ${mouthY}px`);
+  });
+  useLayoutEffect(() => gesture.subscribe(placeMouth), [gesture]);
+  const mouthAt = mouthX();
 
   const filters: string[] = [];
   if (style.aura) filters.push(`drop-shadow(0 0 ${Math.max(1.5, size * 0.08)}px ${style.aura})`);
@@ -380,12 +431,13 @@ export function Avatar({
                       <Eye
                         form={form}
                         closed={life.closed}
-                        squint={squint}
+                        gesture={gesture}
+                        expression={expression}
                         centre={leftC}
                         left
                         style={style}
-                        gazeX={gaze.x}
-                        gazeY={gaze.y}
+                        lookX={look.x}
+                        lookY={look.y}
                         drift={life.drift}
                         animated={animated}
                         px={px}
@@ -393,12 +445,13 @@ export function Avatar({
                       <Eye
                         form={form}
                         closed={life.closed}
-                        squint={squint}
+                        gesture={gesture}
+                        expression={expression}
                         centre={rightC}
                         left={false}
                         style={style}
-                        gazeX={gaze.x}
-                        gazeY={gaze.y}
+                        lookX={look.x}
+                        lookY={look.y}
                         drift={life.drift}
                         animated={animated}
                         px={px}
@@ -406,13 +459,14 @@ export function Avatar({
                     </g>
                     {showMouth ? (
                       <ellipse
+                        ref={mouth}
                         className={animated ? (talking ? "av-mouth-talk" : "av-mouth-open") : undefined}
-                        cx={mouthX}
+                        cx={mouthAt}
                         cy={mouthY}
                         rx={expression === "surprised" ? 3.4 : 4}
                         ry={talking ? 3.2 : 3.4}
                         fill={style.eye}
-                        style={{ transformOrigin: `${mouthX}px ${mouthY}px` }}
+                        style={{ transformOrigin: `${mouthAt}px ${mouthY}px` }}
                       />
                     ) : null}
                   </g>

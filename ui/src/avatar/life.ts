@@ -27,7 +27,8 @@ export interface IdleLifeInput {
 export interface IdleLife {
   /** A blink: followed by the eyes themselves, so a blink renders nothing. */
   closed: Observable<boolean>;
-  gesture: Gesture | null;
+  /** A gesture: followed by the parts it moves, so a gesture renders nothing. */
+  gesture: Observable<Gesture | null>;
   /** The eyes' wander: followed by the eyes themselves, so a drift renders nothing. */
   drift: Observable<Look>;
 }
@@ -54,7 +55,9 @@ export function useIdleLife({ animation, blinks, calm, lively, shown = true }: I
   const lids = useRef<Observable<boolean> | null>(null);
   lids.current ??= observable(false);
   const setClosed = lids.current.set;
-  const [gesture, setGesture] = useState<Gesture | null>(null);
+  const gesture = useRef<Observable<Gesture | null> | null>(null);
+  gesture.current ??= observable<Gesture | null>(null);
+  const setGesture = gesture.current.set;
   const drift = useRef<Observable<Look> | null>(null);
   drift.current ??= observable<Look>(STILL, (a, b) => a.x === b.x && a.y === b.y);
   const setDrift = drift.current.set;
@@ -114,7 +117,7 @@ export function useIdleLife({ animation, blinks, calm, lively, shown = true }: I
       clearTimeout(timer);
       setGesture(null);
     };
-  }, [gesturing]);
+  }, [gesturing, setGesture]);
 
   useEffect(() => {
     if (!drifting) {
@@ -138,7 +141,7 @@ export function useIdleLife({ animation, blinks, calm, lively, shown = true }: I
     };
   }, [drifting, setDrift]);
 
-  return { closed: lids.current, gesture, drift: drift.current };
+  return { closed: lids.current, gesture: gesture.current, drift: drift.current };
 }
 
 /**

@@ -1,7 +1,7 @@
 import { Profiler, act, createElement } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { advance, useTestRoot } from "../support/reactRoot";
-import { eyeForm, lookFromCursor, canBlink } from "../../src/avatar/geometry";
+import { eyeForm, lookFromCursor, canBlink, type Gesture } from "../../src/avatar/geometry";
 import { useAvatarSleep, useIdleLife, type IdleLife, type IdleLifeInput } from "../../src/avatar/life";
 import { avatarStyles } from "../../src/avatar/styles";
 
@@ -74,13 +74,17 @@ describe("avatar sleep", () => {
   });
 });
 
-type Seen = Omit<IdleLife, "drift" | "closed"> & { drift: { x: number; y: number }; closed: boolean };
+type Seen = { drift: { x: number; y: number }; closed: boolean; gesture: Gesture | null };
 
 describe("avatar idle life", () => {
   /** Records every state the hook passes through over a minute. */
   async function minuteOf(input: IdleLifeInput): Promise<Seen[]> {
     const seen: Seen[] = [];
-    const now = (life: IdleLife): Seen => ({ ...life, drift: life.drift.get(), closed: life.closed.get() });
+    const now = (life: IdleLife): Seen => ({
+      drift: life.drift.get(),
+      closed: life.closed.get(),
+      gesture: life.gesture.get(),
+    });
     const life = mountHook(() => {
       const life = useIdleLife(input);
       seen.push(now(life));
@@ -88,6 +92,7 @@ describe("avatar idle life", () => {
     });
     life().drift.subscribe(() => seen.push(now(life())));
     life().closed.subscribe(() => seen.push(now(life())));
+    life().gesture.subscribe(() => seen.push(now(life())));
     // Step by step: each act renders only the state it ends with.
     for (let t = 0; t < 60_000; t += 25) await advance(25);
     return seen;
@@ -270,31 +275,48 @@ describe("avatar movement is left to the browser", () => {
     expect(lid(svg).style.transform).toBe("");
   });
 
-  it("blinks without a render: the eyes and the drawing's state change by themselves", async () => {
-    vi.spyOn(Math, "random").mockReturnValue(0.5); // a 3900-ms wait, no second blink
+  /** Draws an avatar and counts its renders from then on. */
+  async function drawCounted(props: Record<string, unknown>) {
     const { Avatar } = await import("../../src/avatar/Avatar");
     let renders = 0;
-    act(() =>
-      t
-        .root()
-        .render(
-          createElement(
-            Profiler,
-            { id: "avatar", onRender: () => renders++ },
-            createElement(Avatar, { styleId: "classic", size: 64, lively: false, expression: "thinking" }),
-          ),
-        ),
-    );
-    const svg = t.container().querySelector("svg")!;
-    const shine = svg.querySelector("circle[fill='#fff']")!;
+    const avatar = createElement(Avatar, { styleId: "classic", size: 64, ...props });
+    act(() => t.root().render(createElement(Profiler, { id: "avatar", onRender: () => renders++ }, avatar)));
     renders = 0;
+    return { svg: t.container().querySelector("svg")!, renders: () => renders };
+  }
+
+  it("blinks without a render: the eyes and the drawing's state change by themselves", async () => {
+    vi.spyOn(Math, "random").mockReturnValue(0.5); // a 3900-ms wait, no second blink
+    const { svg, renders } = await drawCounted({ lively: false, expression: "thinking" });
+    const shine = svg.querySelector("circle[fill='#fff']")!;
     await advance(3900);
     expect(svg.getAttribute("data-eyes")).toBe("closed");
     expect(shine.getAttribute("display")).toBe("none");
     await advance(95 + 600);
     expect(svg.getAttribute("data-eyes")).toBe("open");
     expect(shine.getAttribute("display")).toBe("inline");
-    expect(renders).toBe(0);
+    expect(renders()).toBe(0);
+  });
+
+  it.each([
+    // random, gesture, what shows it
+    [0.5, "glanceUp", (svg: SVGSVGElement) => svg.querySelector<SVGGElement>(".av-eye")!.style.transform],
+    [0.6, "tilt", (svg: SVGSVGElement) => svg.querySelector<SVGGElement>(".av-tilt")!.style.transform],
+    [0.85, "squint", (svg: SVGSVGElement) => svg.querySelector<SVGGElement>(".av-lid")!.style.transform],
+  ] as const)("plays a gesture without a render (%s: %s)", async (r, _, shows) => {
+    // A constant draw keeps the drift still; the gesture comes 3000 + r × 4000 ms in.
+    vi.spyOn(Math, "random").mockReturnValue(r);
+    const { svg, renders } = await drawCounted({ lively: true });
+    await advance(3000 + r * 4000 - 1);
+    const before = shows(svg);
+    const seen = new Set<string>();
+    for (let i = 0; i < 40; i++) {
+      await advance(25);
+      seen.add(shows(svg));
+    }
+    seen.delete(before);
+    expect(seen.size).toBeGreaterThan(0);
+    expect(renders()).toBe(0);
   });
 
   it("glances and drifts by moving the eyes", async () => {
