@@ -46,8 +46,7 @@ std::string os_thread_name(std::string_view name) { return std::string(utf8_pref
 Result<void> spawn_named_thread(std::string name, std::function<void()> body) {
     try {
         std::thread t([name, body = std::move(body)]() mutable {
-            t_thread_name = name;
-            set_os_thread_name(os_thread_name(name));
+            name_current_thread(std::move(name));
             body();
         });
         t.detach();
@@ -55,6 +54,11 @@ Result<void> spawn_named_thread(std::string name, std::function<void()> body) {
     } catch (const std::system_error& e) {
         return fail(e.what());
     }
+}
+
+void name_current_thread(std::string name) {
+    set_os_thread_name(os_thread_name(name));
+    t_thread_name = std::move(name);
 }
 
 std::string_view current_thread_name() { return t_thread_name; }

@@ -22,6 +22,10 @@ namespace venno {
 // Fails with the system's text when the thread cannot start.
 Result<void> spawn_named_thread(std::string name, std::function<void()> body);
 
+// Gives the calling thread the program's name for it, as spawn_named_thread
+// does for the threads it starts.
+void name_current_thread(std::string name);
+
 // The full name given to spawn_named_thread, or "" on other threads.
 std::string_view current_thread_name();
 

@@ -1,14 +1,39 @@
 #include "lib/app.h"
 
+#include <string>
+#include <system_error>
+
+#include "kernel/threads.h"
 #include "lib/command_table.h"
 #include "lib/setup.h"
+#include "system/audio.h"
+#include "system/network.h"
+#include "system/privacy.h"
 
 namespace venno {
 
 App::App() : commands_(join_command_lists({terminal_.commands()})) {}
 
-App::~App() = default;
+App::~App() {
+    // Newest first, as a stack unwinds.
+    while (!watches_.empty()) watches_.pop_back();
+}
 
-Result<void> App::start() { return setup_app(); }
+void App::start_watch(void (*loop)(WatchControl&), std::string_view name, std::string_view fatal_text) {
+    try {
+        watches_.push_back(std::make_unique<BackgroundWatch>(loop, std::string(name)));
+    } catch (const std::system_error& e) {
+        if (!fatal_text.empty()) fatal(std::string(fatal_text) + ": " + e.what());
+    }
+}
+
+Result<void> App::start() {
+    return setup_app([this] {
+        start_watch(audio_watch_loop, kAudioThread, "hilo de audio");
+        start_watch(network_watch_loop, kNetworkThread, "hilo de red");
+        start_watch(webcam_watch_loop, kPrivacyWebcamThread, "");
+        start_watch(microphone_watch_loop, kPrivacyMicrophoneThread, "");
+    });
+}
 
 }  // namespace venno

@@ -7,12 +7,15 @@
 //
 // Building an App touches nothing outside memory: no thread, file, socket or
 // display. `start` does that work, on the main loop, once the windows exist.
+#include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "kernel/command.h"
 #include "kernel/result.h"
 #include "modules/productivity/terminal.h"
+#include "platform/watch.h"
 
 namespace venno {
 
@@ -30,8 +33,15 @@ public:
     Result<void> start();
 
 private:
+    // Starts one owned watcher; a fatal one that cannot start ends the
+    // program with its text.
+    void start_watch(void (*loop)(WatchControl&), std::string_view name, std::string_view fatal_text);
+
     TerminalService terminal_;
+
     std::vector<CommandEntry> commands_;
+    // Stopped and joined, newest first, when the App goes.
+    std::vector<std::unique_ptr<BackgroundWatch>> watches_;
 };
 
 }  // namespace venno

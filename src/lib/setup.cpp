@@ -43,10 +43,6 @@ std::span<const WorkerThread> worker_threads() {
         {kMediaThread, media_watcher_main, "hilo multimedia"},
         {kMusicAudioThread, music_player_watcher_main, ""},
         {kMusicPushThread, music_push_server_main, ""},
-        {kAudioThread, audio_watcher_main, "hilo de audio"},
-        {kNetworkThread, network_watcher_main, "hilo de red"},
-        {kPrivacyWebcamThread, privacy_webcam_main, ""},
-        {kPrivacyMicrophoneThread, privacy_microphone_main, ""},
         {kClipboardThread, clipboard_listener_main, "hilo del portapapeles"},
         {kDownloadsThread, downloads_watcher_main, ""},
     };
@@ -63,7 +59,7 @@ void first_run_autostart(std::string_view executable, const std::filesystem::pat
     (void)write_file_atomic(marker, "1");
 }
 
-Result<void> setup_app() {
+Result<void> setup_app(const std::function<void()>& start_watchers) {
     // 1. From here on events reach the page.
     install_bridge_event_sink();
     // The updater's version, feed, key and restart come from the program.
@@ -103,6 +99,7 @@ Result<void> setup_app() {
         auto started = spawn_named_thread(std::string(worker.name), worker.main);
         if (!started && !worker.fatal_text.empty()) fatal(std::string(worker.fatal_text) + ": " + started.error());
     }
+    start_watchers();
 
     // 8. Sample plugin, best-effort.
     (void)write_sample_plugin(plugins_dir());

@@ -1,5 +1,6 @@
 #pragma once
 // The setup step and the hand-over from a second launch.
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -8,8 +9,9 @@
 
 namespace venno {
 
-// Runs once on the main thread after the configured windows exist.
-Result<void> setup_app();
+// Runs once on the main thread after the configured windows exist;
+// `start_watchers` starts the watchers the caller owns, with the others.
+Result<void> setup_app(const std::function<void()>& start_watchers);
 
 // A later launch of the program: show the island again.
 void on_second_instance(Handover handover);

@@ -1,11 +1,14 @@
 #pragma once
 // Stopping a watcher loop from another thread, and running one in the
-// background. The program's watchers never stop; tests start and stop them.
+// background: its owner stops and joins it when it is destroyed.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include "kernel/threads.h"
 
 namespace venno {
 
@@ -58,9 +61,15 @@ private:
 };
 
 // A watcher loop on a thread of its own, stopped and joined on destruction.
+// A name, when given, is the thread's name for the program and the OS.
+// Throws std::system_error when no thread can start.
 class BackgroundWatch {
 public:
-    explicit BackgroundWatch(void (*loop)(WatchControl&)) : thread_([this, loop] { loop(control_); }) {}
+    explicit BackgroundWatch(void (*loop)(WatchControl&), std::string name = {})
+        : thread_([this, loop, name = std::move(name)]() mutable {
+              if (!name.empty()) name_current_thread(std::move(name));
+              loop(control_);
+          }) {}
     ~BackgroundWatch() {
         control_.stop();
         thread_.join();

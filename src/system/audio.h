@@ -57,12 +57,8 @@ Result<void> audio_set_mute(bool muted, bool input);
 Result<void> audio_set_default(std::string_view id);
 
 inline constexpr std::string_view kAudioThread = "venno-audio";
-// The watcher "venno-audio": one connection kept for the program's life,
-// reconnecting when the server goes away.
-void audio_watcher_main();
-
-// Its loop, until the control asks it to stop (tests run it on a thread of
-// their own).
+// The watcher "venno-audio": one connection kept until the control asks it
+// to stop, reconnecting when the server goes away.
 void audio_watch_loop(WatchControl& control);
 
 }  // namespace venno

@@ -186,9 +186,4 @@ void audio_watch_loop(WatchControl& control) {
     }
 }
 
-void audio_watcher_main() {
-    static WatchControl forever;
-    audio_watch_loop(forever);
-}
-
 }  // namespace venno

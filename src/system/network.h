@@ -76,7 +76,6 @@ std::optional<std::string> local_ipv4();
 
 inline constexpr std::string_view kNetworkThread = "venno-network";
 // The watcher "venno-network".
-void network_watcher_main();
 void network_watch_loop(WatchControl& control);
 
 }  // namespace venno

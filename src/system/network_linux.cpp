@@ -285,9 +285,4 @@ void network_watch_loop(WatchControl& control) {
     g_main_context_unref(watch.context);
 }
 
-void network_watcher_main() {
-    static WatchControl forever;
-    network_watch_loop(forever);
-}
-
 }  // namespace venno

@@ -46,8 +46,6 @@ std::vector<std::string> camera_users();
 // The watchers, one thread each.
 inline constexpr std::string_view kPrivacyWebcamThread = "venno-privacy-webcam";
 inline constexpr std::string_view kPrivacyMicrophoneThread = "venno-privacy-microphone";
-void privacy_webcam_main();      // kPrivacyWebcamThread
-void privacy_microphone_main();  // kPrivacyMicrophoneThread
 void webcam_watch_loop(WatchControl& control);
 void microphone_watch_loop(WatchControl& control);
 

@@ -237,14 +237,4 @@ void microphone_watch_loop(WatchControl& control) {
     }
 }
 
-void privacy_webcam_main() {
-    static WatchControl forever;
-    webcam_watch_loop(forever);
-}
-
-void privacy_microphone_main() {
-    static WatchControl forever;
-    microphone_watch_loop(forever);
-}
-
 }  // namespace venno
