@@ -19,8 +19,7 @@ std::atomic<bool> g_returned{false};
 void waiting_loop(WatchControl& control) {
     g_seen_name.set(std::string(current_thread_name()));
     control.mark_ready();
-    while (control.sleep_for(std::chrono::hours(1))) {
-    }
+    while (control.sleep_for(std::chrono::hours(1))) {}
     g_returned = true;
 }
 
