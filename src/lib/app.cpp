@@ -6,13 +6,15 @@
 #include "kernel/threads.h"
 #include "lib/command_table.h"
 #include "lib/setup.h"
+#include "lib/update_host.h"
 #include "system/audio.h"
 #include "system/network.h"
 #include "system/privacy.h"
 
 namespace venno {
 
-App::App() : commands_(join_command_lists({terminal_.commands()})) {}
+App::App()
+    : updates_(program_update_host()), commands_(join_command_lists({terminal_.commands(), updates_.commands()})) {}
 
 App::~App() {
     // Newest first, as a stack unwinds.

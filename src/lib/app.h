@@ -14,6 +14,7 @@
 
 #include "kernel/command.h"
 #include "kernel/result.h"
+#include "modules/extras/update_commands.h"
 #include "modules/productivity/terminal.h"
 #include "platform/watch.h"
 
@@ -38,6 +39,7 @@ private:
     void start_watch(void (*loop)(WatchControl&), std::string_view name, std::string_view fatal_text);
 
     TerminalService terminal_;
+    UpdateService updates_;
 
     std::vector<CommandEntry> commands_;
     // Stopped and joined, newest first, when the App goes.

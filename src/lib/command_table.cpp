@@ -65,13 +65,14 @@ std::vector<CommandEntry> join_command_lists(std::initializer_list<std::span<con
     auto all = join<CommandEntry>(
         {
             // One line per area, each area's list defined beside its bodies.
-            island_commands(),       live_info_commands(), media_commands(),     settings_commands(),
-            kv_commands(),           tasks_commands(),     ai_commands(),        sandbox_commands(),
-            monitor_commands(),      app_commands(),       autostart_commands(), update_commands(),
-            storage_commands(),      power_commands(),     cloud_commands(),     desktop_files_commands(),
-            running_apps_commands(), device_commands(),    memory_commands(),    plugins_commands(),
-            transfer_commands(),     clipboard_commands(), downloads_commands(), compress_commands(),
-            recorder_commands(),
+            island_commands(),       live_info_commands(), media_commands(),
+            settings_commands(),     kv_commands(),        tasks_commands(),
+            ai_commands(),           sandbox_commands(),   monitor_commands(),
+            app_commands(),          autostart_commands(), storage_commands(),
+            power_commands(),        cloud_commands(),     desktop_files_commands(),
+            running_apps_commands(), device_commands(),    memory_commands(),
+            plugins_commands(),      transfer_commands(),  clipboard_commands(),
+            downloads_commands(),    compress_commands(),  recorder_commands(),
         },
         "orden repetida: ");
     for (auto service : services) all.insert(all.end(), service.begin(), service.end());

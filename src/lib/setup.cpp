@@ -62,8 +62,6 @@ void first_run_autostart(std::string_view executable, const std::filesystem::pat
 Result<void> setup_app(const std::function<void()>& start_watchers) {
     // 1. From here on events reach the page.
     install_bridge_event_sink();
-    // The updater's version, feed, key and restart come from the program.
-    wire_update_host();
 
     // 2-4. One per-user folder holds the settings, the database and the rest;
     //      without one there is nowhere to keep anything, so setup stops.

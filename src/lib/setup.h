@@ -32,10 +32,6 @@ std::span<const WorkerThread> worker_threads();
 // audio areas.
 void wire_recorder_desktop();
 
-// Gives the updater the program's version, feed address, signing key and
-// restart.
-void wire_update_host();
-
 // First-run autostart: unless `executable` is a development build or the
 // marker exists in data_dir, enable the entry and, once that worked, write
 // the marker "autostart.init".

@@ -1,8 +1,7 @@
 #include <cstdlib>
 
 #include "lib/app_commands.h"
-#include "lib/setup.h"
-#include "modules/extras/update_commands.h"
+#include "lib/update_host.h"
 #include "shell/config.h"
 
 namespace venno {
@@ -20,13 +19,13 @@ std::string signing_key() {
 
 }  // namespace
 
-void wire_update_host() {
+UpdateHost program_update_host() {
     UpdateHost host;
     host.version = app_config().version;
     host.endpoint = app_config().updater.endpoint;
     host.signing_key = signing_key;
     host.restart = [](std::function<void()> last) { quit_app(std::move(last)); };
-    install_update_host(std::move(host));
+    return host;
 }
 
 }  // namespace venno

@@ -1,21 +1,14 @@
 #include "modules/extras/update_commands.h"
 
 #include "kernel/events.h"
-#include "kernel/guarded.h"
 #include "modules/extras/updater.h"
 
 namespace venno {
 namespace {
 
-Guarded<UpdateHost>& host_slot() {
-    static auto* slot = new Guarded<UpdateHost>;
-    return *slot;
-}
-
-Result<UpdateHost> installed_host() {
-    UpdateHost host = host_slot().snapshot();
+Result<void> check_host(const UpdateHost& host) {
     if (!host.signing_key || !host.restart) return fail("the updater has no host");
-    return host;
+    return {};
 }
 
 Result<std::string> feed_url(const CommandCall& call, const UpdateHost& host) {
@@ -24,8 +17,8 @@ Result<std::string> feed_url(const CommandCall& call, const UpdateHost& host) {
     return update_feed_url(feed_host, channel);
 }
 
-Result<json> updater_check_body(const CommandCall& call) {
-    UpdateHost host = VENNO_TRY(installed_host());
+Result<json> updater_check_body(const CommandCall& call, const UpdateHost& host) {
+    VENNO_TRY(check_host(host));
     std::string url = VENNO_TRY(feed_url(call, host));
     const std::string_view current = host.version;
     auto offer = fetch_update(url, current);
@@ -33,8 +26,8 @@ Result<json> updater_check_body(const CommandCall& call) {
     return update_info(current, *offer);
 }
 
-Result<json> updater_install_body(const CommandCall& call) {
-    UpdateHost host = VENNO_TRY(installed_host());
+Result<json> updater_install_body(const CommandCall& call, const UpdateHost& host) {
+    VENNO_TRY(check_host(host));
     std::string url = VENNO_TRY(feed_url(call, host));
     auto offer = VENNO_TRY(fetch_update(url, host.version));
     if (!offer) return fail(std::string(kNoUpdate));
@@ -51,16 +44,16 @@ Result<json> updater_install_body(const CommandCall& call) {
     return json(nullptr);
 }
 
-const CommandEntry kCommands[] = {
-    {"updater_check", CommandMode::Async, updater_check_body},
-    {"updater_install", CommandMode::Async, updater_install_body},
-};
-
 }  // namespace
 
-void install_update_host(UpdateHost host) { host_slot().set(std::move(host)); }
-
-std::span<const CommandEntry> update_commands() { return kCommands; }
+std::vector<CommandEntry> UpdateService::commands() {
+    return {
+        {"updater_check", CommandMode::Async,
+         [this](const CommandCall& call) { return updater_check_body(call, host_); }},
+        {"updater_install", CommandMode::Async,
+         [this](const CommandCall& call) { return updater_install_body(call, host_); }},
+    };
+}
 
 std::span<const std::string_view> update_events() {
     static constexpr std::string_view kEvents[] = {

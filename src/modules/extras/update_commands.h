@@ -5,13 +5,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kernel/command.h"
 
 namespace venno {
 
-// What the updater asks of the program; the composition root installs it.
-// Without it both commands fail.
+// What the updater asks of the program; the composition root fills it. An
+// empty one (no key, no restart) makes both commands fail.
 struct UpdateHost {
     std::string version;   // the running program's
     std::string endpoint;  // the configured feed address
@@ -20,9 +21,17 @@ struct UpdateHost {
     // Ends the program cleanly and runs `last` once the page is flushed.
     std::function<void(std::function<void()> last)> restart;
 };
-void install_update_host(UpdateHost host);
 
-std::span<const CommandEntry> update_commands();
+// The updater's commands, answering from the host it is built with.
+class UpdateService {
+public:
+    explicit UpdateService(UpdateHost host) : host_(std::move(host)) {}
+    std::vector<CommandEntry> commands();
+
+private:
+    const UpdateHost host_;
+};
+
 std::span<const std::string_view> update_events();
 
 }  // namespace venno
