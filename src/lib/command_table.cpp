@@ -44,7 +44,7 @@ std::string_view name_of(std::string_view name) { return name; }
 
 // Every area's list in one, each name once.
 template <class T>
-std::vector<T> join(std::initializer_list<std::span<const T>> areas, std::string_view repeated) {
+std::vector<T> join(std::span<const std::span<const T>> areas, std::string_view repeated) {
     std::vector<T> all;
     for (auto area : areas) all.insert(all.end(), area.begin(), area.end());
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -62,40 +62,31 @@ std::vector<std::string_view> valid_events(std::vector<std::string_view> names) 
 }  // namespace
 
 std::vector<CommandEntry> join_command_lists(std::initializer_list<std::span<const CommandEntry>> services) {
-    auto all = join<CommandEntry>(
-        {
-            // One line per area, each area's list defined beside its bodies.
-            island_commands(),       live_info_commands(), media_commands(),
-            settings_commands(),     kv_commands(),        tasks_commands(),
-            ai_commands(),           sandbox_commands(),   monitor_commands(),
-            app_commands(),          autostart_commands(), storage_commands(),
-            power_commands(),        cloud_commands(),     desktop_files_commands(),
-            running_apps_commands(), device_commands(),    memory_commands(),
-            plugins_commands(),      transfer_commands(),  clipboard_commands(),
-            downloads_commands(),    compress_commands(),  recorder_commands(),
-        },
-        "orden repetida: ");
-    for (auto service : services) all.insert(all.end(), service.begin(), service.end());
-    return join<CommandEntry>({all}, "orden repetida: ");
+    std::vector<std::span<const CommandEntry>> areas = {
+        // One line per area, each area's list defined beside its bodies.
+        island_commands(),       live_info_commands(), media_commands(),
+        settings_commands(),     kv_commands(),        tasks_commands(),
+        ai_commands(),           sandbox_commands(),   monitor_commands(),
+        app_commands(),          autostart_commands(), storage_commands(),
+        power_commands(),        cloud_commands(),     desktop_files_commands(),
+        running_apps_commands(), device_commands(),    memory_commands(),
+        plugins_commands(),      transfer_commands(),  clipboard_commands(),
+        downloads_commands(),    compress_commands(),  recorder_commands(),
+    };
+    // Then the services' lists, checked in the same pass.
+    areas.insert(areas.end(), services.begin(), services.end());
+    return join<CommandEntry>(areas, "orden repetida: ");
 }
 
 std::span<const std::string_view> event_table() {
-    static const std::vector<std::string_view> events = valid_events(join<std::string_view>(
-        {
-            // One line per area that emits, each list beside its commands.
-            island_events(),
-            media_events(),
-            device_events(),
-            desktop_files_events(),
-            transfer_events(),
-            clipboard_events(),
-            downloads_events(),
-            compress_events(),
-            recorder_events(),
-            update_events(),
-            app_events(),
-        },
-        "evento repetido: "));
+    static const std::span<const std::string_view> areas[] = {
+        // One line per area that emits, each list beside its commands.
+        island_events(),   media_events(),     device_events(),    desktop_files_events(),
+        transfer_events(), clipboard_events(), downloads_events(), compress_events(),
+        recorder_events(), update_events(),    app_events(),
+    };
+    static const std::vector<std::string_view> events =
+        valid_events(join<std::string_view>(areas, "evento repetido: "));
     return events;
 }
 
