@@ -21,9 +21,9 @@ App::~App() {
     while (!watches_.empty()) watches_.pop_back();
 }
 
-void App::start_watch(void (*loop)(WatchControl&), std::string_view name, std::string_view fatal_text) {
+void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view name, std::string_view fatal_text) {
     try {
-        watches_.push_back(std::make_unique<BackgroundWatch>(loop, std::string(name)));
+        watches_.push_back(std::make_unique<BackgroundWatch>(std::move(loop), std::string(name)));
     } catch (const std::system_error& e) {
         if (!fatal_text.empty()) fatal(std::string(fatal_text) + ": " + e.what());
     }

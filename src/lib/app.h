@@ -7,6 +7,7 @@
 //
 // Building an App touches nothing outside memory: no thread, file, socket or
 // display. `start` does that work, on the main loop, once the windows exist.
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -36,7 +37,7 @@ public:
 private:
     // Starts one owned watcher; a fatal one that cannot start ends the
     // program with its text.
-    void start_watch(void (*loop)(WatchControl&), std::string_view name, std::string_view fatal_text);
+    void start_watch(std::function<void(WatchControl&)> loop, std::string_view name, std::string_view fatal_text);
 
     TerminalService terminal_;
     UpdateService updates_;

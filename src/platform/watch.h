@@ -65,8 +65,8 @@ private:
 // Throws std::system_error when no thread can start.
 class BackgroundWatch {
 public:
-    explicit BackgroundWatch(void (*loop)(WatchControl&), std::string name = {})
-        : thread_([this, loop, name = std::move(name)]() mutable {
+    explicit BackgroundWatch(std::function<void(WatchControl&)> loop, std::string name = {})
+        : thread_([this, loop = std::move(loop), name = std::move(name)]() mutable {
               if (!name.empty()) name_current_thread(std::move(name));
               loop(control_);
           }) {}
