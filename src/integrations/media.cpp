@@ -1,15 +1,11 @@
 #include "integrations/media.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 
 #include "kernel/ascii.h"
 #include "kernel/base64.h"
-#include "kernel/clock.h"
-#include "kernel/events.h"
 #include "kernel/image.h"
-#include "kernel/threads.h"
 #include "kernel/unicode.h"
 #include "kernel/url.h"
 
@@ -33,65 +29,6 @@ void to_json(json& j, const MediaState& s) {
         {"cover", s.cover},
         {"positionApprox", s.position_approx},
     };
-}
-
-Guarded<std::optional<MediaState>>& stored_media_state() {
-    static auto* slot = new Guarded<std::optional<MediaState>>;
-    return *slot;
-}
-
-namespace {
-std::atomic<std::uint64_t> rebuilds{0};
-}  // namespace
-
-std::uint64_t media_rebuilds() { return rebuilds.load(); }
-
-void publish_media_state(const MediaState& state) {
-    struct Count {
-        ~Count() { rebuilds.fetch_add(1); }
-    } count;
-    stored_media_state().with_locked([&](std::optional<MediaState>& stored) {
-        if (stored && *stored == state) return;
-        emit_json(kMediaStateEvent, json(state));
-        stored = state;
-    });
-}
-
-// ---- channel ------------------------------------------------------------------
-
-namespace {
-
-struct MediaChannel {
-    bool open = false;
-    std::function<void()> wake;
-    std::deque<MediaCommand> queue;
-};
-
-Guarded<MediaChannel>& channel() {
-    static auto* slot = new Guarded<MediaChannel>;
-    return *slot;
-}
-
-}  // namespace
-
-void open_media_channel(std::function<void()> wake) {
-    channel().with_locked([&](MediaChannel& c) {
-        c.open = true;
-        c.wake = std::move(wake);
-    });
-}
-
-void send_media_command(MediaCommand command) {
-    auto wake = channel().with_locked([&](MediaChannel& c) -> std::function<void()> {
-        if (!c.open) return {};
-        c.queue.push_back(std::move(command));
-        return c.wake;
-    });
-    if (wake) wake();
-}
-
-std::deque<MediaCommand> take_media_commands() {
-    return channel().with_locked([](MediaChannel& c) { return std::exchange(c.queue, {}); });
 }
 
 MediaSteps media_steps(std::deque<MediaCommand> queue) {
@@ -213,63 +150,6 @@ CoverResult cover_for_page(std::string_view url, std::string_view track, CoverCa
     if (cache.entries.size() >= kCoverCacheLimit && !cache.entries.contains(key)) cache.entries.clear();
     cache.entries.insert_or_assign(key, CoverCache::Entry{std::string(url), data_url});
     return {std::move(data_url), false};
-}
-
-// ---- commands --------------------------------------------------------------------
-
-namespace {
-
-Result<json> media_state_command(const CommandCall&) {
-    return json(stored_media_state().snapshot().value_or(MediaState{}));
-}
-
-Result<json> media_control_command(const CommandCall& call) {
-    auto action = VENNO_TRY(call.args.text("action"));
-    auto position = VENNO_TRY(call.args.opt_integer("positionMs"));
-    static constexpr std::string_view kActions[] = {"play", "pause", "toggle", "next", "prev", "seek"};
-    if (std::find(std::begin(kActions), std::end(kActions), action) == std::end(kActions))
-        return fail(std::string(kBadAction));
-
-    bool player_shown = stored_media_state().with_locked([](const std::optional<MediaState>& s) {
-        return s && s->is_music_player && s->source.starts_with(kMusicPlayerSource);
-    });
-    if (auto command = player_command_for(action); player_shown && command) {
-        auto exe = music_player_state().with_locked([](const MusicPlayerState& p) { return p.exe; });
-        if (exe && send_player_command(*exe, *command)) {
-            auto now = std::chrono::steady_clock::now();
-            auto now_ms = static_cast<std::int64_t>(now_unix_ms());
-            music_player_state().with_locked(
-                [&](MusicPlayerState& p) { apply_player_command(p, *command, now, now_ms); });
-            send_media_command(MediaCommand::refresh());
-            return json(nullptr);
-        }
-    }
-    send_media_command(MediaCommand::control(action, position.value_or(0)));
-    send_media_command(MediaCommand::refresh());
-    return json(nullptr);
-}
-
-Result<json> media_sessions_command(const CommandCall&) {
-    auto job = run_blocking([] { return list_media_sessions(); });
-    try {
-        return job.get();
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
-}
-
-}  // namespace
-
-std::span<const CommandEntry> media_commands() {
-    // Control and open may start the player (a fork and a wait on the
-    // intermediate child): tasks, never on the main loop.
-    static const CommandEntry kCommands[] = {
-        {"media_state", CommandMode::Sync, media_state_command},
-        {"media_control", CommandMode::Async, media_control_command},
-        {"media_sessions", CommandMode::Async, media_sessions_command},
-        {"venno_music_open", CommandMode::Async, music_player_open_command},
-    };
-    return kCommands;
 }
 
 std::span<const std::string_view> media_events() {

@@ -2,10 +2,10 @@
 // The now-playing record: built by the "venno-media" watcher from the music
 // player's record (music_player.h) or an MPRIS media session, stored, and sent to
 // the page as "media://state" whenever it changes. The watcher is also the
-// one place where transport controls reach a session.
+// one place where transport controls reach a session. The rules are here;
+// MediaService (media_service.h) owns the state and the watchers.
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -15,7 +15,6 @@
 
 #include "integrations/music_player.h"
 #include "kernel/command.h"
-#include "kernel/guarded.h"
 #include "kernel/json.h"
 
 namespace venno {
@@ -45,13 +44,6 @@ inline constexpr std::string_view kMediaStateEvent = "media://state";
 inline constexpr std::string_view kMusicPlayerSource = "Venno Music";
 inline constexpr std::string_view kMusicPlayerDetectedSource = "Venno Music (detectado)";
 
-// The last record the watcher built; empty until its first rebuild.
-Guarded<std::optional<MediaState>>& stored_media_state();
-
-// Stores the record and emits "media://state" when it differs from the
-// stored one (the emission happens under the lock, so events keep order).
-void publish_media_state(const MediaState& state);
-
 // ---- the watcher's channel ------------------------------------------------
 
 struct MediaCommand {
@@ -63,13 +55,6 @@ struct MediaCommand {
         return {Kind::Control, std::move(action), position_ms};
     }
 };
-
-// Opens the channel; `wake` is called (from any thread) after each message.
-void open_media_channel(std::function<void()> wake);
-// Queues a message for the watcher; dropped when the watcher never started.
-void send_media_command(MediaCommand command);
-// Takes every queued message, in order.
-std::deque<MediaCommand> take_media_commands();
 
 // What the watcher does with the messages it takes.
 struct MediaSteps {
@@ -158,19 +143,12 @@ CoverResult cover_for_page(std::string_view url, std::string_view track, CoverCa
 
 inline constexpr std::string_view kBadAction = "Acción no válida";
 
-// media_state, media_control, media_sessions, venno_music_open.
-std::span<const CommandEntry> media_commands();
+// The commands are MediaService's (media_service.h).
 std::span<const std::string_view> media_events();
 
 // OS layer: every MPRIS session's source, title and playing flag.
 Result<json> list_media_sessions();
 
-// How many rebuilds the watcher has finished: lets tests and benchmarks know
-// a wake-up was handled even when it changed nothing.
-std::uint64_t media_rebuilds();
-
 inline constexpr std::string_view kMediaThread = "venno-media";
-// Thread body of "venno-media".
-void media_watcher_main();
 
 }  // namespace venno

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "integrations/media.h"
+#include "integrations/media_service.h"
 #include "kernel/clock.h"
 #include "kernel/files.h"
 #include "kernel/settings/settings.h"
@@ -136,6 +137,8 @@ struct Session {
 };
 
 struct Watcher {
+    explicit Watcher(MediaService& service) : media(service) {}
+    MediaService& media;
     GMainContext* context = nullptr;
     GDBusConnection* bus = nullptr;
     std::vector<Session> sessions;  // first-seen order
@@ -177,18 +180,19 @@ void on_name_owner_changed(GDBusConnection*, const gchar*, const gchar*, const g
     } else {
         std::erase_if(w.sessions, [&](const Session& s) { return s.bus_name == name; });
     }
-    send_media_command(MediaCommand::refresh());
+    w.media.send(MediaCommand::refresh());
 }
 
-void on_player_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer) {
-    send_media_command(MediaCommand::refresh());
+void on_player_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                       gpointer data) {
+    static_cast<Watcher*>(data)->media.send(MediaCommand::refresh());
 }
 
 void on_seeked(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant*,
                gpointer data) {
     auto& w = *static_cast<Watcher*>(data);
     if (auto* s = session_by_owner(w, sender ? sender : "")) s->seeked = true;
-    send_media_command(MediaCommand::refresh());
+    w.media.send(MediaCommand::refresh());
 }
 
 // Reads every session when one of them can be shown; updates the picker's view.
@@ -222,8 +226,9 @@ void schedule_cover_retry(Watcher& w) {
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
-            static_cast<Watcher*>(data)->retry_pending = false;
-            send_media_command(MediaCommand::refresh());
+            auto& w = *static_cast<Watcher*>(data);
+            w.retry_pending = false;
+            w.media.send(MediaCommand::refresh());
             return G_SOURCE_REMOVE;
         },
         &w, nullptr);
@@ -233,18 +238,18 @@ void schedule_cover_retry(Watcher& w) {
 
 void rebuild(Watcher& w) {
     auto now = std::chrono::steady_clock::now();
-    auto player = music_player_state().snapshot();
+    auto player = w.media.player().snapshot();
     if (auto shown = player_media_state(player, now)) {
         auto cover = cover_for_page(shown->cover, cover_track_key(shown->title, shown->artist, shown->album), w.covers);
         shown->cover = cover.cover;
         if (cover.unreadable) schedule_cover_retry(w);
-        publish_media_state(*shown);
+        w.media.publish(*shown);
         return;
     }
     std::vector<PlayerProps> props;
     auto picked = pick(w, props);
     if (!picked) {
-        publish_media_state(MediaState{});
+        w.media.publish(MediaState{});
         return;
     }
     auto& session = w.sessions[*picked];
@@ -278,7 +283,7 @@ void rebuild(Watcher& w) {
         s.cover = cover.cover;
         if (cover.unreadable) schedule_cover_retry(w);
     }
-    publish_media_state(s);
+    w.media.publish(s);
 }
 
 void apply_control(Watcher& w, const MediaCommand& command) {
@@ -327,45 +332,55 @@ void start_pause(Watcher& w) {
     g_source_unref(source);
 }
 
-void subscribe(Watcher& w) {
-    g_dbus_connection_signal_subscribe(w.bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-                                       "/org/freedesktop/DBus", kMprisNamespace,
-                                       G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE, on_name_owner_changed, &w, nullptr);
-    g_dbus_connection_signal_subscribe(w.bus, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                       kMprisPath, kPlayerInterface, G_DBUS_SIGNAL_FLAGS_NONE, on_player_changed, &w,
-                                       nullptr);
-    g_dbus_connection_signal_subscribe(w.bus, nullptr, kPlayerInterface, "Seeked", kMprisPath, nullptr,
-                                       G_DBUS_SIGNAL_FLAGS_NONE, on_seeked, &w, nullptr);
+// The subscriptions' ids, for ending them before the watcher goes.
+std::vector<guint> subscribe(Watcher& w) {
+    return {
+        g_dbus_connection_signal_subscribe(
+            w.bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+            kMprisNamespace, G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE, on_name_owner_changed, &w, nullptr),
+        g_dbus_connection_signal_subscribe(w.bus, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                           kMprisPath, kPlayerInterface, G_DBUS_SIGNAL_FLAGS_NONE, on_player_changed,
+                                           &w, nullptr),
+        g_dbus_connection_signal_subscribe(w.bus, nullptr, kPlayerInterface, "Seeked", kMprisPath, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, on_seeked, &w, nullptr),
+    };
 }
 
 }  // namespace
 
-void media_watcher_main() {
-    Watcher w;
+void media_watch_loop(MediaService& media, WatchControl& control) {
+    Watcher w(media);
     w.context = g_main_context_new();
     g_main_context_push_thread_default(w.context);
     glib::Error error;
     w.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
     if (w.bus == nullptr) {
         std::fprintf(stderr, "[media] MPRIS no disponible: %s\n", error.message("sin bus de sesión").c_str());
+        g_main_context_pop_thread_default(w.context);
+        g_main_context_unref(w.context);
         return;
     }
-    subscribe(w);
+    auto subscriptions = subscribe(w);
     for (auto& name : mpris_names(w.bus)) {
         auto owner = name_owner(w.bus, name);
         add_session(w, std::move(name), std::move(owner));
     }
     GMainContext* context = w.context;
-    open_media_channel([context] { g_main_context_wakeup(context); });
-    add_settings_listener([] { send_media_command(MediaCommand::refresh()); });
+    media.channel()->open([context] { g_main_context_wakeup(context); });
+    // The listener outlives this watcher: it holds the channel, not the watcher.
+    add_settings_listener([channel = std::weak_ptr<MediaChannel>(media.channel())] {
+        if (auto open = channel.lock()) open->send(MediaCommand::refresh());
+    });
+    control.set_waker([context] { g_main_context_wakeup(context); });
+    control.mark_ready();
     // Players already running say nothing until they change: build the
     // record for them now.
-    send_media_command(MediaCommand::refresh());
+    media.send(MediaCommand::refresh());
 
-    for (;;) {
+    while (!control.stopping()) {
         if (!w.debouncing) {
-            auto steps = media_steps(take_media_commands());
-            for (const auto& control : steps.controls_now) apply_control(w, control);
+            auto steps = media_steps(media.channel()->take());
+            for (const auto& command : steps.controls_now) apply_control(w, command);
             if (steps.debounce) {
                 w.held = std::move(steps.left);
                 start_pause(w);
@@ -376,11 +391,19 @@ void media_watcher_main() {
             w.pause_over = false;
             w.debouncing = false;
             auto rest = std::exchange(w.held, {});
-            for (auto& c : take_media_commands()) rest.push_back(std::move(c));
-            for (const auto& control : drain_controls(std::move(rest))) apply_control(w, control);
+            for (auto& c : media.channel()->take()) rest.push_back(std::move(c));
+            for (const auto& command : drain_controls(std::move(rest))) apply_control(w, command);
             rebuild(w);
         }
     }
+    // Nothing may wake the context once it is gone.
+    control.set_waker({});
+    media.channel()->close();
+    for (guint id : subscriptions) g_dbus_connection_signal_unsubscribe(w.bus, id);
+    g_object_unref(w.bus);
+    // Pending pauses and retries go with the context; nothing runs them now.
+    g_main_context_pop_thread_default(w.context);
+    g_main_context_unref(w.context);
 }
 
 Result<json> list_media_sessions() {

@@ -14,11 +14,6 @@ bool push_is_recent(const MusicPlayerState& state, Instant now) {
     return state.pushed_at && now - *state.pushed_at < kPushTrusted;
 }
 
-Guarded<MusicPlayerState>& music_player_state() {
-    static auto* state = new Guarded<MusicPlayerState>;
-    return *state;
-}
-
 // ---- player.json ----------------------------------------------------------
 
 namespace {

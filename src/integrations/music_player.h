@@ -7,13 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "kernel/guarded.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
 
@@ -42,8 +40,6 @@ struct MusicPlayerState {
 // A push is trusted over audio and file for this long.
 inline constexpr std::chrono::seconds kPushTrusted{40};
 bool push_is_recent(const MusicPlayerState& state, Instant now);
-
-Guarded<MusicPlayerState>& music_player_state();
 
 // ---- player.json ----------------------------------------------------------
 
@@ -157,14 +153,8 @@ inline constexpr std::string_view kPushPortBusy =
 
 // Listening socket on 127.0.0.1:port, or the system's error.
 Result<int> open_push_listener(std::uint16_t port);
-// Serves the push endpoint on a listening socket (taking it) until
-// keep_going answers false.
-void serve_push(int listener, const std::function<bool()>& keep_going);
-
-// Thread names and bodies.
+// Thread names; MediaService (media_service.h) runs them.
 inline constexpr std::string_view kMusicAudioThread = "venno-music-audio";
 inline constexpr std::string_view kMusicPushThread = "venno-music-push";
-void music_player_watcher_main();  // kMusicAudioThread
-void music_push_server_main();     // kMusicPushThread
 
 }  // namespace venno

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "integrations/media.h"
+#include "integrations/media_service.h"
 #include "integrations/music_player.h"
 #include "kernel/clock.h"
 #include "kernel/files.h"
@@ -207,9 +208,10 @@ AudioScan scan_audio(Audio& a) {
     return scan;
 }
 
-// Lets the loop serve the meters until the next cycle.
-void run_until(Audio& a, Clock::time_point deadline) {
-    for (;;) {
+// Lets the loop serve the meters until the next cycle, or until a stop is
+// asked (its waker wakes the loop).
+void run_until(Audio& a, Clock::time_point deadline, const WatchControl& control) {
+    while (!control.stopping()) {
         auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
         if (left <= 0) return;
         if (pa_mainloop_prepare(a.loop, static_cast<int>(left)) < 0) return;
@@ -224,7 +226,7 @@ std::int64_t modified_ms(const struct stat& st) {
 }
 
 // Reads "player.json" when it changed since it was last seen.
-void check_player_file(std::int64_t& last_seen) {
+void check_player_file(MediaService& media, std::int64_t& last_seen) {
     auto path = music_player_file_path();
     if (!path) return;
     struct stat st {};
@@ -236,39 +238,43 @@ void check_player_file(std::int64_t& last_seen) {
     if (!file || !file->current) return;
     auto now = Clock::now();
     auto now_ms = static_cast<std::int64_t>(now_unix_ms());
-    music_player_state().with_locked(
+    media.player().with_locked(
         [&](MusicPlayerState& s) { apply_player_file(s, *file->current, file->position_ms, mtime, now, now_ms); });
-    send_media_command(MediaCommand::refresh());
+    media.send(MediaCommand::refresh());
 }
 
 }  // namespace
 
-void music_player_watcher_main() {
+void music_player_watch_loop(MediaService& media, WatchControl& control) {
     Audio audio;
     audio.loop = pa_mainloop_new();
     if (audio.loop == nullptr) return;
+    control.set_waker([loop = audio.loop] { pa_mainloop_wakeup(loop); });
     bool found_before = false;
     bool announced = false;
     std::int64_t file_seen = 0;
-    for (;;) {
+    while (!control.stopping()) {
         auto cycle = Clock::now();
         auto scan = scan_audio(audio);
         auto now = Clock::now();
         auto now_ms = static_cast<std::int64_t>(now_unix_ms());
         bool found = scan.exe.has_value();
-        bool playing = music_player_state().with_locked([&](MusicPlayerState& s) {
+        bool playing = media.player().with_locked([&](MusicPlayerState& s) {
             apply_audio_scan(s, scan, now, now_ms);
             return s.playing;
         });
         if (found != found_before || playing != announced) {
             announced = playing;
             found_before = found;
-            send_media_command(MediaCommand::refresh());
+            media.send(MediaCommand::refresh());
         }
-        check_player_file(file_seen);
-        if (!found) music_player_state().with_locked([](MusicPlayerState& s) { s.exe.reset(); });
-        run_until(audio, cycle + (found ? 250ms : 3000ms));
+        check_player_file(media, file_seen);
+        if (!found) media.player().with_locked([](MusicPlayerState& s) { s.exe.reset(); });
+        run_until(audio, cycle + (found ? 250ms : 3000ms), control);
     }
+    control.set_waker({});
+    disconnect(audio);
+    pa_mainloop_free(audio.loop);
 }
 
 }  // namespace venno

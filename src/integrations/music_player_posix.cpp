@@ -11,6 +11,7 @@
 #include <string>
 
 #include "integrations/media.h"
+#include "integrations/media_service.h"
 #include "integrations/music_player.h"
 #include "kernel/clock.h"
 #include "kernel/connection_gate.h"
@@ -62,13 +63,13 @@ void send_all(int fd, std::string_view bytes) {
 }
 
 // Applies what a whole request asks, answers it and shuts the sending side.
-void answer_push(int fd, std::string_view request) {
+void answer_push(MediaService& media, int fd, std::string_view request) {
     auto answer = read_push_request(request);
     if (answer.push) {
         auto now = Clock::now();
         auto now_ms = static_cast<std::int64_t>(now_unix_ms());
-        music_player_state().with_locked([&](MusicPlayerState& s) { apply_push(s, *answer.push, now, now_ms); });
-        send_media_command(MediaCommand::refresh());
+        media.player().with_locked([&](MusicPlayerState& s) { apply_push(s, *answer.push, now, now_ms); });
+        media.send(MediaCommand::refresh());
     }
     send_all(fd, push_response(answer.route));
     ::shutdown(fd, SHUT_WR);
@@ -76,7 +77,7 @@ void answer_push(int fd, std::string_view request) {
 
 }  // namespace
 
-void serve_push(int listener, const std::function<bool()>& keep_going) {
+void serve_push(MediaService& media, int listener, WatchControl& control) {
     // The gate gathers each request whole (or what arrived by its limit)
     // before a worker answers it, so clients that trickle or stall cost no
     // worker and a valid push is answered beside them. What a client sends
@@ -92,8 +93,8 @@ void serve_push(int listener, const std::function<bool()>& keep_going) {
                       .complete = push_request_complete,
                       .per_address = kPushConnections,
                       .max_connections = kPushConnections};
-    ConnectionGate gate(std::move(limits), [](GateConnection& connection) {
-        answer_push(connection.fd, connection.buffered);
+    ConnectionGate gate(std::move(limits), [&media](GateConnection& connection) {
+        answer_push(media, connection.fd, connection.buffered);
         connection.buffered.clear();
         return GateNext::drain;
     });
@@ -102,17 +103,19 @@ void serve_push(int listener, const std::function<bool()>& keep_going) {
         std::fprintf(stderr, "[venno] %s\n", started.error().c_str());
         return;
     }
-    gate.run(keep_going);
+    control.set_waker([&gate] { gate.stop(); });
+    gate.run([&control] { return !control.stopping(); });
+    control.set_waker({});
 }
 
-void music_push_server_main() {
+void music_push_watch_loop(MediaService& media, WatchControl& control) {
     auto port = music_push_port();
     auto listener = open_push_listener(port);
     if (!listener) {
         std::fprintf(stderr, "%s\n", std::string(kPushPortBusy).c_str());
         return;
     }
-    serve_push(*listener, [] { return true; });
+    serve_push(media, *listener, control);
 }
 
 }  // namespace venno

@@ -14,7 +14,8 @@
 namespace venno {
 
 App::App()
-    : updates_(program_update_host()), commands_(join_command_lists({terminal_.commands(), updates_.commands()})) {}
+    : updates_(program_update_host()),
+      commands_(join_command_lists({terminal_.commands(), updates_.commands(), media_.commands()})) {}
 
 App::~App() {
     // Newest first, as a stack unwinds.
@@ -31,6 +32,7 @@ void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view 
 
 Result<void> App::start() {
     return setup_app([this] {
+        if (auto started = media_.start(); !started) fatal("hilo multimedia: " + started.error());
         start_watch(audio_watch_loop, kAudioThread, "hilo de audio");
         start_watch(network_watch_loop, kNetworkThread, "hilo de red");
         start_watch(webcam_watch_loop, kPrivacyWebcamThread, "");

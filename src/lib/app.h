@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel/command.h"
+#include "integrations/media_service.h"
 #include "kernel/result.h"
 #include "modules/extras/update_commands.h"
 #include "modules/productivity/terminal.h"
@@ -41,6 +42,7 @@ private:
 
     TerminalService terminal_;
     UpdateService updates_;
+    MediaService media_;
 
     std::vector<CommandEntry> commands_;
     // Stopped and joined, newest first, when the App goes.

@@ -3,8 +3,6 @@
 #include <system_error>
 #include <vector>
 
-#include "integrations/media.h"
-#include "integrations/music_player.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
 #include "kernel/settings/settings.h"
@@ -40,9 +38,6 @@ std::span<const WorkerThread> worker_threads() {
         {kCursorThread, cursor_watcher_main, "hilo del cursor"},
         {kDropzoneThread, drop_zone_main, ""},
         {kForegroundThread, foreground_watcher_main, "hilo de primer plano"},
-        {kMediaThread, media_watcher_main, "hilo multimedia"},
-        {kMusicAudioThread, music_player_watcher_main, ""},
-        {kMusicPushThread, music_push_server_main, ""},
         {kClipboardThread, clipboard_listener_main, "hilo del portapapeles"},
         {kDownloadsThread, downloads_watcher_main, ""},
     };

@@ -1,7 +1,7 @@
 // The media watchers against real players: Debian's mpv with mpv-mpris on a
 // private session bus, and a stand-in "Venno Music" sounding through a
-// PulseAudio null sink. The three watcher threads run once per binary, as in
-// the program; each test leaves no player behind.
+// PulseAudio null sink. One service runs the three watchers for the whole
+// binary, as in the program; each test leaves no player behind.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -19,12 +19,12 @@
 #include <thread>
 
 #include "integrations/media.h"
+#include "integrations/media_service.h"
 #include "integrations/music_player.h"
 #include "kernel/base64.h"
 #include "kernel/image.h"
 #include "kernel/palette.h"
 #include "kernel/settings/settings.h"
-#include "kernel/threads.h"
 #include "support/call.h"
 #include "support/event_recorder.h"
 #include "support/fifo.h"
@@ -55,6 +55,8 @@ std::uint16_t free_port() {
 
 std::uint16_t push_port = 0;
 testing::ScratchDir* settings_dir = nullptr;
+// Never destroyed: its watchers serve every test of the binary.
+MediaService* media = nullptr;
 
 void start_watchers() {
     static std::once_flag once;
@@ -63,9 +65,8 @@ void start_watchers() {
         ::setenv("VENNO_MUSIC_PUSH_PORT", std::to_string(push_port).c_str(), 1);
         settings_dir = new testing::ScratchDir();
         settings_load(settings_dir->path());
-        (void)spawn_named_thread(std::string(kMediaThread), media_watcher_main);
-        (void)spawn_named_thread(std::string(kMusicAudioThread), music_player_watcher_main);
-        (void)spawn_named_thread(std::string(kMusicPushThread), music_push_server_main);
+        media = new MediaService;
+        ASSERT_TRUE(media->start());
     });
 }
 
@@ -86,15 +87,15 @@ std::optional<json> wait_state(const EventRecorder& events, const std::function<
 
 // Waits until the watcher finished a rebuild begun after this call.
 void settle_watcher() {
-    auto before = media_rebuilds();
-    send_media_command(MediaCommand::refresh());
+    auto before = media->rebuilds();
+    media->send(MediaCommand::refresh());
     auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (media_rebuilds() <= before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_GT(media_rebuilds(), before);
+    while (media->rebuilds() <= before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_GT(media->rebuilds(), before);
 }
 
 bool testing_call_media_control(const std::string& action, std::int64_t position_ms) {
-    return testing::call_command(media_commands(), "media_control", {{"action", action}, {"positionMs", position_ms}})
+    return testing::call_command(media->commands(), "media_control", {{"action", action}, {"positionMs", position_ms}})
         .ok;
 }
 
@@ -162,7 +163,7 @@ class Mpv : public ::testing::Test {
 protected:
     void SetUp() override {
         start_watchers();
-        music_player_state().set({});
+        media->player().set({});
         folder = dir / "Música de prueba";
         std::filesystem::create_directory(folder);
         testing::write_file(folder / "tono.wav", tagged_wav(120));
@@ -258,14 +259,17 @@ TEST_F(Mpv, OtherPlayersOnlyWhenAllowed) {
 
 // ---- the stand-in "Venno Music" -----------------------------------------------------
 
-// POSTs a push to the running endpoint and returns the reply.
-std::string push(std::string_view body) {
+// POSTs a push to the endpoint on `port` and returns the reply.
+std::string push(std::string_view body, std::uint16_t port = push_port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(push_port);
+    addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "no connection";
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return "no connection";
+    }
     std::string request = "POST /api/nowplaying HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
                           std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
@@ -280,7 +284,7 @@ std::string push(std::string_view body) {
 TEST(StandIn, DetectedPushedControlledAndGone) {
     start_watchers();
     allow_other_players(false);
-    music_player_state().set({});
+    media->player().set({});
     testing::ScratchDir dir;
     auto log = dir / "commands";
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
@@ -326,8 +330,32 @@ TEST(StandIn, DetectedPushedControlledAndGone) {
     player.end();
     EXPECT_TRUE(wait_state(
         events, [](const json& s) { return s["source"] == "Venno Music" && s["canNext"] == false; }, seen));
-    EXPECT_FALSE(music_player_state().snapshot().exe.has_value());
+    EXPECT_FALSE(media->player().snapshot().exe.has_value());
     ::unsetenv("VENNO_STANDIN_LOG");
+}
+
+// A service destroyed while its watchers wait (on the bus, on the sound
+// server, on the push socket) ends them: the destructor returns, and the
+// endpoint is closed.
+TEST(MediaServiceStop, DestroyedWhileWaitingEndsItsWatchers) {
+    start_watchers();  // the shared service keeps its own port
+    const auto port = free_port();
+    ::setenv("VENNO_MUSIC_PUSH_PORT", std::to_string(port).c_str(), 1);
+    {
+        MediaService service;
+        ASSERT_TRUE(service.start());
+        // Its endpoint answers, and its media watcher has built a record.
+        auto deadline = std::chrono::steady_clock::now() + kLimit;
+        while (push(R"({"title":"x"})", port).substr(0, 15) != "HTTP/1.1 200 OK" &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        while (service.rebuilds() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_GT(service.rebuilds(), 0u);
+        EXPECT_EQ(service.player().snapshot().title, "x");
+    }
+    EXPECT_EQ(push(R"({"title":"y"})", port), "no connection");
+    ::setenv("VENNO_MUSIC_PUSH_PORT", std::to_string(push_port).c_str(), 1);
 }
 
 }  // namespace

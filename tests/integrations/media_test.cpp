@@ -1,6 +1,7 @@
 // The now-playing rules: which source is shown, the watcher's message drain,
 // the position anchor, covers and media_control.
 #include "integrations/media.h"
+#include "integrations/media_service.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -211,12 +212,12 @@ TEST(Covers, OneFileRewrittenForEachTrack) {
 }
 
 TEST(MediaControl, Commands) {
-    auto bad = testing::call_command(media_commands(), "media_control", {{"action", "Play"}});
+    MediaService media;
+    auto bad = testing::call_command(media.commands(), "media_control", {{"action", "Play"}});
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.error, kBadAction);
     // Before the watcher built anything, media_state is the empty record.
-    stored_media_state().set(std::nullopt);
-    auto state = testing::call_command(media_commands(), "media_state");
+    auto state = testing::call_command(media.commands(), "media_state");
     ASSERT_TRUE(state.ok);
     EXPECT_EQ(state.value, json(MediaState{}));
     EXPECT_EQ(state.value.size(), 15u);
@@ -230,28 +231,29 @@ TEST(MediaControl, PlayerPathStartsThePlayer) {
     testing::write_file(exe, "#!/bin/sh\necho \"$1\" > '" + log.string() + "'\n");
     std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
 
+    MediaService media;
     MediaState shown;
     shown.available = true;
     shown.is_music_player = true;
     shown.source = "Venno Music (detectado)";
-    stored_media_state().set(shown);
+    media.stored_state().set(shown);
     MusicPlayerState p;
     p.exe = exe.string();
     p.playing = false;
-    music_player_state().set(p);
+    media.player().set(p);
 
-    ASSERT_TRUE(testing::call_command(media_commands(), "media_control", {{"action", "pause"}}).ok);
+    ASSERT_TRUE(testing::call_command(media.commands(), "media_control", {{"action", "pause"}}).ok);
     // The record turns to playing at once, with its hold.
-    auto after = music_player_state().snapshot();
+    auto after = media.player().snapshot();
     ASSERT_TRUE(after.playing) << "the player did not start";
     EXPECT_TRUE(after.hold_until.has_value());
     // The player got "--cmd=toggle": reading the FIFO waits for its line.
     EXPECT_EQ(testing::read_fifo(log), "--cmd=toggle\n");
 
     // Once its executable is no longer known, the action goes to the session.
-    music_player_state().set({});
-    ASSERT_TRUE(testing::call_command(media_commands(), "media_control", {{"action", "next"}}).ok);
-    EXPECT_FALSE(music_player_state().snapshot().playing);
+    media.player().set({});
+    ASSERT_TRUE(testing::call_command(media.commands(), "media_control", {{"action", "next"}}).ok);
+    EXPECT_FALSE(media.player().snapshot().playing);
 }
 
 }  // namespace

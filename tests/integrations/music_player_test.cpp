@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "integrations/media.h"
+#include "integrations/media_service.h"
 #include "kernel/files.h"
 #include "support/call.h"
 #include "support/fifo.h"
@@ -259,9 +261,9 @@ TEST(Push, RequestComplete) {
 // The endpoint on a system-chosen loopback port, served on a thread of its
 // own until the test ends.
 struct Endpoint {
+    MediaService media;
     std::uint16_t port = 0;
-    std::atomic<bool> stop{false};
-    std::thread server;
+    std::unique_ptr<BackgroundWatch> server;
 
     Endpoint() {
         auto fd = open_push_listener(0);
@@ -270,11 +272,8 @@ struct Endpoint {
         socklen_t len = sizeof addr;
         getsockname(*fd, reinterpret_cast<sockaddr*>(&addr), &len);
         port = ntohs(addr.sin_port);
-        server = std::thread([this, listener = *fd] { serve_push(listener, [this] { return !stop.load(); }); });
-    }
-    ~Endpoint() {
-        stop = true;
-        server.join();
+        server = std::make_unique<BackgroundWatch>(
+            [this, listener = *fd](WatchControl& control) { serve_push(media, listener, control); });
     }
 };
 
@@ -337,16 +336,16 @@ TEST(PushEndpoint, BytesToStatusAndChange) {
     };
     Endpoint endpoint;
     for (const auto& c : cases) {
-        music_player_state().set({});
+        endpoint.media.player().set({});
         EXPECT_EQ(round_trip(endpoint.port, c.bytes), c.reply) << c.name;
-        auto title = music_player_state().snapshot().title;
+        auto title = endpoint.media.player().snapshot().title;
         EXPECT_EQ(title == "Pushed", c.changes) << c.name;
     }
 }
 
 TEST(PushEndpoint, TricklerDoesNotHoldPromptClient) {
     Endpoint endpoint;
-    music_player_state().set({});
+    endpoint.media.player().set({});
     // Announces a body it never finishes: the endpoint gives up at its limit.
     int trickler = connect_to(endpoint.port);
     std::string head = "POST /api/nowplaying HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 30\r\n\r\n{";
@@ -361,13 +360,13 @@ TEST(PushEndpoint, TricklerDoesNotHoldPromptClient) {
     });
     auto prompt = round_trip(endpoint.port, request("Content-Type: application/json\r\n", R"({"title":"Pushed"})"));
     EXPECT_EQ(prompt, k200);
-    EXPECT_EQ(music_player_state().snapshot().title, "Pushed");
+    EXPECT_EQ(endpoint.media.player().snapshot().title, "Pushed");
     keep_talking.join();
     // Answered at its limit (unless its own late bytes reset the connection),
     // and its cut-off body changed nothing.
     auto late = read_all(trickler);
     EXPECT_TRUE(late == k200 || late.empty()) << late;
-    EXPECT_EQ(music_player_state().snapshot().title, "Pushed");
+    EXPECT_EQ(endpoint.media.player().snapshot().title, "Pushed");
     ::close(trickler);
 }
 
@@ -392,10 +391,10 @@ TEST(PushEndpoint, SlowClientsNeverKeepAPushWaiting) {
     };
     const std::string push = request("Content-Type: application/json\r\n", R"({"title":"Pushed"})");
     for (const auto& attack : attacks) {
-        music_player_state().set({});
+        endpoint.media.player().set({});
         testing::SlowClients attackers(endpoint.port, attack);
         EXPECT_EQ(testing::bounded_exchange(endpoint.port, push, std::chrono::seconds(30)), k200) << attack.name;
-        EXPECT_EQ(music_player_state().snapshot().title, "Pushed") << attack.name;
+        EXPECT_EQ(endpoint.media.player().snapshot().title, "Pushed") << attack.name;
     }
 }
 
@@ -407,7 +406,9 @@ TEST(PushEndpoint, PortTakenIsOneLineAndTheThreadEnds) {
     getsockname(*first, reinterpret_cast<sockaddr*>(&addr), &len);
     ::setenv("VENNO_MUSIC_PUSH_PORT", std::to_string(ntohs(addr.sin_port)).c_str(), 1);
     ::testing::internal::CaptureStderr();
-    music_push_server_main();  // returns: nothing to serve
+    MediaService media;
+    WatchControl control;
+    music_push_watch_loop(media, control);  // returns: nothing to serve
     auto err = ::testing::internal::GetCapturedStderr();
     ::unsetenv("VENNO_MUSIC_PUSH_PORT");
     ::close(*first);
@@ -424,7 +425,8 @@ TEST(MusicPlayerOpen, InstalledOrNot) {
         ~Restore() { had ? (void)::setenv("XDG_DATA_HOME", value.c_str(), 1) : (void)::unsetenv("XDG_DATA_HOME"); }
     } restore{saved, was != nullptr};
     ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-    auto missing = testing::call_command(media_commands(), "venno_music_open");
+    MediaService media;
+    auto missing = testing::call_command(media.commands(), "venno_music_open");
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.error, kPlayerNotInstalled);
 
@@ -434,7 +436,7 @@ TEST(MusicPlayerOpen, InstalledOrNot) {
     ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
     testing::write_file(exe, "#!/bin/sh\necho \"[$#]\" > '" + marker.string() + "'\n");
     std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
-    auto started = testing::call_command(media_commands(), "venno_music_open");
+    auto started = testing::call_command(media.commands(), "venno_music_open");
     EXPECT_TRUE(started.ok) << started.error;
     if (started.ok) {
         EXPECT_EQ(testing::read_fifo(marker), "[0]\n");  // started without arguments
