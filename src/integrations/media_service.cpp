@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "kernel/clock.h"
@@ -45,11 +44,6 @@ std::deque<MediaCommand> MediaChannel::take() {
 
 // ---- the service ------------------------------------------------------------------
 
-MediaService::~MediaService() {
-    // Newest first, as a stack unwinds.
-    while (!watches_.empty()) watches_.pop_back();
-}
-
 void MediaService::publish(const MediaState& state) {
     struct Count {
         std::atomic<std::uint64_t>& rebuilds;
@@ -63,14 +57,8 @@ void MediaService::publish(const MediaState& state) {
 }
 
 Result<void> MediaService::start() {
-    auto watch = [this](void (*loop)(MediaService&, WatchControl&), std::string_view name) -> Result<void> {
-        try {
-            watches_.push_back(std::make_unique<BackgroundWatch>(
-                [this, loop](WatchControl& control) { loop(*this, control); }, std::string(name)));
-            return {};
-        } catch (const std::system_error& e) {
-            return fail(e.what());
-        }
+    auto watch = [this](void (*loop)(MediaService&, WatchControl&), std::string_view name) {
+        return watches_.start([this, loop](WatchControl& control) { loop(*this, control); }, name);
     };
     VENNO_TRY(watch(media_watch_loop, kMediaThread));
     (void)watch(music_player_watch_loop, kMusicAudioThread);
@@ -124,8 +112,7 @@ std::vector<CommandEntry> MediaService::commands() {
     return {
         {"media_state", CommandMode::Sync,
          [this](const CommandCall&) -> Result<json> { return json(stored_.snapshot().value_or(MediaState{})); }},
-        {"media_control", CommandMode::Async,
-         [this](const CommandCall& call) { return media_control(*this, call); }},
+        {"media_control", CommandMode::Async, [this](const CommandCall& call) { return media_control(*this, call); }},
         {"media_sessions", CommandMode::Async, media_sessions_command},
         {"venno_music_open", CommandMode::Async, music_player_open_command},
     };

@@ -45,7 +45,6 @@ private:
 class MediaService {
 public:
     MediaService() = default;
-    ~MediaService();
     MediaService(const MediaService&) = delete;
     MediaService& operator=(const MediaService&) = delete;
 
@@ -76,7 +75,7 @@ private:
     std::shared_ptr<MediaChannel> channel_ = std::make_shared<MediaChannel>();
     std::atomic<std::uint64_t> rebuilds_{0};
     // Last, so they stop before what they use goes.
-    std::vector<std::unique_ptr<BackgroundWatch>> watches_;
+    WatchGroup watches_;
 };
 
 // The watcher bodies, each until its control asks it to stop (OS layer).

@@ -5,8 +5,12 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "kernel/threads.h"
 
@@ -81,6 +85,31 @@ public:
 private:
     WatchControl control_;
     std::thread thread_;
+};
+
+// The watchers a service runs: started one by one, stopped and joined
+// together, newest first, when the group goes.
+class WatchGroup {
+public:
+    WatchGroup() = default;
+    ~WatchGroup() {
+        while (!watches_.empty()) watches_.pop_back();
+    }
+    WatchGroup(const WatchGroup&) = delete;
+    WatchGroup& operator=(const WatchGroup&) = delete;
+
+    // Fails with the system's text when no thread can start.
+    Result<void> start(std::function<void(WatchControl&)> loop, std::string_view name) {
+        try {
+            watches_.push_back(std::make_unique<BackgroundWatch>(std::move(loop), std::string(name)));
+            return {};
+        } catch (const std::system_error& e) {
+            return fail(e.what());
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<BackgroundWatch>> watches_;
 };
 
 }  // namespace venno
