@@ -8,8 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <utility>
+
+#include "kernel/threads.h"
 
 namespace venno {
 
@@ -194,8 +195,9 @@ std::vector<DriveInfo> assemble_drives(std::span<const DriveCandidate> candidate
 
 std::vector<std::optional<MountSpace>> query_spaces(std::span<const std::string> points, const SpaceQuery& query,
                                                     std::chrono::milliseconds limit) {
-    // Shared with the helper threads, which may outlive this call when a file
-    // system hangs.
+    // Shared with the jobs, which may outlive this call when a file system
+    // hangs. Each is a one-shot job on the blocking pool, so the pool, not a
+    // detached thread, owns it and the way out waits for it (bounded).
     struct Shared {
         std::mutex mutex;
         std::condition_variable answered;
@@ -208,15 +210,14 @@ std::vector<std::optional<MountSpace>> query_spaces(std::span<const std::string>
 
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        try {
-            std::thread([shared, query, point = points[i], i] {
-                auto space = query(point);
-                std::lock_guard lock(shared->mutex);
-                shared->spaces[i] = space;
-                shared->done[i] = true;
-                shared->answered.notify_all();
-            }).detach();
-        } catch (const std::system_error&) {
+        bool queued = spawn_blocking([shared, query, point = points[i], i] {
+            auto space = query(point);
+            std::lock_guard lock(shared->mutex);
+            shared->spaces[i] = space;
+            shared->done[i] = true;
+            shared->answered.notify_all();
+        });
+        if (!queued) {
             // No thread: this point cannot be asked without risking a hang.
             std::lock_guard lock(shared->mutex);
             shared->done[i] = true;

@@ -96,9 +96,9 @@ std::vector<DriveInfo> assemble_drives(std::span<const DriveCandidate> candidate
                                        std::span<const std::optional<MountSpace>> spaces,
                                        const std::function<std::string(const DriveCandidate&)>& label);
 
-// Runs the query for every mount point at once and waits at most `limit`;
-// points that have not answered by then are nullopt (their threads finish on
-// their own).
+// Runs the query for every mount point at once, each a job on the blocking
+// pool, and waits at most `limit`; points that have not answered by then are
+// nullopt (their jobs finish on their own).
 std::vector<std::optional<MountSpace>> query_spaces(std::span<const std::string> points, const SpaceQuery& query,
                                                     std::chrono::milliseconds limit);
 
@@ -107,7 +107,7 @@ struct DriveSources {
     std::filesystem::path proc = "/proc";
     std::filesystem::path sys = "/sys";
     std::filesystem::path dev = "/dev";
-    // Defaults to stat + statvfs on a helper thread, waiting at most `limit`.
+    // Defaults to stat + statvfs on the blocking pool, waiting at most `limit`.
     SpaceQuery space;
     std::chrono::milliseconds limit{2000};
 };

@@ -72,8 +72,8 @@ std::optional<MountSpace> stat_mount_point(const std::string& point) {
                       static_cast<std::uint64_t>(vfs.f_bavail) * unit};
 }
 
-// A share that hangs keeps its helper thread stuck in the kernel; later
-// listings skip that mount point until the thread comes back, so each hung
+// A share that hangs keeps its job's thread stuck in the kernel; later
+// listings skip that mount point until the job comes back, so each hung
 // share holds one thread, not one per listing.
 std::optional<MountSpace> stat_unless_hung(const std::string& point) {
     static std::mutex mutex;
