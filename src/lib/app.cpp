@@ -9,13 +9,13 @@
 #include "lib/update_host.h"
 #include "system/audio.h"
 #include "system/network.h"
-#include "system/privacy.h"
 
 namespace venno {
 
 App::App()
     : updates_(program_update_host()),
-      commands_(join_command_lists({terminal_.commands(), updates_.commands(), media_.commands()})) {}
+      commands_(join_command_lists({terminal_.commands(), updates_.commands(), media_.commands(), power_.commands(),
+                                    privacy_.commands(), dictation_.commands(), apps_.commands()})) {}
 
 App::~App() {
     // Newest first, as a stack unwinds.
@@ -35,8 +35,7 @@ Result<void> App::start() {
         if (auto started = media_.start(); !started) fatal("hilo multimedia: " + started.error());
         start_watch(audio_watch_loop, kAudioThread, "hilo de audio");
         start_watch(network_watch_loop, kNetworkThread, "hilo de red");
-        start_watch(webcam_watch_loop, kPrivacyWebcamThread, "");
-        start_watch(microphone_watch_loop, kPrivacyMicrophoneThread, "");
+        privacy_.start();
     });
 }
 

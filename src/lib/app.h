@@ -19,6 +19,10 @@
 #include "modules/extras/update_commands.h"
 #include "modules/productivity/terminal.h"
 #include "platform/watch.h"
+#include "system/desktop_files.h"
+#include "system/dictation.h"
+#include "system/power.h"
+#include "system/privacy.h"
 
 namespace venno {
 
@@ -43,6 +47,10 @@ private:
     TerminalService terminal_;
     UpdateService updates_;
     MediaService media_;
+    PowerService power_;
+    PrivacyService privacy_;
+    DictationService dictation_;
+    AppsService apps_;
 
     std::vector<CommandEntry> commands_;
     // Stopped and joined, newest first, when the App goes.

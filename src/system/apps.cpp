@@ -2,24 +2,10 @@
 
 #include <algorithm>
 
-#include "kernel/guarded.h"
 #include "kernel/paths.h"
 #include "kernel/unicode.h"
 
 namespace venno {
-namespace {
-
-struct AppListCache {
-    std::optional<AppClock::time_point> taken;
-    std::vector<AppEntry> list;
-};
-
-Guarded<AppListCache>& app_cache() {
-    static auto* cache = new Guarded<AppListCache>;
-    return *cache;
-}
-
-}  // namespace
 
 json app_entry_json(const AppEntry& e) { return json{{"name", e.name}, {"id", e.id}}; }
 
@@ -40,10 +26,10 @@ std::vector<AppEntry> filter_apps(std::vector<AppEntry> raw) {
     return out;
 }
 
-std::vector<AppEntry> apps_list(bool refresh, AppClock::time_point now,
-                                const std::function<std::vector<AppEntry>()>& enumerate) {
+std::vector<AppEntry> AppListCache::list(bool refresh, AppClock::time_point now,
+                                         const std::function<std::vector<AppEntry>()>& enumerate) {
     if (!refresh) {
-        auto hit = app_cache().with_locked([&](const AppListCache& c) -> std::optional<std::vector<AppEntry>> {
+        auto hit = state_.with_locked([&](const State& c) -> std::optional<std::vector<AppEntry>> {
             if (c.taken && now - *c.taken < kAppListMaxAge) return c.list;
             return std::nullopt;
         });
@@ -51,26 +37,24 @@ std::vector<AppEntry> apps_list(bool refresh, AppClock::time_point now,
     }
     // Enumerated outside the lock: two callers may both enumerate, the later
     // store wins.
-    std::vector<AppEntry> list = enumerate();
-    app_cache().with_locked([&](AppListCache& c) {
+    std::vector<AppEntry> fresh = enumerate();
+    state_.with_locked([&](State& c) {
         c.taken = now;
-        c.list = list;
+        c.list = fresh;
     });
-    return list;
+    return fresh;
 }
 
-std::optional<AppEntry> cached_app(std::string_view id) {
-    return app_cache().with_locked([&](const AppListCache& c) -> std::optional<AppEntry> {
+std::optional<AppEntry> AppListCache::cached(std::string_view id) const {
+    return state_.with_locked([&](const State& c) -> std::optional<AppEntry> {
         for (const auto& e : c.list)
             if (e.id == id) return e;
         return std::nullopt;
     });
 }
 
-void forget_app_list() { app_cache().set({}); }
-
-Result<void> launch_app(std::string_view id) {
-    if (!cached_app(id)) return fail(std::string(kAppNotFound));
+Result<void> AppListCache::launch(std::string_view id) const {
+    if (!cached(id)) return fail(std::string(kAppNotFound));
     return apps_os::launch(id);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/guarded.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
 
@@ -26,18 +27,27 @@ std::vector<AppEntry> filter_apps(std::vector<AppEntry> raw);
 using AppClock = std::chrono::steady_clock;
 inline constexpr std::chrono::seconds kAppListMaxAge{600};
 
-// The cached list when it is younger than 600 s and no refresh is asked,
-// else a fresh enumeration, which then replaces the cache whole.
-std::vector<AppEntry> apps_list(bool refresh, AppClock::time_point now,
-                                const std::function<std::vector<AppEntry>()>& enumerate);
-// The cached entry with this id, of whatever age; nothing before any list.
-std::optional<AppEntry> cached_app(std::string_view id);
-void forget_app_list();
-
 inline constexpr std::string_view kAppNotFound = "App no encontrada";
 
-// Starts a listed application; "App no encontrada" for an id not in the cache.
-Result<void> launch_app(std::string_view id);
+// The applications as last listed.
+class AppListCache {
+public:
+    // The cached list when it is younger than 600 s and no refresh is asked,
+    // else a fresh enumeration, which then replaces the cache whole.
+    std::vector<AppEntry> list(bool refresh, AppClock::time_point now,
+                               const std::function<std::vector<AppEntry>()>& enumerate);
+    // The cached entry with this id, of whatever age; nothing before any list.
+    std::optional<AppEntry> cached(std::string_view id) const;
+    // Starts a listed application; "App no encontrada" for an id not in the cache.
+    Result<void> launch(std::string_view id) const;
+
+private:
+    struct State {
+        std::optional<AppClock::time_point> taken;
+        std::vector<AppEntry> list;
+    };
+    Guarded<State> state_;
+};
 
 struct Place {
     std::string name;

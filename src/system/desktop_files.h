@@ -12,6 +12,8 @@
 #include "kernel/file_entry.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
+#include "system/apps.h"
+#include "system/thumbs.h"
 
 namespace venno {
 
@@ -39,8 +41,22 @@ inline constexpr std::string_view kFileGone = "El archivo ya no existe";
 inline constexpr std::string_view kFileNotFound = "Archivo no encontrado";
 
 // file_info, fs_list, file_open, file_reveal, file_recycle, file_thumb,
-// apps_list, apps_icon, apps_launch, fs_places, shelf_drag_out.
+// fs_places, shelf_drag_out.
 std::span<const CommandEntry> desktop_files_commands();
+
+// apps_list, apps_icon, apps_launch, answering from the application list and
+// the icons it keeps.
+class AppsService {
+public:
+    std::vector<CommandEntry> commands();
+    // What it keeps (tests look into it).
+    AppListCache& apps() { return apps_; }
+    IconCache& icons() { return icons_; }
+
+private:
+    AppListCache apps_;
+    IconCache icons_;
+};
 std::span<const std::string_view> desktop_files_events();
 
 }  // namespace venno

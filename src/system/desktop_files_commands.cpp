@@ -58,29 +58,6 @@ Result<json> file_thumb_body(const CommandCall& call) {
     return url ? json(*url) : json(nullptr);
 }
 
-Result<json> apps_icon_body(const CommandCall& call) {
-    auto id = VENNO_TRY(call.args.text("id"));
-    if (auto hit = icon_cache_get(id)) return json(*hit);
-    auto url = await_blocking([id] { return app_icon(id); }, std::optional<std::string>());
-    return url ? json(*url) : json(nullptr);
-}
-
-Result<json> apps_list_body(const CommandCall& call) {
-    const bool refresh = VENNO_TRY(call.args.opt_boolean("refresh")).value_or(false);
-    auto list = apps_list(refresh, AppClock::now(), [] {
-        return await_blocking([] { return filter_apps(apps_os::enumerate()); }, std::vector<AppEntry>());
-    });
-    json out = json::array();
-    for (const auto& e : list) out.push_back(app_entry_json(e));
-    return out;
-}
-
-Result<json> apps_launch_body(const CommandCall& call) {
-    auto id = VENNO_TRY(call.args.text("id"));
-    VENNO_TRY(launch_app(id));
-    return json(nullptr);
-}
-
 Result<json> fs_places_body(const CommandCall&) {
     json out = json::array();
     for (const auto& p : known_places()) out.push_back(place_json(p));
@@ -96,17 +73,43 @@ Result<json> shelf_drag_out_body(const CommandCall& call) {
 }
 
 const CommandEntry kCommands[] = {
-    {"file_info", CommandMode::Sync, file_info_body},           {"fs_list", CommandMode::Async, fs_list_body},
-    {"file_open", CommandMode::Sync, file_open_body},           {"file_reveal", CommandMode::Async, file_reveal_body},
-    {"file_recycle", CommandMode::Async, file_recycle_body},    {"file_thumb", CommandMode::Async, file_thumb_body},
-    {"apps_icon", CommandMode::Async, apps_icon_body},          {"apps_list", CommandMode::Async, apps_list_body},
-    {"apps_launch", CommandMode::Sync, apps_launch_body},       {"fs_places", CommandMode::Async, fs_places_body},
-    {"shelf_drag_out", CommandMode::Sync, shelf_drag_out_body},
+    {"file_info", CommandMode::Sync, file_info_body},        {"fs_list", CommandMode::Async, fs_list_body},
+    {"file_open", CommandMode::Sync, file_open_body},        {"file_reveal", CommandMode::Async, file_reveal_body},
+    {"file_recycle", CommandMode::Async, file_recycle_body}, {"file_thumb", CommandMode::Async, file_thumb_body},
+    {"fs_places", CommandMode::Async, fs_places_body},       {"shelf_drag_out", CommandMode::Sync, shelf_drag_out_body},
 };
 
 }  // namespace
 
 std::span<const CommandEntry> desktop_files_commands() { return kCommands; }
+
+std::vector<CommandEntry> AppsService::commands() {
+    return {
+        {"apps_icon", CommandMode::Async,
+         [this](const CommandCall& call) -> Result<json> {
+             auto id = VENNO_TRY(call.args.text("id"));
+             if (auto hit = icons_.get(id)) return json(*hit);
+             auto url = await_blocking([this, id] { return icons_.app_icon(id); }, std::optional<std::string>());
+             return url ? json(*url) : json(nullptr);
+         }},
+        {"apps_list", CommandMode::Async,
+         [this](const CommandCall& call) -> Result<json> {
+             const bool refresh = VENNO_TRY(call.args.opt_boolean("refresh")).value_or(false);
+             auto list = apps_.list(refresh, AppClock::now(), [] {
+                 return await_blocking([] { return filter_apps(apps_os::enumerate()); }, std::vector<AppEntry>());
+             });
+             json out = json::array();
+             for (const auto& e : list) out.push_back(app_entry_json(e));
+             return out;
+         }},
+        {"apps_launch", CommandMode::Sync,
+         [this](const CommandCall& call) -> Result<json> {
+             auto id = VENNO_TRY(call.args.text("id"));
+             VENNO_TRY(apps_.launch(id));
+             return json(nullptr);
+         }},
+    };
+}
 
 std::span<const std::string_view> desktop_files_events() {
     static constexpr std::string_view kEvents[] = {

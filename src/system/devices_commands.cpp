@@ -55,20 +55,6 @@ Result<json> network_state_command(const CommandCall&) {
     return json(on_blocking_pool([] { return network_snapshot(); }, NetworkState{}));
 }
 
-Result<json> privacy_state_command(const CommandCall&) {
-    return json(on_blocking_pool([] { return privacy_snapshot(); }, PrivacyState{}));
-}
-
-Result<json> voice_start_command(const CommandCall& call) {
-    auto lang = VENNO_TRY(call.args.opt_text("lang"));
-    return done_or_error(voice_start(lang));
-}
-
-Result<json> voice_stop_command(const CommandCall&) {
-    voice_stop();
-    return json(nullptr);
-}
-
 Result<json> voice_open_settings_command(const CommandCall& call) {
     const std::string page = VENNO_TRY(call.args.text("page"));
     return done_or_error(voice_open_settings(page));
@@ -78,19 +64,48 @@ Result<json> voice_open_settings_command(const CommandCall& call) {
 
 std::span<const CommandEntry> device_commands() {
     // The status commands talk to servers and read /proc, so they run on the
-    // task pool; dictation's three only touch its slot or start a program.
+    // task pool; opening the settings only starts a program.
     static const CommandEntry kCommands[] = {
         {"audio_state", CommandMode::Async, audio_state_command},
         {"audio_set_volume", CommandMode::Async, audio_set_volume_command},
         {"audio_set_mute", CommandMode::Async, audio_set_mute_command},
         {"audio_set_default", CommandMode::Async, audio_set_default_command},
         {"network_state", CommandMode::Async, network_state_command},
-        {"privacy_state", CommandMode::Async, privacy_state_command},
-        {"voice_start", CommandMode::Sync, voice_start_command},
-        {"voice_stop", CommandMode::Sync, voice_stop_command},
         {"voice_open_settings", CommandMode::Sync, voice_open_settings_command},
     };
     return kCommands;
+}
+
+std::vector<CommandEntry> PrivacyService::commands() {
+    // Reads /proc and asks the sound server: on the task pool.
+    return {
+        {"privacy_state", CommandMode::Async,
+         [this](const CommandCall&) -> Result<json> {
+             return json(on_blocking_pool([this] { return privacy_snapshot(sources_); }, PrivacyState{}));
+         }},
+    };
+}
+
+void PrivacyService::start() {
+    (void)watches_.start([this](WatchControl& control) { webcam_watch_loop(sources_, control); }, kPrivacyWebcamThread);
+    (void)watches_.start([this](WatchControl& control) { microphone_watch_loop(sources_, control); },
+                         kPrivacyMicrophoneThread);
+}
+
+std::vector<CommandEntry> DictationService::commands() {
+    // Both only touch the running dictation's slot or start its thread.
+    return {
+        {"voice_start", CommandMode::Sync,
+         [this](const CommandCall& call) -> Result<json> {
+             auto lang = VENNO_TRY(call.args.opt_text("lang"));
+             return done_or_error(start(lang));
+         }},
+        {"voice_stop", CommandMode::Sync,
+         [this](const CommandCall&) -> Result<json> {
+             stop();
+             return json(nullptr);
+         }},
+    };
 }
 
 std::span<const std::string_view> device_events() {

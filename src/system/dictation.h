@@ -3,10 +3,15 @@
 // through "island://voice"; and the settings pages its errors point to.
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
+#include "kernel/command.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
 
@@ -38,13 +43,36 @@ struct SpeechModel {
 };
 std::optional<SpeechModel> speech_model_for(std::string_view tag, const std::filesystem::path& root);
 
-// Commands. voice_start ignores a call while a dictation runs.
-Result<void> voice_start(const std::optional<std::string>& lang);
-void voice_stop();
 Result<void> voice_open_settings(std::string_view page);
 
-// How the dictation thread is started (tests make it fail).
-using DictationStarter = Result<void> (*)(std::function<void()> body);
-void set_dictation_starter(DictationStarter starter);
+// How a dictation's thread is started: the thread, or the system's text
+// (tests make it fail).
+using DictationStarter = std::function<Result<std::thread>(std::function<void()> body)>;
+Result<std::thread> start_dictation_thread(std::function<void()> body);
+
+struct DictationRun;
+
+// voice_start and voice_stop: one dictation at a time, on a thread the
+// service owns; destroying the service stops the running one and joins it.
+class DictationService {
+public:
+    explicit DictationService(DictationStarter starter = start_dictation_thread) : starter_(std::move(starter)) {}
+    ~DictationService();
+    DictationService(const DictationService&) = delete;
+    DictationService& operator=(const DictationService&) = delete;
+
+    std::vector<CommandEntry> commands();
+
+    // Ignores a call while a dictation runs (it keeps its language).
+    Result<void> start(const std::optional<std::string>& lang);
+    void stop();
+
+private:
+    const DictationStarter starter_;
+    std::mutex mutex_;
+    // The running dictation's stop flag, held exactly while its thread runs.
+    std::shared_ptr<DictationRun> running_;
+    std::thread thread_;  // the last dictation's
+};
 
 }  // namespace venno

@@ -11,11 +11,15 @@
 
 #include "kernel/events.h"
 #include "kernel/files.h"
-#include "kernel/guarded.h"
 #include "kernel/process.h"
 #include "system/dictation.h"
 
 namespace venno {
+
+struct DictationRun {
+    std::atomic<bool> stop{false};
+};
+
 namespace {
 
 constexpr const char* kModelRoot = "/usr/share/pocketsphinx/model";
@@ -25,27 +29,6 @@ constexpr std::size_t kChunk = kRate / 10;  // 100 ms: how soon a stop is seen
 // said, and before anything was.
 constexpr std::size_t kSilenceAfterSpeech = 3 * kRate;
 constexpr std::size_t kSilenceBeforeSpeech = 8 * kRate;
-
-struct Dictation {
-    std::atomic<bool> stop{false};
-};
-
-// Holds the running dictation's stop flag exactly while its thread runs.
-Guarded<std::shared_ptr<Dictation>>& dictation_slot() {
-    static auto* slot = new Guarded<std::shared_ptr<Dictation>>;
-    return *slot;
-}
-
-Result<void> start_thread(std::function<void()> body) {
-    try {
-        std::thread(std::move(body)).detach();
-        return {};
-    } catch (const std::system_error& e) {
-        return fail(os_error_text(e.code().value()));
-    }
-}
-
-std::atomic<DictationStarter> g_starter{start_thread};
 
 void emit_voice(std::string kind, std::string text = "", std::optional<std::string_view> error = std::nullopt,
                 std::optional<std::string_view> fix = std::nullopt) {
@@ -67,7 +50,7 @@ std::string hypothesis(ps_decoder_t* ps) {
     return hyp ? hyp : "";
 }
 
-void recognize(Dictation& dictation, const std::string& language) {
+void recognize(DictationRun& dictation, const std::string& language) {
     auto model = speech_model_for(language, kModelRoot);
     if (!model) return emit_voice("error", "", kVoiceLanguageMissing, "speech");
 
@@ -130,37 +113,53 @@ void recognize(Dictation& dictation, const std::string& language) {
         ps_end_utt(ps);
 }
 
-void dictation_main(std::shared_ptr<Dictation> dictation, std::string language) {
-    recognize(*dictation, language);
-    dictation_slot().with_locked([&](std::shared_ptr<Dictation>& running) {
-        if (running == dictation) running.reset();
-    });
-    emit_voice("end");
-}
-
 }  // namespace
 
-void set_dictation_starter(DictationStarter starter) { g_starter.store(starter ? starter : start_thread); }
-
-Result<void> voice_start(const std::optional<std::string>& lang) {
-    return dictation_slot().with_locked([&](std::shared_ptr<Dictation>& running) -> Result<void> {
-        if (running) return {};  // the running dictation keeps its language
-        auto dictation = std::make_shared<Dictation>();
-        running = dictation;
-        auto started =
-            g_starter.load()([dictation, language = dictation_language(lang)] { dictation_main(dictation, language); });
-        if (!started) {
-            running.reset();
-            return fail("No se pudo iniciar el dictado: " + started.error());
-        }
-        return {};
-    });
+Result<std::thread> start_dictation_thread(std::function<void()> body) {
+    try {
+        return std::thread(std::move(body));
+    } catch (const std::system_error& e) {
+        return fail(os_error_text(e.code().value()));
+    }
 }
 
-void voice_stop() {
-    dictation_slot().with_locked([](std::shared_ptr<Dictation>& running) {
-        if (running) running->stop.store(true);
+DictationService::~DictationService() {
+    std::thread last;
+    {
+        std::lock_guard lock(mutex_);
+        if (running_) running_->stop.store(true);
+        last = std::move(thread_);
+    }
+    // Within a chunk of sound (or the model's loading) it sees the flag.
+    if (last.joinable()) last.join();
+}
+
+Result<void> DictationService::start(const std::optional<std::string>& lang) {
+    std::lock_guard lock(mutex_);
+    if (running_) return {};  // the running dictation keeps its language
+    // The last one has let go of the slot: it is at its "end" event.
+    if (thread_.joinable()) thread_.join();
+    auto dictation = std::make_shared<DictationRun>();
+    running_ = dictation;
+    auto started = starter_([this, dictation, language = dictation_language(lang)] {
+        recognize(*dictation, language);
+        {
+            std::lock_guard lock(mutex_);
+            if (running_ == dictation) running_.reset();
+        }
+        emit_voice("end");
     });
+    if (!started) {
+        running_.reset();
+        return fail("No se pudo iniciar el dictado: " + started.error());
+    }
+    thread_ = std::move(*started);
+    return {};
+}
+
+void DictationService::stop() {
+    std::lock_guard lock(mutex_);
+    if (running_) running_->stop.store(true);
 }
 
 Result<void> voice_open_settings(std::string_view page) {

@@ -160,7 +160,7 @@ void gamer_sampler_main(GamerSampler& sampler, const SamplerWorld& world) {
             slot.gpu = gpu;
             if (ping_tick) slot.ping_ms = ping;
         });
-        world.sleep_tick();
+        if (!world.sleep_tick()) break;
     }
     sampler.running.store(false);
 }

@@ -7,15 +7,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "kernel/command.h"
 #include "kernel/guarded.h"
 #include "kernel/json.h"
+#include "platform/watch.h"
 
 namespace venno {
 
@@ -102,12 +105,14 @@ std::string ping_target();
 // What the sampler uses from the world; tests replace each piece.
 struct SamplerWorld {
     std::function<std::uint64_t()> now_secs;  // whole Unix seconds
-    std::function<void()> sleep_tick;         // one second
+    std::function<bool()> sleep_tick;         // one second; false: stop now
     std::function<std::optional<float>()> gpu;
     std::function<std::optional<std::uint32_t>()> ping;
     std::function<bool(std::function<void()>)> start_thread;  // false when it cannot start
 };
 
+// The running system's clock, graphics load and ping; the sleep and the
+// thread come from whoever owns the sampler.
 SamplerWorld real_sampler_world();
 
 // The sample slot, the last-request stamp and the running flag.
@@ -122,10 +127,31 @@ struct GamerSampler {
 GamerStats gamer_stats(GamerSampler& sampler, const SamplerWorld& world);
 
 // The sampler thread's body: one tick a second (graphics load every tick, the
-// ping every third) until no request came for 15 seconds.
+// ping every third) until no request came for 15 seconds, or a sleep is cut
+// short by a stop.
 void gamer_sampler_main(GamerSampler& sampler, const SamplerWorld& world);
 
-// Commands of this module: system_stats, gamer_stats.
-std::span<const CommandEntry> power_commands();
+// The statistics commands with their state: the processor's last sample and
+// the game sampler, whose thread it owns (stopped and joined with it).
+class PowerService {
+public:
+    PowerService();
+    ~PowerService();
+    PowerService(const PowerService&) = delete;
+    PowerService& operator=(const PowerService&) = delete;
+
+    // system_stats, gamer_stats.
+    std::vector<CommandEntry> commands();
+
+private:
+    bool start_sampler(std::function<void()> body);
+
+    Guarded<std::optional<CpuTimes>> previous_cpu_;
+    GamerSampler sampler_;
+    WatchControl stop_;
+    std::mutex thread_mutex_;
+    std::thread thread_;  // the sampler's, the last one started
+    SamplerWorld world_;
+};
 
 }  // namespace venno

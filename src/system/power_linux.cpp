@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <charconv>
 #include <memory>
-#include <thread>
 
 #include "kernel/clock.h"
 #include "kernel/fd.h"
@@ -143,17 +142,8 @@ std::optional<std::uint32_t> tcp_connect_ms(std::string_view target, std::chrono
 SamplerWorld real_sampler_world() {
     SamplerWorld world;
     world.now_secs = [] { return now_unix_ms() / 1000; };
-    world.sleep_tick = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
     world.gpu = [] { return read_gpu_busy(StatsSources{}); };
     world.ping = [] { return tcp_connect_ms(ping_target(), std::chrono::milliseconds(1500)); };
-    world.start_thread = [](std::function<void()> body) {
-        try {
-            std::thread(std::move(body)).detach();
-            return true;
-        } catch (const std::system_error&) {
-            return false;
-        }
-    };
     return world;
 }
 

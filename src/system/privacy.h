@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "kernel/command.h"
 #include "kernel/json.h"
 #include "platform/watch.h"
 
@@ -27,26 +29,38 @@ void to_json(json& out, const PrivacyState& state);
 // " (deleted)" the kernel adds when the file was replaced.
 std::string program_of_exe(std::string_view exe_link);
 
-// Where camera use is looked for: the processes' folder and the video nodes
-// (tests point these at a fixture).
+// Where camera use is looked for: the processes' folder and the video nodes.
+// The defaults are the running system's; tests point these at a fixture.
 struct PrivacySources {
     std::filesystem::path proc = "/proc";
     std::filesystem::path dev = "/dev";
     std::string video_prefix = "video";
 };
-void set_privacy_sources(PrivacySources sources);
 
 // OS layer. Nothing here fails: what cannot be read is left out.
-PrivacyState privacy_snapshot();
+PrivacyState privacy_snapshot(const PrivacySources& sources);
 // Video4Linux nodes that capture, by their card names.
-std::vector<std::string> list_cameras();
+std::vector<std::string> list_cameras(const PrivacySources& sources);
 // Other processes holding a video node open, in process-id order.
-std::vector<std::string> camera_users();
+std::vector<std::string> camera_users(const PrivacySources& sources);
 
 // The watchers, one thread each.
 inline constexpr std::string_view kPrivacyWebcamThread = "venno-privacy-webcam";
 inline constexpr std::string_view kPrivacyMicrophoneThread = "venno-privacy-microphone";
-void webcam_watch_loop(WatchControl& control);
-void microphone_watch_loop(WatchControl& control);
+void webcam_watch_loop(const PrivacySources& sources, WatchControl& control);
+void microphone_watch_loop(const PrivacySources& sources, WatchControl& control);
+
+// privacy_state and the two watchers, looking where it is told.
+class PrivacyService {
+public:
+    explicit PrivacyService(PrivacySources sources = {}) : sources_(std::move(sources)) {}
+    std::vector<CommandEntry> commands();
+    // Starts both watchers, best-effort: one that cannot start is left out.
+    void start();
+
+private:
+    const PrivacySources sources_;
+    WatchGroup watches_;
+};
 
 }  // namespace venno

@@ -19,7 +19,6 @@
 
 #include "kernel/events.h"
 #include "kernel/files.h"
-#include "kernel/guarded.h"
 #include "system/audio_pulse_linux.h"
 #include "system/privacy.h"
 
@@ -27,11 +26,6 @@ namespace venno {
 namespace {
 
 using std::chrono::milliseconds;
-
-Guarded<PrivacySources>& sources_slot() {
-    static auto* slot = new Guarded<PrivacySources>;
-    return *slot;
-}
 
 std::optional<long> number_of(std::string_view text) {
     long v = 0;
@@ -88,11 +82,11 @@ MicFacts mic_facts() {
     return session ? mic_facts(**session) : MicFacts{};
 }
 
-PrivacyState snapshot_with(const MicFacts& mic) {
+PrivacyState snapshot_with(const PrivacySources& sources, const MicFacts& mic) {
     PrivacyState s;
-    s.cameras = list_cameras();
+    s.cameras = list_cameras(sources);
     s.microphones = mic.microphones;
-    s.camera_in_use_by = camera_users();
+    s.camera_in_use_by = camera_users(sources);
     s.mic_in_use_by = mic.users;
     return s;
 }
@@ -105,11 +99,9 @@ struct InUse {
 
 }  // namespace
 
-void set_privacy_sources(PrivacySources sources) { sources_slot().set(std::move(sources)); }
-
-std::vector<std::string> list_cameras() {
+std::vector<std::string> list_cameras(const PrivacySources& sources) {
     std::vector<std::string> names;
-    for (const auto& node : video_nodes(sources_slot().snapshot())) {
+    for (const auto& node : video_nodes(sources)) {
         int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         v4l2_capability cap{};
@@ -124,8 +116,7 @@ std::vector<std::string> list_cameras() {
     return names;
 }
 
-std::vector<std::string> camera_users() {
-    const auto s = sources_slot().snapshot();
+std::vector<std::string> camera_users(const PrivacySources& s) {
     const std::string prefix = (s.dev / s.video_prefix).string();
     const long self = getpid();
     std::vector<std::pair<long, std::filesystem::path>> processes;
@@ -153,10 +144,9 @@ std::vector<std::string> camera_users() {
     return users;
 }
 
-PrivacyState privacy_snapshot() { return snapshot_with(mic_facts()); }
+PrivacyState privacy_snapshot(const PrivacySources& sources) { return snapshot_with(sources, mic_facts()); }
 
-void webcam_watch_loop(WatchControl& control) {
-    const auto s = sources_slot().snapshot();
+void webcam_watch_loop(const PrivacySources& s, WatchControl& control) {
     int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // The folder only for video nodes coming and going; each node for its
@@ -175,7 +165,7 @@ void webcam_watch_loop(WatchControl& control) {
         const std::uint64_t one = 1;
         (void)!write(wake, &one, sizeof one);
     });
-    InUse last{camera_users(), mic_facts().users};
+    InUse last{camera_users(s), mic_facts().users};
     control.mark_ready();
     alignas(inotify_event) char buffer[4096];
     while (!control.stopping()) {
@@ -198,17 +188,17 @@ void webcam_watch_loop(WatchControl& control) {
         while (read(watch, buffer, sizeof buffer) > 0) {}
         // New nodes are watched too (a node already watched keeps its watch).
         watch_nodes();
-        InUse now{camera_users(), mic_facts().users};
+        InUse now{camera_users(s), mic_facts().users};
         if (now == last) continue;
         last = std::move(now);
-        emit_json("privacy://state", privacy_snapshot());
+        emit_json("privacy://state", privacy_snapshot(s));
     }
     control.set_waker({});
     close(watch);
     close(wake);
 }
 
-void microphone_watch_loop(WatchControl& control) {
+void microphone_watch_loop(const PrivacySources& sources, WatchControl& control) {
     milliseconds retry{1000};
     while (!control.stopping()) {
         auto session = PulseSession::connect("Venno Island");
@@ -217,17 +207,17 @@ void microphone_watch_loop(WatchControl& control) {
                                              [&](pa_subscription_event_type_t, std::uint32_t) { changed = true; })) {
             retry = milliseconds(1000);
             PulseSession& pulse = **session;
-            InUse last{camera_users(), mic_facts(pulse).users};
+            InUse last{camera_users(sources), mic_facts(pulse).users};
             control.set_waker([&pulse] { pulse.wake(); });
             control.mark_ready();
             while (!control.stopping() && pulse.iterate(milliseconds(-1))) {
                 if (!changed) continue;
                 changed = false;
                 MicFacts mic = mic_facts(pulse);
-                InUse now{camera_users(), mic.users};
+                InUse now{camera_users(sources), mic.users};
                 if (now == last) continue;
                 last = std::move(now);
-                emit_json("privacy://state", snapshot_with(mic));
+                emit_json("privacy://state", snapshot_with(sources, mic));
             }
             control.set_waker({});
             continue;

@@ -1,4 +1,6 @@
 // The status commands of this area: drives, system and game statistics.
+#include <system_error>
+
 #include "kernel/threads.h"
 #include "system/power.h"
 #include "system/storage.h"
@@ -15,18 +17,6 @@ Result<json> storage_drives_command(const CommandCall&) {
     }
 }
 
-Result<json> system_stats_command(const CommandCall&) {
-    static auto& previous = *new Guarded<std::optional<CpuTimes>>;
-    return previous.with_locked(
-        [](std::optional<CpuTimes>& cpu) { return json(read_system_stats(StatsSources{}, cpu)); });
-}
-
-Result<json> gamer_stats_command(const CommandCall&) {
-    static GamerSampler sampler;
-    static const SamplerWorld world = real_sampler_world();
-    return json(gamer_stats(sampler, world));
-}
-
 }  // namespace
 
 std::span<const CommandEntry> storage_commands() {
@@ -36,14 +26,43 @@ std::span<const CommandEntry> storage_commands() {
     return kCommands;
 }
 
-std::span<const CommandEntry> power_commands() {
+PowerService::PowerService() : world_(real_sampler_world()) {
+    world_.sleep_tick = [this] { return stop_.sleep_for(std::chrono::seconds(1)); };
+    world_.start_thread = [this](std::function<void()> body) { return start_sampler(std::move(body)); };
+}
+
+PowerService::~PowerService() {
+    stop_.stop();
+    std::lock_guard lock(thread_mutex_);
+    if (thread_.joinable()) thread_.join();
+}
+
+bool PowerService::start_sampler(std::function<void()> body) {
+    std::lock_guard lock(thread_mutex_);
+    if (stop_.stopping()) return false;
+    // Only called once the last sampler marked itself stopped: it is
+    // returning, so the join is short.
+    if (thread_.joinable()) thread_.join();
+    try {
+        thread_ = std::thread(std::move(body));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+std::vector<CommandEntry> PowerService::commands() {
     // Both only read what is at hand (the sampler measures on its own
     // thread), so they answer on the main thread.
-    static const CommandEntry kCommands[] = {
-        {"system_stats", CommandMode::Sync, system_stats_command},
-        {"gamer_stats", CommandMode::Sync, gamer_stats_command},
+    return {
+        {"system_stats", CommandMode::Sync,
+         [this](const CommandCall&) -> Result<json> {
+             return previous_cpu_.with_locked(
+                 [](std::optional<CpuTimes>& cpu) { return json(read_system_stats(StatsSources{}, cpu)); });
+         }},
+        {"gamer_stats", CommandMode::Sync,
+         [this](const CommandCall&) -> Result<json> { return json(gamer_stats(sampler_, world_)); }},
     };
-    return kCommands;
 }
 
 }  // namespace venno

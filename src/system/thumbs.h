@@ -3,9 +3,13 @@
 // scaled down, else the desktop's cached thumbnail, else its type's icon;
 // an application's icon from its desktop entry.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "kernel/guarded.h"
 
 namespace venno {
 
@@ -22,16 +26,23 @@ std::string png_data_url(std::string_view png);
 // "shell:" names have no item here.
 std::optional<std::string> file_thumbnail(std::string_view path, int side);
 
-// The application's icon at 48 px, from a cache that keeps only successes
-// and is emptied once it holds 401 entries; nothing when it has none.
-std::optional<std::string> app_icon(std::string_view id);
-
-// The icon cache itself (tests look into it).
-std::optional<std::string> icon_cache_get(std::string_view id);
-void icon_cache_put(std::string_view id, std::string url);
-std::size_t icon_cache_size();
-void icon_cache_clear();
 inline constexpr std::size_t kIconCacheLimit = 401;
+
+// Applications' icons as data URLs: only successes are kept, and the cache
+// is emptied once it holds 401 entries.
+class IconCache {
+public:
+    // The application's icon at 48 px, from the cache or the OS layer;
+    // nothing when it has none.
+    std::optional<std::string> app_icon(std::string_view id);
+
+    std::optional<std::string> get(std::string_view id) const;
+    void put(std::string_view id, std::string url);
+    std::size_t size() const;
+
+private:
+    Guarded<std::map<std::string, std::string, std::less<>>> icons_;
+};
 
 // The OS layer: each runs in a blocking job, never on the main thread.
 namespace thumbs_os {

@@ -10,6 +10,7 @@
 #include "kernel/threads.h"
 #include "support/call.h"
 #include "system/apps.h"
+#include "system/desktop_files.h"
 #include "system/desktop_fixture.h"
 #include "system/thumbs.h"
 
@@ -44,8 +45,8 @@ const auto* const kFixture = ::testing::AddGlobalTestEnvironment(new Fixture);
 // Calls a command while the main context runs, as the program's loop would.
 // Generous: the icon job waits for a free worker, and a loaded machine running
 // sanitizer builds can take long to give it one.
-testing::Answer call_pumping(const std::string& name, json args) {
-    auto answer = testing::start_command(name, std::move(args));
+testing::Answer call_pumping(std::span<const CommandEntry> table, const std::string& name, json args) {
+    auto answer = testing::start_command(table, name, std::move(args));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!testing::answered(answer) && std::chrono::steady_clock::now() < until)
         g_main_context_iteration(nullptr, FALSE);
@@ -81,29 +82,28 @@ TEST(AppsFilter, DropsUninstallersWebLinksAndNeighbouringTwins) {
 }
 
 TEST(AppsCache, EnumeratesOnceWithinSixHundredSeconds) {
-    forget_app_list();
+    AppListCache cache;
     int enumerations = 0;
     auto enumerate = [&] {
         ++enumerations;
         return std::vector<AppEntry>{{"A", std::to_string(enumerations)}};
     };
     const auto t0 = AppClock::now();
-    EXPECT_EQ(apps_list(false, t0, enumerate)[0].id, "1");
-    EXPECT_EQ(apps_list(false, t0 + std::chrono::seconds(10), enumerate)[0].id, "1");
-    EXPECT_EQ(apps_list(true, t0 + std::chrono::seconds(20), enumerate)[0].id, "2");
-    EXPECT_EQ(apps_list(false, t0 + std::chrono::seconds(619), enumerate)[0].id, "2");
-    EXPECT_EQ(apps_list(false, t0 + std::chrono::seconds(620), enumerate)[0].id, "3");
+    EXPECT_EQ(cache.list(false, t0, enumerate)[0].id, "1");
+    EXPECT_EQ(cache.list(false, t0 + std::chrono::seconds(10), enumerate)[0].id, "1");
+    EXPECT_EQ(cache.list(true, t0 + std::chrono::seconds(20), enumerate)[0].id, "2");
+    EXPECT_EQ(cache.list(false, t0 + std::chrono::seconds(619), enumerate)[0].id, "2");
+    EXPECT_EQ(cache.list(false, t0 + std::chrono::seconds(620), enumerate)[0].id, "3");
     EXPECT_EQ(enumerations, 3);
-    forget_app_list();
 }
 
 TEST(Apps, ListFiltersRealEntriesAndLaunchesOnlyListedIds) {
-    forget_app_list();
-    auto before = call_command("apps_launch", {{"id", "venno-fixture.desktop"}});
+    AppsService apps;
+    auto before = call_command(apps.commands(), "apps_launch", {{"id", "venno-fixture.desktop"}});
     EXPECT_FALSE(before.ok);
     EXPECT_EQ(before.error, "App no encontrada");
 
-    auto answer = call_command("apps_list", json::object());
+    auto answer = call_command(apps.commands(), "apps_list", json::object());
     ASSERT_TRUE(answer.ok) << answer.error;
     auto names = names_of(answer.value);
     auto has = [&](const std::string& n) { return std::count(names.begin(), names.end(), n); };
@@ -120,15 +120,16 @@ TEST(Apps, ListFiltersRealEntriesAndLaunchesOnlyListedIds) {
             EXPECT_EQ(e["id"], "venno-fixture.desktop");
         }
 
-    auto launched = call_command("apps_launch", {{"id", "venno-fixture.desktop"}});
+    auto launched = call_command(apps.commands(), "apps_launch", {{"id", "venno-fixture.desktop"}});
     ASSERT_TRUE(launched.ok) << launched.error;
     EXPECT_EQ(testing::next_launch(fixture()), std::vector<std::string>{"launched-fixture"});
-    EXPECT_EQ(call_command("apps_launch", {{"id", "unknown.desktop"}}).error, "App no encontrada");
+    EXPECT_EQ(call_command(apps.commands(), "apps_launch", {{"id", "unknown.desktop"}}).error, "App no encontrada");
 }
 
 TEST(AppsIcon, ThemedIconAt48PxCachedAfterTheFirstSuccess) {
-    icon_cache_clear();
-    auto answer = call_pumping("apps_icon", {{"id", "venno-fixture.desktop"}});
+    AppsService apps;
+    const auto commands = apps.commands();
+    auto answer = call_pumping(commands, "apps_icon", {{"id", "venno-fixture.desktop"}});
     ASSERT_TRUE(answer.ok) << answer.error;
     ASSERT_TRUE(answer.value.is_string());
     const std::string url = answer.value;
@@ -139,22 +140,21 @@ TEST(AppsIcon, ThemedIconAt48PxCachedAfterTheFirstSuccess) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 48);
     EXPECT_EQ(image->rgba[0], 200);
-    EXPECT_EQ(icon_cache_get("venno-fixture.desktop"), url);
+    EXPECT_EQ(apps.icons().get("venno-fixture.desktop"), url);
 
-    auto unknown = call_pumping("apps_icon", {{"id", "nothing-here.desktop"}});
+    auto unknown = call_pumping(commands, "apps_icon", {{"id", "nothing-here.desktop"}});
     ASSERT_TRUE(unknown.ok);
     EXPECT_EQ(unknown.value, nullptr);
-    EXPECT_FALSE(icon_cache_get("nothing-here.desktop"));
+    EXPECT_FALSE(apps.icons().get("nothing-here.desktop"));
 }
 
 TEST(AppsIcon, CacheEmptiesBeforeGrowingPast401) {
-    icon_cache_clear();
-    for (int i = 0; i < 401; ++i) icon_cache_put("id" + std::to_string(i), "u");
-    EXPECT_EQ(icon_cache_size(), 401u);
-    icon_cache_put("one more", "u");
-    EXPECT_EQ(icon_cache_size(), 1u);
-    EXPECT_FALSE(icon_cache_get("id0"));
-    icon_cache_clear();
+    IconCache cache;
+    for (int i = 0; i < 401; ++i) cache.put("id" + std::to_string(i), "u");
+    EXPECT_EQ(cache.size(), 401u);
+    cache.put("one more", "u");
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_FALSE(cache.get("id0"));
 }
 
 TEST(Places, UserFoldersThatExistInOrder) {

@@ -11,7 +11,6 @@
 #include "support/call.h"
 #include "support/event_recorder.h"
 #include "support/scratch.h"
-#include "system/devices_commands.h"
 #include "system/dictation.h"
 #include "system/tools.h"
 
@@ -31,13 +30,14 @@ constexpr auto kLong = std::chrono::seconds(300);
 class Dictation : public ::testing::Test {
 protected:
     void TearDown() override {
-        voice_stop();
+        dictation.stop();
         for (std::size_t i = 0;; ++i) {
             auto e = events.wait_for("island://voice", kLong, i);
             if (!e || (*e)["kind"] == "end") break;
         }
     }
     EventRecorder events;
+    DictationService dictation;
 };
 
 std::vector<std::string> kinds(const EventRecorder& events) {
@@ -62,12 +62,12 @@ TEST_F(Dictation, HearsGoForwardFromTheDefaultSource) {
                                          "file=" + fifo, "format=s16le", "rate=16000", "channels=1"});
     run_tool({"pactl", "set-default-source", "venno_pipe"});
 
-    ASSERT_TRUE(call_command(device_commands(), "voice_start", {{"lang", "EN-us"}}).ok);
+    ASSERT_TRUE(call_command(dictation.commands(), "voice_start", {{"lang", "EN-us"}}).ok);
     auto start = events.wait_for("island://voice", kLong);
     ASSERT_TRUE(start);
     ASSERT_EQ((*start)["kind"], "start");
     // A second start while one runs changes nothing.
-    EXPECT_TRUE(call_command(device_commands(), "voice_start", {{"lang", "es-ES"}}).ok);
+    EXPECT_TRUE(call_command(dictation.commands(), "voice_start", {{"lang", "es-ES"}}).ok);
 
     std::string speech = read_file("/usr/share/pocketsphinx/test/data/goforward.raw");
     ASSERT_FALSE(speech.empty());
@@ -97,11 +97,11 @@ TEST_F(Dictation, HearsGoForwardFromTheDefaultSource) {
 }
 
 TEST_F(Dictation, StopEndsIt) {
-    ASSERT_TRUE(call_command(device_commands(), "voice_start", {{"lang", "en-US"}}).ok);
+    ASSERT_TRUE(call_command(dictation.commands(), "voice_start", {{"lang", "en-US"}}).ok);
     auto start = events.wait_for("island://voice", kLong);
     ASSERT_TRUE(start);
     ASSERT_EQ((*start)["kind"], "start");
-    EXPECT_TRUE(call_command(device_commands(), "voice_stop").ok);
+    EXPECT_TRUE(call_command(dictation.commands(), "voice_stop").ok);
     wait_end(events);
     EXPECT_EQ(kinds(events), (std::vector<std::string>{"start", "end"}));
 }
@@ -109,7 +109,7 @@ TEST_F(Dictation, StopEndsIt) {
 TEST_F(Dictation, LanguagesWithoutAModelAreRefused) {
     for (const char* lang : {"es-ES", "", "es_ES", "abcdefgh-ijklmnop"}) {
         events.clear();
-        ASSERT_TRUE(call_command(device_commands(), "voice_start", {{"lang", lang}}).ok);
+        ASSERT_TRUE(call_command(dictation.commands(), "voice_start", {{"lang", lang}}).ok);
         wait_end(events);
         auto voice = events.payloads("island://voice");
         ASSERT_EQ(voice.size(), 2u) << lang;
@@ -121,7 +121,7 @@ TEST_F(Dictation, LanguagesWithoutAModelAreRefused) {
 TEST_F(Dictation, NoServerIsNoMicrophone) {
     const std::string server = std::getenv("PULSE_SERVER");
     setenv("PULSE_SERVER", "unix:/nonexistent/venno/native", 1);
-    ASSERT_TRUE(call_command(device_commands(), "voice_start", {{"lang", "en-US"}}).ok);
+    ASSERT_TRUE(call_command(dictation.commands(), "voice_start", {{"lang", "en-US"}}).ok);
     wait_end(events);
     setenv("PULSE_SERVER", server.c_str(), 1);
     auto voice = events.payloads("island://voice");

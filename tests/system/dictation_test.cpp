@@ -55,13 +55,17 @@ TEST(DictationEvents, WrittenWithOnlyTheKeysTheyHave) {
 // answers why, and the next start works.
 TEST(DictationCommands, AThreadThatCannotStartEmptiesTheSlot) {
     EventRecorder events;
-    set_dictation_starter([](std::function<void()>) -> Result<void> { return fail("sin hilos"); });
-    auto refused = call_command(device_commands(), "voice_start", {{"lang", "es-ES"}});
-    set_dictation_starter(nullptr);
+    bool refuse = true;
+    DictationService dictation([&refuse](std::function<void()> body) -> Result<std::thread> {
+        if (refuse) return fail("sin hilos");
+        return start_dictation_thread(std::move(body));
+    });
+    auto refused = call_command(dictation.commands(), "voice_start", {{"lang", "es-ES"}});
+    refuse = false;
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, "No se pudo iniciar el dictado: sin hilos");
 
-    auto started = call_command(device_commands(), "voice_start", {{"lang", "es-ES"}});
+    auto started = call_command(dictation.commands(), "voice_start", {{"lang", "es-ES"}});
     EXPECT_TRUE(started.ok) << started.error;
     ASSERT_TRUE(events.wait_for("island://voice", std::chrono::seconds(20), 1));
     auto voice = events.payloads("island://voice");
@@ -105,7 +109,8 @@ TEST(DictationCommands, MicrophonePageOpensTheSoundSettings) {
 
 TEST(DictationCommands, StopWithoutDictationDoesNothing) {
     EventRecorder events;
-    auto answer = call_command(device_commands(), "voice_stop");
+    DictationService dictation;
+    auto answer = call_command(dictation.commands(), "voice_stop");
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.value, nullptr);
     EXPECT_TRUE(events.events().empty());

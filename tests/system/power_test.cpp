@@ -209,6 +209,7 @@ public:
             changed_.notify_all();
             changed_.wait(lock, [&] { return allowed_ >= sleeps_; });
             ++now_;
+            return true;
         };
         w.gpu = [this] {
             std::lock_guard lock(mutex_);

@@ -3,7 +3,6 @@
 
 #include "support/call.h"
 #include "support/event_recorder.h"
-#include "system/devices_commands.h"
 #include "system/privacy.h"
 #include "system/tools.h"
 
@@ -20,7 +19,7 @@ using testing::RunningTool;
 
 TEST(MicrophoneUse, RecordingStreamsNameTheirProgram) {
     EventRecorder events;
-    BackgroundWatch watch(microphone_watch_loop);
+    BackgroundWatch watch([](WatchControl& control) { microphone_watch_loop(PrivacySources{}, control); });
     ASSERT_TRUE(watch.wait_ready());
     {
         RunningTool recorder({"pacat", "--record", "--device=venno_mic", "/dev/null"});
@@ -30,7 +29,7 @@ TEST(MicrophoneUse, RecordingStreamsNameTheirProgram) {
         EXPECT_EQ((*in_use)["micInUseBy"], json::array({"pacat"}));
         EXPECT_EQ((*in_use)["microphones"], json::array({"Null Input"}));
 
-        auto answer = call_command(device_commands(), "privacy_state");
+        auto answer = call_command(PrivacyService().commands(), "privacy_state");
         ASSERT_TRUE(answer.ok);
         EXPECT_EQ(answer.value["micInUseBy"], json::array({"pacat"}));
 

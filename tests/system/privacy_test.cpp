@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "support/call.h"
 #include "support/event_recorder.h"
 #include "support/scratch.h"
 #include "system/tools.h"
@@ -30,30 +31,35 @@ protected:
     void SetUp() override {
         std::ofstream(dev_ / "video0") << "";
         std::ofstream(dev_ / "other") << "";
-        set_privacy_sources({"/proc", dev_.path(), "video"});
+        sources_ = {"/proc", dev_.path(), "video"};
     }
-    void TearDown() override { set_privacy_sources({}); }
     std::string node() const { return (dev_ / "video0").string(); }
     ScratchDir dev_;
+    PrivacySources sources_;
 };
 
 TEST_F(CameraUse, ProcessesHoldingAVideoNodeAreListed) {
-    EXPECT_EQ(camera_users(), std::vector<std::string>{});
+    EXPECT_EQ(camera_users(sources_), std::vector<std::string>{});
     {
         RunningTool holder({"sleep", "1000"}, node().c_str());
         RunningTool bystander({"sleep", "1000"}, (dev_ / "other").c_str());
         ASSERT_TRUE(holder.started());
         // posix_spawn returns once the child runs the program, node open.
-        EXPECT_EQ(camera_users(), std::vector<std::string>{"sleep"});
+        EXPECT_EQ(camera_users(sources_), std::vector<std::string>{"sleep"});
+        // The service answers from where it was told to look.
+        PrivacyService service(sources_);
+        auto answer = testing::call_command(service.commands(), "privacy_state");
+        ASSERT_TRUE(answer.ok) << answer.error;
+        EXPECT_EQ(answer.value["cameraInUseBy"], json::array({"sleep"}));
     }
-    EXPECT_EQ(camera_users(), std::vector<std::string>{});
+    EXPECT_EQ(camera_users(sources_), std::vector<std::string>{});
     // A plain file answers no capture query: no camera.
-    EXPECT_EQ(list_cameras(), std::vector<std::string>{});
+    EXPECT_EQ(list_cameras(sources_), std::vector<std::string>{});
 }
 
 TEST_F(CameraUse, WatcherSendsWhenTheUsersChange) {
     EventRecorder events;
-    BackgroundWatch watch(webcam_watch_loop);
+    BackgroundWatch watch([this](WatchControl& control) { webcam_watch_loop(sources_, control); });
     ASSERT_TRUE(watch.wait_ready());
     {
         RunningTool holder({"sleep", "1000"}, node().c_str());
