@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/command.h"
 #include "integrations/media_service.h"
+#include "kernel/command.h"
 #include "kernel/result.h"
 #include "modules/extras/update_commands.h"
 #include "modules/productivity/terminal.h"
