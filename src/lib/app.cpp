@@ -7,6 +7,7 @@
 #include "lib/command_table.h"
 #include "lib/setup.h"
 #include "lib/update_host.h"
+#include "modules/productivity/downloads.h"
 #include "system/audio.h"
 #include "system/network.h"
 #include "system/privacy.h"
@@ -31,6 +32,7 @@ void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view 
 
 Result<void> App::start() {
     return setup_app([this] {
+        start_watch(downloads_watch_loop, kDownloadsThread, "");
         start_watch(audio_watch_loop, kAudioThread, "hilo de audio");
         start_watch(network_watch_loop, kNetworkThread, "hilo de red");
         start_watch(webcam_watch_loop, kPrivacyWebcamThread, "");

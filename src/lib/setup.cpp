@@ -13,7 +13,6 @@
 #include "modules/plugins/sample_plugin.h"
 #include "modules/plugins/plugins.h"
 #include "modules/clipboard/capture.h"
-#include "modules/productivity/downloads.h"
 #include "modules/sandbox/preview_server.h"
 #include "modules/transfer/session.h"
 #include "lib/tray_menu.h"
@@ -44,7 +43,6 @@ std::span<const WorkerThread> worker_threads() {
         {kMusicAudioThread, music_player_watcher_main, ""},
         {kMusicPushThread, music_push_server_main, ""},
         {kClipboardThread, clipboard_listener_main, "hilo del portapapeles"},
-        {kDownloadsThread, downloads_watcher_main, ""},
     };
     return workers;
 }
