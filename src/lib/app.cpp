@@ -8,14 +8,29 @@
 #include "lib/setup.h"
 #include "lib/update_host.h"
 #include "modules/productivity/downloads.h"
+#include "shell/config.h"
 #include "system/audio.h"
 #include "system/network.h"
 #include "system/privacy.h"
 
 namespace venno {
 
+namespace {
+
+// The island page's origin: its address without the path's slash. The
+// preview server also answers requests from it.
+std::string island_origin() {
+    std::string origin = app_url("/");
+    origin.pop_back();
+    return origin;
+}
+
+}  // namespace
+
 App::App()
-    : updates_(program_update_host()), commands_(join_command_lists({terminal_.commands(), updates_.commands()})) {}
+    : updates_(program_update_host()),
+      sandbox_(island_origin()),
+      commands_(join_command_lists({terminal_.commands(), updates_.commands(), sandbox_.commands()})) {}
 
 App::~App() {
     // Newest first, as a stack unwinds.

@@ -17,6 +17,7 @@
 #include "kernel/result.h"
 #include "modules/extras/update_commands.h"
 #include "modules/productivity/terminal.h"
+#include "modules/sandbox/preview_server.h"
 #include "platform/watch.h"
 
 namespace venno {
@@ -34,6 +35,9 @@ public:
     // The setup step: data folder, window, tray, watchers, first run.
     Result<void> start();
 
+    // The preview server's port, 0 while there is none. Any thread.
+    int preview_port() const { return sandbox_.port(); }
+
 private:
     // Starts one owned watcher; a fatal one that cannot start ends the
     // program with its text.
@@ -41,6 +45,7 @@ private:
 
     TerminalService terminal_;
     UpdateService updates_;
+    SandboxService sandbox_;
 
     std::vector<CommandEntry> commands_;
     // Stopped and joined, newest first, when the App goes.

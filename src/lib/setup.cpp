@@ -13,7 +13,6 @@
 #include "modules/plugins/sample_plugin.h"
 #include "modules/plugins/plugins.h"
 #include "modules/clipboard/capture.h"
-#include "modules/sandbox/preview_server.h"
 #include "modules/transfer/session.h"
 #include "lib/tray_menu.h"
 #include "shell/autostart.h"
@@ -67,10 +66,6 @@ Result<void> setup_app(const std::function<void()>& start_watchers) {
     settings_load(data_dir);
     set_app_data_dir(data_dir);
     open_database(data_dir);
-    // The preview server also answers requests from the island's own page.
-    std::string origin = app_url("/");
-    origin.pop_back();
-    set_sandbox_app_origin(std::move(origin));
     // Phone transfer addresses name the interface that carries traffic out.
     set_transfer_lan_probe(local_ipv4);
 
