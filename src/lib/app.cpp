@@ -30,7 +30,9 @@ std::string island_origin() {
 App::App()
     : updates_(program_update_host()),
       sandbox_(island_origin()),
-      commands_(join_command_lists({terminal_.commands(), updates_.commands(), sandbox_.commands()})) {}
+      commands_(
+          join_command_lists({terminal_.commands(), updates_.commands(), clipboard_.commands(), sandbox_.commands()})) {
+}
 
 App::~App() {
     // Newest first, as a stack unwinds.
@@ -47,6 +49,11 @@ void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view 
 
 Result<void> App::start() {
     return setup_app([this] {
+        try {
+            clipboard_.start();
+        } catch (const std::system_error& e) {
+            fatal(std::string("hilo del portapapeles: ") + e.what());
+        }
         start_watch(downloads_watch_loop, kDownloadsThread, "");
         start_watch(audio_watch_loop, kAudioThread, "hilo de audio");
         start_watch(network_watch_loop, kNetworkThread, "hilo de red");

@@ -15,6 +15,7 @@
 
 #include "kernel/command.h"
 #include "kernel/result.h"
+#include "modules/clipboard/clipboard_service.h"
 #include "modules/extras/update_commands.h"
 #include "modules/productivity/terminal.h"
 #include "modules/sandbox/preview_server.h"
@@ -45,6 +46,7 @@ private:
 
     TerminalService terminal_;
     UpdateService updates_;
+    ClipboardService clipboard_;
     SandboxService sandbox_;
 
     std::vector<CommandEntry> commands_;

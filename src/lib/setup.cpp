@@ -12,7 +12,6 @@
 #include "kernel/threads.h"
 #include "modules/plugins/sample_plugin.h"
 #include "modules/plugins/plugins.h"
-#include "modules/clipboard/capture.h"
 #include "modules/transfer/session.h"
 #include "lib/tray_menu.h"
 #include "shell/autostart.h"
@@ -41,7 +40,6 @@ std::span<const WorkerThread> worker_threads() {
         {kMediaThread, media_watcher_main, "hilo multimedia"},
         {kMusicAudioThread, music_player_watcher_main, ""},
         {kMusicPushThread, music_push_server_main, ""},
-        {kClipboardThread, clipboard_listener_main, "hilo del portapapeles"},
     };
     return workers;
 }
