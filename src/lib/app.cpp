@@ -7,15 +7,31 @@
 #include "lib/command_table.h"
 #include "lib/setup.h"
 #include "lib/update_host.h"
+#include "modules/productivity/downloads.h"
+#include "shell/config.h"
 #include "system/audio.h"
 #include "system/network.h"
 
 namespace venno {
 
+namespace {
+
+// The island page's origin: its address without the path's slash. The
+// preview server also answers requests from it.
+std::string island_origin() {
+    std::string origin = app_url("/");
+    origin.pop_back();
+    return origin;
+}
+
+}  // namespace
+
 App::App()
     : updates_(program_update_host()),
+      sandbox_(island_origin()),
       commands_(join_command_lists({terminal_.commands(), updates_.commands(), media_.commands(), power_.commands(),
-                                    privacy_.commands(), dictation_.commands(), apps_.commands()})) {}
+                                    privacy_.commands(), dictation_.commands(), apps_.commands(), clipboard_.commands(),
+                                    sandbox_.commands()})) {}
 
 App::~App() {
     // Newest first, as a stack unwinds.
@@ -33,6 +49,12 @@ void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view 
 Result<void> App::start() {
     return setup_app([this] {
         if (auto started = media_.start(); !started) fatal("hilo multimedia: " + started.error());
+        try {
+            clipboard_.start();
+        } catch (const std::system_error& e) {
+            fatal(std::string("hilo del portapapeles: ") + e.what());
+        }
+        start_watch(downloads_watch_loop, kDownloadsThread, "");
         start_watch(audio_watch_loop, kAudioThread, "hilo de audio");
         start_watch(network_watch_loop, kNetworkThread, "hilo de red");
         privacy_.start();

@@ -16,8 +16,10 @@
 #include "integrations/media_service.h"
 #include "kernel/command.h"
 #include "kernel/result.h"
+#include "modules/clipboard/clipboard_service.h"
 #include "modules/extras/update_commands.h"
 #include "modules/productivity/terminal.h"
+#include "modules/sandbox/preview_server.h"
 #include "platform/watch.h"
 #include "system/desktop_files.h"
 #include "system/dictation.h"
@@ -39,6 +41,9 @@ public:
     // The setup step: data folder, window, tray, watchers, first run.
     Result<void> start();
 
+    // The preview server's port, 0 while there is none. Any thread.
+    int preview_port() const { return sandbox_.port(); }
+
 private:
     // Starts one owned watcher; a fatal one that cannot start ends the
     // program with its text.
@@ -51,6 +56,8 @@ private:
     PrivacyService privacy_;
     DictationService dictation_;
     AppsService apps_;
+    ClipboardService clipboard_;
+    SandboxService sandbox_;
 
     std::vector<CommandEntry> commands_;
     // Stopped and joined, newest first, when the App goes.

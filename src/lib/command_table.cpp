@@ -68,8 +68,8 @@ std::vector<CommandEntry> join_command_lists(std::initializer_list<std::span<con
         tasks_commands(),         ai_commands(),           sandbox_commands(),   monitor_commands(),
         app_commands(),           autostart_commands(),    storage_commands(),   cloud_commands(),
         desktop_files_commands(), running_apps_commands(), device_commands(),    memory_commands(),
-        plugins_commands(),       transfer_commands(),     clipboard_commands(), downloads_commands(),
-        compress_commands(),      recorder_commands(),
+        plugins_commands(),       transfer_commands(),     downloads_commands(), compress_commands(),
+        recorder_commands(),
     };
     // Then the services' lists, checked in the same pass.
     areas.insert(areas.end(), services.begin(), services.end());

@@ -13,7 +13,6 @@
 #include "lib/app_commands.h"
 #include "lib/command_table.h"
 #include "lib/setup.h"
-#include "modules/sandbox/preview_server.h"
 #include "shell/assets.h"
 #include "shell/config.h"
 #include "shell/shell.h"
@@ -75,7 +74,7 @@ int run(int argc, char** argv) {
     options.automation = has_flag(argc, argv, "--automation");
     auto app = std::make_unique<App>();
     options.commands = app->commands();
-    options.preview_port = preview_server_port;
+    options.preview_port = [&app = *app] { return app.preview_port(); };
 
     if (!claim_single_instance(argc, argv)) return 0;  // handed over to the running one
 

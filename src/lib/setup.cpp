@@ -10,9 +10,6 @@
 #include "kernel/threads.h"
 #include "modules/plugins/sample_plugin.h"
 #include "modules/plugins/plugins.h"
-#include "modules/clipboard/capture.h"
-#include "modules/productivity/downloads.h"
-#include "modules/sandbox/preview_server.h"
 #include "modules/transfer/session.h"
 #include "lib/tray_menu.h"
 #include "shell/autostart.h"
@@ -38,8 +35,6 @@ std::span<const WorkerThread> worker_threads() {
         {kCursorThread, cursor_watcher_main, "hilo del cursor"},
         {kDropzoneThread, drop_zone_main, ""},
         {kForegroundThread, foreground_watcher_main, "hilo de primer plano"},
-        {kClipboardThread, clipboard_listener_main, "hilo del portapapeles"},
-        {kDownloadsThread, downloads_watcher_main, ""},
     };
     return workers;
 }
@@ -64,10 +59,6 @@ Result<void> setup_app(const std::function<void()>& start_watchers) {
     settings_load(data_dir);
     set_app_data_dir(data_dir);
     open_database(data_dir);
-    // The preview server also answers requests from the island's own page.
-    std::string origin = app_url("/");
-    origin.pop_back();
-    set_sandbox_app_origin(std::move(origin));
     // Phone transfer addresses name the interface that carries traffic out.
     set_transfer_lan_probe(local_ipv4);
 

@@ -27,6 +27,8 @@ public:
     // port closes, a download in progress stops, and the requests still
     // running are waited for.
     void run(const std::function<bool()>& keep_going);
+    // Ends run from any thread, at once.
+    void stop() { gate_.stop(); }
 
 private:
     GateNext serve(GateConnection& connection);

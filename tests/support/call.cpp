@@ -41,10 +41,6 @@ Answer call_command(std::span<const CommandEntry> table, const std::string& name
     return answer;
 }
 
-std::future<Answer> start_command(const std::string& name, json args) {
-    return start_command(all_commands(), name, std::move(args));
-}
-
 std::future<Answer> start_command(std::span<const CommandEntry> table, const std::string& name, json args) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto count = std::make_shared<std::atomic<int>>(0);
@@ -62,6 +58,10 @@ std::future<Answer> start_command(std::span<const CommandEntry> table, const std
                           })};
     handle_invocation(table, std::move(invocation));
     return future;
+}
+
+std::future<Answer> start_command(const std::string& name, json args) {
+    return start_command(all_commands(), name, std::move(args));
 }
 
 Answer call_command(const std::string& name, json args, std::chrono::milliseconds limit) {

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -69,36 +66,6 @@ std::string_view kind_of(std::string_view trimmed, bool has_space) {
         std::any_of(code_markers.begin(), code_markers.end(), [&](std::string_view m) { return contains(trimmed, m); }))
         return "code";
     return "text";
-}
-
-// ---- the "venno-clipboard" queue ------------------------------------------
-
-struct CaptureQueue {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<ClipCapture> captures;
-};
-
-CaptureQueue& capture_queue() {
-    // Never destroyed: the listener thread waits on it until the process ends,
-    // and destroying a condition variable with a waiter hangs the exit.
-    static auto* queue = new CaptureQueue;
-    return *queue;
-}
-
-void run_capture(ClipCapture capture) {
-    switch (capture.kind) {
-        case ClipCapture::Kind::Text: capture_clipboard_text(capture.bytes); break;
-        case ClipCapture::Kind::Encoded:
-            // Pictures are decoded off this thread; with no job thread free
-            // the picture is dropped.
-            (void)spawn_blocking([bytes = std::move(capture.bytes)] { capture_clipboard_image(bytes); });
-            break;
-        case ClipCapture::Kind::Pixels:
-            (void)spawn_blocking(
-                [image = std::move(capture.pixels)]() mutable { capture_clipboard_pixels(std::move(image)); });
-            break;
-    }
 }
 
 // Writes the picture under a name no other capture holds: the time, then the
@@ -183,25 +150,25 @@ PixelSize clip_thumb_size(int width, int height) { return fit_inside(width, heig
 
 std::string image_description(int width, int height) { return fmt::format("Imagen {}×{}", width, height); }
 
-void capture_clipboard_text(const std::string& text) {
+void capture_clipboard_text(const std::string& text, ClipFileReader read) {
     auto kind = text_clip_kind(text);
     if (!kind) return;
-    auto stored = store_clip(*kind, text, std::nullopt, content_hash(text));
+    auto stored = store_clip(*kind, text, std::nullopt, content_hash(text), read);
     if (stored.item) emit_clip_changed(*stored.item);
 }
 
-void capture_clipboard_image(const std::string& encoded) {
+void capture_clipboard_image(const std::string& encoded, ClipFileReader read) {
     if (encoded.size() >= kMaxClipBytes) return;
     auto image = decode_image(encoded, kMaxClipPixels);
     if (!image) return;
-    capture_clipboard_pixels(std::move(*image));
+    capture_clipboard_pixels(std::move(*image), read);
 }
 
-void capture_clipboard_pixels(Image image) {
+void capture_clipboard_pixels(Image image, ClipFileReader read) {
     if (image.width < 1 || image.height < 1) return;
     const std::string hash = image_fingerprint(image);
     // A picture already in the history only moves up: nothing to encode.
-    if (auto known = refresh_clip(hash)) {
+    if (auto known = refresh_clip(hash, read)) {
         emit_clip_changed(*known);
         return;
     }
@@ -216,7 +183,7 @@ void capture_clipboard_pixels(Image image) {
     const auto size = clip_thumb_size(image.width, image.height);
     if (auto thumb = encode_png(resize_image(image, size.width, size.height, ResizeFilter::Area)))
         (void)write_if_missing(path->native() + ".thumb.png", *thumb);
-    auto stored = store_clip("image", image_description(image.width, image.height), full, hash);
+    auto stored = store_clip("image", image_description(image.width, image.height), full, hash, read);
     // A picture already in the history only moved its row: these files are
     // nobody's, and neither are those of a capture that stored nothing.
     if (!stored.inserted) {
@@ -226,28 +193,47 @@ void capture_clipboard_pixels(Image image) {
     if (stored.item) emit_clip_changed(*stored.item);
 }
 
-void queue_clip_capture(ClipCapture capture) {
-    auto& queue = capture_queue();
-    {
-        std::lock_guard lock(queue.mutex);
-        queue.captures.push_back(std::move(capture));
+void run_clip_capture(ClipCapture capture, ClipFileReader read) {
+    switch (capture.kind) {
+        case ClipCapture::Kind::Text: capture_clipboard_text(capture.bytes, read); break;
+        case ClipCapture::Kind::Encoded:
+            // Pictures are decoded off the watcher; with no job thread free
+            // the picture is dropped.
+            (void)spawn_blocking([bytes = std::move(capture.bytes), read] { capture_clipboard_image(bytes, read); });
+            break;
+        case ClipCapture::Kind::Pixels:
+            (void)spawn_blocking([image = std::move(capture.pixels), read]() mutable {
+                capture_clipboard_pixels(std::move(image), read);
+            });
+            break;
     }
-    queue.ready.notify_one();
 }
 
-void clipboard_listener_main() {
-    start_clipboard_listener();
-    auto& queue = capture_queue();
-    for (;;) {
-        ClipCapture capture;
-        {
-            std::unique_lock lock(queue.mutex);
-            queue.ready.wait(lock, [&] { return !queue.captures.empty(); });
-            capture = std::move(queue.captures.front());
-            queue.captures.pop_front();
-        }
-        run_capture(std::move(capture));
+void ClipCaptureQueue::push(ClipCapture capture) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        captures_.push_back(std::move(capture));
     }
+    ready_.notify_one();
+}
+
+std::optional<ClipCapture> ClipCaptureQueue::pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return closed_ || !captures_.empty(); });
+    if (closed_) return std::nullopt;
+    ClipCapture capture = std::move(captures_.front());
+    captures_.pop_front();
+    return capture;
+}
+
+void ClipCaptureQueue::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        captures_.clear();
+    }
+    ready_.notify_all();
 }
 
 }  // namespace venno

@@ -2,15 +2,19 @@
 // Clipboard capture: what the user copies anywhere on the desktop goes
 // through the secret rules, gets a kind and a fingerprint, and is handed to
 // the history store. The OS layer watches the clipboard on the main loop and
-// queues what it read for the "venno-clipboard" thread; pictures are decoded
+// queues what it read for the "venno-clipboard" watcher; pictures are decoded
 // and written as blocking jobs.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "kernel/image.h"
+#include "modules/clipboard/store.h"
 
 namespace venno {
 
@@ -47,32 +51,43 @@ PixelSize clip_thumb_size(int width, int height);
 std::string image_description(int width, int height);
 
 // Runs the text rules and stores an accepted text, announcing it.
-void capture_clipboard_text(const std::string& text);
+void capture_clipboard_text(const std::string& text, ClipFileReader read = read_whole_file);
 
 // The body of a picture's blocking job: decodes the encoded picture (any
 // format the codecs read), writes it and its thumbnail as PNG files under the
 // data folder's "clipboard" folder and stores it. Files of a capture that
 // stored no new row are removed again.
-void capture_clipboard_image(const std::string& encoded);
+void capture_clipboard_image(const std::string& encoded, ClipFileReader read = read_whole_file);
 // The same for a picture the toolkit already decoded.
-void capture_clipboard_pixels(Image image);
+void capture_clipboard_pixels(Image image, ClipFileReader read = read_whole_file);
 
 // What the OS layer read from one clipboard change, queued for the
-// "venno-clipboard" thread.
+// "venno-clipboard" watcher.
 struct ClipCapture {
     enum class Kind { Text, Encoded, Pixels } kind = Kind::Text;
     std::string bytes;  // the text, or the encoded picture
     Image pixels;
 };
-void queue_clip_capture(ClipCapture capture);
+
+// Stores a text at once; hands a picture to a blocking job.
+void run_clip_capture(ClipCapture capture, ClipFileReader read);
+
+// The captures on their way from the main loop to the watcher. Once closed
+// (the watcher stops) new captures are dropped and every wait ends.
+class ClipCaptureQueue {
+public:
+    void push(ClipCapture capture);
+    // The oldest capture, waiting for one; nothing once closed.
+    std::optional<ClipCapture> pop();
+    void close();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<ClipCapture> captures_;
+    bool closed_ = false;
+};
 
 inline constexpr std::string_view kClipboardThread = "venno-clipboard";
-// The "venno-clipboard" thread: hooks the listener up on the main loop, then
-// works through the queued captures for the rest of the run.
-void clipboard_listener_main();
-
-// OS layer: starts watching the clipboard (on the main loop) and makes the
-// write-back available; nothing happens without a display.
-void start_clipboard_listener();
 
 }  // namespace venno

@@ -1,6 +1,8 @@
 // The clipboard on X11 through GTK: "owner-change" (XFixes) tells of every
 // new owner; targets and data are asked asynchronously on the main loop, and
-// what was read goes to the "venno-clipboard" queue at once.
+// what was read goes to the watcher's queue at once. Every request carries
+// its own hold on the queue, so one answered after the service is gone still
+// finds it (closed, so the capture is dropped).
 #include <gtk/gtk.h>
 
 #include <cstring>
@@ -9,8 +11,8 @@
 #include <vector>
 
 #include "kernel/settings/settings.h"
-#include "kernel/threads.h"
 #include "modules/clipboard/capture.h"
+#include "modules/clipboard/clipboard_service.h"
 #include "modules/clipboard/store.h"
 #include "platform/glib.h"
 #include "platform/pixbuf.h"
@@ -29,8 +31,16 @@ constexpr const char* kPasswordHintTarget = "x-kde-passwordManagerHint";
 constexpr const char* kPictureTargets[] = {"image/png",  "image/bmp", "image/x-bmp", "image/x-MS-bmp",
                                            "image/jpeg", "image/gif", "image/webp"};
 
+using Queue = std::shared_ptr<ClipCaptureQueue>;
+
+// A hold on the queue passed through a request's user data; the callback
+// takes it back.
+gpointer hold(const Queue& queue) { return new Queue(queue); }
+std::unique_ptr<Queue> release(gpointer ref) { return std::unique_ptr<Queue>(static_cast<Queue*>(ref)); }
+
 // One clipboard change on its way through the asynchronous requests.
 struct Change {
+    Queue queue;
     std::vector<std::string> names;
     bool has_text = false;
     bool has_image = false;
@@ -67,36 +77,40 @@ bool marker_excludes(std::string_view target, std::string_view data) {
     return data == "secret";
 }
 
-void on_text(GtkClipboard*, const gchar* text, gpointer) {
+void on_text(GtkClipboard*, const gchar* text, gpointer ref) {
+    const auto queue = release(ref);
     if (text == nullptr) return;
     const std::size_t length = std::strlen(text);
     if (length >= kMaxClipBytes) return;
-    queue_clip_capture(ClipCapture{ClipCapture::Kind::Text, std::string(text, length), {}});
+    (*queue)->push(ClipCapture{ClipCapture::Kind::Text, std::string(text, length), {}});
 }
 
-void on_picture_bytes(GtkClipboard*, GtkSelectionData* data, gpointer) {
+void on_picture_bytes(GtkClipboard*, GtkSelectionData* data, gpointer ref) {
+    const auto queue = release(ref);
     if (data == nullptr || gtk_selection_data_get_length(data) <= 0) return;
     if (static_cast<std::size_t>(gtk_selection_data_get_length(data)) >= kMaxClipBytes) return;
-    queue_clip_capture(ClipCapture{ClipCapture::Kind::Encoded, selection_bytes(data), {}});
+    (*queue)->push(ClipCapture{ClipCapture::Kind::Encoded, selection_bytes(data), {}});
 }
 
-void on_pixbuf(GtkClipboard*, GdkPixbuf* pixbuf, gpointer) {
+void on_pixbuf(GtkClipboard*, GdkPixbuf* pixbuf, gpointer ref) {
+    const auto queue = release(ref);
     if (pixbuf == nullptr) return;
     const auto held = static_cast<std::uint64_t>(gdk_pixbuf_get_rowstride(pixbuf)) *
                       static_cast<std::uint64_t>(gdk_pixbuf_get_height(pixbuf));
     if (held >= kMaxClipBytes) return;
     auto image = image_of_pixbuf(pixbuf);
     if (!image) return;
-    queue_clip_capture(ClipCapture{ClipCapture::Kind::Pixels, {}, std::move(*image)});
+    (*queue)->push(ClipCapture{ClipCapture::Kind::Pixels, {}, std::move(*image)});
 }
 
 // Exactly one representation: text first, else a picture.
 void read_content(GtkClipboard* clipboard, const Change& change) {
-    if (change.has_text) return gtk_clipboard_request_text(clipboard, on_text, nullptr);
+    if (change.has_text) return gtk_clipboard_request_text(clipboard, on_text, hold(change.queue));
     for (const char* target : kPictureTargets)
         if (offers(change, target))
-            return gtk_clipboard_request_contents(clipboard, gdk_atom_intern(target, FALSE), on_picture_bytes, nullptr);
-    if (change.has_image) gtk_clipboard_request_image(clipboard, on_pixbuf, nullptr);
+            return gtk_clipboard_request_contents(clipboard, gdk_atom_intern(target, FALSE), on_picture_bytes,
+                                                  hold(change.queue));
+    if (change.has_image) gtk_clipboard_request_image(clipboard, on_pixbuf, hold(change.queue));
 }
 
 void next_step(GtkClipboard* clipboard, std::unique_ptr<Change> change);
@@ -115,9 +129,11 @@ void next_step(GtkClipboard* clipboard, std::unique_ptr<Change> change) {
     gtk_clipboard_request_contents(clipboard, target, on_marker, change.release());
 }
 
-void on_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer) {
+void on_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer ref) {
+    auto queue = release(ref);
     if (atoms == nullptr || count <= 0) return;
     auto change = std::make_unique<Change>();
+    change->queue = std::move(*queue);
     for (gint i = 0; i < count; ++i) {
         if (const glib::Chars name(gdk_atom_name(atoms[i])); name) change->names.emplace_back(name.get());
     }
@@ -129,25 +145,36 @@ void on_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer) {
     next_step(clipboard, std::move(change));
 }
 
-void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer) {
+void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer ref) {
     // Read afresh: switching capture off or pausing counts from the next copy.
     const auto settings = native_settings().clipboard;
     if (!settings.enabled || settings.paused) return;
-    gtk_clipboard_request_targets(clipboard, on_targets, nullptr);
+    gtk_clipboard_request_targets(clipboard, on_targets, hold(*static_cast<Queue*>(ref)));
 }
 
-// Runs on the main loop: the one waiting request goes onto the clipboard. The
-// new content replaces the old in one step, so a failure leaves the old.
-void drain_clipboard_write() {
-    auto write = take_clipboard_write();
-    if (!write) return;
+unsigned long watch_clipboard(Queue queue) {
+    GtkClipboard* clipboard = the_clipboard();
+    if (clipboard == nullptr) return 0;
+    const gulong id = g_signal_connect_data(
+        clipboard, "owner-change", G_CALLBACK(on_owner_change), hold(queue),
+        [](gpointer ref, GClosure*) { release(ref); }, GConnectFlags{});
+    // The watch reaches the server now, not with the next request.
+    gdk_display_flush(gdk_display_get_default());
+    return id;
+}
+
+void unwatch_clipboard(unsigned long id) {
+    if (GtkClipboard* clipboard = the_clipboard()) g_signal_handler_disconnect(clipboard, id);
+}
+
+void write_clipboard(ClipboardWrite write) {
     GtkClipboard* clipboard = the_clipboard();
     if (clipboard == nullptr) return;
-    if (!write->image) {
-        gtk_clipboard_set_text(clipboard, write->text.data(), static_cast<gint>(write->text.size()));
+    if (!write.image) {
+        gtk_clipboard_set_text(clipboard, write.text.data(), static_cast<gint>(write.text.size()));
         return;
     }
-    Image& image = *write->image;
+    Image& image = *write.image;
     auto* pixels = new std::vector<std::uint8_t>(std::move(image.rgba));
     const glib::Ref<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(
         pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4,
@@ -161,17 +188,6 @@ void drain_clipboard_write() {
 
 }  // namespace
 
-void start_clipboard_listener() {
-    run_on_main([] {
-        static bool started = false;
-        GtkClipboard* clipboard = the_clipboard();
-        if (started || clipboard == nullptr) return;
-        started = true;
-        g_signal_connect(clipboard, "owner-change", G_CALLBACK(on_owner_change), nullptr);
-        // The watch reaches the server now, not with the next request.
-        gdk_display_flush(gdk_display_get_default());
-        set_clipboard_drain(drain_clipboard_write);
-    });
-}
+ClipboardDesk system_clipboard_desk() { return {watch_clipboard, unwatch_clipboard, write_clipboard}; }
 
 }  // namespace venno

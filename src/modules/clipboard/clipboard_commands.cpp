@@ -1,11 +1,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "kernel/guarded.h"
 #include "kernel/threads.h"
 #include "kernel/unicode.h"
 #include "kernel/writer.h"
-#include "modules/clipboard/store.h"
+#include "modules/clipboard/clipboard_service.h"
 
 namespace venno {
 namespace {
@@ -29,49 +28,19 @@ void answer_after_writes(const Responder& responder, std::function<Result<json>(
     if (!queue_in_order(std::move(start))) responder.respond(fail(std::string(kWriterUnavailable)));
 }
 
-// Copies decode side by side and may end in any order; the one the page
-// asked for last is the one the clipboard keeps.
-struct CopyOrder {
-    std::uint64_t asked = 0;   // tickets handed out, in the page's order
-    std::uint64_t posted = 0;  // the newest ticket written
-};
-Guarded<CopyOrder>& copy_order() {
-    static auto* order = new Guarded<CopyOrder>;
-    return *order;
-}
-
 Result<json> done(const Result<void>& result) {
     if (!result) return fail(result.error());
     return json(nullptr);
 }
 
-void list_body(const CommandCall& call, const Responder& responder) {
+void list_body(ClipFileReader read, const CommandCall& call, const Responder& responder) {
     auto query = call.args.opt_text("query");
     if (!query) return responder.respond(fail(query.error()));
-    answer_after_writes(responder, [query = query->value_or("")]() -> Result<json> {
+    answer_after_writes(responder, [query = query->value_or(""), read]() -> Result<json> {
         json out = json::array();
-        for (const auto& item : VENNO_TRY(clip_list(query))) out.push_back(clip_item_json(item));
+        for (const auto& item : VENNO_TRY(clip_list(query, read))) out.push_back(clip_item_json(item));
         return out;
     });
-}
-
-void copy_body(const CommandCall& call, const Responder& responder) {
-    auto id = call.args.integer("id");
-    if (!id) return responder.respond(fail(id.error()));
-    const auto ticket = copy_order().with_locked([](CopyOrder& order) { return ++order.asked; });
-    answer_after_writes(responder, [id = *id, ticket]() -> Result<json> {
-        auto write = VENNO_TRY(clip_write_for(id));
-        return copy_order().with_locked([&](CopyOrder& order) -> Result<json> {
-            if (ticket < order.posted) return json(nullptr);  // a later copy is already there
-            order.posted = ticket;
-            return done(post_clipboard_write(std::move(write)));
-        });
-    });
-}
-
-Result<json> write_text_body(const CommandCall& call) {
-    auto text = VENNO_TRY(call.args.text("text"));
-    return done(post_clipboard_write(ClipboardWrite{std::string(utf8_prefix(text, kMaxWriteChars)), std::nullopt}));
 }
 
 void pin_body(const CommandCall& call, const Responder& responder) {
@@ -95,24 +64,95 @@ void clear_body(const CommandCall& call, const Responder& responder) {
 }
 
 // Decoding and encoding the picture take a while: a task, off the writer.
-Result<json> image_body(const CommandCall& call) {
+Result<json> image_body(ClipFileReader read, const CommandCall& call) {
     auto id = VENNO_TRY(call.args.integer("id"));
-    return json(VENNO_TRY(clip_image(id)));
+    return json(VENNO_TRY(clip_image(id, read)));
 }
-
-const CommandEntry kCommands[] = {
-    queued_command("clipboard_list", list_body),
-    queued_command("clipboard_copy", copy_body),
-    {"clipboard_write_text", CommandMode::Sync, write_text_body},
-    queued_command("clipboard_pin", pin_body),
-    queued_command("clipboard_delete", delete_body),
-    queued_command("clipboard_clear", clear_body),
-    {"clipboard_image", CommandMode::Async, image_body},
-};
 
 }  // namespace
 
-std::span<const CommandEntry> clipboard_commands() { return kCommands; }
+// Copies decode side by side and may end in any order; the one the page
+// asked for last is the one the clipboard keeps.
+void ClipboardService::copy(std::int64_t id, const Responder& responder) {
+    const auto ticket = write_back_->pending.with_locked([](Pending& pending) { return ++pending.asked; });
+    answer_after_writes(responder, [this, id, ticket]() -> Result<json> {
+        auto write = VENNO_TRY(clip_write_for(id, read_));
+        write.ticket = ticket;
+        return done(post_write(std::move(write)));
+    });
+}
+
+std::vector<CommandEntry> ClipboardService::commands() {
+    return {
+        queued_command(
+            "clipboard_list",
+            [read = read_](const CommandCall& call, const Responder& responder) { list_body(read, call, responder); }),
+        queued_command("clipboard_copy",
+                       [this](const CommandCall& call, const Responder& responder) {
+                           auto id = call.args.integer("id");
+                           if (!id) return responder.respond(fail(id.error()));
+                           copy(*id, responder);
+                       }),
+        {"clipboard_write_text", CommandMode::Sync,
+         [this](const CommandCall& call) -> Result<json> {
+             auto text = VENNO_TRY(call.args.text("text"));
+             return done(post_write(ClipboardWrite{std::string(utf8_prefix(text, kMaxWriteChars)), std::nullopt}));
+         }},
+        queued_command("clipboard_pin", pin_body),
+        queued_command("clipboard_delete", delete_body),
+        queued_command("clipboard_clear", clear_body),
+        {"clipboard_image", CommandMode::Async,
+         [read = read_](const CommandCall& call) { return image_body(read, call); }},
+    };
+}
+
+ClipboardService::ClipboardService(ClipboardDesk desk, ClipFileReader read)
+    : desk_(std::move(desk)),
+      read_(read),
+      captures_(std::make_shared<ClipCaptureQueue>()),
+      write_back_(std::make_shared<WriteBack>()) {
+    write_back_->write = desk_.write;
+}
+
+ClipboardService::~ClipboardService() {
+    watcher_.reset();
+    if (watch_id_ != 0) desk_.unwatch(watch_id_);
+}
+
+void ClipboardService::start() {
+    watch_id_ = desk_.watch(captures_);
+    if (watch_id_ != 0) write_back_->writable.store(true);
+    watcher_ = std::make_unique<BackgroundWatch>([this](WatchControl& control) { watch_captures(control); },
+                                                 std::string(kClipboardThread));
+}
+
+void ClipboardService::watch_captures(WatchControl& control) {
+    control.set_waker([captures = captures_] { captures->close(); });
+    control.mark_ready();
+    while (auto capture = captures_->pop()) run_clip_capture(std::move(*capture), read_);
+    control.set_waker({});
+}
+
+Result<void> ClipboardService::post_write(ClipboardWrite write) {
+    auto posted = write_back_->pending.with_locked([&](Pending& pending) -> Result<bool> {
+        if (write.ticket != 0) {
+            if (write.ticket < pending.posted) return false;  // a later copy is already there
+            pending.posted = write.ticket;
+        }
+        if (!writable()) return fail(std::string(kClipboardUnavailable));
+        pending.write = std::move(write);
+        return true;
+    });
+    if (!posted) return fail(posted.error());
+    if (!*posted) return {};
+    // The main loop writes whatever waits when it gets there: of two posts
+    // before it runs, the second is written, once.
+    run_on_main([back = write_back_] {
+        auto write = back->pending.with_locked([](Pending& pending) { return std::exchange(pending.write, {}); });
+        if (write) back->write(std::move(*write));
+    });
+    return {};
+}
 
 std::span<const std::string_view> clipboard_events() {
     static constexpr std::string_view kEvents[] = {

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -14,10 +13,8 @@
 #include "kernel/database.h"
 #include "kernel/events.h"
 #include "kernel/files.h"
-#include "kernel/guarded.h"
 #include "kernel/settings/settings.h"
 #include "kernel/sql.h"
-#include "kernel/threads.h"
 #include "modules/clipboard/capture.h"
 
 namespace venno {
@@ -27,13 +24,6 @@ constexpr std::size_t kMaxThumbBytes = 8u << 20;
 constexpr std::size_t kMaxImageFileBytes = 256u << 20;
 constexpr int kFullImageSide = 1600;
 
-std::atomic<ClipboardDrain> g_drain{nullptr};
-
-Guarded<std::optional<ClipboardWrite>>& pending_clipboard_write() {
-    static auto* slot = new Guarded<std::optional<ClipboardWrite>>;
-    return *slot;
-}
-
 // The picture's file and its thumbnail; a file already gone is no failure.
 void remove_image_files(const std::string& path) {
     std::error_code ec;
@@ -41,16 +31,9 @@ void remove_image_files(const std::string& path) {
     std::filesystem::remove(path + ".thumb.png", ec);
 }
 
-std::atomic<ClipFileReader> g_file_reader{nullptr};
-
-Result<std::string> read_clip_file(const std::filesystem::path& path, std::size_t max_bytes) {
-    const ClipFileReader reader = g_file_reader.load();
-    return reader ? reader(path, max_bytes) : read_whole_file(path, max_bytes);
-}
-
-std::string thumb_url(const std::optional<std::string>& image) {
+std::string thumb_url(const std::optional<std::string>& image, ClipFileReader read) {
     if (!image) return {};
-    auto bytes = read_clip_file(*image + ".thumb.png", kMaxThumbBytes);
+    auto bytes = read(*image + ".thumb.png", kMaxThumbBytes);
     if (!bytes) return {};
     return "data:image/png;base64," + base64_encode(*bytes);
 }
@@ -76,8 +59,8 @@ Result<ClipRow> read_clip_row(sqlite3_stmt* stmt) {
 }
 
 // A picture deleted meanwhile lists without a thumbnail.
-ClipItem with_thumb(ClipRow row) {
-    row.item.thumb = thumb_url(row.image);
+ClipItem with_thumb(ClipRow row, ClipFileReader read) {
+    row.item.thumb = thumb_url(row.image, read);
     return std::move(row.item);
 }
 
@@ -189,8 +172,8 @@ Result<std::optional<std::string>> row_image(sqlite3* db, std::int64_t id) {
 }
 
 // A picture file read and decoded; "Imagen no encontrada" when it is gone.
-Result<Image> load_picture(const std::string& path) {
-    auto bytes = read_clip_file(path, kMaxImageFileBytes);
+Result<Image> load_picture(const std::string& path, ClipFileReader read) {
+    auto bytes = read(path, kMaxImageFileBytes);
     if (!bytes) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) return fail(std::string(kImageNotFound));
@@ -201,7 +184,7 @@ Result<Image> load_picture(const std::string& path) {
 }
 
 // A stored row read back; nothing when it cannot be.
-std::optional<ClipItem> read_stored(std::int64_t id) {
+std::optional<ClipItem> read_stored(std::int64_t id, ClipFileReader read) {
     std::optional<ClipRow> row;
     {
         auto db = lock_database();
@@ -210,7 +193,7 @@ std::optional<ClipItem> read_stored(std::int64_t id) {
         if (!read || !*read) return std::nullopt;
         row = std::move(**read);
     }
-    return with_thumb(std::move(*row));
+    return with_thumb(std::move(*row), read);
 }
 
 }  // namespace
@@ -225,7 +208,7 @@ int clip_item_limit(std::uint64_t max_items) {
 }
 
 StoreOutcome store_clip(std::string_view kind, std::string_view text, const std::optional<std::string>& image,
-                        std::string_view hash) {
+                        std::string_view hash, ClipFileReader read) {
     const auto now = static_cast<std::int64_t>(now_unix_ms());
     const int limit = clip_item_limit(native_settings().clipboard.max_items);
     StoreOutcome outcome;
@@ -238,11 +221,11 @@ StoreOutcome store_clip(std::string_view kind, std::string_view text, const std:
         written = *result;
     }
     outcome.inserted = written.inserted;
-    if (written.complete) outcome.item = read_stored(written.id);
+    if (written.complete) outcome.item = read_stored(written.id, read);
     return outcome;
 }
 
-std::optional<ClipItem> refresh_clip(std::string_view hash) {
+std::optional<ClipItem> refresh_clip(std::string_view hash, ClipFileReader read) {
     std::optional<std::int64_t> found;
     {
         auto db = lock_database();
@@ -251,7 +234,7 @@ std::optional<ClipItem> refresh_clip(std::string_view hash) {
         if (!refreshed || !*refreshed) return std::nullopt;
         found = *refreshed;
     }
-    return read_stored(*found);
+    return read_stored(*found, read);
 }
 
 void emit_clip_changed(const ClipItem& item) { emit_json("clipboard://changed", clip_item_json(item)); }
@@ -262,7 +245,7 @@ std::string png_data_url(const Image& image) {
     return "data:image/png;base64," + base64_encode(*png);
 }
 
-Result<std::vector<ClipItem>> clip_list(std::string_view query) {
+Result<std::vector<ClipItem>> clip_list(std::string_view query, ClipFileReader read) {
     std::vector<ClipRow> rows;
     {
         auto db = VENNO_TRY(lock_database());
@@ -281,7 +264,7 @@ Result<std::vector<ClipItem>> clip_list(std::string_view query) {
     }
     std::vector<ClipItem> items;
     items.reserve(rows.size());
-    for (auto& row : rows) items.push_back(with_thumb(std::move(row)));
+    for (auto& row : rows) items.push_back(with_thumb(std::move(row), read));
     return items;
 }
 
@@ -324,7 +307,7 @@ Result<void> clip_clear(bool keep_pinned) {
     return {};
 }
 
-Result<std::string> clip_image(std::int64_t id) {
+Result<std::string> clip_image(std::int64_t id, ClipFileReader read) {
     std::string path;
     {
         auto db = VENNO_TRY(lock_database());
@@ -336,7 +319,7 @@ Result<std::string> clip_image(std::int64_t id) {
         if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
         path = VENNO_TRY(column_text(q.stmt, 0));
     }
-    auto image = VENNO_TRY(load_picture(path));
+    auto image = VENNO_TRY(load_picture(path, read));
     if (image.width > kFullImageSide) {
         const auto size = fit_inside(image.width, image.height, kFullImageSide, kFullImageSide);
         image = resize_image(image, size.width, size.height, ResizeFilter::Area);
@@ -344,29 +327,7 @@ Result<std::string> clip_image(std::int64_t id) {
     return png_data_url(image);
 }
 
-void set_clipboard_drain(ClipboardDrain drain) { g_drain.store(drain); }
-
-void set_clip_file_reader(ClipFileReader reader) { g_file_reader.store(reader); }
-
-bool clipboard_writable() { return g_drain.load() != nullptr; }
-
-Result<void> post_clipboard_write(ClipboardWrite write) {
-    const ClipboardDrain drain = g_drain.load();
-    if (drain == nullptr) return fail(std::string(kClipboardUnavailable));
-    pending_clipboard_write().set(std::move(write));
-    run_on_main(drain);
-    return {};
-}
-
-std::optional<ClipboardWrite> take_clipboard_write() {
-    return pending_clipboard_write().with_locked([](std::optional<ClipboardWrite>& slot) {
-        std::optional<ClipboardWrite> taken = std::move(slot);
-        slot.reset();
-        return taken;
-    });
-}
-
-Result<ClipboardWrite> clip_write_for(std::int64_t id) {
+Result<ClipboardWrite> clip_write_for(std::int64_t id, ClipFileReader read) {
     std::string kind;
     std::optional<std::string> text, image;
     {
@@ -387,7 +348,7 @@ Result<ClipboardWrite> clip_write_for(std::int64_t id) {
         return write;
     }
     if (!image) return fail(std::string(kImageNotFound));
-    write.image = VENNO_TRY(load_picture(*image));
+    write.image = VENNO_TRY(load_picture(*image, read));
     return write;
 }
 

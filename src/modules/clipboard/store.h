@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/command.h"
+#include "kernel/files.h"
 #include "kernel/image.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
@@ -35,6 +35,9 @@ json clip_item_json(const ClipItem& item);
 // The item limit for the settings' maxItems: 10 to 2000.
 int clip_item_limit(std::uint64_t max_items);
 
+// How pictures and thumbnails are read from disk; tests stand a slow disk in.
+using ClipFileReader = Result<std::string> (*)(const std::filesystem::path& path, std::size_t max_bytes);
+
 struct StoreOutcome {
     std::optional<ClipItem> item;  // the stored row, read back
     bool inserted = false;         // a new row (false: refreshed, or nothing stored)
@@ -45,11 +48,11 @@ struct StoreOutcome {
 // beyond the item limit and the unpinned pictures beyond 40, with their
 // files. Failures store nothing and report nothing.
 StoreOutcome store_clip(std::string_view kind, std::string_view text, const std::optional<std::string>& image,
-                        std::string_view hash);
+                        std::string_view hash, ClipFileReader read = read_whole_file);
 
 // Moves the item with this fingerprint to the top, as store_clip would; the
 // item, or nothing when none has it (or the store failed).
-std::optional<ClipItem> refresh_clip(std::string_view hash);
+std::optional<ClipItem> refresh_clip(std::string_view hash, ClipFileReader read = read_whole_file);
 
 // Sends "clipboard://changed" with the item.
 void emit_clip_changed(const ClipItem& item);
@@ -58,11 +61,11 @@ void emit_clip_changed(const ClipItem& item);
 std::string png_data_url(const Image& image);
 
 // The panel's operations, each on the database lock.
-Result<std::vector<ClipItem>> clip_list(std::string_view query);
+Result<std::vector<ClipItem>> clip_list(std::string_view query, ClipFileReader read = read_whole_file);
 Result<void> clip_pin(std::int64_t id, bool pinned);
 Result<void> clip_delete(std::int64_t id);
 Result<void> clip_clear(bool keep_pinned);
-Result<std::string> clip_image(std::int64_t id);
+Result<std::string> clip_image(std::int64_t id, ClipFileReader read = read_whole_file);
 
 // ---- write-back -----------------------------------------------------------
 
@@ -70,34 +73,15 @@ Result<std::string> clip_image(std::int64_t id);
 struct ClipboardWrite {
     std::string text;
     std::optional<Image> image;
+    // A copy's place in the page's order (from 1); 0 for a text written as
+    // asked, which nothing leaves out.
+    std::uint64_t ticket = 0;
 };
-
-// The listener's drain, run on the main loop after each post. Installed once
-// by the listener when it can reach the clipboard; until then every write
-// answers "Portapapeles no disponible".
-using ClipboardDrain = void (*)();
-void set_clipboard_drain(ClipboardDrain drain);
-
-// How pictures and thumbnails are read from disk (read_whole_file unless
-// set; null puts it back). Tests stand a slow disk in here.
-using ClipFileReader = Result<std::string> (*)(const std::filesystem::path& path, std::size_t max_bytes);
-void set_clip_file_reader(ClipFileReader reader);
-bool clipboard_writable();
-
-// Puts the request in the one waiting slot (replacing one not yet written)
-// and has the main loop write it.
-Result<void> post_clipboard_write(ClipboardWrite write);
-
-// The waiting request, leaving the slot empty.
-std::optional<ClipboardWrite> take_clipboard_write();
 
 // The item's text or picture, ready to write: "Imagen no encontrada" for a
 // picture whose file is gone.
-Result<ClipboardWrite> clip_write_for(std::int64_t id);
+Result<ClipboardWrite> clip_write_for(std::int64_t id, ClipFileReader read = read_whole_file);
 
-// clipboard_list, clipboard_copy, clipboard_write_text, clipboard_pin,
-// clipboard_delete, clipboard_clear, clipboard_image.
-std::span<const CommandEntry> clipboard_commands();
 std::span<const std::string_view> clipboard_events();
 
 }  // namespace venno

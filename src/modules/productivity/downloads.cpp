@@ -82,9 +82,9 @@ void emit_download_event(const DownloadEvent& event) {
         emit_json("downloads://done", download_entry_json(event.entry));
 }
 
-void downloads_watcher_main() {
+void downloads_watch_loop(WatchControl& control) {
     const std::string folder = downloads_dir().string();
-    if (!folder.empty()) watch_downloads(folder);
+    if (!folder.empty()) watch_downloads(folder, control);
 }
 
 }  // namespace venno

@@ -3,7 +3,6 @@
 // writing, and the watcher that tells the island about progress and arrivals.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "kernel/command.h"
 #include "kernel/file_entry.h"
 #include "kernel/json.h"
+#include "platform/watch.h"
 
 namespace venno {
 
@@ -58,14 +58,15 @@ std::vector<DownloadEvent> diff_downloads(const DownloadMemory& before, const st
 // Sends "downloads://progress" ({bytes, name}) or "downloads://done" (the entry).
 void emit_download_event(const DownloadEvent& event);
 
-// Watches the folder until it is gone: after each burst of changes (700 ms),
-// lists it, emits the events of the diff and "downloads://changed". `ready`
-// runs once the watch and the first listing are in place.
-void watch_downloads(const std::string& folder, const std::function<void()>& ready = {});
+// Watches the folder until it is gone or the watch is stopped: after each
+// burst of changes (700 ms), lists it, emits the events of the diff and
+// "downloads://changed". Ready once the watch and the first listing are in
+// place.
+void watch_downloads(const std::string& folder, WatchControl& control);
 
 inline constexpr std::string_view kDownloadsThread = "venno-downloads";
-// The "venno-downloads" thread: watch_downloads on the Downloads folder.
-void downloads_watcher_main();
+// The "venno-downloads" watcher: watch_downloads on the Downloads folder.
+void downloads_watch_loop(WatchControl& control);
 
 // downloads_list, downloads_folder.
 std::span<const CommandEntry> downloads_commands();

@@ -1,11 +1,12 @@
 #include <dirent.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
+#include <cstdint>
 
 #include "kernel/events.h"
 #include "kernel/fd.h"
@@ -21,13 +22,14 @@ constexpr std::uint32_t kGoneMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED |
 
 enum class Read { Changed, Nothing, Gone };
 
-// Reads what is queued (waiting for it when `wait`); Gone once the folder
-// itself was removed, moved or unmounted, or the descriptor failed.
-Read read_changes(int fd, bool wait) {
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, wait ? -1 : 0);
+// Reads what is queued (waiting for it, or for `wake`, when `wait`); Gone
+// once the folder itself was removed, moved or unmounted, or the descriptor
+// failed.
+Read read_changes(int fd, int wake, bool wait) {
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    int ready = ::poll(p, 2, wait ? -1 : 0);
     if (ready < 0) return errno == EINTR ? Read::Nothing : Read::Gone;
-    if (ready == 0) return Read::Nothing;
+    if ((p[0].revents & POLLIN) == 0) return Read::Nothing;
     alignas(inotify_event) char buffer[16 * 1024];
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) return errno == EINTR || errno == EAGAIN ? Read::Nothing : Read::Gone;
@@ -54,30 +56,38 @@ std::vector<DownloadEntry> list_downloads_in(const std::string& folder, std::siz
     return newest_downloads(std::move(items), limit);
 }
 
-void watch_downloads(const std::string& folder, const std::function<void()>& ready) {
+void watch_downloads(const std::string& folder, WatchControl& control) {
     Fd notifier(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     if (!notifier || ::inotify_add_watch(notifier.get(), folder.c_str(), kWatchMask) < 0) return;
+    Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake) return;
+    control.set_waker([fd = wake.get()] {
+        const std::uint64_t one = 1;
+        (void)!::write(fd, &one, sizeof one);
+    });
     DownloadMemory memory = download_memory(list_downloads_in(folder, kWatchedDownloads));
-    if (ready) ready();
-    for (;;) {
-        Read first = read_changes(notifier.get(), true);
-        if (first == Read::Gone) return;
+    control.mark_ready();
+    while (!control.stopping()) {
+        Read first = read_changes(notifier.get(), wake.get(), true);
+        if (first == Read::Gone) break;
         if (first == Read::Nothing) continue;
         // A download arrives as a burst of writes and renames: one listing
         // after it settles.
-        std::this_thread::sleep_for(kSettle);
+        if (!control.sleep_for(kSettle)) break;
         bool gone = false;
-        for (Read more; (more = read_changes(notifier.get(), false)) != Read::Nothing;)
+        for (Read more; (more = read_changes(notifier.get(), wake.get(), false)) != Read::Nothing;)
             if (more == Read::Gone) {
                 gone = true;
                 break;
             }
-        if (gone) return;
+        if (gone) break;
         auto now = list_downloads_in(folder, kWatchedDownloads);
         for (const auto& event : diff_downloads(memory, now)) emit_download_event(event);
         memory = download_memory(now);
         emit_event("downloads://changed");
     }
+    // The descriptor closes with this frame: the waker must not reach it after.
+    control.set_waker({});
 }
 
 }  // namespace venno

@@ -2,14 +2,11 @@
 
 #include <httplib.h>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
+#include <system_error>
 
 #include "kernel/files.h"
-#include "kernel/guarded.h"
 #include "kernel/random_id.h"
-#include "kernel/threads.h"
 #include "modules/gated_server.h"
 
 namespace venno {
@@ -27,31 +24,20 @@ constexpr std::chrono::seconds kWriteTimeout{5};
 constexpr std::chrono::seconds kKeepAlive{2};
 constexpr std::size_t kMaxRequestBody = 1u << 20;
 
-// Never destroyed: the workers may still serve while the process exits.
-Guarded<SandboxPages>& page_store() {
-    static auto* store = new Guarded<SandboxPages>;
-    return *store;
-}
-
-Guarded<std::string>& app_origin() {
-    static auto* origin = new Guarded<std::string>;
-    return *origin;
-}
-
 void answer_not_found(httplib::Response& res) {
     res.status = 404;
     res.set_content("No encontrado", "text/plain; charset=UTF-8");
 }
 
-void serve(const httplib::Request& req, httplib::Response& res, int port) {
+void serve(const Guarded<SandboxPages>& pages, std::string_view app_origin, const httplib::Request& req,
+           httplib::Response& res, int port) {
     std::optional<std::string> origin;
     if (req.has_header("Origin")) origin = req.get_header_value("Origin");
-    const std::string app = app_origin().snapshot();
-    if (!sandbox_origin_allowed(origin, port, app)) return answer_not_found(res);
+    if (!sandbox_origin_allowed(origin, port, app_origin)) return answer_not_found(res);
     auto id = sandbox_page_id(req.target);
     if (id.empty()) return answer_not_found(res);
     // The page is copied out under the lock; the answer is sent without it.
-    auto page = page_store().with_locked([&](const SandboxPages& pages) { return pages.find(id); });
+    auto page = pages.with_locked([&](const SandboxPages& held) { return held.find(id); });
     if (!page) return answer_not_found(res);
     res.status = 200;
     res.set_header("Content-Security-Policy", std::string(sandbox_policy(page->kind)));
@@ -59,43 +45,6 @@ void serve(const httplib::Request& req, httplib::Response& res, int port) {
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("Cache-Control", "no-store");
     res.set_content(std::move(page->html), "text/html; charset=utf-8");
-}
-
-// Set once, when the server starts; the shell reads it from the main loop.
-std::atomic<int>& port_slot() {
-    static std::atomic<int> port{0};
-    return port;
-}
-
-// Binds, starts the workers and the server thread; answers the port.
-Result<int> start_server() {
-    auto server = std::make_unique<GatedServer>(GateLimits{.workers = kWorkers,
-                                                           .thread_name = std::string(kSandboxThread),
-                                                           .head_deadline = kHeadDeadline,
-                                                           .idle_deadline = kKeepAlive,
-                                                           .per_address = kMaxConnections,
-                                                           .max_connections = kMaxConnections});
-    auto& http = *server;
-    http.set_read_timeout(kReadTimeout);
-    http.set_write_timeout(kWriteTimeout);
-    http.set_payload_max_length(kMaxRequestBody);
-    int port = VENNO_TRY(http.bind("127.0.0.1", 0, false));
-    http.set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
-        serve(req, res, port);
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.status == 404) answer_not_found(res);
-    });
-    VENNO_TRY(http.start());
-    // Lives as long as the process: there is no stop.
-    auto* kept = server.release();
-    auto spawned = spawn_named_thread(std::string(kSandboxThread), [kept] { kept->run([] { return true; }); });
-    if (!spawned) {
-        delete kept;
-        return fail(spawned.error());
-    }
-    return port;
 }
 
 }  // namespace
@@ -135,24 +84,75 @@ bool sandbox_origin_allowed(std::optional<std::string_view> origin, int port, st
     return !app_origin.empty() && *origin == app_origin;
 }
 
-void set_sandbox_app_origin(std::string origin) { app_origin().set(std::move(origin)); }
+SandboxService::SandboxService(std::string app_origin) : app_origin_(std::move(app_origin)) {}
 
-int preview_server_port() { return port_slot().load(); }
+SandboxService::~SandboxService() {
+    // The thread stops the server and waits for its workers, which read the
+    // pages; only then does the server go.
+    serving_.reset();
+    server_.reset();
+}
 
-Result<std::string> sandbox_put(std::string_view html, std::string_view kind) {
+std::vector<CommandEntry> SandboxService::commands() {
+    return {
+        {"sandbox_put", CommandMode::Sync,
+         [this](const CommandCall& call) -> Result<json> {
+             auto html = VENNO_TRY(call.args.text("html"));
+             auto kind = VENNO_TRY(call.args.text("kind"));
+             return VENNO_TRY(put(html, kind));
+         }},
+    };
+}
+
+// Binds, starts the workers and the server thread; answers the port.
+Result<int> SandboxService::start_server() {
+    auto server = std::make_unique<GatedServer>(GateLimits{.workers = kWorkers,
+                                                           .thread_name = std::string(kSandboxThread),
+                                                           .head_deadline = kHeadDeadline,
+                                                           .idle_deadline = kKeepAlive,
+                                                           .per_address = kMaxConnections,
+                                                           .max_connections = kMaxConnections});
+    auto& http = *server;
+    http.set_read_timeout(kReadTimeout);
+    http.set_write_timeout(kWriteTimeout);
+    http.set_payload_max_length(kMaxRequestBody);
+    int port = VENNO_TRY(http.bind("127.0.0.1", 0, false));
+    http.set_pre_routing_handler([this, port](const httplib::Request& req, httplib::Response& res) {
+        serve(pages_, app_origin_, req, res, port);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.status == 404) answer_not_found(res);
+    });
+    VENNO_TRY(http.start());
+    try {
+        serving_ = std::make_unique<BackgroundWatch>(
+            [&http](WatchControl& control) {
+                control.set_waker([&http] { http.stop(); });
+                http.run([&control] { return !control.stopping(); });
+                control.set_waker({});
+            },
+            std::string(kSandboxThread));
+    } catch (const std::system_error& e) {
+        return fail(e.what());
+    }
+    server_ = std::move(server);
+    return port;
+}
+
+Result<std::string> SandboxService::put(std::string_view html, std::string_view kind) {
     if (html.size() > kSandboxMaxPageBytes) return fail(std::string(kSandboxTooLarge));
-    static std::mutex start_lock;
     int port = 0;
     {
-        std::lock_guard lock(start_lock);
-        port = port_slot().load();
+        std::lock_guard lock(start_lock_);
+        port = port_.load();
         if (port == 0) {
             port = VENNO_TRY(start_server());
-            port_slot().store(port);
+            port_.store(port);
         }
     }
     std::string id = random_hex_id();
-    page_store().with_locked([&](SandboxPages& pages) {
+    pages_.with_locked([&](SandboxPages& pages) {
         pages.put(id,
                   SandboxEntry{std::string(html), std::string(sandbox_kind(kind)), std::chrono::steady_clock::now()});
     });

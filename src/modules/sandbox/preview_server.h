@@ -3,16 +3,22 @@
 // pages and generated previews) are kept in memory and served from
 // http://127.0.0.1:PORT/s/ID under a policy chosen by their kind, so that no
 // page from outside ever runs on the island's own origin.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "kernel/command.h"
+#include "kernel/guarded.h"
 #include "kernel/result.h"
+#include "platform/watch.h"
 
 namespace venno {
 
@@ -54,17 +60,44 @@ std::string_view sandbox_page_id(std::string_view target);
 // (the sandboxed frames themselves), the server's own origin or the app's.
 bool sandbox_origin_allowed(std::optional<std::string_view> origin, int port, std::string_view app_origin);
 
-// The origin of the island's page, accepted besides the server's own (set by
-// the setup step from the configuration).
-void set_sandbox_app_origin(std::string origin);
-
 // The server's thread, started by the first sandbox_put (not by the setup step).
 inline constexpr std::string_view kSandboxThread = "venno-sandbox";
-// Stores the page (starting the server on first use) and answers its address.
-Result<std::string> sandbox_put(std::string_view html, std::string_view kind);
-// The server's port, 0 until the first sandbox_put starts it. Any thread.
-int preview_server_port();
 
+class GatedServer;
+
+// The pages and the server that serves them.
+class SandboxService {
+public:
+    // `app_origin` is the island page's origin, accepted besides the
+    // server's own.
+    explicit SandboxService(std::string app_origin);
+    // Stops the server (the port closes, requests under way are waited for)
+    // and joins its thread.
+    ~SandboxService();
+    SandboxService(const SandboxService&) = delete;
+    SandboxService& operator=(const SandboxService&) = delete;
+
+    // sandbox_put.
+    std::vector<CommandEntry> commands();
+
+    // Stores the page (starting the server on first use) and answers its address.
+    Result<std::string> put(std::string_view html, std::string_view kind);
+    // The server's port, 0 until the first put starts it. Any thread.
+    int port() const { return port_.load(); }
+
+private:
+    Result<int> start_server();
+
+    const std::string app_origin_;
+    Guarded<SandboxPages> pages_;
+    std::mutex start_lock_;
+    std::atomic<int> port_{0};
+    // Declared before the thread that runs it, so it goes after the thread.
+    std::unique_ptr<GatedServer> server_;
+    std::unique_ptr<BackgroundWatch> serving_;
+};
+
+// save_generated, save_project_zip, fetch_to_downloads.
 std::span<const CommandEntry> sandbox_commands();
 
 }  // namespace venno

@@ -1,5 +1,6 @@
-// The commands of the preview server and of saving into Downloads. Saving
-// writes and flushes files, so those run as tasks, never on the main loop.
+// The commands of saving into Downloads (the preview server's are its
+// service's). Saving writes and flushes files, so those run as tasks, never
+// on the main loop.
 #include "modules/sandbox/generated_files.h"
 #include "modules/sandbox/preview_server.h"
 
@@ -9,12 +10,6 @@ namespace venno {
 namespace {
 
 json path_text(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
-
-Result<json> put_body(const CommandCall& call) {
-    auto html = VENNO_TRY(call.args.text("html"));
-    auto kind = VENNO_TRY(call.args.text("kind"));
-    return VENNO_TRY(sandbox_put(html, kind));
-}
 
 Result<json> save_generated_body(const CommandCall& call) {
     auto name = VENNO_TRY(call.args.text("name"));
@@ -44,7 +39,6 @@ Result<json> fetch_body(const CommandCall& call) {
 }
 
 const CommandEntry kCommands[] = {
-    {"sandbox_put", CommandMode::Sync, put_body},
     {"save_generated", CommandMode::Async, save_generated_body},
     {"save_project_zip", CommandMode::Async, save_project_zip_body},
     {"fetch_to_downloads", CommandMode::Async, fetch_body},

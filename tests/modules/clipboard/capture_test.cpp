@@ -10,6 +10,7 @@
 
 #include "kernel/paths.h"
 #include "kernel/storage.h"
+#include "modules/clipboard/clipboard_service.h"
 #include "modules/clipboard/store.h"
 #include "support/call.h"
 #include "support/event_recorder.h"
@@ -173,6 +174,28 @@ TEST_F(ClipPictures, UndecodableOrStorelessCapturesLeaveNothing) {
     capture_clipboard_pixels(flat(4, 4, 1));
     EXPECT_TRUE(files().empty());
     EXPECT_TRUE(events.payloads("clipboard://changed").empty());
+}
+
+// The service's watcher stores what the desk's watch hands it, a text at once
+// and a picture by a job; the service goes while its watcher waits for more.
+TEST_F(ClipPictures, TheWatcherStoresWhatTheWatchBrings) {
+    std::shared_ptr<ClipCaptureQueue> watched;
+    ClipboardService service(ClipboardDesk{[&](std::shared_ptr<ClipCaptureQueue> queue) {
+                                               watched = std::move(queue);
+                                               return 1ul;
+                                           },
+                                           [](unsigned long) {}, [](ClipboardWrite) {}});
+    service.start();
+    ASSERT_TRUE(watched);
+    watched->push(ClipCapture{ClipCapture::Kind::Text, "desde el portapapeles", {}});
+    auto text = events.wait_for("clipboard://changed");
+    ASSERT_TRUE(text);
+    EXPECT_EQ((*text)["text"], "desde el portapapeles");
+    watched->push(ClipCapture{ClipCapture::Kind::Pixels, {}, flat(8, 8, 30)});
+    auto picture = events.wait_for("clipboard://changed", std::chrono::seconds(30), 1);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ((*picture)["text"], "Imagen 8×8");
+    EXPECT_EQ(files().size(), 2u);
 }
 
 }  // namespace

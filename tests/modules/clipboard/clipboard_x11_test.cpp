@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "kernel/events.h"
@@ -20,6 +21,7 @@
 #include "kernel/storage.h"
 #include "kernel/threads.h"
 #include "modules/clipboard/capture.h"
+#include "modules/clipboard/clipboard_service.h"
 #include "modules/clipboard/store.h"
 #include "support/call.h"
 #include "support/glib_main.h"
@@ -29,7 +31,6 @@
 namespace venno {
 namespace {
 
-using testing::call_command;
 using testing::drop_database;
 using testing::ScratchDir;
 namespace fs = std::filesystem;
@@ -58,9 +59,11 @@ bool pump_until(const std::function<bool()>& pred, std::chrono::seconds limit = 
     return pred();
 }
 
-// The process's display, main loop and listener, set up once.
+// The process's display, main loop and clipboard service, set up once.
 struct Desk {
     bool ready = false;
+    ClipboardService service;
+    std::vector<CommandEntry> table = service.commands();
     Desk() {
         if (!gtk_init_check(nullptr, nullptr)) return;
         testing::post_main_calls_to_glib();
@@ -72,8 +75,12 @@ struct Desk {
             }
             g_main_context_wakeup(nullptr);
         });
-        if (!spawn_named_thread(std::string(kClipboardThread), clipboard_listener_main)) return;
-        if (!pump_until(clipboard_writable)) return;
+        try {
+            service.start();
+        } catch (const std::system_error&) {
+            return;
+        }
+        if (!service.writable()) return;
         // The watch is in place at the server before anything is copied.
         gdk_display_sync(gdk_display_get_default());
         ready = true;
@@ -83,6 +90,10 @@ struct Desk {
 Desk& desk() {
     static Desk d;
     return d;
+}
+
+testing::Answer call_command(const std::string& name, json args) {
+    return testing::call_command(desk().table, name, std::move(args));
 }
 
 // Runs a program while the main loop keeps answering selection requests; its

@@ -24,6 +24,7 @@
 #include "kernel/storage.h"
 #include "kernel/threads.h"
 #include "modules/clipboard/capture.h"
+#include "modules/clipboard/clipboard_service.h"
 #include "modules/kv_store.h"
 #include "support/call.h"
 #include "support/held_writer.h"
@@ -41,6 +42,56 @@ using testing::start_command;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A file whose reader waits until the test hands it its bytes: a slow disk.
+// The store's reads of that one path wait here while one stands; every other
+// path is read as usual.
+class SlowFile {
+public:
+    explicit SlowFile(fs::path path) {
+        std::lock_guard lock(mutex_);
+        path_ = std::move(path);
+        waiting_ = released_ = false;
+        bytes_.clear();
+    }
+    ~SlowFile() {
+        release("");  // never leaves a reader stuck
+        std::lock_guard lock(mutex_);
+        path_.clear();
+    }
+    SlowFile(const SlowFile&) = delete;
+    SlowFile& operator=(const SlowFile&) = delete;
+
+    // Waits (bounded) for the reader to reach the file, then gives it `bytes`.
+    bool release(const std::string& bytes) {
+        std::unique_lock lock(mutex_);
+        if (released_) return true;
+        const bool reached = changed_.wait_for(lock, 60s, [] { return waiting_; });
+        released_ = true;
+        bytes_ = bytes;
+        changed_.notify_all();
+        return reached;
+    }
+
+    static Result<std::string> read(const fs::path& path, std::size_t max_bytes) {
+        std::unique_lock lock(mutex_);
+        if (path != path_) {
+            lock.unlock();
+            return read_whole_file(path, max_bytes);
+        }
+        waiting_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 120s, [] { return released_; });
+        return bytes_;
+    }
+
+private:
+    static inline std::mutex mutex_;
+    static inline std::condition_variable changed_;
+    static inline fs::path path_;
+    static inline bool waiting_ = false, released_ = false;
+    static inline std::string bytes_;
+};
+
 class ClipStore : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,9 +102,11 @@ protected:
     }
     void TearDown() override {
         drop_database();
-        set_clipboard_drain(nullptr);
         install_main_runner(nullptr);
-        (void)take_clipboard_write();
+    }
+    testing::Answer clip(const std::string& name, json args = json::object(),
+                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        return call_command(table, name, std::move(args), limit);
     }
     void settings(const json& document) {
         testing::write_file(dir / "settings.json", document.dump());
@@ -82,18 +135,27 @@ protected:
     }
     std::vector<std::string> texts(const std::string& query = "") {
         std::vector<std::string> out;
-        auto answer = call_command("clipboard_list", {{"query", query}});
+        auto answer = clip("clipboard_list", {{"query", query}});
         EXPECT_TRUE(answer.ok) << answer.error;
         for (const auto& item : answer.value) out.push_back(item["text"]);
         return out;
     }
     ScratchDir dir;
+    // What reached the clipboard, a picture as "picture".
+    std::vector<std::string> written;
+    // A desk that is always there and keeps what is written; writable once
+    // the service is started.
+    ClipboardService service{
+        ClipboardDesk{[](std::shared_ptr<ClipCaptureQueue>) { return 1ul; }, [](unsigned long) {},
+                      [this](ClipboardWrite write) { written.push_back(write.image ? "picture" : write.text); }},
+        &SlowFile::read};
+    std::vector<CommandEntry> table = service.commands();
 };
 
 TEST_F(ClipStore, MaxItemsBelowTenActsAsTenAndPinnedNeverCount) {
     settings({{"clipboard", {{"maxItems", 5}}}});
     const auto pinned = store("kept", 1);
-    ASSERT_TRUE(call_command("clipboard_pin", {{"id", pinned}, {"pinned", true}}).ok);
+    ASSERT_TRUE(clip("clipboard_pin", {{"id", pinned}, {"pinned", true}}).ok);
     for (int i = 0; i < 10; ++i) store("t" + std::to_string(i), 10 + i);
     EXPECT_EQ(texts().size(), 11u);
     store("t10", 100);
@@ -113,14 +175,14 @@ TEST_F(ClipStore, TheFortyFirstPictureGoesWithItsFiles) {
     EXPECT_FALSE(fs::exists(paths[0] + ".thumb.png"));
     EXPECT_TRUE(fs::exists(paths[1]));
     EXPECT_EQ(texts().size(), 40u);
-    auto listed = call_command("clipboard_list").value;
+    auto listed = clip("clipboard_list").value;
     EXPECT_EQ(listed[0]["thumb"], "data:image/png;base64,dGh1bWI=");
 }
 
 TEST_F(ClipStore, ARefreshKeepsIdAndPinAndPrunesNothing) {
     settings({{"clipboard", {{"maxItems", 10}}}});
     const auto first = store("again", 1);
-    ASSERT_TRUE(call_command("clipboard_pin", {{"id", first}, {"pinned", true}}).ok);
+    ASSERT_TRUE(clip("clipboard_pin", {{"id", first}, {"pinned", true}}).ok);
     for (int i = 0; i < 10; ++i) store("t" + std::to_string(i), 10 + i);
     sql("UPDATE clip SET pinned=0 WHERE id=" + std::to_string(first));  // now it would be pruned by an insert
     auto outcome = store_clip("text", "again", std::nullopt, content_hash("again"));
@@ -151,12 +213,12 @@ TEST_F(ClipStore, ClearWithAndWithoutPinned) {
     const auto pinned = store("Imagen 1", 1, "image", kept);
     store("Imagen 2", 2, "image", gone);
     store("text", 3);
-    ASSERT_TRUE(call_command("clipboard_pin", {{"id", pinned}, {"pinned", true}}).ok);
-    ASSERT_TRUE(call_command("clipboard_clear", {{"keepPinned", true}}).ok);
+    ASSERT_TRUE(clip("clipboard_pin", {{"id", pinned}, {"pinned", true}}).ok);
+    ASSERT_TRUE(clip("clipboard_clear", {{"keepPinned", true}}).ok);
     EXPECT_EQ(texts(), std::vector<std::string>{"Imagen 1"});
     EXPECT_TRUE(fs::exists(kept + ".thumb.png"));
     EXPECT_FALSE(fs::exists(gone));
-    ASSERT_TRUE(call_command("clipboard_clear", {{"keepPinned", false}}).ok);
+    ASSERT_TRUE(clip("clipboard_clear", {{"keepPinned", false}}).ok);
     EXPECT_TRUE(texts().empty());
     EXPECT_FALSE(fs::exists(kept));
     EXPECT_FALSE(fs::exists(kept + ".thumb.png"));
@@ -166,13 +228,13 @@ TEST_F(ClipStore, DeleteTakesTheFilesAndImageOfATextIsAnError) {
     const auto path = picture(1);
     const auto id = store("Imagen 1", 1, "image", path);
     const auto text = store("plain", 2);
-    auto image = call_command("clipboard_image", {{"id", text}});
+    auto image = clip("clipboard_image", {{"id", text}});
     EXPECT_FALSE(image.ok);
     EXPECT_EQ(image.error, "Invalid column type Null at index: 0, name: image");
-    ASSERT_TRUE(call_command("clipboard_delete", {{"id", id}}).ok);
+    ASSERT_TRUE(clip("clipboard_delete", {{"id", id}}).ok);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(fs::exists(path + ".thumb.png"));
-    EXPECT_TRUE(call_command("clipboard_delete", {{"id", 999}}).ok);
+    EXPECT_TRUE(clip("clipboard_delete", {{"id", 999}}).ok);
 }
 
 TEST_F(ClipStore, WithoutDatabaseOrListener) {
@@ -182,11 +244,11 @@ TEST_F(ClipStore, WithoutDatabaseOrListener) {
                                                    {"clipboard_pin", {{"id", 1}, {"pinned", true}}},
                                                    {"clipboard_delete", {{"id", 1}}},
                                                    {"clipboard_clear", {{"keepPinned", false}}}}) {
-        auto answer = call_command(name, args);
+        auto answer = clip(name, args);
         EXPECT_EQ(answer.error, "Base de datos no inicializada") << name;
     }
     EXPECT_FALSE(store_clip("text", "x", std::nullopt, "h").item);
-    auto write = call_command("clipboard_write_text", {{"text", "x"}});
+    auto write = clip("clipboard_write_text", {{"text", "x"}});
     EXPECT_EQ(write.error, "Portapapeles no disponible");
 }
 
@@ -205,100 +267,39 @@ struct HeldMainLoop {
     }
 };
 
-std::vector<std::string> g_written;
-
 TEST_F(ClipStore, TwoCopiesBeforeTheLoopRunsWriteOnlyTheSecond) {
-    g_written.clear();
-    set_clipboard_drain([] {
-        if (auto write = take_clipboard_write()) g_written.push_back(write->text);
-    });
+    service.start();
     HeldMainLoop loop;
     const auto a = store("first", 1), b = store("second", 2);
-    ASSERT_TRUE(call_command("clipboard_copy", {{"id", a}}).ok);
-    ASSERT_TRUE(call_command("clipboard_copy", {{"id", b}}).ok);
+    ASSERT_TRUE(clip("clipboard_copy", {{"id", a}}).ok);
+    ASSERT_TRUE(clip("clipboard_copy", {{"id", b}}).ok);
     loop.run();
-    EXPECT_EQ(g_written, std::vector<std::string>{"second"});
+    EXPECT_EQ(written, std::vector<std::string>{"second"});
 
     // Over-long texts are cut to 1,000,000 characters ("ñ" is two bytes each).
     std::string longer;
     for (int i = 0; i < 1'000'001; ++i) longer += "ñ";
-    ASSERT_TRUE(call_command("clipboard_write_text", {{"text", longer}}).ok);
+    ASSERT_TRUE(clip("clipboard_write_text", {{"text", longer}}).ok);
     loop.run();
-    ASSERT_EQ(g_written.size(), 2u);
-    EXPECT_EQ(g_written[1].size(), 2'000'000u);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[1].size(), 2'000'000u);
 }
 
 TEST_F(ClipStore, CopyingAPictureWhoseFileIsGoneWritesNothing) {
-    g_written.clear();
-    set_clipboard_drain([] {
-        if (auto write = take_clipboard_write()) g_written.push_back(write->image ? "picture" : write->text);
-    });
+    service.start();
     HeldMainLoop loop;
     const auto path = picture(1);
     fs::remove(path);
     const auto id = store("Imagen 1", 1, "image", path);
-    auto answer = call_command("clipboard_copy", {{"id", id}});
+    auto answer = clip("clipboard_copy", {{"id", id}});
     EXPECT_EQ(answer.error, "Imagen no encontrada");
     loop.run();
-    EXPECT_TRUE(g_written.empty());
+    EXPECT_TRUE(written.empty());
 }
-
-// A file whose reader waits until the test hands it its bytes: a slow disk.
-// The store's reads of that one path wait here; every other path is read as
-// usual.
-class SlowFile {
-public:
-    explicit SlowFile(fs::path path) {
-        std::lock_guard lock(mutex_);
-        path_ = std::move(path);
-        waiting_ = released_ = false;
-        bytes_.clear();
-        set_clip_file_reader(&SlowFile::read);
-    }
-    ~SlowFile() {
-        release("");  // never leaves a reader stuck
-        set_clip_file_reader(nullptr);
-    }
-    SlowFile(const SlowFile&) = delete;
-    SlowFile& operator=(const SlowFile&) = delete;
-
-    // Waits (bounded) for the reader to reach the file, then gives it `bytes`.
-    bool release(const std::string& bytes) {
-        std::unique_lock lock(mutex_);
-        if (released_) return true;
-        const bool reached = changed_.wait_for(lock, 60s, [] { return waiting_; });
-        released_ = true;
-        bytes_ = bytes;
-        changed_.notify_all();
-        return reached;
-    }
-
-private:
-    static Result<std::string> read(const fs::path& path, std::size_t max_bytes) {
-        std::unique_lock lock(mutex_);
-        if (path != path_) {
-            lock.unlock();
-            return read_whole_file(path, max_bytes);
-        }
-        waiting_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, 120s, [] { return released_; });
-        return bytes_;
-    }
-
-    static inline std::mutex mutex_;
-    static inline std::condition_variable changed_;
-    static inline fs::path path_;
-    static inline bool waiting_ = false, released_ = false;
-    static inline std::string bytes_;
-};
 
 TEST_F(ClipStore, AReadInFlightHoldsUpNoWrite) {
     kv_forget();
-    g_written.clear();
-    set_clipboard_drain([] {
-        if (auto write = take_clipboard_write()) g_written.push_back(write->image ? "picture" : write->text);
-    });
+    service.start();
     const auto png = encode_png(Image{1, 1, {255, 0, 0, 255}}).value();
     const auto other = store("otro", 1);
     struct Case {
@@ -311,14 +312,14 @@ TEST_F(ClipStore, AReadInFlightHoldsUpNoWrite) {
         const auto path = picture(++n);
         const auto id = store("Imagen " + std::to_string(n), 10 + n, "image", path);
         SlowFile slow(path + c.slow);
-        auto read = start_command(c.command, c.command == "clipboard_copy" ? json{{"id", id}} : json::object());
+        auto read = start_command(table, c.command, c.command == "clipboard_copy" ? json{{"id", id}} : json::object());
 
         // Settings, the key-value store and the history itself all change meanwhile.
         auto kv = call_command("kv_set", {{"key", "venno.lento"}, {"value", c.command}}, 60s);
         ASSERT_TRUE(kv.ok) << kv.error;
         auto set = call_command("settings_set", {{"value", {{"clipboard", {{"maxItems", 50 + n}}}}}}, 60s);
         EXPECT_TRUE(set.ok) << set.error;
-        auto pin = call_command("clipboard_pin", {{"id", other}, {"pinned", n % 2 == 1}}, 60s);
+        auto pin = clip("clipboard_pin", {{"id", other}, {"pinned", n % 2 == 1}}, 60s);
         EXPECT_TRUE(pin.ok) << pin.error;
         EXPECT_FALSE(answered(read));  // still reading
 
@@ -331,7 +332,7 @@ TEST_F(ClipStore, AReadInFlightHoldsUpNoWrite) {
             EXPECT_EQ(answer.value[0]["id"], id);
             EXPECT_EQ(answer.value[0]["thumb"], "data:image/png;base64,dGh1bWI=");
         } else {
-            EXPECT_EQ(g_written, std::vector<std::string>{"picture"});
+            EXPECT_EQ(written, std::vector<std::string>{"picture"});
         }
     }
     EXPECT_EQ(kv_all().value().at("venno.lento"), "clipboard_copy");
@@ -341,16 +342,13 @@ TEST_F(ClipStore, AReadInFlightHoldsUpNoWrite) {
 // Reads run beside the writer, yet never before the changes asked ahead of
 // them, and of two copies the later one asked is the one written.
 TEST_F(ClipStore, ReadsSeeTheChangesAskedBeforeThemAndTheLastCopyWins) {
-    g_written.clear();
-    set_clipboard_drain([] {
-        if (auto write = take_clipboard_write()) g_written.push_back(write->image ? "picture" : write->text);
-    });
+    service.start();
     const auto gone = store("borrado", 1), kept = store("queda", 2);
     {
         HeldWriter held;
-        auto deleted = start_command("clipboard_delete", {{"id", gone}});
-        auto copied = start_command("clipboard_copy", {{"id", gone}});
-        auto listed = start_command("clipboard_list");
+        auto deleted = start_command(table, "clipboard_delete", {{"id", gone}});
+        auto copied = start_command(table, "clipboard_copy", {{"id", gone}});
+        auto listed = start_command(table, "clipboard_list");
         held.release();
         for (auto* answer : {&deleted, &copied, &listed}) ASSERT_EQ(answer->wait_for(60s), std::future_status::ready);
         EXPECT_TRUE(deleted.get().ok);
@@ -360,20 +358,20 @@ TEST_F(ClipStore, ReadsSeeTheChangesAskedBeforeThemAndTheLastCopyWins) {
         ASSERT_EQ(list.value.size(), 1u);
         EXPECT_EQ(list.value[0]["id"], kept);
     }
-    EXPECT_TRUE(g_written.empty());
+    EXPECT_TRUE(written.empty());
 
     // A picture still decoding when a later copy is written stays out.
     const auto path = picture(1);
     const auto slow_id = store("Imagen 1", 3, "image", path);
     SlowFile slow(path);
-    auto first = start_command("clipboard_copy", {{"id", slow_id}});
-    auto second = call_command("clipboard_copy", {{"id", kept}}, 60s);
+    auto first = start_command(table, "clipboard_copy", {{"id", slow_id}});
+    auto second = clip("clipboard_copy", {{"id", kept}}, 60s);
     ASSERT_TRUE(second.ok) << second.error;
     ASSERT_TRUE(slow.release(encode_png(Image{1, 1, {0, 0, 255, 255}}).value()));
     ASSERT_EQ(first.wait_for(60s), std::future_status::ready);
     EXPECT_TRUE(first.get().ok);
-    ASSERT_FALSE(g_written.empty());
-    EXPECT_EQ(g_written.back(), "queda");
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), "queda");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <thread>
+#include <memory>
 
 #include "support/call.h"
 #include "support/event_recorder.h"
@@ -140,22 +140,31 @@ TEST_F(DownloadsFolder, AFolderThatCannotBeOpenedListsNothing) {
     EXPECT_TRUE(list().empty());
 }
 
+TEST_F(DownloadsFolder, TheWatchEndsByItselfWhenItsFolderGoes) {
+    std::promise<void> ended;
+    auto over = ended.get_future();
+    BackgroundWatch watch([dir = folder.string(), &ended](WatchControl& control) {
+        watch_downloads(dir, control);
+        ended.set_value();
+    });
+    ASSERT_TRUE(watch.wait_ready());
+    fs::remove_all(folder);
+    EXPECT_EQ(over.wait_for(20s), std::future_status::ready);
+}
+
 // The watcher over the real folder: each writer's steps, one settled pass at
-// a time (every pass ends with "downloads://changed").
+// a time (every pass ends with "downloads://changed"). Each test ends by
+// stopping the watch while it waits for a change.
 class DownloadsWatcher : public DownloadsFolder {
 protected:
     void SetUp() override {
         DownloadsFolder::SetUp();
-        std::promise<void> ready;
-        auto listed = ready.get_future();
-        watcher = std::thread([dir = folder.string(), ready = std::move(ready)]() mutable {
-            watch_downloads(dir, [&ready] { ready.set_value(); });
-        });
-        ASSERT_EQ(listed.wait_for(20s), std::future_status::ready);
+        watcher = std::make_unique<BackgroundWatch>(
+            [dir = folder.string()](WatchControl& control) { watch_downloads(dir, control); });
+        ASSERT_TRUE(watcher->wait_ready());
     }
     void TearDown() override {
-        fs::remove_all(folder);  // the watcher ends when its folder goes
-        watcher.join();
+        watcher.reset();
         DownloadsFolder::TearDown();
     }
     // Makes a change and waits for the pass that saw it.
@@ -166,7 +175,7 @@ protected:
     }
     std::vector<json> payloads(const char* name) { return events.payloads(name); }
     EventRecorder events;
-    std::thread watcher;
+    std::unique_ptr<BackgroundWatch> watcher;
 };
 
 void grow(const fs::path& path, std::size_t bytes) {

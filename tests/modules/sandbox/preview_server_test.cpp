@@ -19,12 +19,6 @@ namespace {
 
 using testing::call_command;
 
-std::string put(const std::string& html, const std::string& kind = "preview") {
-    auto address = sandbox_put(html, kind);
-    EXPECT_TRUE(address) << address.error();
-    return address.value_or("");
-}
-
 HttpResponse fetch(const std::string& url, const std::string& method = "GET",
                    std::optional<std::string> origin = std::nullopt) {
     HttpRequest request = HttpRequest::get(url);
@@ -36,8 +30,6 @@ HttpResponse fetch(const std::string& url, const std::string& method = "GET",
     return response.value_or(HttpResponse{});
 }
 
-std::string base() { return "http://127.0.0.1:" + std::to_string(preview_server_port()); }
-
 void expect_not_found(const HttpResponse& r, std::string_view what) {
     EXPECT_EQ(r.status, 404) << what;
     EXPECT_EQ(r.body, "No encontrado") << what;
@@ -46,8 +38,32 @@ void expect_not_found(const HttpResponse& r, std::string_view what) {
         EXPECT_FALSE(r.header(name)) << what << ": " << name;
 }
 
-TEST(PreviewServer, ServesStoredPagesThroughTheCommandWithTheirKindsPolicy) {
-    auto answer = call_command("sandbox_put", {{"html", "<p>hola</p>"}, {"kind", "plugin"}});
+// Whether a thread of this process bears the name.
+bool has_thread(std::string_view wanted) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == wanted) return true;
+    }
+    return false;
+}
+
+class PreviewServer : public ::testing::Test {
+protected:
+    std::string put(const std::string& html, const std::string& kind = "preview") {
+        auto address = sandbox.put(html, kind);
+        EXPECT_TRUE(address) << address.error();
+        return address.value_or("");
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(sandbox.port()); }
+
+    SandboxService sandbox{"venno://island"};
+    std::vector<CommandEntry> table = sandbox.commands();
+};
+
+TEST_F(PreviewServer, ServesStoredPagesThroughTheCommandWithTheirKindsPolicy) {
+    auto answer = call_command(table, "sandbox_put", {{"html", "<p>hola</p>"}, {"kind", "plugin"}});
     ASSERT_TRUE(answer.ok) << answer.error;
     const std::string address = answer.value.get<std::string>();
     ASSERT_TRUE(address.starts_with(base() + "/s/")) << address;
@@ -72,13 +88,13 @@ TEST(PreviewServer, ServesStoredPagesThroughTheCommandWithTheirKindsPolicy) {
     for (std::string kind : {"Plugin", "PLUGIN", "", "preview", "otro"})
         EXPECT_EQ(fetch(put("x", kind)).header("content-security-policy"), kPreviewPolicy) << kind;
 
-    answer = call_command("sandbox_put", {{"html", "x"}});
+    answer = call_command(table, "sandbox_put", {{"html", "x"}});
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.error,
               "invalid args `kind` for command `sandbox_put`: command sandbox_put missing required key kind");
 }
 
-TEST(PreviewServer, AnswersOnlyPagePathsAndForgetsNothingElse) {
+TEST_F(PreviewServer, AnswersOnlyPagePathsAndForgetsNothingElse) {
     const std::string address = put("<b>p</b>");
     const std::string id = address.substr(address.rfind('/') + 1);
     EXPECT_EQ(fetch(address + "?v=2").status, 200);
@@ -91,24 +107,23 @@ TEST(PreviewServer, AnswersOnlyPagePathsAndForgetsNothingElse) {
     expect_not_found(fetch(base() + "/nada", "DELETE"), "DELETE");
 }
 
-TEST(PreviewServer, RefusesRequestsFromForeignOrigins) {
-    set_sandbox_app_origin("venno://island");
+TEST_F(PreviewServer, RefusesRequestsFromForeignOrigins) {
     const std::string address = put("<form method=post></form>");
     EXPECT_EQ(fetch(address, "POST", "null").status, 200) << "the sandboxed frame itself";
     EXPECT_EQ(fetch(address, "POST", base()).status, 200) << "its own origin";
     EXPECT_EQ(fetch(address, "POST", "venno://island").status, 200) << "the island's page";
     EXPECT_EQ(fetch(address, "POST").status, 200) << "no Origin at all";
-    const std::string localhost = "http://localhost:" + std::to_string(preview_server_port());
+    const std::string localhost = "http://localhost:" + std::to_string(sandbox.port());
     for (const std::string& origin : {std::string("https://evil.example"), std::string("http://127.0.0.1:1"), localhost,
                                       std::string("venno://island.evil"), std::string("NULL")})
         expect_not_found(fetch(address, "POST", origin), origin);
 }
 
-TEST(PreviewServer, PagesAreBoundedInSizeAndNumber) {
+TEST_F(PreviewServer, PagesAreBoundedInSizeAndNumber) {
     std::string exact(kSandboxMaxPageBytes, 'a');
     const std::string address = put(exact);
     EXPECT_EQ(fetch(address).body.size(), kSandboxMaxPageBytes);
-    auto refused = sandbox_put(exact + "a", "preview");
+    auto refused = sandbox.put(exact + "a", "preview");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), kSandboxTooLarge);
 
@@ -121,7 +136,7 @@ TEST(PreviewServer, PagesAreBoundedInSizeAndNumber) {
     EXPECT_EQ(fetch(later.back()).body, "p" + std::to_string(kSandboxCapacity - 1));
 }
 
-TEST(PreviewServer, EvictsTheOldestCreatedPage) {
+TEST_F(PreviewServer, EvictsTheOldestCreatedPage) {
     SandboxPages store;
     auto t0 = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < kSandboxCapacity; ++i)
@@ -133,7 +148,7 @@ TEST(PreviewServer, EvictsTheOldestCreatedPage) {
     EXPECT_TRUE(store.find("new"));
 }
 
-TEST(PreviewServer, PageIdsComeFromTheRawTarget) {
+TEST_F(PreviewServer, PageIdsComeFromTheRawTarget) {
     struct Case {
         std::string_view target, id;
     } cases[] = {
@@ -152,7 +167,7 @@ TEST(PreviewServer, PageIdsComeFromTheRawTarget) {
 
 // Clients that connect and never finish a request hold no worker; pages are
 // still served beside them.
-TEST(PreviewServer, SilentClientsDoNotStallOthers) {
+TEST_F(PreviewServer, SilentClientsDoNotStallOthers) {
     const std::string address = put("vivo");
     std::vector<int> silent;
     for (int i = 0; i < 3; ++i) {
@@ -160,7 +175,7 @@ TEST(PreviewServer, SilentClientsDoNotStallOthers) {
         ASSERT_GE(fd, 0);
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(preview_server_port()));
+        to.sin_port = htons(static_cast<uint16_t>(sandbox.port()));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
         if (i == 2) {
@@ -176,7 +191,7 @@ TEST(PreviewServer, SilentClientsDoNotStallOthers) {
 // Local clients that trickle a head, or never end one, hold no worker: a page
 // is served while the attack goes on (which, left to hold the workers,
 // outlasts the bound given to the page).
-TEST(PreviewServer, SlowClientsNeverHoldThePages) {
+TEST_F(PreviewServer, SlowClientsNeverHoldThePages) {
     const std::string address = put("vivo");
     const std::string path = address.substr(address.find("/s/"));
     const testing::SlowAttack attacks[] = {
@@ -195,24 +210,34 @@ TEST(PreviewServer, SlowClientsNeverHoldThePages) {
     };
     const std::string page = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     for (const auto& attack : attacks) {
-        testing::SlowClients attackers(preview_server_port(), attack);
+        testing::SlowClients attackers(sandbox.port(), attack);
         int answered = 0;
-        for (const auto& answer : testing::bounded_exchanges(preview_server_port(), page, 4, std::chrono::seconds(30)))
+        for (const auto& answer : testing::bounded_exchanges(sandbox.port(), page, 4, std::chrono::seconds(30)))
             answered += answer.starts_with("HTTP/1.1 200 ") && answer.ends_with("\r\n\r\nvivo") ? 1 : 0;
         EXPECT_EQ(answered, 4) << attack.name;
     }
 }
 
-TEST(PreviewServer, RunsOnItsNamedThread) {
-    put("x");
-    bool found = false;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        found = found || name == "venno-sandbox";
+// The server runs on its named thread from the first page on; when the
+// service goes, the thread ends and the port closes.
+TEST_F(PreviewServer, RunsOnItsNamedThreadUntilTheServiceGoes) {
+    int port = 0;
+    {
+        SandboxService own("");
+        EXPECT_FALSE(has_thread("venno-sandbox"));
+        ASSERT_TRUE(own.put("x", "preview"));
+        port = own.port();
+        EXPECT_TRUE(has_thread("venno-sandbox"));
     }
-    EXPECT_TRUE(found);
+    EXPECT_FALSE(has_thread("venno-sandbox"));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ::close(fd);
 }
 
 }  // namespace
