@@ -13,6 +13,8 @@
 #include "kernel/json.h"
 #include "modules/plugins/sample_plugin.h"
 #include "lib/setup.h"
+#include "shell/config.h"
+#include "window/island_layout.h"
 
 namespace venno {
 namespace {
@@ -110,6 +112,13 @@ TEST(FirstRunAutostart, NeverFromADevelopmentBuild) {
         first_run_autostart(exe, dir.path, fake_enable);
     EXPECT_EQ(g_enable_calls, 0);
     EXPECT_FALSE(fs::exists(dir.path / "autostart.init"));
+}
+
+// The shell creates the island window at the size the window area lays it
+// out at.
+TEST(Setup, TheConfiguredWindowHasTheLayoutSize) {
+    EXPECT_EQ(app_config().window.width, kIslandMaxWidth);
+    EXPECT_EQ(app_config().window.height, kIslandHeight);
 }
 
 // A user whose account has no entry and whose environment names no folder:
