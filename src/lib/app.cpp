@@ -4,8 +4,10 @@
 #include <system_error>
 
 #include "kernel/threads.h"
+#include "lib/app_commands.h"
 #include "lib/command_table.h"
 #include "lib/setup.h"
+#include "lib/tray_menu.h"
 #include "lib/update_host.h"
 #include "system/audio.h"
 #include "system/network.h"
@@ -14,11 +16,23 @@
 namespace venno {
 
 App::App()
-    : updates_(program_update_host()), commands_(join_command_lists({terminal_.commands(), updates_.commands()})) {}
+    : recorder_(program_recorder_desktop()),
+      updates_(program_update_host([this](std::function<void()> last) { quit(std::move(last)); })),
+      commands_(join_command_lists(
+          {app_commands([this] { quit(); }), terminal_.commands(), updates_.commands(), recorder_.commands()})) {}
 
 App::~App() {
     // Newest first, as a stack unwinds.
     while (!watches_.empty()) watches_.pop_back();
+}
+
+void App::quit(std::function<void()> last) {
+    quit_app([this, last = std::move(last)] {
+        // A recording still running ends as its stop would: its segments
+        // joined into a playable file (answers "not recording" otherwise).
+        (void)recorder_.stop();
+        if (last) last();
+    });
 }
 
 void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view name, std::string_view fatal_text) {
@@ -30,12 +44,17 @@ void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view 
 }
 
 Result<void> App::start() {
-    return setup_app([this] {
-        start_watch(audio_watch_loop, kAudioThread, "hilo de audio");
-        start_watch(network_watch_loop, kNetworkThread, "hilo de red");
-        start_watch(webcam_watch_loop, kPrivacyWebcamThread, "");
-        start_watch(microphone_watch_loop, kPrivacyMicrophoneThread, "");
-    });
+    return setup_app(
+        [this] {
+            start_watch(audio_watch_loop, kAudioThread, "hilo de audio");
+            start_watch(network_watch_loop, kNetworkThread, "hilo de red");
+            start_watch(webcam_watch_loop, kPrivacyWebcamThread, "");
+            start_watch(microphone_watch_loop, kPrivacyMicrophoneThread, "");
+        },
+        [this]() -> Result<void> {
+            tray_ = VENNO_TRY(build_tray([this] { quit(); }));
+            return {};
+        });
 }
 
 }  // namespace venno

@@ -16,8 +16,10 @@
 #include "kernel/command.h"
 #include "kernel/result.h"
 #include "modules/extras/update_commands.h"
+#include "modules/productivity/recorder.h"
 #include "modules/productivity/terminal.h"
 #include "platform/watch.h"
+#include "shell/tray.h"
 
 namespace venno {
 
@@ -34,17 +36,23 @@ public:
     // The setup step: data folder, window, tray, watchers, first run.
     Result<void> start();
 
+    // Ends the program as the menu's Salir does (see quit_app): a running
+    // recording is first finished into its file, then `last` runs.
+    void quit(std::function<void()> last = {});
+
 private:
     // Starts one owned watcher; a fatal one that cannot start ends the
     // program with its text.
     void start_watch(std::function<void(WatchControl&)> loop, std::string_view name, std::string_view fatal_text);
 
     TerminalService terminal_;
+    RecorderService recorder_;
     UpdateService updates_;
 
     std::vector<CommandEntry> commands_;
     // Stopped and joined, newest first, when the App goes.
     std::vector<std::unique_ptr<BackgroundWatch>> watches_;
+    std::unique_ptr<TrayIcon> tray_;
 };
 
 }  // namespace venno

@@ -92,7 +92,7 @@ int run(int argc, char** argv) {
 
     if (auto built = build_application(options); !built) fatal("error al iniciar Venno Island");
 
-    quit_on_signals([] { quit_app(); });
+    quit_on_signals([&app] { app->quit(); });
     int code = run_event_loop([&app] { return app->start(); });
 
     // The way out. Nothing new starts from here; what already runs gets a
