@@ -120,8 +120,9 @@ void stop_run(CaptureRun& run) {
     run.changed.wait(lock, finished);
 }
 
-// Starts FFmpeg on one segment and waits until it records, or answers why it
-// could not (its last error line).
+// Starts FFmpeg on one segment, with `watch` starting the thread that waits
+// for its end, and waits until it records, or answers why it could not (its
+// last error line).
 Result<std::shared_ptr<CaptureRun>> start_run(const fs::path& ffmpeg, const Session& session, const fs::path& segment,
                                               const std::function<void(std::shared_ptr<CaptureRun>)>& watch) {
     ProcessOptions options;
