@@ -19,18 +19,27 @@ App::App()
     : recorder_(program_recorder_desktop()),
       updates_(program_update_host([this](std::function<void()> last) { quit(std::move(last)); })),
       commands_(join_command_lists(
-          {app_commands([this] { quit(); }), terminal_.commands(), updates_.commands(), recorder_.commands()})) {}
+          {app_commands([this] { quit(); }), terminal_.commands(), updates_.commands(), recorder_.commands()})) {
+    quit_reach_->recorder = &recorder_;
+}
 
 App::~App() {
+    {
+        std::lock_guard lock(quit_reach_->mutex);
+        quit_reach_->recorder = nullptr;
+    }
     // Newest first, as a stack unwinds.
     while (!watches_.empty()) watches_.pop_back();
 }
 
 void App::quit(std::function<void()> last) {
-    quit_app([this, last = std::move(last)] {
-        // A recording still running ends as its stop would: its segments
-        // joined into a playable file (answers "not recording" otherwise).
-        (void)recorder_.stop();
+    quit_app([reach = quit_reach_, last = std::move(last)] {
+        {
+            // A recording still running ends as its stop would: its segments
+            // joined into a playable file (answers "not recording" otherwise).
+            std::lock_guard lock(reach->mutex);
+            if (reach->recorder != nullptr) (void)reach->recorder->stop();
+        }
         if (last) last();
     });
 }

@@ -9,6 +9,7 @@
 // display. `start` does that work, on the main loop, once the windows exist.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,15 @@ private:
     // Stopped and joined, newest first, when the App goes.
     std::vector<std::unique_ptr<BackgroundWatch>> watches_;
     std::unique_ptr<TrayIcon> tray_;
+
+    // What a quit thread reaches of the App. A quit may still be under way
+    // when the App goes (a second one, say): it then finds no recorder
+    // instead of a freed one, and the App waits for a stop in progress.
+    struct QuitReach {
+        std::mutex mutex;
+        RecorderService* recorder = nullptr;
+    };
+    std::shared_ptr<QuitReach> quit_reach_ = std::make_shared<QuitReach>();
 };
 
 }  // namespace venno
