@@ -4,8 +4,10 @@
 #include <system_error>
 
 #include "kernel/threads.h"
+#include "lib/app_commands.h"
 #include "lib/command_table.h"
 #include "lib/setup.h"
+#include "lib/tray_menu.h"
 #include "lib/update_host.h"
 #include "modules/productivity/downloads.h"
 #include "shell/config.h"
@@ -27,15 +29,35 @@ std::string island_origin() {
 }  // namespace
 
 App::App()
-    : updates_(program_update_host()),
+    : recorder_(program_recorder_desktop()),
+      updates_(program_update_host([this](std::function<void()> last) { quit(std::move(last)); })),
       sandbox_(island_origin()),
-      commands_(join_command_lists({terminal_.commands(), updates_.commands(), media_.commands(), power_.commands(),
-                                    privacy_.commands(), dictation_.commands(), apps_.commands(), clipboard_.commands(),
-                                    sandbox_.commands()})) {}
+      commands_(
+          join_command_lists({app_commands([this] { quit(); }), terminal_.commands(), updates_.commands(),
+                              recorder_.commands(), media_.commands(), power_.commands(), privacy_.commands(),
+                              dictation_.commands(), apps_.commands(), clipboard_.commands(), sandbox_.commands()})) {
+    quit_reach_->recorder = &recorder_;
+}
 
 App::~App() {
+    {
+        std::lock_guard lock(quit_reach_->mutex);
+        quit_reach_->recorder = nullptr;
+    }
     // Newest first, as a stack unwinds.
     while (!watches_.empty()) watches_.pop_back();
+}
+
+void App::quit(std::function<void()> last) {
+    quit_app([reach = quit_reach_, last = std::move(last)] {
+        {
+            // A recording still running ends as its stop would: its segments
+            // joined into a playable file (answers "not recording" otherwise).
+            std::lock_guard lock(reach->mutex);
+            if (reach->recorder != nullptr) (void)reach->recorder->stop();
+        }
+        if (last) last();
+    });
 }
 
 void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view name, std::string_view fatal_text) {
@@ -47,18 +69,23 @@ void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view 
 }
 
 Result<void> App::start() {
-    return setup_app([this] {
-        if (auto started = media_.start(); !started) fatal("hilo multimedia: " + started.error());
-        try {
-            clipboard_.start();
-        } catch (const std::system_error& e) {
-            fatal(std::string("hilo del portapapeles: ") + e.what());
-        }
-        start_watch(downloads_watch_loop, kDownloadsThread, "");
-        start_watch(audio_watch_loop, kAudioThread, "hilo de audio");
-        start_watch(network_watch_loop, kNetworkThread, "hilo de red");
-        privacy_.start();
-    });
+    return setup_app(
+        [this] {
+            if (auto started = media_.start(); !started) fatal("hilo multimedia: " + started.error());
+            try {
+                clipboard_.start();
+            } catch (const std::system_error& e) {
+                fatal(std::string("hilo del portapapeles: ") + e.what());
+            }
+            start_watch(downloads_watch_loop, kDownloadsThread, "");
+            start_watch(audio_watch_loop, kAudioThread, "hilo de audio");
+            start_watch(network_watch_loop, kNetworkThread, "hilo de red");
+            privacy_.start();
+        },
+        [this]() -> Result<void> {
+            tray_ = VENNO_TRY(build_tray([this] { quit(); }));
+            return {};
+        });
 }
 
 }  // namespace venno

@@ -9,6 +9,7 @@
 // display. `start` does that work, on the main loop, once the windows exist.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "kernel/result.h"
 #include "modules/clipboard/clipboard_service.h"
 #include "modules/extras/update_commands.h"
+#include "modules/productivity/recorder.h"
 #include "modules/productivity/terminal.h"
 #include "modules/sandbox/preview_server.h"
 #include "platform/watch.h"
@@ -25,6 +27,7 @@
 #include "system/dictation.h"
 #include "system/power.h"
 #include "system/privacy.h"
+#include "shell/tray.h"
 
 namespace venno {
 
@@ -44,12 +47,17 @@ public:
     // The preview server's port, 0 while there is none. Any thread.
     int preview_port() const { return sandbox_.port(); }
 
+    // Ends the program as the menu's Salir does (see quit_app): a running
+    // recording is first finished into its file, then `last` runs.
+    void quit(std::function<void()> last = {});
+
 private:
     // Starts one owned watcher; a fatal one that cannot start ends the
     // program with its text.
     void start_watch(std::function<void(WatchControl&)> loop, std::string_view name, std::string_view fatal_text);
 
     TerminalService terminal_;
+    RecorderService recorder_;
     UpdateService updates_;
     MediaService media_;
     PowerService power_;
@@ -62,6 +70,16 @@ private:
     std::vector<CommandEntry> commands_;
     // Stopped and joined, newest first, when the App goes.
     std::vector<std::unique_ptr<BackgroundWatch>> watches_;
+    std::unique_ptr<TrayIcon> tray_;
+
+    // What a quit thread reaches of the App. A quit may still be under way
+    // when the App goes (a second one, say): it then finds no recorder
+    // instead of a freed one, and the App waits for a stop in progress.
+    struct QuitReach {
+        std::mutex mutex;
+        RecorderService* recorder = nullptr;
+    };
+    std::shared_ptr<QuitReach> quit_reach_ = std::make_shared<QuitReach>();
 };
 
 }  // namespace venno

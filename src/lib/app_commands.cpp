@@ -8,7 +8,6 @@
 
 #include "kernel/events.h"
 #include "kernel/threads.h"
-#include "modules/productivity/recorder.h"
 #include "shell/shell.h"
 
 namespace venno {
@@ -27,9 +26,6 @@ void quit_app(std::function<void()> last) {
     try {
         std::thread([last = std::move(last)] {
             std::this_thread::sleep_for(std::chrono::milliseconds(450));
-            // A recording still running ends as its stop would: its segments
-            // joined into a playable file (answers "not recording" otherwise).
-            (void)recorder_stop();
             if (last) last();
             request_exit(0);
             // The event loop should end at once and the program leave through
@@ -68,11 +64,6 @@ ProcessStats parse_proc_status(std::string_view text) {
 
 namespace {
 
-Result<json> app_quit_body(const CommandCall&) {
-    quit_app();
-    return json(nullptr);
-}
-
 Result<json> open_url_body(const CommandCall& call) {
     std::string url = VENNO_TRY(call.args.text("url"));
     if (!is_https_link(url)) return fail(std::string(kHttpsOnly));
@@ -85,15 +76,19 @@ Result<json> app_process_stats_body(const CommandCall&) {
     return json{{"workingSet", stats.working_set}, {"privateBytes", stats.private_bytes}};
 }
 
-const CommandEntry kCommands[] = {
-    {"app_quit", CommandMode::Sync, app_quit_body},
-    {"open_url", CommandMode::Sync, open_url_body},
-    {"app_process_stats", CommandMode::Sync, app_process_stats_body},
-};
-
 }  // namespace
 
-std::span<const CommandEntry> app_commands() { return kCommands; }
+std::vector<CommandEntry> app_commands(std::function<void()> quit) {
+    return {
+        {"app_quit", CommandMode::Sync,
+         [quit = std::move(quit)](const CommandCall&) -> Result<json> {
+             quit();
+             return json(nullptr);
+         }},
+        {"open_url", CommandMode::Sync, open_url_body},
+        {"app_process_stats", CommandMode::Sync, app_process_stats_body},
+    };
+}
 
 std::span<const std::string_view> app_events() {
     static constexpr std::string_view kEvents[] = {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "kernel/json.h"
 #include "kernel/result.h"
@@ -14,10 +15,10 @@ namespace venno {
 inline constexpr std::string_view kHttpsOnly = "Solo se permiten enlaces https";
 
 // Emits "island://flush", then ends the program with code 0 after 450 ms on
-// a thread of its own, so the front end can still save its state; a running
-// recording is finished into its file before the end. `last`,
-// when given, runs at that moment instead (the updater re-executes the
-// program there); the exit follows if it returns.
+// a thread of its own, so the front end can still save its state. `last`,
+// when given, runs at that moment, on that thread, before the event loop is
+// asked to end (the App finishes a running recording there, and the updater
+// re-executes the program); the exit follows if it returns.
 void quit_app(std::function<void()> last = {});
 // run() has taken the program down: quit_app's last resort stands down.
 void mark_way_out_done();
@@ -37,8 +38,8 @@ struct ProcessStats {
 ProcessStats parse_proc_status(std::string_view text);
 ProcessStats current_process_stats();
 
-// app_quit, open_url, app_process_stats.
-std::span<const CommandEntry> app_commands();
+// app_quit (which calls `quit`), open_url, app_process_stats.
+std::vector<CommandEntry> app_commands(std::function<void()> quit);
 // island://flush before quitting, and the tray menu's island://open-panel.
 std::span<const std::string_view> app_events();
 

@@ -5,7 +5,7 @@
 
 namespace venno {
 
-void wire_recorder_desktop() {
+RecorderDesktop program_recorder_desktop() {
     RecorderDesktop desktop;
     desktop.windows = [] {
         std::vector<RecordableWindow> out;
@@ -20,7 +20,7 @@ void wire_recorder_desktop() {
             if (input.id.starts_with(kSource)) out.push_back({input.id.substr(kSource.size()), std::move(input.name)});
         return out;
     };
-    install_recorder_desktop(std::move(desktop));
+    return desktop;
 }
 
 }  // namespace venno

@@ -91,7 +91,11 @@ int run(int argc, char** argv) {
 
     if (auto built = build_application(options); !built) fatal("error al iniciar Venno Island");
 
-    quit_on_signals([] { quit_app(); });
+    // The main context only dispatches these while the loop runs, but a
+    // context iterated during the way out must not reach a destroyed App.
+    quit_on_signals([&app] {
+        if (app) app->quit();
+    });
     int code = run_event_loop([&app] { return app->start(); });
 
     // The way out. Nothing new starts from here; what already runs gets a

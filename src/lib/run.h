@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 
 namespace venno {
 
@@ -14,6 +15,6 @@ bool run_on_big_stack(std::size_t stack_bytes, void (*fn)(void*), void* arg);
 void choose_display_backend();
 // The desktop's ways of asking a program to end (log-out's SIGTERM, a
 // terminal's SIGINT and SIGHUP) call quit on the main loop (run_linux.cpp).
-void quit_on_signals(void (*quit)());
+void quit_on_signals(std::function<void()> quit);
 
 }  // namespace venno

@@ -12,15 +12,15 @@ namespace venno {
 // The island is an X11 window (XWayland on a Wayland session).
 void choose_display_backend() { setenv("GDK_BACKEND", "x11", 1); }
 
-void quit_on_signals(void (*quit)()) {
+void quit_on_signals(std::function<void()> quit) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        g_unix_signal_add(
-            sig,
+        g_unix_signal_add_full(
+            G_PRIORITY_DEFAULT, sig,
             [](gpointer data) -> gboolean {
-                reinterpret_cast<void (*)()>(data)();
+                (*static_cast<std::function<void()>*>(data))();
                 return G_SOURCE_CONTINUE;
             },
-            reinterpret_cast<gpointer>(quit));
+            new std::function<void()>(quit), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace venno

@@ -11,7 +11,6 @@
 #include "modules/plugins/sample_plugin.h"
 #include "modules/plugins/plugins.h"
 #include "modules/transfer/session.h"
-#include "lib/tray_menu.h"
 #include "shell/autostart.h"
 #include "shell/compositing.h"
 #include "shell/config.h"
@@ -49,7 +48,7 @@ void first_run_autostart(std::string_view executable, const std::filesystem::pat
     (void)write_file_atomic(marker, "1");
 }
 
-Result<void> setup_app(const std::function<void()>& start_watchers) {
+Result<void> setup_app(const std::function<void()>& start_watchers, const std::function<Result<void>()>& build_tray) {
     // 1. From here on events reach the page.
     install_bridge_event_sink();
 
@@ -71,9 +70,6 @@ Result<void> setup_app(const std::function<void()>& start_watchers) {
     layout_island();
     // Files dragged out of the island leave from the web view's own window.
     set_drag_window_lookup([](std::string_view label) -> void* { return find_window(label); });
-
-    // The recorder's windows and microphones come from the window and audio areas.
-    wire_recorder_desktop();
 
     // 6. Tray.
     VENNO_TRY(build_tray());

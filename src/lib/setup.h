@@ -10,8 +10,9 @@
 namespace venno {
 
 // Runs once on the main thread after the configured windows exist;
-// `start_watchers` starts the watchers the caller owns, with the others.
-Result<void> setup_app(const std::function<void()>& start_watchers);
+// `start_watchers` starts the watchers the caller owns, with the others, and
+// `build_tray` builds the tray icon the caller owns, in its place.
+Result<void> setup_app(const std::function<void()>& start_watchers, const std::function<Result<void>()>& build_tray);
 
 // A later launch of the program: show the island again.
 void on_second_instance(Handover handover);
@@ -28,9 +29,9 @@ struct WorkerThread {
 };
 std::span<const WorkerThread> worker_threads();
 
-// Gives the recorder the window list and the microphones of the window and
-// audio areas.
-void wire_recorder_desktop();
+// The recorder's window list and microphones, from the window and audio areas.
+struct RecorderDesktop;
+RecorderDesktop program_recorder_desktop();
 
 // First-run autostart: unless `executable` is a development build or the
 // marker exists in data_dir, enable the entry and, once that worked, write

@@ -2,14 +2,12 @@
 
 #include "kernel/events.h"
 #include "kernel/threads.h"
-#include "lib/app_commands.h"
 #include "shell/assets.h"
-#include "shell/tray.h"
 #include "window/island.h"
 
 namespace venno {
 
-void on_tray_menu_event(std::string_view id) {
+void on_tray_menu_event(std::string_view id, const std::function<void()>& quit) {
     if (id == "toggle") {
         toggle_island_by_user();
     } else if (id == "settings") {
@@ -18,11 +16,11 @@ void on_tray_menu_event(std::string_view id) {
     } else if (id == "reset") {
         layout_island();
     } else if (id == "quit") {
-        quit_app();
+        quit();
     }
 }
 
-Result<void> build_tray() {
+Result<std::unique_ptr<TrayIcon>> build_tray(std::function<void()> quit) {
     const auto& icon = embedded_assets().window_icon_png;
     if (icon.empty()) fatal("icono");
     TrayConfig config{
@@ -36,12 +34,12 @@ Result<void> build_tray() {
                 {"", ""},
                 {"quit", "Salir de Venno Island"},
             },
-        .on_item = on_tray_menu_event,
+        .on_item = [quit = std::move(quit)](std::string_view id) { on_tray_menu_event(id, quit); },
         // Indicator hosts keep the primary click for the menu; the secondary
         // (middle) click toggles the island.
         .activate_item = "toggle",
     };
-    return build_tray_icon(config, icon);
+    return TrayIcon::build(std::move(config), icon);
 }
 
 }  // namespace venno

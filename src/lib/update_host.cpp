@@ -1,6 +1,5 @@
 #include <cstdlib>
 
-#include "lib/app_commands.h"
 #include "lib/update_host.h"
 #include "shell/config.h"
 
@@ -19,12 +18,12 @@ std::string signing_key() {
 
 }  // namespace
 
-UpdateHost program_update_host() {
+UpdateHost program_update_host(std::function<void(std::function<void()> last)> restart) {
     UpdateHost host;
     host.version = app_config().version;
     host.endpoint = app_config().updater.endpoint;
     host.signing_key = signing_key;
-    host.restart = [](std::function<void()> last) { quit_app(std::move(last)); };
+    host.restart = std::move(restart);
     return host;
 }
 

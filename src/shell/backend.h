@@ -4,6 +4,7 @@
 // app scheme, injected scripts, the script message handler, evaluating
 // script and the run loop. Decisions stay in shell.cpp; a backend asks.
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,19 +39,33 @@ struct BackendHooks {
     std::function<void()> closed;
 };
 
+// The platform's objects: the web context, the window and its web view,
+// with the setup and hooks they were made from. The shell's one object holds
+// the one there is.
+struct Backend;
+struct BackendDeleter {
+    void operator()(Backend* backend) const;
+};
+using BackendPtr = std::unique_ptr<Backend, BackendDeleter>;
+BackendPtr make_backend();
+
 // Initialises the toolkit and the web context. Fails when there is no display.
-Result<void> backend_init(const BackendSetup& setup, BackendHooks hooks);
+Result<void> backend_init(Backend& backend, const BackendSetup& setup, BackendHooks hooks);
 
 // Creates the configured window (hidden) with its web view and starts loading `url`.
-Result<void> backend_create_window(const WindowConfig& window, std::span<const unsigned char> icon_png,
-                                   const std::string& url);
+Result<void> backend_create_window(Backend& backend, const WindowConfig& window,
+                                   std::span<const unsigned char> icon_png, const std::string& url);
 
-void backend_evaluate(const std::string& script);
+void backend_evaluate(const Backend& backend, const std::string& script);
 void backend_post(std::function<void()> fn);
 bool backend_on_main_thread();
 
 // Runs the loop; `first` runs at its first event. Returns when backend_quit is called.
-void backend_run(std::function<void()> first);
+void backend_run(Backend& backend, std::function<void()> first);
 void backend_quit();
+
+// The toolkit's window created from the configuration entry with this
+// label (a GtkWindow with GTK), or null.
+void* backend_window(const Backend& backend, std::string_view label);
 
 }  // namespace venno

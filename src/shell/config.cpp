@@ -1,7 +1,6 @@
 #include "shell/config.h"
 
 #include "kernel/paths.h"
-#include "kernel/window_size.h"
 
 namespace venno {
 namespace {
@@ -37,8 +36,9 @@ constexpr AppConfig kConfig{
             .label = "island",
             .page = "/index.html",
             .title = "Venno Island",
-            .width = kIslandWindowWidth,
-            .height = kIslandWindowHeight,
+            // The island's full size, as the window area lays it out.
+            .width = 900.0,
+            .height = 640.0,
         },
     .csp = kCsp,
     .updater =

@@ -13,6 +13,7 @@
 #include "kernel/url.h"
 #include "shell/backend.h"
 #include "shell/engine.h"
+#include "shell/shell_gtk.h"
 
 namespace venno {
 namespace {
@@ -139,11 +140,18 @@ void engine_emit(const Engine& engine, std::string_view name, const json& payloa
 
 namespace {
 
+// The shell's one object, the only one that lives for the whole process: the
+// toolkit starts once per process and is never shut down, its window and web
+// view hold this object's engine and backend in their callbacks, and the
+// main loop, the signal sources and request_exit from any thread (the quit
+// thread may still call it after the App is gone) reach it until the
+// process ends. So it is never destroyed.
 struct Shell {
     Engine engine;
     std::string policy;
     std::function<Result<void>()> setup;
     std::atomic<int> exit_code{0};
+    BackendPtr backend = make_backend();
 };
 
 Shell& shell() {
@@ -163,7 +171,8 @@ Result<void> build_application(const ShellOptions& options) {
     s.engine.commands = [table = options.commands](Invocation invocation) {
         handle_invocation(table, std::move(invocation));
     };
-    s.engine.web = {backend_evaluate, backend_post, backend_on_main_thread};
+    s.engine.web = {[&backend = *s.backend](const std::string& script) { backend_evaluate(backend, script); },
+                    backend_post, backend_on_main_thread};
     s.policy = content_security_policy(assets.script_hashes);
 
     BackendSetup setup;
@@ -185,8 +194,8 @@ Result<void> build_application(const ShellOptions& options) {
     setup.automation = options.automation;
 
     BackendHooks hooks;
-    hooks.message = [](std::string_view page_url, std::string_view message) {
-        engine_receive(shell().engine, page_url, message);
+    hooks.message = [&engine = s.engine](std::string_view page_url, std::string_view message) {
+        engine_receive(engine, page_url, message);
     };
     // Asked on every navigation: the preview server starts only when first used.
     hooks.may_navigate = [port = options.preview_port](std::string_view url) {
@@ -194,22 +203,23 @@ Result<void> build_application(const ShellOptions& options) {
     };
     hooks.serve = [](std::string_view path) { return serve_app_request(embedded_assets(), path); };
     hooks.closed = [] { request_exit(0); };
-    VENNO_TRY(backend_init(setup, std::move(hooks)));
+    VENNO_TRY(backend_init(*s.backend, setup, std::move(hooks)));
     install_main_runner(backend_post);
     return {};
 }
 
 int run_event_loop(std::function<Result<void>()> setup) {
-    shell().setup = std::move(setup);
-    backend_run([] {
+    Shell& s = shell();
+    s.setup = std::move(setup);
+    backend_run(*s.backend, [&s] {
         const AppConfig& config = app_config();
-        if (auto r =
-                backend_create_window(config.window, embedded_assets().window_icon_png, app_url(config.window.page));
+        if (auto r = backend_create_window(*s.backend, config.window, embedded_assets().window_icon_png,
+                                           app_url(config.window.page));
             !r)
             fatal(r.error());
-        if (auto r = shell().setup(); !r) fatal(r.error());
+        if (auto r = s.setup(); !r) fatal(r.error());
     });
-    return shell().exit_code.load();
+    return s.exit_code.load();
 }
 
 void request_exit(int code) {
@@ -218,7 +228,12 @@ void request_exit(int code) {
 }
 
 void install_bridge_event_sink() {
-    install_event_sink([](std::string_view name, const json& payload) { engine_emit(shell().engine, name, payload); });
+    install_event_sink(
+        [&engine = shell().engine](std::string_view name, const json& payload) { engine_emit(engine, name, payload); });
+}
+
+GtkWindow* find_window(std::string_view label) {
+    return static_cast<GtkWindow*>(backend_window(*shell().backend, label));
 }
 
 }  // namespace venno

@@ -12,10 +12,9 @@
 #include "platform/glib.h"
 #include "shell/backend.h"
 #include "shell/compositing.h"
-#include "shell/shell_gtk.h"
 
 namespace venno {
-namespace {
+namespace {}  // namespace
 
 struct Backend {
     BackendSetup setup;
@@ -28,10 +27,11 @@ struct Backend {
     std::function<void()> first;
 };
 
-Backend& backend() {
-    static auto* b = new Backend;  // lives until the process ends
-    return *b;
-}
+void BackendDeleter::operator()(Backend* backend) const { delete backend; }
+
+BackendPtr make_backend() { return BackendPtr(new Backend); }
+
+namespace {
 
 gboolean run_queued(gpointer data) {
     (*static_cast<std::function<void()>*>(data))();
@@ -42,8 +42,8 @@ void delete_queued(gpointer data) { delete static_cast<std::function<void()>*>(d
 
 // ---- the app scheme -------------------------------------------------------
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
-    Backend& b = backend();
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+    const Backend& b = *static_cast<Backend*>(data);
     auto* answer = new SchemeResponse(b.hooks.serve(webkit_uri_scheme_request_get_path(request)));
     GBytes* bytes = g_bytes_new_with_free_func(
         answer->body.data(), answer->body.size(), [](gpointer p) { delete static_cast<SchemeResponse*>(p); }, answer);
@@ -62,8 +62,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- messages, navigation, automation -------------------------------------
 
-void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-    Backend& b = backend();
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    const Backend& b = *static_cast<Backend*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value) || b.view == nullptr) return;
     const char* uri = webkit_web_view_get_uri(b.view);
@@ -71,7 +71,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     b.hooks.message(uri ? uri : "", text ? text.get() : "");
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
     // The island never opens browser windows of its own; links go out
     // through open_url.
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -82,7 +83,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri == nullptr || !backend().hooks.may_navigate(uri)) {
+        if (uri == nullptr || !static_cast<Backend*>(data)->hooks.may_navigate(uri)) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -106,17 +107,20 @@ void switch_off_features(WebKitSettings* settings) {
     webkit_feature_list_unref(features);
 }
 
-WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { return backend().view; }
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<Backend*>(data)->view;
+}
 
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    const Backend& b = *static_cast<Backend*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, backend().setup.product_name.c_str());
+    webkit_application_info_set_name(info, b.setup.product_name.c_str());
     unsigned major = 0, minor = 0, micro = 0;
-    std::sscanf(backend().setup.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    std::sscanf(b.setup.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
     webkit_application_info_set_version(info, major, minor, micro);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
-    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source, const char* const* allow) {
@@ -134,15 +138,21 @@ void set_icon(GtkWindow* win, std::span<const unsigned char> png) {
         gtk_window_set_icon(win, pixbuf.get());
 }
 
-gboolean first_event(gpointer) {
-    backend().first();
+gboolean first_event(gpointer data) {
+    static_cast<Backend*>(data)->first();
     return G_SOURCE_REMOVE;
+}
+
+void on_window_destroyed(GtkWidget*, gpointer data) {
+    auto& b = *static_cast<Backend*>(data);
+    b.window = nullptr;
+    b.view = nullptr;
+    b.hooks.closed();
 }
 
 }  // namespace
 
-Result<void> backend_init(const BackendSetup& setup, BackendHooks hooks) {
-    Backend& b = backend();
+Result<void> backend_init(Backend& b, const BackendSetup& setup, BackendHooks hooks) {
     b.setup = setup;
     b.hooks = std::move(hooks);
     start_compositing_probe();
@@ -163,11 +173,11 @@ Result<void> backend_init(const BackendSetup& setup, BackendHooks hooks) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(b.context);
     webkit_security_manager_register_uri_scheme_as_secure(security, setup.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, setup.scheme.c_str());
-    webkit_web_context_register_uri_scheme(b.context, setup.scheme.c_str(), serve, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(b.context, setup.scheme.c_str(), serve, &b, nullptr);
 
     if (setup.automation) {
         webkit_web_context_set_automation_allowed(b.context, TRUE);
-        g_signal_connect(b.context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+        g_signal_connect(b.context, "automation-started", G_CALLBACK(on_automation_started), &b);
     }
 
     b.content = webkit_user_content_manager_new();
@@ -175,15 +185,14 @@ Result<void> backend_init(const BackendSetup& setup, BackendHooks hooks) {
     add_top_frame_script(b.content, setup.bridge_script, allow);
     if (!setup.test_script.empty()) add_top_frame_script(b.content, setup.test_script, allow);
     const std::string signal = "script-message-received::" + setup.message_handler;
-    g_signal_connect(b.content, signal.c_str(), G_CALLBACK(on_message), nullptr);
+    g_signal_connect(b.content, signal.c_str(), G_CALLBACK(on_message), &b);
     if (!webkit_user_content_manager_register_script_message_handler(b.content, setup.message_handler.c_str()))
         return fail("no se pudo registrar el canal de órdenes de la página");
     return {};
 }
 
-Result<void> backend_create_window(const WindowConfig& w, std::span<const unsigned char> icon_png,
+Result<void> backend_create_window(Backend& b, const WindowConfig& w, std::span<const unsigned char> icon_png,
                                    const std::string& url) {
-    Backend& b = backend();
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (window == nullptr) return fail("no se pudo crear la ventana de la isla");
     GtkWindow* win = GTK_WINDOW(window);
@@ -219,18 +228,13 @@ Result<void> backend_create_window(const WindowConfig& w, std::span<const unsign
                                      "settings", settings, "is-controlled-by-automation", b.setup.automation, nullptr));
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &b);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
 
     // Closing the island (the window manager's close) ends the program, as
     // closing an application's last window does.
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
-                         backend().window = nullptr;
-                         backend().view = nullptr;
-                         backend().hooks.closed();
-                     }),
-                     nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &b);
 
     gtk_widget_realize(window);
     if (GdkWindow* gdk = gtk_widget_get_window(window)) {
@@ -249,10 +253,10 @@ Result<void> backend_create_window(const WindowConfig& w, std::span<const unsign
     return {};
 }
 
-void backend_evaluate(const std::string& script) {
+void backend_evaluate(const Backend& b, const std::string& script) {
     // evaluate_javascript runs in the main frame only: events and replies
     // never reach a child frame.
-    if (WebKitWebView* view = backend().view)
+    if (WebKitWebView* view = b.view)
         webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
 }
@@ -263,9 +267,9 @@ void backend_post(std::function<void()> fn) {
 
 bool backend_on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
-void backend_run(std::function<void()> first) {
-    backend().first = std::move(first);
-    g_idle_add_full(G_PRIORITY_HIGH, first_event, nullptr, nullptr);
+void backend_run(Backend& b, std::function<void()> first) {
+    b.first = std::move(first);
+    g_idle_add_full(G_PRIORITY_HIGH, first_event, &b, nullptr);
     gtk_main();
 }
 
@@ -273,8 +277,7 @@ void backend_quit() {
     if (gtk_main_level() > 0) gtk_main_quit();
 }
 
-GtkWindow* find_window(std::string_view label) {
-    Backend& b = backend();
+void* backend_window(const Backend& b, std::string_view label) {
     if (b.window == nullptr || label != b.window_label) return nullptr;
     return GTK_WINDOW(b.window);
 }

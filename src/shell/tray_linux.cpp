@@ -13,17 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Tray {
-    TrayConfig config;
-    AppIndicator* indicator = nullptr;
-    GtkWidget* menu = nullptr;
-};
-
-Tray& tray() {
-    static auto* t = new Tray;
-    return *t;
-}
-
 // Indicators take their icon by name or absolute path; the image goes into a
 // private folder of the session's runtime directory. (A custom icon theme path
 // crashes the library's fallback status icon, so the absolute path is used.)
@@ -47,50 +36,60 @@ const char* item_id(GtkWidget* widget) {
     return static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "venno-id"));
 }
 
-void on_menu_item(GtkMenuItem* item, gpointer) {
-    const char* id = item_id(GTK_WIDGET(item));
-    if (id != nullptr && tray().config.on_item) tray().config.on_item(id);
-}
-
 }  // namespace
 
-Result<void> build_tray_icon(const TrayConfig& config, std::span<const unsigned char> icon_png) {
-    Tray& t = tray();
-    t.config = config;
+void TrayIcon::on_menu_item(GtkMenuItem* item, gpointer self) {
+    const char* id = item_id(GTK_WIDGET(item));
+    auto* tray = static_cast<TrayIcon*>(self);
+    if (id != nullptr && tray->config_.on_item) tray->config_.on_item(id);
+}
+
+Result<std::unique_ptr<TrayIcon>> TrayIcon::build(TrayConfig config, std::span<const unsigned char> icon_png) {
+    std::unique_ptr<TrayIcon> t(new TrayIcon);
+    t->config_ = std::move(config);
     fs::path icon = VENNO_TRY(write_icon(icon_png));
 
-    t.menu = gtk_menu_new();
+    t->menu_ = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
     GtkWidget* activate = nullptr;
-    for (const auto& item : t.config.items) {
+    for (const auto& item : t->config_.items) {
         GtkWidget* widget =
             item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
         if (!item.id.empty()) {
             g_object_set_data_full(G_OBJECT(widget), "venno-id", g_strdup(item.id.c_str()), g_free);
-            g_signal_connect(widget, "activate", G_CALLBACK(on_menu_item), nullptr);
-            if (item.id == t.config.activate_item) activate = widget;
+            g_signal_connect(widget, "activate", G_CALLBACK(on_menu_item), t.get());
+            if (item.id == t->config_.activate_item) activate = widget;
         }
-        gtk_menu_shell_append(GTK_MENU_SHELL(t.menu), widget);
+        gtk_menu_shell_append(GTK_MENU_SHELL(t->menu_), widget);
     }
-    gtk_widget_show_all(t.menu);
+    gtk_widget_show_all(t->menu_);
 
-    t.indicator = app_indicator_new(t.config.id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    if (t.indicator == nullptr) return fail("no se pudo crear el icono de la bandeja");
-    app_indicator_set_title(t.indicator, t.config.tooltip.c_str());
-    app_indicator_set_menu(t.indicator, GTK_MENU(t.menu));
-    if (activate != nullptr) app_indicator_set_secondary_activate_target(t.indicator, activate);
-    app_indicator_set_status(t.indicator, APP_INDICATOR_STATUS_ACTIVE);
-    return {};
+    t->indicator_ = app_indicator_new(t->config_.id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (t->indicator_ == nullptr) return fail("no se pudo crear el icono de la bandeja");
+    app_indicator_set_title(t->indicator_, t->config_.tooltip.c_str());
+    app_indicator_set_menu(t->indicator_, GTK_MENU(t->menu_));
+    if (activate != nullptr) app_indicator_set_secondary_activate_target(t->indicator_, activate);
+    app_indicator_set_status(t->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    return t;
 }
 
-std::optional<TrayShown> shown_tray() {
-    const Tray& t = tray();
-    if (t.indicator == nullptr) return std::nullopt;
+TrayIcon::~TrayIcon() {
+    if (indicator_ != nullptr) {
+        app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+        g_object_unref(indicator_);
+    }
+    if (menu_ != nullptr) {
+        gtk_widget_destroy(menu_);
+        g_object_unref(menu_);
+    }
+}
+
+TrayShown TrayIcon::shown() const {
     TrayShown shown;
-    const char* id = app_indicator_get_id(t.indicator);
-    const char* title = app_indicator_get_title(t.indicator);
+    const char* id = app_indicator_get_id(indicator_);
+    const char* title = app_indicator_get_title(indicator_);
     shown.id = id != nullptr ? id : "";
     shown.tooltip = title != nullptr ? title : "";
-    GtkMenu* menu = app_indicator_get_menu(t.indicator);
+    GtkMenu* menu = app_indicator_get_menu(indicator_);
     if (menu == nullptr) return shown;
     GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
     for (GList* node = children; node != nullptr; node = node->next) {
@@ -108,10 +107,8 @@ std::optional<TrayShown> shown_tray() {
     return shown;
 }
 
-bool activate_tray_item(std::string_view id) {
-    const Tray& t = tray();
-    if (t.menu == nullptr) return false;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(t.menu));
+bool TrayIcon::activate(std::string_view id) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu_));
     GtkWidget* found = nullptr;
     for (GList* node = children; node != nullptr && found == nullptr; node = node->next) {
         const char* wid = item_id(GTK_WIDGET(node->data));

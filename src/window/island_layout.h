@@ -13,16 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/window_size.h"
 #include "kernel/json.h"
 #include "kernel/settings/native.h"
 
 namespace venno {
 
 // The window's size in logical px: as wide as the monitor allows up to the
-// width, always this high.
-inline constexpr double kIslandMaxWidth = kIslandWindowWidth;
-inline constexpr double kIslandHeight = kIslandWindowHeight;
+// width, always this high. The shell's configuration creates the window at
+// this size (the composition root's tests hold the two together).
+inline constexpr double kIslandMaxWidth = 900.0;
+inline constexpr double kIslandHeight = 640.0;
 
 // The rectangle of the island the page currently draws solid, in logical px
 // from the window's top-left corner.

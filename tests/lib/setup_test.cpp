@@ -13,6 +13,8 @@
 #include "kernel/json.h"
 #include "modules/plugins/sample_plugin.h"
 #include "lib/setup.h"
+#include "shell/config.h"
+#include "window/island_layout.h"
 
 namespace venno {
 namespace {
@@ -112,6 +114,13 @@ TEST(FirstRunAutostart, NeverFromADevelopmentBuild) {
     EXPECT_FALSE(fs::exists(dir.path / "autostart.init"));
 }
 
+// The shell creates the island window at the size the window area lays it
+// out at.
+TEST(Setup, TheConfiguredWindowHasTheLayoutSize) {
+    EXPECT_EQ(app_config().window.width, kIslandMaxWidth);
+    EXPECT_EQ(app_config().window.height, kIslandHeight);
+}
+
 // A user whose account has no entry and whose environment names no folder:
 // setup stops with a reason instead of keeping data in a made-up folder.
 TEST(Setup, FailsWhenTheDataFolderCannotBeTold) {
@@ -128,7 +137,7 @@ TEST(Setup, FailsWhenTheDataFolderCannotBeTold) {
         if (setgroups(0, nullptr) != 0 || setgid(stranger) != 0 || setuid(stranger) != 0) _exit(2);
         unsetenv("HOME");
         unsetenv("XDG_DATA_HOME");
-        auto setup = setup_app([] {});
+        auto setup = setup_app([] {}, [] { return Result<void>{}; });
         std::string told = setup ? std::string("setup went on") : setup.error();
         (void)!write(pipe_fds[1], told.data(), told.size());
         _exit(0);

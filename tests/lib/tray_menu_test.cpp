@@ -1,32 +1,34 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <utility>
 
 #include "lib/setup.h"
 #include "lib/tray_menu.h"
-#include "shell/tray.h"
 #include "support/event_recorder.h"
 #include "window/island.h"
 
 namespace venno {
 namespace {
 
+const std::function<void()> kNoQuit = [] { ADD_FAILURE() << "quit asked"; };
+
 // Without a window the island operations only keep their flags, which is
 // what these rules are about.
 TEST(TrayMenu, ToggleTwiceLeavesTheUserHiddenFlagAsItWas) {
     ASSERT_FALSE(island_flags().user_hidden);
-    on_tray_menu_event("toggle");
+    on_tray_menu_event("toggle", kNoQuit);
     EXPECT_TRUE(island_flags().user_hidden);
-    on_tray_menu_event("toggle");
+    on_tray_menu_event("toggle", kNoQuit);
     EXPECT_FALSE(island_flags().user_hidden);
 }
 
 TEST(TrayMenu, SettingsShowsTheIslandAndOpensTheSettingsPanel) {
     testing::EventRecorder recorder;
-    on_tray_menu_event("toggle");
+    on_tray_menu_event("toggle", kNoQuit);
     ASSERT_TRUE(island_flags().user_hidden);
-    on_tray_menu_event("settings");
+    on_tray_menu_event("settings", kNoQuit);
     EXPECT_FALSE(island_flags().user_hidden);
     auto panel = recorder.wait_for("island://open-panel");
     ASSERT_TRUE(panel.has_value());
@@ -35,25 +37,25 @@ TEST(TrayMenu, SettingsShowsTheIslandAndOpensTheSettingsPanel) {
 
 TEST(TrayMenu, UnknownItemsAndResetLeaveTheFlagAlone) {
     testing::EventRecorder recorder;
-    on_tray_menu_event("reset");
-    on_tray_menu_event("nonsense");
+    on_tray_menu_event("reset", kNoQuit);
+    on_tray_menu_event("nonsense", kNoQuit);
     EXPECT_FALSE(island_flags().user_hidden);
     EXPECT_TRUE(recorder.events().empty());
 }
 
 // What the indicator really holds after the setup step's build: ids, texts and
-// order of the menu items, the separator, the icon's id and tooltip.
+// order of the menu items, the separator, the icon's id and tooltip; and what
+// choosing each item does, quit included.
 TEST(TrayIcon, TheBuiltMenuIsTheOneTheUserSees) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    ASSERT_FALSE(shown_tray().has_value());
-    auto built = build_tray();
-    ASSERT_TRUE(built) << built.error();
-    auto shown = shown_tray();
-    ASSERT_TRUE(shown.has_value());
-    EXPECT_EQ(shown->id, "venno-tray");
-    EXPECT_EQ(shown->tooltip, "Venno Island");
+    int quits = 0;
+    auto tray = build_tray([&quits] { ++quits; });
+    ASSERT_TRUE(tray) << tray.error();
+    const auto shown = (*tray)->shown();
+    EXPECT_EQ(shown.id, "venno-tray");
+    EXPECT_EQ(shown.tooltip, "Venno Island");
     std::vector<std::pair<std::string, std::string>> items;
-    for (const auto& item : shown->items) items.emplace_back(item.id, item.text);
+    for (const auto& item : shown.items) items.emplace_back(item.id, item.text);
     EXPECT_EQ(items, (std::vector<std::pair<std::string, std::string>>{
                          {"toggle", "Mostrar / ocultar la isla"},
                          {"settings", "Ajustes"},
@@ -62,21 +64,25 @@ TEST(TrayIcon, TheBuiltMenuIsTheOneTheUserSees) {
                          {"quit", "Salir de Venno Island"},
                      }));
 
-    // Choosing an item runs its action ("quit" would end this process).
     ASSERT_FALSE(island_flags().user_hidden);
-    ASSERT_TRUE(activate_tray_item("toggle"));
+    ASSERT_TRUE((*tray)->activate("toggle"));
     EXPECT_TRUE(island_flags().user_hidden);
     testing::EventRecorder recorder;
-    ASSERT_TRUE(activate_tray_item("settings"));
+    ASSERT_TRUE((*tray)->activate("settings"));
     EXPECT_FALSE(island_flags().user_hidden);
     auto panel = recorder.wait_for("island://open-panel");
     ASSERT_TRUE(panel.has_value());
     EXPECT_EQ(*panel, json("settings"));
-    EXPECT_FALSE(activate_tray_item(""));
+    EXPECT_FALSE((*tray)->activate(""));
+    EXPECT_EQ(quits, 0);
+    ASSERT_TRUE((*tray)->activate("quit"));
+    EXPECT_EQ(quits, 1);
+    // Taken down with its owner (leaks show under the sanitizer).
+    tray->reset();
 }
 
 TEST(SecondLaunch, ShowsAnIslandTheUserHid) {
-    on_tray_menu_event("toggle");
+    on_tray_menu_event("toggle", kNoQuit);
     ASSERT_TRUE(island_flags().user_hidden);
     on_second_instance(Handover{{"venno-island", "--x"}, "/"});
     EXPECT_FALSE(island_flags().user_hidden);

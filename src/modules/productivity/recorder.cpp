@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -41,36 +42,6 @@ constexpr auto kStartLimit = std::chrono::seconds(20);
 constexpr auto kQuitWait = std::chrono::seconds(5);
 constexpr auto kInterruptWait = std::chrono::seconds(2);
 
-// ---- the desktop's answers -------------------------------------------------
-
-struct DesktopSlot {
-    std::mutex mutex;
-    RecorderDesktop desktop;
-};
-
-DesktopSlot& desktop_slot() {
-    static DesktopSlot slot;
-    return slot;
-}
-
-std::vector<RecordableWindow> desktop_windows() {
-    std::function<std::vector<RecordableWindow>()> windows;
-    {
-        std::lock_guard lock(desktop_slot().mutex);
-        windows = desktop_slot().desktop.windows;
-    }
-    return windows ? windows() : std::vector<RecordableWindow>{};
-}
-
-std::vector<Microphone> desktop_microphones() {
-    std::function<std::vector<Microphone>()> microphones;
-    {
-        std::lock_guard lock(desktop_slot().mutex);
-        microphones = desktop_slot().desktop.microphones;
-    }
-    return microphones ? microphones() : std::vector<Microphone>{};
-}
-
 // ---- one FFmpeg run ----------------------------------------------------------
 
 struct CaptureRun {
@@ -85,6 +56,7 @@ struct CaptureRun {
     bool exited = false;    // the child has ended; its id is no longer signalled
     bool finished = false;  // its output is read to the end
     bool stopping = false;  // the recorder asked it to end
+    bool watched = false;   // its watcher is past its last step
     std::string error_line;
     std::optional<int> exit_code;
     // Progress lines as they arrive, until the first block ends.
@@ -110,16 +82,6 @@ struct Session {
     std::uint64_t finished_ms = 0;
 };
 
-struct RecorderSlot {
-    std::mutex mutex;
-    std::optional<Session> session;
-};
-
-RecorderSlot& recorder_slot() {
-    static RecorderSlot slot;
-    return slot;
-}
-
 std::uint64_t ms_since(Clock::time_point start) {
     const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
     return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
@@ -141,36 +103,6 @@ RecorderState snapshot(const std::optional<Session>& session) {
 
 void emit_state(const RecorderState& state) { emit_json("recorder://state", to_json_value(state)); }
 
-// A run that ends by itself (the window closed, the device went away) leaves
-// the session paused, and the panel is told.
-void on_run_ended(const std::shared_ptr<CaptureRun>& run) {
-    {
-        std::lock_guard lock(run->mutex);
-        if (run->stopping) return;
-    }
-    auto& slot = recorder_slot();
-    std::lock_guard lock(slot.mutex);
-    if (!slot.session || slot.session->run != run) return;
-    slot.session->finished_ms += ms_since(slot.session->run_start);
-    slot.session->run.reset();
-    emit_state(snapshot(slot.session));
-}
-
-void watch(std::shared_ptr<CaptureRun> run) {
-    auto outcome = run->child->wait([&run] {
-        std::lock_guard lock(run->mutex);
-        run->exited = true;
-    });
-    {
-        std::lock_guard lock(run->mutex);
-        run->finished = true;
-        run->error_line = last_error_line(outcome.err);
-        run->exit_code = outcome.exit_code;
-        run->changed.notify_all();
-    }
-    on_run_ended(run);
-}
-
 // Ends a run within bounds and waits until its output is read to the end.
 void stop_run(CaptureRun& run) {
     {
@@ -188,9 +120,11 @@ void stop_run(CaptureRun& run) {
     run.changed.wait(lock, finished);
 }
 
-// Starts FFmpeg on one segment and waits until it records, or answers why it
-// could not (its last error line).
-Result<std::shared_ptr<CaptureRun>> start_run(const fs::path& ffmpeg, const Session& session, const fs::path& segment) {
+// Starts FFmpeg on one segment, with `watch` starting the thread that waits
+// for its end, and waits until it records, or answers why it could not (its
+// last error line).
+Result<std::shared_ptr<CaptureRun>> start_run(const fs::path& ffmpeg, const Session& session, const fs::path& segment,
+                                              const std::function<void(std::shared_ptr<CaptureRun>)>& watch) {
     ProcessOptions options;
     options.argv = {ffmpeg.string()};
     for (auto& a :
@@ -207,7 +141,7 @@ Result<std::shared_ptr<CaptureRun>> start_run(const fs::path& ffmpeg, const Sess
     run->child = VENNO_TRY(ChildProcess::start(std::move(options)));
     run->pid = run->child->pid();
     try {
-        std::thread(watch, run).detach();
+        watch(run);
     } catch (const std::system_error& e) {
         run->child.reset();  // ends the group and reaps it
         remove_quietly(segment);
@@ -268,11 +202,10 @@ std::string choose_encoder(const fs::path& ffmpeg) {
 }
 
 // The server's source for a microphone the panel names by its description.
-std::optional<std::string> microphone_source(const std::optional<std::string>& mic) {
-    if (!mic || mic->empty()) return std::nullopt;
-    for (const auto& m : desktop_microphones())
-        if (m.description == *mic) return m.name;
-    return *mic;
+std::string microphone_source(const std::string& mic, std::span<const Microphone> microphones) {
+    for (const auto& m : microphones)
+        if (m.description == mic) return m.name;
+    return mic;
 }
 
 fs::path sessions_folder() {
@@ -344,35 +277,6 @@ Result<RecorderState> finalize_recording(Session session) {
     return state;
 }
 
-Result<json> start_body(const CommandCall& call) {
-    auto options = VENNO_TRY(call.args.record("options", read_rec_options));
-    return to_json_value(VENNO_TRY(recorder_start(options)));
-}
-
-Result<json> pause_body(const CommandCall&) { return to_json_value(VENNO_TRY(recorder_pause())); }
-Result<json> resume_body(const CommandCall&) { return to_json_value(VENNO_TRY(recorder_resume())); }
-Result<json> stop_body(const CommandCall&) { return to_json_value(VENNO_TRY(recorder_stop())); }
-Result<json> state_body(const CommandCall&) { return to_json_value(recorder_state()); }
-
-Result<json> mics_body(const CommandCall&) {
-    auto mics = await_blocking([] { return desktop_microphones(); }, std::vector<Microphone>{});
-    json out = json::array();
-    for (const auto& m : mics) out.push_back(m.description);
-    return out;
-}
-
-Result<json> windows_body(const CommandCall&) { return json(window_titles(desktop_windows())); }
-
-// Start, pause, resume and stop wait on FFmpeg, and the state waits for
-// them; the lists wait on the sound and display servers: all run as tasks,
-// so the main loop never does.
-const CommandEntry kCommands[] = {
-    {"recorder_start", CommandMode::Async, start_body},     {"recorder_pause", CommandMode::Async, pause_body},
-    {"recorder_resume", CommandMode::Async, resume_body},   {"recorder_stop", CommandMode::Async, stop_body},
-    {"recorder_state", CommandMode::Async, state_body},     {"recorder_mics", CommandMode::Async, mics_body},
-    {"recorder_windows", CommandMode::Async, windows_body},
-};
-
 }  // namespace
 
 Result<RecOptions> read_rec_options(const json& value) {
@@ -402,11 +306,6 @@ json to_json_value(const RecorderState& state) {
                 {"elapsedMs", state.elapsed_ms},
                 {"output", state.output},
                 {"encoder", state.encoder}};
-}
-
-void install_recorder_desktop(RecorderDesktop desktop) {
-    std::lock_guard lock(desktop_slot().mutex);
-    desktop_slot().desktop = std::move(desktop);
 }
 
 int clamp_fps(std::uint32_t fps) { return static_cast<int>(std::clamp<std::uint32_t>(fps, 5, 60)); }
@@ -530,24 +429,113 @@ std::string last_error_line(std::string_view err) {
     return std::string(last);
 }
 
-Result<RecorderState> recorder_start(const RecOptions& options) {
-    auto& slot = recorder_slot();
-    std::lock_guard lock(slot.mutex);
-    if (slot.session) return fail("Ya hay una grabación en curso");
+// ---- the service -------------------------------------------------------------
+
+struct RecorderService::Impl {
+    RecorderDesktop desktop;
+    std::mutex mutex;  // the session; held while a run starts or stops
+    std::optional<Session> session;
+    // One watcher per run, joined once past its last step or when the service goes.
+    struct Watcher {
+        std::shared_ptr<CaptureRun> run;
+        std::thread thread;
+    };
+    std::mutex watchers_mutex;
+    std::vector<Watcher> watchers;
+
+    std::vector<RecordableWindow> windows() const {
+        return desktop.windows ? desktop.windows() : std::vector<RecordableWindow>{};
+    }
+    std::vector<Microphone> microphones() const {
+        return desktop.microphones ? desktop.microphones() : std::vector<Microphone>{};
+    }
+
+    // A run that ends by itself (the window closed, the device went away)
+    // leaves the session paused, and the panel is told.
+    void on_run_ended(const std::shared_ptr<CaptureRun>& run) {
+        {
+            std::lock_guard lock(run->mutex);
+            if (run->stopping) return;
+        }
+        std::lock_guard lock(mutex);
+        if (!session || session->run != run) return;
+        session->finished_ms += ms_since(session->run_start);
+        session->run.reset();
+        emit_state(snapshot(session));
+    }
+
+    void watch(const std::shared_ptr<CaptureRun>& run) {
+        auto outcome = run->child->wait([&run] {
+            std::lock_guard lock(run->mutex);
+            run->exited = true;
+        });
+        {
+            std::lock_guard lock(run->mutex);
+            run->finished = true;
+            run->error_line = last_error_line(outcome.err);
+            run->exit_code = outcome.exit_code;
+            run->changed.notify_all();
+        }
+        on_run_ended(run);
+        std::lock_guard lock(run->mutex);
+        run->watched = true;
+    }
+
+    // Starts the run's watcher, first joining those whose runs are over.
+    void start_watcher(std::shared_ptr<CaptureRun> run) {
+        std::lock_guard lock(watchers_mutex);
+        std::erase_if(watchers, [](Watcher& w) {
+            {
+                std::lock_guard run_lock(w.run->mutex);
+                if (!w.run->watched) return false;
+            }
+            w.thread.join();
+            return true;
+        });
+        watchers.reserve(watchers.size() + 1);
+        std::thread thread([this, run] { watch(run); });
+        watchers.push_back({std::move(run), std::move(thread)});
+    }
+
+    Result<std::shared_ptr<CaptureRun>> run_segment(const fs::path& ffmpeg, const Session& s, const fs::path& segment) {
+        return start_run(ffmpeg, s, segment,
+                         [this](std::shared_ptr<CaptureRun> run) { start_watcher(std::move(run)); });
+    }
+};
+
+RecorderService::RecorderService(RecorderDesktop desktop) : impl_(std::make_unique<Impl>()) {
+    impl_->desktop = std::move(desktop);
+}
+
+RecorderService::~RecorderService() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->session && impl_->session->run) stop_run(*impl_->session->run);
+        impl_->session.reset();
+    }
+    // Every run has ended now (stopped, or over by itself), so each join is prompt.
+    std::lock_guard lock(impl_->watchers_mutex);
+    for (auto& w : impl_->watchers) w.thread.join();
+}
+
+Result<RecorderState> RecorderService::start(const RecOptions& options) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->session) return fail("Ya hay una grabación en curso");
     const auto ffmpeg = find_ffmpeg();
     if (!ffmpeg) return fail("La grabadora necesita FFmpeg (no se encontró en el PATH)");
     Session session;
     session.encoder = choose_encoder(*ffmpeg);
     session.options = options;
-    const auto windows = options.target == "window" ? desktop_windows() : std::vector<RecordableWindow>{};
+    const auto windows = options.target == "window" ? impl_->windows() : std::vector<RecordableWindow>{};
     session.input = VENNO_TRY(capture_input_args(options, x_display_name(), windows));
     if (options.target == "window") session.window = *offered_window(options.window_title, windows);
-    session.mic_source = microphone_source(options.mic);
+    if (options.mic && !options.mic->empty())
+        session.mic_source = microphone_source(*options.mic, impl_->microphones());
     // A private folder per recording: a stop still joining never shares one
     // with the next start.
     session.folder = VENNO_TRY(make_private_folder(sessions_folder(), "rec-"));
     const auto segment = session.folder / "seg0.mkv";
-    auto run = start_run(*ffmpeg, session, segment);
+    auto run = impl_->run_segment(*ffmpeg, session, segment);
     if (!run) {
         std::error_code ec;
         fs::remove_all(session.folder, ec);
@@ -556,30 +544,29 @@ Result<RecorderState> recorder_start(const RecOptions& options) {
     session.run = *run;
     session.run_start = session.run->spawned_at;
     session.segments.push_back(segment);
-    slot.session = std::move(session);
-    auto state = snapshot(slot.session);
+    impl_->session = std::move(session);
+    auto state = snapshot(impl_->session);
     emit_state(state);
     return state;
 }
 
-Result<RecorderState> recorder_pause() {
-    auto& slot = recorder_slot();
-    std::lock_guard lock(slot.mutex);
-    if (!slot.session) return fail(std::string(kNotRecording));
-    if (auto run = std::move(slot.session->run)) {
-        slot.session->finished_ms += ms_since(slot.session->run_start);
+Result<RecorderState> RecorderService::pause() {
+    std::lock_guard lock(impl_->mutex);
+    auto& session = impl_->session;
+    if (!session) return fail(std::string(kNotRecording));
+    if (auto run = std::move(session->run)) {
+        session->finished_ms += ms_since(session->run_start);
         stop_run(*run);
     }
-    auto state = snapshot(slot.session);
+    auto state = snapshot(session);
     emit_state(state);
     return state;
 }
 
-Result<RecorderState> recorder_resume() {
-    auto& slot = recorder_slot();
-    std::lock_guard lock(slot.mutex);
-    if (!slot.session) return fail(std::string(kNotRecording));
-    auto& session = *slot.session;
+Result<RecorderState> RecorderService::resume() {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->session) return fail(std::string(kNotRecording));
+    auto& session = *impl_->session;
     if (!session.run) {
         const auto ffmpeg = find_ffmpeg();
         if (!ffmpeg) return fail(std::string(kNoFfmpeg));
@@ -587,7 +574,7 @@ Result<RecorderState> recorder_resume() {
             // Which part of the window is on the screen may have changed
             // while paused. The size stays: the segments are joined as they
             // are, so they must all have the first one's.
-            const auto windows = desktop_windows();
+            const auto windows = impl_->windows();
             auto now = std::ranges::find(windows, session.window->id, &RecordableWindow::id);
             if (now == windows.end()) return fail(std::string(kChooseWindow));
             RecordableWindow window = *now;
@@ -596,35 +583,61 @@ Result<RecorderState> recorder_resume() {
             session.input = window_input_args(window, x_display_name());
         }
         const auto segment = session.folder / ("seg" + std::to_string(session.segments.size()) + ".mkv");
-        auto run = VENNO_TRY(start_run(*ffmpeg, session, segment));
+        auto run = VENNO_TRY(impl_->run_segment(*ffmpeg, session, segment));
         session.run_start = run->spawned_at;
         session.run = std::move(run);
         session.segments.push_back(segment);
     }
-    auto state = snapshot(slot.session);
+    auto state = snapshot(impl_->session);
     emit_state(state);
     return state;
 }
 
-Result<RecorderState> recorder_stop() {
+Result<RecorderState> RecorderService::stop() {
     std::optional<Session> session;
     {
-        auto& slot = recorder_slot();
-        std::lock_guard lock(slot.mutex);
-        session = std::move(slot.session);
-        slot.session.reset();
+        std::lock_guard lock(impl_->mutex);
+        session = std::move(impl_->session);
+        impl_->session.reset();
     }
     if (!session) return fail(std::string(kNotRecording));
     return await_blocking([s = std::move(*session)]() mutable { return finalize_recording(std::move(s)); });
 }
 
-RecorderState recorder_state() {
-    auto& slot = recorder_slot();
-    std::lock_guard lock(slot.mutex);
-    return snapshot(slot.session);
+RecorderState RecorderService::state() {
+    std::lock_guard lock(impl_->mutex);
+    return snapshot(impl_->session);
 }
 
-std::span<const CommandEntry> recorder_commands() { return kCommands; }
+// Start, pause, resume and stop wait on FFmpeg, and the state waits for
+// them; the lists wait on the sound and display servers: all run as tasks,
+// so the main loop never does.
+std::vector<CommandEntry> RecorderService::commands() {
+    const auto answer = [](Result<RecorderState> state) -> Result<json> {
+        return to_json_value(VENNO_TRY(std::move(state)));
+    };
+    return {
+        {"recorder_start", CommandMode::Async,
+         [this, answer](const CommandCall& call) -> Result<json> {
+             auto options = VENNO_TRY(call.args.record("options", read_rec_options));
+             return answer(start(options));
+         }},
+        {"recorder_pause", CommandMode::Async, [this, answer](const CommandCall&) { return answer(pause()); }},
+        {"recorder_resume", CommandMode::Async, [this, answer](const CommandCall&) { return answer(resume()); }},
+        {"recorder_stop", CommandMode::Async, [this, answer](const CommandCall&) { return answer(stop()); }},
+        {"recorder_state", CommandMode::Async,
+         [this](const CommandCall&) -> Result<json> { return to_json_value(state()); }},
+        {"recorder_mics", CommandMode::Async,
+         [this](const CommandCall&) -> Result<json> {
+             auto mics = await_blocking([this] { return impl_->microphones(); }, std::vector<Microphone>{});
+             json out = json::array();
+             for (const auto& m : mics) out.push_back(m.description);
+             return out;
+         }},
+        {"recorder_windows", CommandMode::Async,
+         [this](const CommandCall&) -> Result<json> { return json(window_titles(impl_->windows())); }},
+    };
+}
 
 std::span<const std::string_view> recorder_events() {
     static constexpr std::string_view kEvents[] = {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,8 +51,8 @@ struct Microphone {
     std::string name;  // the server's source name, what FFmpeg opens
     std::string description;
 };
-// The window and audio areas answer these; the composition root installs
-// them. Without them there are no windows and no microphones.
+// The window and audio areas answer these; the composition root hands them
+// to the recorder. Without them there are no windows and no microphones.
 struct RecorderDesktop {
     // Visible top-level windows with a title, topmost first, without the
     // island's own and the desktop's.
@@ -59,7 +60,6 @@ struct RecorderDesktop {
     // Capture sources that are not an output's monitor.
     std::function<std::vector<Microphone>()> microphones;
 };
-void install_recorder_desktop(RecorderDesktop desktop);
 
 // ---- the decisions, as plain functions --------------------------------------
 
@@ -100,16 +100,34 @@ std::string last_error_line(std::string_view err);
 // The hardware encoders tried, in order, before libx264.
 inline constexpr std::string_view kHardwareEncoders[] = {"h264_nvenc", "h264_amf", "h264_qsv"};
 
-// ---- the commands -----------------------------------------------------------
+// ---- the service -------------------------------------------------------------
 
-Result<RecorderState> recorder_start(const RecOptions& options);
-Result<RecorderState> recorder_pause();
-Result<RecorderState> recorder_resume();
-Result<RecorderState> recorder_stop();
-RecorderState recorder_state();
+// The one recording session and the FFmpeg runs that write it, each run
+// with a watcher thread of its own that the service joins.
+class RecorderService {
+public:
+    explicit RecorderService(RecorderDesktop desktop);
+    // A run still recording is asked to end (its segments stay in the session
+    // folder, as after a failed join) and every watcher is joined.
+    ~RecorderService();
+    RecorderService(const RecorderService&) = delete;
+    RecorderService& operator=(const RecorderService&) = delete;
 
-// recorder_start ... recorder_windows.
-std::span<const CommandEntry> recorder_commands();
+    Result<RecorderState> start(const RecOptions& options);
+    Result<RecorderState> pause();
+    Result<RecorderState> resume();
+    // Ends the recording and joins its segments into the final file.
+    Result<RecorderState> stop();
+    RecorderState state();
+
+    // recorder_start ... recorder_windows.
+    std::vector<CommandEntry> commands();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 std::span<const std::string_view> recorder_events();
 
 // OS layer: a private new folder under parent (made with its parents), the

@@ -17,7 +17,7 @@ using testing::LocalServer;
 struct FeedHost {
     LocalServer server;
     std::string body;
-    UpdateService service{program_update_host()};
+    UpdateService service{program_update_host([](std::function<void()>) {})};
     const std::vector<CommandEntry> commands = service.commands();
     explicit FeedHost(std::string feed) : body(std::move(feed)) {
         server.routes().Get(R"(/island/updates/(\w+)/latest\.json)",

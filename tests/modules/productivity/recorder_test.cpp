@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -92,13 +94,19 @@ void record_for(const std::vector<fs::path>& before, int segment, std::chrono::m
     std::this_thread::sleep_for(ms);
 }
 
+// Each test has a recorder of its own, with the program's desktop.
 class RecorderTest : public ::testing::Test {
 protected:
-    void SetUp() override { wire_recorder_desktop(); }
+    testing::Answer call(const std::string& name, json args = json::object(), std::chrono::milliseconds limit = 10s) {
+        return call_command(commands, name, std::move(args), limit);
+    }
     void TearDown() override {
         // Nothing may outlive a test.
-        if (recorder_state().status != "idle") (void)recorder_stop();
+        if (service.state().status != "idle") (void)service.stop();
     }
+
+    RecorderService service{program_recorder_desktop()};
+    const std::vector<CommandEntry> commands = service.commands();
 };
 
 // ---- the decisions ---------------------------------------------------------------
@@ -210,12 +218,12 @@ TEST(RecorderPlan, OptionsAreReadByKey) {
 TEST_F(RecorderTest, WithoutARecordingNothingIsSent) {
     EventRecorder events;
     for (const char* name : {"recorder_pause", "recorder_resume", "recorder_stop"})
-        EXPECT_EQ(call_command(name).error, "No se está grabando") << name;
-    EXPECT_EQ(call_command("recorder_state").value,
+        EXPECT_EQ(call(name).error, "No se está grabando") << name;
+    EXPECT_EQ(call("recorder_state").value,
               (json{{"status", "idle"}, {"elapsedMs", 0}, {"output", ""}, {"encoder", ""}}));
     EXPECT_TRUE(events.payloads("recorder://state").empty());
     testing::ScopedEnv path("PATH", "/nonexistent");
-    EXPECT_EQ(call_command("recorder_start", options_json("/tmp")).error,
+    EXPECT_EQ(call("recorder_start", options_json("/tmp")).error,
               "La grabadora necesita FFmpeg (no se encontró en el PATH)");
 }
 
@@ -223,29 +231,29 @@ TEST_F(RecorderTest, PausesMakeSegmentsJoinedIntoOneFile) {
     ScratchDir out;
     EventRecorder events;
     const auto before = session_folders();
-    auto started = call_command("recorder_start", options_json(out.path()), 120s);
+    auto started = call("recorder_start", options_json(out.path()), 120s);
     ASSERT_TRUE(started.ok) << started.error;
     EXPECT_EQ(started.value["status"], "recording");
     EXPECT_EQ(started.value["encoder"], "libx264");
-    EXPECT_EQ(call_command("recorder_start", options_json(out.path())).error, "Ya hay una grabación en curso");
+    EXPECT_EQ(call("recorder_start", options_json(out.path())).error, "Ya hay una grabación en curso");
     for (int run = 0; run < 2; ++run) {
         record_for(before, run, 1500ms);
-        auto paused = call_command("recorder_pause", json::object(), 60s);
+        auto paused = call("recorder_pause", json::object(), 60s);
         ASSERT_EQ(paused.value["status"], "paused") << paused.error;
         // Pausing again changes nothing.
-        EXPECT_EQ(call_command("recorder_pause").value["elapsedMs"], paused.value["elapsedMs"]);
-        auto resumed = call_command("recorder_resume", json::object(), 120s);
+        EXPECT_EQ(call("recorder_pause").value["elapsedMs"], paused.value["elapsedMs"]);
+        auto resumed = call("recorder_resume", json::object(), 120s);
         ASSERT_EQ(resumed.value["status"], "recording") << resumed.error;
     }
     record_for(before, 2, 1500ms);
-    auto stopped = call_command("recorder_stop", json::object(), 180s);
+    auto stopped = call("recorder_stop", json::object(), 180s);
     ASSERT_TRUE(stopped.ok) << stopped.error;
     EXPECT_EQ(stopped.value["status"], "idle");
     const fs::path file = stopped.value["output"].get<std::string>();
     EXPECT_EQ(file.parent_path(), out.path());
     EXPECT_TRUE(file.filename().string().starts_with("Grabación ")) << file;
     EXPECT_EQ(file.extension(), ".mp4");
-    EXPECT_EQ(call_command("recorder_state").value["status"], "idle");
+    EXPECT_EQ(call("recorder_state").value["status"], "idle");
 
     const auto elapsed = stopped.value["elapsedMs"].get<double>();
     const auto duration = std::stod(probe(file, "format=duration")) * 1000;
@@ -263,21 +271,20 @@ TEST_F(RecorderTest, PausesMakeSegmentsJoinedIntoOneFile) {
 TEST_F(RecorderTest, AMicrophoneAddsSoundAndAnUnknownOneIsRefused) {
     ScratchDir out;
     // PulseAudio's null source, offered by its description.
-    const auto mics = call_command("recorder_mics", json::object(), 60s);
+    const auto mics = call("recorder_mics", json::object(), 60s);
     ASSERT_TRUE(mics.ok) << mics.error;
     ASSERT_FALSE(mics.value.empty());
 
-    auto unknown = call_command("recorder_start", options_json(out.path(), {{"mic", "no-such-microphone"}}), 120s);
+    auto unknown = call("recorder_start", options_json(out.path(), {{"mic", "no-such-microphone"}}), 120s);
     EXPECT_FALSE(unknown.ok);
     EXPECT_FALSE(unknown.error.empty());
-    EXPECT_EQ(call_command("recorder_state").value["status"], "idle");
+    EXPECT_EQ(call("recorder_state").value["status"], "idle");
 
     const auto before = session_folders();
-    auto started =
-        call_command("recorder_start", options_json(out.path(), {{"mic", mics.value[0]}, {"format", "mkv"}}), 120s);
+    auto started = call("recorder_start", options_json(out.path(), {{"mic", mics.value[0]}, {"format", "mkv"}}), 120s);
     ASSERT_TRUE(started.ok) << started.error;
     record_for(before, 0, 1000ms);
-    auto stopped = call_command("recorder_stop", json::object(), 180s);
+    auto stopped = call("recorder_stop", json::object(), 180s);
     ASSERT_TRUE(stopped.ok) << stopped.error;
     const fs::path file = stopped.value["output"].get<std::string>();
     EXPECT_EQ(file.extension(), ".mkv");
@@ -296,10 +303,10 @@ TEST_F(RecorderTest, AListedHardwareEncoderThatCannotEncodeIsPassedOver) {
                   real +
                   " \"$@\";;\n"
                   "esac\n");
-    auto started = call_command("recorder_start", options_json(out.path()), 120s);
+    auto started = call("recorder_start", options_json(out.path()), 120s);
     ASSERT_TRUE(started.ok) << started.error;
     EXPECT_EQ(started.value["encoder"], "libx264");
-    auto stopped = call_command("recorder_stop", json::object(), 180s);
+    auto stopped = call("recorder_stop", json::object(), 180s);
     EXPECT_TRUE(stopped.ok) << stopped.error;
 }
 
@@ -315,12 +322,12 @@ TEST_F(RecorderTest, AnFfmpegThatIgnoresQuitIsStoppedAndTheSegmentsKept) {
               "trap '' INT\n"
               "echo out_time_us=0; echo progress=continue\n"
               "while :; do sleep 1; done\n");
-    auto started = call_command("recorder_start", options_json(out.path()), 120s);
+    auto started = call("recorder_start", options_json(out.path()), 120s);
     ASSERT_TRUE(started.ok) << started.error;
     EventRecorder events;
-    auto stopped = call_command("recorder_stop", json::object(), 120s);
+    auto stopped = call("recorder_stop", json::object(), 120s);
     EXPECT_EQ(stopped.error, "No se pudo generar el vídeo final");
-    EXPECT_EQ(call_command("recorder_state").value["status"], "idle");
+    EXPECT_EQ(call("recorder_state").value["status"], "idle");
     EXPECT_TRUE(events.payloads("recorder://state").empty());
     // The reserved name is gone; the session folder with its list stays.
     EXPECT_TRUE(fs::is_empty(out.path()));
@@ -332,9 +339,8 @@ TEST_F(RecorderTest, AnFfmpegThatEndsAtOnceAnswersItsError) {
     fakes.add("ffmpeg",
               "case \"$*\" in *-encoders*) exit 0;; esac\necho 'Cannot open display :99, error 1.' >&2\nexit 1\n");
     EventRecorder events;
-    EXPECT_EQ(call_command("recorder_start", options_json(out.path()), 120s).error,
-              "Cannot open display :99, error 1.");
-    EXPECT_EQ(call_command("recorder_state").value["status"], "idle");
+    EXPECT_EQ(call("recorder_start", options_json(out.path()), 120s).error, "Cannot open display :99, error 1.");
+    EXPECT_EQ(call("recorder_state").value["status"], "idle");
     EXPECT_TRUE(events.payloads("recorder://state").empty());
 }
 
@@ -350,12 +356,33 @@ TEST_F(RecorderTest, ALaterExitLeavesTheSessionPaused) {
                   "' ]; do sleep 0.05; done\n"
                   "echo 'device lost' >&2; exit 1\n");
     EventRecorder events;
-    ASSERT_TRUE(call_command("recorder_start", options_json(out.path()), 120s).ok);
+    ASSERT_TRUE(call("recorder_start", options_json(out.path()), 120s).ok);
     testing::write_file(gate, "");
     const auto paused = events.wait_for("recorder://state", 60s, 1);
     ASSERT_TRUE(paused);
     EXPECT_EQ((*paused)["status"], "paused");
-    EXPECT_EQ(call_command("recorder_state").value["status"], "paused");
+    EXPECT_EQ(call("recorder_state").value["status"], "paused");
+}
+
+// The recorder going while FFmpeg records (the program ending): the run is
+// asked to end and its watcher joined, so nothing is left running or unreaped.
+TEST(RecorderService, GoingEndsTheRunningCaptureAndJoinsItsWatcher) {
+    ScratchDir out;
+    FakePrograms fakes;
+    const auto pid_file = out.path() / "pid";
+    fakes.add("ffmpeg",
+              "case \"$*\" in *-encoders*) exit 0;; esac\n"
+              "echo $$ > '" +
+                  pid_file.string() +
+                  "'\n"
+                  "echo out_time_us=0; echo progress=continue\n"
+                  "read line; exit 0\n");
+    auto service = std::make_unique<RecorderService>(program_recorder_desktop());
+    auto started = call_command(service->commands(), "recorder_start", options_json(out.path()), 120s);
+    ASSERT_TRUE(started.ok) << started.error;
+    const pid_t pid = std::stoi(testing::read_file(pid_file));
+    service.reset();
+    EXPECT_NE(::kill(pid, 0), 0) << "FFmpeg " << pid << " is still there";
 }
 
 // ---- windows -----------------------------------------------------------------------------
@@ -395,28 +422,28 @@ TEST_F(RecorderTest, AWindowIsRecordedByItsOfferedTitleWhereverItMoves) {
     for (int i = 0; i < 50; ++i) title += " ñandú";  // 307 characters
     const Window w = solid_window(d, title, 100, 100, 0xff0000);
     ScratchDir out;
-    const auto listed = call_command("recorder_windows").value;
+    const auto listed = call("recorder_windows").value;
     const auto offered = std::ranges::find_if(listed, [&](const json& t) {
         return title.starts_with(t.get<std::string>()) && t.get<std::string>().size() > 200;
     });
     ASSERT_NE(offered, listed.end()) << listed;
 
     const auto before = session_folders();
-    auto started = call_command("recorder_start",
-                                options_json(out.path(), {{"target", "window"}, {"windowTitle", *offered}}), 120s);
+    auto started =
+        call("recorder_start", options_json(out.path(), {{"target", "window"}, {"windowTitle", *offered}}), 120s);
     ASSERT_TRUE(started.ok) << started.error;
     record_for(before, 0, 1000ms);
     // Moved while recording, then again while paused.
     XMoveWindow(d, w, 900, 500);
     XSync(d, False);
     record_for(before, 0, 1000ms);
-    ASSERT_EQ(call_command("recorder_pause", json::object(), 60s).value["status"], "paused");
+    ASSERT_EQ(call("recorder_pause", json::object(), 60s).value["status"], "paused");
     XMoveWindow(d, w, 1500, 800);
     XSync(d, False);
-    auto resumed = call_command("recorder_resume", json::object(), 120s);
+    auto resumed = call("recorder_resume", json::object(), 120s);
     ASSERT_EQ(resumed.value["status"], "recording") << resumed.error;
     record_for(before, 1, 1000ms);
-    auto stopped = call_command("recorder_stop", json::object(), 180s);
+    auto stopped = call("recorder_stop", json::object(), 180s);
     ASSERT_TRUE(stopped.ok) << stopped.error;
 
     const fs::path file = stopped.value["output"].get<std::string>();
@@ -435,7 +462,6 @@ TEST_F(RecorderTest, AWindowIsRecordedByItsOfferedTitleWhereverItMoves) {
 TEST(RecorderWindows, TopmostFirstWithNeighboursFolded) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    wire_recorder_desktop();
     const Atom net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
     // Mapped bottom to top: A, B, A, A -- topmost first: A, A, B, A.
