@@ -10,6 +10,7 @@
 #include "system/audio.h"
 #include "system/network.h"
 #include "system/privacy.h"
+#include "window/cursor.h"
 
 namespace venno {
 
@@ -31,6 +32,7 @@ void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view 
 
 Result<void> App::start() {
     return setup_app([this] {
+        start_watch([](WatchControl& control) { cursor_watch_loop(control); }, kCursorThread, "hilo del cursor");
         start_watch(audio_watch_loop, kAudioThread, "hilo de audio");
         start_watch(network_watch_loop, kNetworkThread, "hilo de red");
         start_watch(webcam_watch_loop, kPrivacyWebcamThread, "");
