@@ -71,7 +71,7 @@ CursorActions cursor_step(CursorTracker& t, const CursorInputs& in) {
     t.drag_button_was_down = in.button_down;
     t.drag_from_outside = in.button_down && t.drag_from_outside;
 
-    // Polled often near the island; far from it (or with no box at all)
+    // Looked at often near the island; far from it (or with no box at all)
     // rarely.
     bool near = false;
     if (box) {

@@ -40,7 +40,7 @@ struct CursorInputs {
     CursorClock::time_point now;
 };
 
-// The thread's own memory between polls.
+// The watch's own memory between looks at the pointer.
 struct CursorTracker {
     explicit CursorTracker(CursorClock::time_point start) : last_cursor_time(start) {}
     bool hovered = false;
@@ -63,7 +63,8 @@ struct CursorActions {
     std::optional<std::pair<double, double>> cursor;  // island coordinates to report
     bool check_outside_click = false;                 // a press that began outside the hit box ended
     std::optional<DropZoneRequest> drop_zone;         // show or hide the drop window
-    // Polling without pointer events: how long until the next look.
+    // The least time between looks: the poll's sleep without pointer events,
+    // and with them the time motion is gathered before the next look.
     std::chrono::milliseconds sleep = kPollFar;
     // Woken by pointer events: when to look again though nothing moves (the
     // end of the hover grace, or of the gap that held a cursor report back).

@@ -77,10 +77,6 @@ struct Pointer {
     Window child = None;            // the top-level window under it
 };
 
-// Motion closer together than this is looked at once: a mouse reports up to
-// a thousand times a second, the island needs at most one look per frame.
-constexpr auto kMotionGap = std::chrono::milliseconds(16);
-
 // Never blocks: a pending wake-up is enough.
 void poke(int fd) {
     const std::uint64_t one = 1;
@@ -109,24 +105,29 @@ public:
         control.mark_ready();
         pointer_ = query();
         CursorClock::time_point last_query = CursorClock::now();
-        std::optional<CursorClock::time_point> again_at = step(pointer_).again_at;
+        CursorActions act = step(pointer_);
+        std::optional<CursorClock::time_point> again_at = act.again_at;
+        // A mouse reports up to a thousand times a second: motion within the
+        // gap the poll kept between looks is looked at once, when it ends.
+        std::chrono::milliseconds gap = act.sleep;
+        bool moved = false;  // motion not looked at yet
         while (!control.stopping()) {
             const int timeout =
-                raw_events_ ? poll_timeout(again_at, CursorClock::now()) : static_cast<int>(polling_sleep_.count());
+                raw_events_ ? poll_timeout(again_at, CursorClock::now()) : static_cast<int>(gap.count());
             if (wait(timeout)) drain(wake_fd_);
             if (control.stopping()) break;
             const Input input = read_events();
             if (!raw_events_) {
                 pointer_ = query();
-                polling_sleep_ = step(pointer_).sleep;
+                gap = step(pointer_).sleep;
                 continue;
             }
-            moved_ = moved_ || input.moved;
-            const bool settled = CursorClock::now() - last_query >= kMotionGap;
-            if (input.pressed || input.released || (moved_ && settled)) {
+            moved = moved || input.moved;
+            const bool settled = CursorClock::now() - last_query >= gap;
+            if (input.pressed || input.released || (moved && settled)) {
                 const Pointer now = query();
                 last_query = CursorClock::now();
-                moved_ = false;
+                moved = false;
                 // A click quicker than the round trip is over before the
                 // query sees it: the press still counts.
                 if (input.pressed && !now.button_down && !pointer_.button_down) {
@@ -138,9 +139,11 @@ public:
             }
             // Also after the island's own changes and the timers: the pointer
             // rests where it was last seen.
-            again_at = step(pointer_).again_at;
-            if (moved_) {
-                const auto look_at = last_query + kMotionGap;
+            act = step(pointer_);
+            again_at = act.again_at;
+            gap = act.sleep;
+            if (moved) {
+                const auto look_at = last_query + gap;
                 again_at = again_at ? std::min(*again_at, look_at) : look_at;
             }
         }
@@ -155,7 +158,9 @@ private:
 
     // Raw events reach a client that selects them on the root window
     // whatever window has the pointer and whatever grab is active (from
-    // version 2.1 on), so a drag between other programs is seen too.
+    // version 2.1 on), so a drag between other programs is seen too. They
+    // come from devices only: a program that warps the pointer makes none,
+    // and the watch sees the pointer there once the mouse next moves.
     bool select_raw_events() {
         int opcode = 0, event = 0, error = 0;
         if (!XQueryExtension(d_, "XInputExtension", &opcode, &event, &error)) return false;
@@ -286,8 +291,6 @@ private:
     Window watched_ = None;
     std::pair<int, int> size_{0, 0};
     Pointer pointer_;
-    bool moved_ = false;  // motion not looked at yet
-    std::chrono::milliseconds polling_sleep_ = kPollFar;
 };
 
 }  // namespace

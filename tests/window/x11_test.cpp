@@ -202,8 +202,7 @@ TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
     ASSERT_TRUE(x().wait([&] { return x().viewable(own); }));
     ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", true}}).ok);
 
-    // The watcher samples the button every 40 ms, so presses and the pauses
-    // between them last as long as a person's do.
+    // Presses and the pauses between them last as long as a person's do.
     auto press_at = [&](int px, int py) {
         x().move_pointer(px, py);
         xdotool({"mousedown", "1", "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
@@ -212,11 +211,17 @@ TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
     press_at(200, 600);   // a stranger's
     ASSERT_TRUE(recorder.wait_for("island://outside-click"));
     press_at(900, 20);  // the pill: nothing
-    // Held across many polls: one event, once the press ends.
+    // Held a while: one event, once the press ends.
     x().move_pointer(200, 600);
     xdotool({"mousedown", "1", "sleep", "0.3", "mouseup", "1"});
     ASSERT_TRUE(recorder.wait_for("island://outside-click", 30s, 1));
     EXPECT_EQ(recorder.payloads("island://outside-click").size(), 2u);
+    // A click over before the watcher can look (both halves sent at once).
+    XTestFakeButtonEvent(x().d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x().d, 1, False, CurrentTime);
+    XSync(x().d, False);
+    ASSERT_TRUE(recorder.wait_for("island://outside-click", 30s, 2));
+    EXPECT_EQ(recorder.payloads("island://outside-click").size(), 3u);
 
     ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", false}}).ok);
     XDestroyWindow(x().d, own);
@@ -413,9 +418,8 @@ struct DragSource : xdnd::Source {
     }
 };
 
-// Presses far from the island and drags towards the pill, at a person's pace
-// (the cursor thread samples the button every 40 ms); answers the drop window
-// once it lies under the pointer.
+// Presses far from the island and drags towards the pill, at a person's pace;
+// answers the drop window once it lies under the pointer.
 Window drag_towards_pill(X& x) {
     x.move_pointer(100, 800);
     xdotool({"mousedown", "1", "sleep", "0.2"});
@@ -465,8 +469,8 @@ TEST_F(IslandX11, NoDropWindowOverAHiddenIsland) {
     ASSERT_TRUE(testing::call_command("island_hide").ok);
     ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
 
-    // A drag from far away up to the pill's place, held there for several
-    // polls: the window below keeps the drag.
+    // A drag from far away up to the pill's place, held there a while: the
+    // window below keeps the drag.
     x().move_pointer(100, 800);
     xdotool({"mousedown", "1", "sleep", "0.2"});
     x().move_pointer(800, 60);
