@@ -13,6 +13,7 @@
 #include "shell/config.h"
 #include "system/audio.h"
 #include "system/network.h"
+#include "window/cursor.h"
 
 namespace venno {
 
@@ -71,6 +72,7 @@ void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view 
 Result<void> App::start() {
     return setup_app(
         [this] {
+            start_watch([](WatchControl& control) { cursor_watch_loop(control); }, kCursorThread, "hilo del cursor");
             if (auto started = media_.start(); !started) fatal("hilo multimedia: " + started.error());
             try {
                 clipboard_.start();

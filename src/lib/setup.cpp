@@ -20,7 +20,6 @@
 #include "system/audio.h"
 #include "system/network.h"
 #include "system/privacy.h"
-#include "window/cursor.h"
 #include "window/dropzone.h"
 #include "window/foreground.h"
 #include "window/island.h"
@@ -31,7 +30,6 @@ std::span<const WorkerThread> worker_threads() {
     // One line per long-lived watcher or server thread, in the order they
     // start; each area names its thread next to the thread's body.
     static const std::vector<WorkerThread> workers = {
-        {kCursorThread, cursor_watcher_main, "hilo del cursor"},
         {kDropzoneThread, drop_zone_main, ""},
         {kForegroundThread, foreground_watcher_main, "hilo de primer plano"},
     };

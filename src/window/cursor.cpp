@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/threads.h"
-
 namespace venno {
 
 bool inside_hit_box(const std::optional<Box>& box, ScreenPoint p) {
@@ -73,7 +71,7 @@ CursorActions cursor_step(CursorTracker& t, const CursorInputs& in) {
     t.drag_button_was_down = in.button_down;
     t.drag_from_outside = in.button_down && t.drag_from_outside;
 
-    // Polled often near the island; far from it (or with no box at all)
+    // Looked at often near the island; far from it (or with no box at all)
     // rarely.
     bool near = false;
     if (box) {
@@ -86,6 +84,12 @@ CursorActions cursor_step(CursorTracker& t, const CursorInputs& in) {
         near = std::max(dx, dy) < 220.0 * s;
     }
     out.sleep = (near || t.hovered || in.tracking || in.outside_watching) ? kPollNear : kPollFar;
+
+    if (t.hovered && t.leave_time) out.again_at = *t.leave_time + kHoverGrace;
+    if (in.pointer && in.tracking && p != t.last_cursor) {
+        const auto report_at = t.last_cursor_time + kCursorReportGap;
+        out.again_at = out.again_at ? std::min(*out.again_at, report_at) : report_at;
+    }
     return out;
 }
 
@@ -105,9 +109,5 @@ bool click_is_outside(const ClickTarget& target, std::uint32_t own_pid, std::uin
     }
     return true;
 }
-
-void cursor_watcher_main() { cursor_os::run(); }
-
-Result<void> start_cursor_thread() { return spawn_named_thread(std::string(kCursorThread), cursor_watcher_main); }
 
 }  // namespace venno

@@ -2,13 +2,14 @@
 // Cursor tracking: from the mouse and the hit rectangle, whether the island is
 // hovered (and so clickable), where the cursor is, outside clicks, and when
 // the drop window should cover the island.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
 
-#include "kernel/result.h"
+#include "platform/watch.h"
 #include "window/dropzone.h"
 #include "window/island_layout.h"
 
@@ -39,7 +40,7 @@ struct CursorInputs {
     CursorClock::time_point now;
 };
 
-// The thread's own memory between polls.
+// The watch's own memory between looks at the pointer.
 struct CursorTracker {
     explicit CursorTracker(CursorClock::time_point start) : last_cursor_time(start) {}
     bool hovered = false;
@@ -62,10 +63,15 @@ struct CursorActions {
     std::optional<std::pair<double, double>> cursor;  // island coordinates to report
     bool check_outside_click = false;                 // a press that began outside the hit box ended
     std::optional<DropZoneRequest> drop_zone;         // show or hide the drop window
+    // The least time between looks: the poll's sleep without pointer events,
+    // and with them the time motion is gathered before the next look.
     std::chrono::milliseconds sleep = kPollFar;
+    // Woken by pointer events: when to look again though nothing moves (the
+    // end of the hover grace, or of the gap that held a cursor report back).
+    std::optional<CursorClock::time_point> again_at;
 };
 
-// One poll, pure: updates the tracker and says what to do.
+// One look at the pointer, pure: updates the tracker and says what to do.
 CursorActions cursor_step(CursorTracker& tracker, const CursorInputs& in);
 
 // Whether a press on this window chain belongs to another program. `parents`
@@ -78,14 +84,10 @@ struct ClickTarget {
 bool click_is_outside(const ClickTarget& target, std::uint32_t own_pid, std::uint32_t (*parent_of)(std::uint32_t pid));
 
 inline constexpr std::string_view kCursorThread = "venno-cursor";
-// The body of "venno-cursor": polls for the life of the process.
-void cursor_watcher_main();
-// Starts "venno-cursor" running it. Call after island_attach.
-Result<void> start_cursor_thread();
-
-namespace cursor_os {
-// Runs the poll loop for the life of the process.
-void run();
-}  // namespace cursor_os
+// The watcher "venno-cursor": follows the pointer until the control asks it to
+// stop, looking at it only when it moves or a button changes (where the OS
+// tells). Start it after island_attach. Each pointer query counts one in
+// `queries` when given.
+void cursor_watch_loop(WatchControl& control, std::atomic<std::uint64_t>* queries = nullptr);
 
 }  // namespace venno

@@ -1,18 +1,21 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/shape.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "kernel/events.h"
 #include "window/cursor.h"
 #include "window/island.h"
 #include "window/x11_linux.h"
 
-namespace venno::cursor_os {
+namespace venno {
 namespace {
 
 std::uint32_t parent_pid(std::uint32_t pid) {
@@ -68,55 +71,195 @@ ClickTarget target_under(Display* d, Window child) {
     return target;
 }
 
-// A window manager may reset its frame's input region when it frames, maps
-// or resizes the island: the region is set again after each of those.
-// Reads from the connection only when the last sleep saw data on it, so an
-// idle poll costs the pointer query and the sleep alone.
-void follow_frame(Display* d, Window& watched, std::pair<int, int>& size, bool readable) {
-    auto island = island_window();
-    if (!island) return;
-    bool again = false;
-    if (watched != island->id) {
-        // Framed before this thread listened: set it once more now.
-        watched = island->id;
-        XSelectInput(d, watched, StructureNotifyMask);
-        XSync(d, False);
-        again = true;
-    }
-    while (XEventsQueued(d, readable ? QueuedAfterReading : QueuedAlready) > 0) {
-        XEvent e;
-        XNextEvent(d, &e);
-        if (e.type == MapNotify || e.type == ReparentNotify) again = true;
-        if (e.type == ConfigureNotify && std::pair{e.xconfigure.width, e.xconfigure.height} != size) {
-            size = {e.xconfigure.width, e.xconfigure.height};
-            again = true;
-        }
-    }
-    if (again) reapply_island_style();
+struct Pointer {
+    std::optional<ScreenPoint> at;  // none when it could not be read
+    bool button_down = false;       // left button
+    Window child = None;            // the top-level window under it
+};
+
+// Never blocks: a pending wake-up is enough.
+void poke(int fd) {
+    const std::uint64_t one = 1;
+    (void)!write(fd, &one, sizeof one);
 }
 
-}  // namespace
+void drain(int fd) {
+    std::uint64_t count = 0;
+    (void)!read(fd, &count, sizeof count);
+}
 
-void run() {
-    CursorTracker tracker(CursorClock::now());
-    Display* d = x11::display();
-    Window watched = None;
-    std::pair<int, int> size{0, 0};
-    bool readable = true;
-    for (;;) {
-        if (d != nullptr) follow_frame(d, watched, size, readable);
-        CursorInputs in;
-        in.now = CursorClock::now();
-        Window child = None;
-        if (d != nullptr) {
-            Window root = None;
-            int rx = 0, ry = 0, wx = 0, wy = 0;
-            unsigned int mask = 0;
-            if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) {
-                in.pointer = ScreenPoint{rx, ry};
-                in.button_down = (mask & Button1Mask) != 0;
+int poll_timeout(std::optional<CursorClock::time_point> at, CursorClock::time_point now) {
+    if (!at) return -1;
+    if (*at <= now) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*at - now).count());
+}
+
+class CursorWatch {
+public:
+    CursorWatch(Display* d, int wake_fd, std::atomic<std::uint64_t>* queries)
+        : d_(d), wake_fd_(wake_fd), queries_(queries) {}
+
+    void run(WatchControl& control) {
+        raw_events_ = d_ != nullptr && select_raw_events();
+        if (d_ != nullptr) follow_island();
+        control.mark_ready();
+        pointer_ = query();
+        CursorClock::time_point last_query = CursorClock::now();
+        CursorActions act = step(pointer_);
+        std::optional<CursorClock::time_point> again_at = act.again_at;
+        // A mouse reports up to a thousand times a second: motion within the
+        // gap the poll kept between looks is looked at once, when it ends.
+        std::chrono::milliseconds gap = act.sleep;
+        bool moved = false;  // motion not looked at yet
+        while (!control.stopping()) {
+            const int timeout =
+                raw_events_ ? poll_timeout(again_at, CursorClock::now()) : static_cast<int>(gap.count());
+            if (wait(timeout)) drain(wake_fd_);
+            if (control.stopping()) break;
+            const Input input = read_events();
+            if (!raw_events_) {
+                pointer_ = query();
+                gap = step(pointer_).sleep;
+                continue;
+            }
+            moved = moved || input.moved;
+            const bool settled = CursorClock::now() - last_query >= gap;
+            if (input.pressed || input.released || (moved && settled)) {
+                const Pointer now = query();
+                last_query = CursorClock::now();
+                moved = false;
+                // A click quicker than the round trip is over before the
+                // query sees it: the press still counts.
+                if (input.pressed && !now.button_down && !pointer_.button_down) {
+                    Pointer held = now;
+                    held.button_down = true;
+                    (void)step(held);
+                }
+                pointer_ = now;
+            }
+            // Also after the island's own changes and the timers: the pointer
+            // rests where it was last seen.
+            act = step(pointer_);
+            again_at = act.again_at;
+            gap = act.sleep;
+            if (moved) {
+                const auto look_at = last_query + gap;
+                again_at = again_at ? std::min(*again_at, look_at) : look_at;
             }
         }
+    }
+
+private:
+    struct Input {
+        bool moved = false;
+        bool pressed = false;   // the left button
+        bool released = false;  // the left button
+    };
+
+    // Raw events reach a client that selects them on the root window
+    // whatever window has the pointer and whatever grab is active (from
+    // version 2.1 on), so a drag between other programs is seen too. They
+    // come from devices only: a program that warps the pointer makes none,
+    // and the watch sees the pointer there once the mouse next moves.
+    bool select_raw_events() {
+        int opcode = 0, event = 0, error = 0;
+        if (!XQueryExtension(d_, "XInputExtension", &opcode, &event, &error)) return false;
+        int major = 2, minor = 2;
+        if (XIQueryVersion(d_, &major, &minor) != Success || major < 2 || (major == 2 && minor < 1)) return false;
+        xi_opcode_ = opcode;
+        std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
+        XISetMask(bits.data(), XI_RawMotion);
+        XISetMask(bits.data(), XI_RawButtonPress);
+        XISetMask(bits.data(), XI_RawButtonRelease);
+        XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};
+        XISelectEvents(d_, DefaultRootWindow(d_), &mask, 1);
+        // Raw events carry the physical button; the left one is whichever
+        // the mapping makes button 1.
+        std::array<unsigned char, 256> map{};
+        const int n = XGetPointerMapping(d_, map.data(), static_cast<int>(map.size()));
+        for (int i = 0; i < n; ++i)
+            if (map[static_cast<std::size_t>(i)] == 1) left_button_ = i + 1;
+        XSync(d_, False);
+        return true;
+    }
+
+    // Sleeps until an X event, a wake-up or the timeout (-1: none); true
+    // when woken.
+    bool wait(int timeout_ms) {
+        std::array<pollfd, 2> fds{pollfd{wake_fd_, POLLIN, 0}, pollfd{-1, POLLIN, 0}};
+        if (d_ != nullptr) {
+            XFlush(d_);
+            if (XEventsQueued(d_, QueuedAlready) > 0) timeout_ms = 0;
+            fds[1].fd = ConnectionNumber(d_);
+        }
+        if (poll(fds.data(), d_ != nullptr ? 2 : 1, timeout_ms) <= 0) return false;
+        return (fds[0].revents & POLLIN) != 0;
+    }
+
+    // Everything the server sent: pointer events, and the island window's own.
+    Input read_events() {
+        Input input;
+        if (d_ == nullptr) return input;
+        follow_island();
+        bool again = false;
+        while (XEventsQueued(d_, QueuedAfterReading) > 0) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            if (e.xcookie.type == GenericEvent && e.xcookie.extension == xi_opcode_) {
+                if (XGetEventData(d_, &e.xcookie)) {
+                    const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
+                    if (e.xcookie.evtype == XI_RawMotion) input.moved = true;
+                    if (e.xcookie.evtype == XI_RawButtonPress && raw->detail == left_button_) input.pressed = true;
+                    if (e.xcookie.evtype == XI_RawButtonRelease && raw->detail == left_button_) input.released = true;
+                    XFreeEventData(d_, &e.xcookie);
+                }
+                continue;
+            }
+            if (e.type == MapNotify || e.type == ReparentNotify) again = true;
+            if (e.type == ConfigureNotify && std::pair{e.xconfigure.width, e.xconfigure.height} != size_) {
+                size_ = {e.xconfigure.width, e.xconfigure.height};
+                again = true;
+            }
+        }
+        // A window manager may reset its frame's input region when it frames,
+        // maps or resizes the island: the region is set again after each.
+        if (again) reapply_island_style();
+        return input;
+    }
+
+    // The island's own changes (shown, hidden, moved, its input region) may
+    // put a resting pointer inside or outside it: each wakes the watch.
+    void follow_island() {
+        auto island = island_window();
+        if (!island || watched_ == island->id) return;
+        watched_ = island->id;
+        XSelectInput(d_, watched_, StructureNotifyMask);
+        int shape_event = 0, shape_error = 0;
+        if (XShapeQueryExtension(d_, &shape_event, &shape_error)) XShapeSelectInput(d_, watched_, ShapeNotifyMask);
+        XSync(d_, False);
+        // Framed before this thread listened: set it once more now.
+        reapply_island_style();
+    }
+
+    Pointer query() {
+        Pointer p;
+        if (d_ == nullptr) return p;
+        if (queries_ != nullptr) queries_->fetch_add(1);
+        Window root = None;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        if (XQueryPointer(d_, DefaultRootWindow(d_), &root, &p.child, &rx, &ry, &wx, &wy, &mask)) {
+            p.at = ScreenPoint{rx, ry};
+            p.button_down = (mask & Button1Mask) != 0;
+        }
+        return p;
+    }
+
+    CursorActions step(const Pointer& pointer) {
+        CursorInputs in;
+        in.now = CursorClock::now();
+        in.pointer = pointer.at;
+        in.button_down = pointer.button_down;
         island_state().with_locked([&](const IslandState& s) {
             in.geometry = s.geometry;
             in.shown = s.shown;
@@ -124,7 +267,7 @@ void run() {
             in.outside_watching = s.flags.outside_watching;
         });
 
-        CursorActions act = cursor_step(tracker, in);
+        CursorActions act = cursor_step(tracker_, in);
         if (act.hover) {
             island_state().with_locked([&](IslandState& s) { s.flags.click_through = !*act.hover; });
             apply_island_style();
@@ -132,21 +275,39 @@ void run() {
         }
         if (act.cursor) emit_json("island://cursor", json::array({act.cursor->first, act.cursor->second}));
         if (act.check_outside_click &&
-            click_is_outside(target_under(d, child), static_cast<std::uint32_t>(getpid()), parent_pid))
+            click_is_outside(target_under(d_, pointer.child), static_cast<std::uint32_t>(getpid()), parent_pid))
             emit_event("island://outside-click");
         if (act.drop_zone) set_drop_zone(*act.drop_zone);
-        if (d == nullptr) {
-            std::this_thread::sleep_for(act.sleep);
-            continue;
-        }
-        // Sleeps until the next poll, or until the island is framed, mapped
-        // or resized, so its input region follows at once.
-        readable = XEventsQueued(d, QueuedAlready) > 0;
-        if (!readable) {
-            pollfd pfd{ConnectionNumber(d), POLLIN, 0};
-            readable = poll(&pfd, 1, static_cast<int>(act.sleep.count())) > 0;
-        }
+        return act;
     }
+
+    Display* d_;
+    int wake_fd_;
+    std::atomic<std::uint64_t>* queries_;
+    CursorTracker tracker_{CursorClock::now()};
+    bool raw_events_ = false;
+    int xi_opcode_ = -1;
+    int left_button_ = 1;
+    Window watched_ = None;
+    std::pair<int, int> size_{0, 0};
+    Pointer pointer_;
+};
+
+}  // namespace
+
+// Where the server lacks XInput 2.1 (raw events whatever the grab), nothing
+// tells the watch that the pointer moved: it polls, often near the island
+// and rarely far from it.
+void cursor_watch_loop(WatchControl& control, std::atomic<std::uint64_t>* queries) {
+    const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd < 0) {
+        control.mark_ready();
+        return;
+    }
+    control.set_waker([wake_fd] { poke(wake_fd); });
+    CursorWatch(x11::display(), wake_fd, queries).run(control);
+    control.set_waker({});
+    close(wake_fd);
 }
 
-}  // namespace venno::cursor_os
+}  // namespace venno

@@ -7,7 +7,7 @@ import { createServer } from "node:http";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Island, fileContent, makeDesktopProfile, until, x11 } from "./harness.mjs";
+import { Island, fileContent, makeDesktopProfile, movePointer, until, x11 } from "./harness.mjs";
 import { openPanel, shownIslandWindow } from "./panels.mjs";
 import { dragOnto, islandBox, watchCursor } from "./drops.mjs";
 
@@ -134,7 +134,7 @@ test("a text file dropped on the right half opens the chat and is sent at once",
   const path = join(folder, "informe.txt");
   writeFileSync(path, "Contenido único del informe 4242\n");
   const window = await shownIslandWindow(island);
-  await x11(profile, "xdotool", "mousemove", String(window.x + 10), String(window.y + 600));
+  await movePointer(profile, window.x + 10, window.y + 600);
   const box = await islandBox(island, window, "idle");
   await watchCursor(island);
   const report = await dragOnto(

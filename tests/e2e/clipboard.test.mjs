@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { appendFileSync, mkdirSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Island, makeProfile, until, x11 } from "./harness.mjs";
+import { Island, makeProfile, movePointer, until, x11 } from "./harness.mjs";
 import { openPanel } from "./panels.mjs";
 
 let island, profile, downloads;
@@ -73,7 +73,7 @@ test("a download growing as Chromium writes it, then finished and held on the sh
   await island.execute(`document.querySelector('.panel-close')?.click()`);
   await until(async () => !(await island.execute("return !!document.querySelector('.panel-frame')")), "the panel closed");
   // The pointer leaves the island, so it can shrink back to the pill.
-  await x11(profile, "xdotool", "mousemove", "--sync", "960", "900");
+  await movePointer(profile, 960, 900);
   const partial = join(downloads, "venno-setup.bin.crdownload");
   writeFileSync(partial, Buffer.alloc(4096));
   await openPanel(island, "downloads");

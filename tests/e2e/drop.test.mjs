@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { Island, until } from "./harness.mjs";
+import { Island, movePointer, until } from "./harness.mjs";
 import { dragOnto, islandBox, watchCursor } from "./drops.mjs";
 import { shownIslandWindow } from "./panels.mjs";
 
@@ -19,7 +19,7 @@ before(async () => {
   island = await Island.start();
   // The pointer rests wherever the file before left it, perhaps on the pill,
   // which the island would rightly show as hovered: each drag starts away.
-  await run("xdotool", ["mousemove", "5", "900"], { env: island.profile.env });
+  await movePointer(island.profile, 5, 900);
 });
 after(async () => {
   await run("xdotool", ["mouseup", "1"]).catch(() => {});

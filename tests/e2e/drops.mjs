@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { dirname, join } from "node:path";
-import { binary, until, x11 } from "./harness.mjs";
+import { binary, movePointer, until, x11 } from "./harness.mjs";
 
 export const dragTool = process.env.VENNO_XDND_SOURCE ?? join(dirname(binary), "tests", "xdnd_source");
 
@@ -54,18 +54,18 @@ const reportedCursor = (island) => island.execute("return window.__dropCursor");
 export async function dragOnto(island, window, box, screenX, screenY, paths, whileOver = async () => {}, pressY = null) {
   const [x, y] = [Math.round(screenX), Math.round(screenY)];
   const startY = Math.round(pressY ?? box.bottom + 120);
-  await xdotool(island, "mousemove", x, startY);
+  await movePointer(island.profile, x, startY);
   await xdotool(island, "mousedown", 1);
   try {
     // The watcher classes a press where it first sees it: wait until it has
     // seen the pointer move with the button already down, away from the island.
-    await xdotool(island, "mousemove", x, startY + 1);
+    await movePointer(island.profile, x, startY + 1);
     if (pressY === null)
       await until(async () => {
         const p = await reportedCursor(island);
         return p && p[0] === x - window.x && p[1] === startY + 1 - window.y;
       }, "the cursor watcher to see the press");
-    await xdotool(island, "mousemove", x, y);
+    await movePointer(island.profile, x, y);
     const tool = spawn(dragTool, ["--hold", "--pid", window.pid, "--name", "Venno Island Drop", x, y, ...paths].map(String), {
       env: island.profile.env,
       stdio: ["pipe", "pipe", "pipe"],
@@ -90,6 +90,7 @@ export async function dragOnto(island, window, box, screenX, screenY, paths, whi
     return out.split("\n")[1];
   } finally {
     // Away again, so the island does not stay in its hover state.
-    await xdotool(island, "mouseup", 1, "mousemove", x, startY);
+    await xdotool(island, "mouseup", 1);
+    await movePointer(island.profile, x, startY);
   }
 }

@@ -9,7 +9,7 @@ import { spawn } from "node:child_process";
 import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { Island, binary, fileContent, makeDesktopProfile, privateSessionBus, until, x11 } from "./harness.mjs";
+import { Island, binary, fileContent, makeDesktopProfile, privateSessionBus, movePointer, until, x11 } from "./harness.mjs";
 import { dragOnto, islandBox, watchCursor } from "./drops.mjs";
 import { openPanel, shownIslandWindow } from "./panels.mjs";
 
@@ -110,7 +110,7 @@ beforeEach(async () => {
   await x11(profile, "xdotool", "mouseup", "1").catch(() => {});
   await island.execute(`document.querySelector(".panel-close, .search-close")?.click();
     window.__VENNO_TEST__.island.shelfPaths.set([]);`);
-  await x11(profile, "xdotool", "mousemove", "--sync", "1900", "1000");
+  await movePointer(profile, 1900, 1000);
   await until(async () => ["idle", "gamer"].includes(await state()), "the pill at rest");
 });
 
@@ -232,15 +232,15 @@ test("a shelf file dragged by the pointer onto another program's window arrives 
     await shelfPanel();
     await until(async () => (await text(".shelf-tile-name"))[0] === "informe final.txt", "the tile");
     const [px, py] = await screenCentre(".shelf-tile");
-    await x11(profile, "xdotool", "mousemove", "--sync", String(px), String(py));
+    await movePointer(profile, px, py);
     await x11(profile, "xdotool", "mousedown", "1");
     // Past the tile's 5-px threshold, then over to the other window; the
     // drag sends its position as the pointer moves, so it moves until the
     // window has seen the files over it.
-    await x11(profile, "xdotool", "mousemove", "--sync", String(px + 12), String(py));
+    await movePointer(profile, px + 12, py);
     let nudge = 0;
     await until(async () => {
-      await x11(profile, "xdotool", "mousemove", "--sync", String(tx + (nudge++ % 3)), String(ty));
+      await movePointer(profile, tx + (nudge++ % 3), ty);
       return target.lines().includes("over");
     }, "the files over the drop target");
     await x11(profile, "xdotool", "mouseup", "1");

@@ -230,6 +230,13 @@ export function x11(profile, command, ...args) {
   );
 }
 
+// Moves the pointer as a mouse does, so the island's cursor watcher sees it
+// (it listens for device motion; xdotool's mousemove warps).
+export function movePointer(profile, x, y) {
+  const helper = join(dirname(fileURLToPath(import.meta.url)), "pointer.py");
+  return x11(profile, "python3", helper, String(Math.round(x)), String(Math.round(y)));
+}
+
 // The input shape of an X window: [[x, y, width, height], ...].
 export async function inputShape(profile, window, kind = "input") {
   const helper = join(dirname(fileURLToPath(import.meta.url)), "xshape.py");

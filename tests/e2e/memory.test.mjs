@@ -6,7 +6,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Island, fileContent, makeProfile, until, x11 } from "./harness.mjs";
+import { Island, fileContent, makeProfile, movePointer, until, x11 } from "./harness.mjs";
 import { openPanel, shownIslandWindow } from "./panels.mjs";
 
 let island, profile, vault, handled;
@@ -124,7 +124,7 @@ test("the vault is made, a memory is saved, shown, trashed, and the vault opens 
   const at = await island.execute("return window.__VENNO_TEST__.memory.nodeAt(arguments[0])", id);
   const win = await shownIslandWindow(island);
   const scale = win.w / (await island.execute("return window.innerWidth"));
-  await x11(profile, "xdotool", "mousemove", "--sync", String(Math.round(win.x + at.x * scale)), String(Math.round(win.y + at.y * scale)));
+  await movePointer(profile, Math.round(win.x + at.x * scale), Math.round(win.y + at.y * scale));
   await x11(profile, "xdotool", "click", "1");
   await until(async () => (await text(".mem-sheet-title")) === "Café de la mañana", "the note chosen on the canvas");
   await until(async () => (await text(".mem-sheet strong")) === "sin azúcar", "its text");

@@ -1,7 +1,7 @@
 // The island as a person meets it on the shared display: its window once
 // shown, and panels opened from the hover bar (the pointer rests on the pill,
 // the bar appears, its button or the one in the "more" grid is pressed).
-import { until, x11 } from "./harness.mjs";
+import { movePointer, until, x11 } from "./harness.mjs";
 import { pillBox, settle } from "./window_island.mjs";
 
 // The island's own top-level window once the foreground rules have shown it,
@@ -36,7 +36,7 @@ export async function openPanel(island, id) {
   // just closed, or a pill whose activity ended) keeps the pill from
   // settling. (The window may reach past the screen's edges.)
   const away = () =>
-    x11(island.profile, "xdotool", "mousemove", "--sync", String(Math.max(0, win.x) + 20), String(Math.max(0, win.y) + 600));
+    movePointer(island.profile, Math.max(0, win.x) + 20, Math.max(0, win.y) + 600);
   await away();
   // At rest: the plain pill, the gamer statistics in its place, or the
   // pill of files held on the shelf. Its middle is taken afresh each time:
@@ -47,7 +47,7 @@ export async function openPanel(island, id) {
     const scale = win.w / box.pageWidth;
     x = Math.round(win.x + (box.x + box.w / 2) * scale);
     y = Math.round(win.y + (box.y + box.h / 2) * scale);
-    return x11(island.profile, "xdotool", "mousemove", "--sync", String(x + dx), String(y));
+    return movePointer(island.profile, x + dx, y);
   };
   await restOn(await settle(island, "the pill at rest", (b) => atRest.includes(b.state) && b.shown));
   let misses = 0;

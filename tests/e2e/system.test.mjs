@@ -7,7 +7,7 @@ import { execFile, spawn } from "node:child_process";
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { Island, makeProfile, until } from "./harness.mjs";
+import { Island, makeProfile, movePointer, until } from "./harness.mjs";
 import { openPanel } from "./panels.mjs";
 
 const run = promisify(execFile);
@@ -58,7 +58,7 @@ async function openFromMore(id, title) {
 async function closePanel() {
   await island.execute(`document.querySelector(".panel-close")?.click()`);
   await until(async () => !(await island.execute(`return !!document.querySelector(".panel-frame")`)), "the panel closed");
-  await run("xdotool", ["mousemove", "--sync", "5", "1070"]);
+  await movePointer(island.profile, 5, 1070);
 }
 
 // df's size and available bytes per mount point.

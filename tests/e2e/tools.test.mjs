@@ -8,7 +8,7 @@ import { mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { Island, until } from "./harness.mjs";
+import { Island, movePointer, until } from "./harness.mjs";
 import { dragOnto, islandBox, watchCursor } from "./drops.mjs";
 import { openPanel, shownIslandWindow } from "./panels.mjs";
 
@@ -54,7 +54,7 @@ const textOf = (selector, accept, what) =>
 const closePanel = async () => {
   await island.execute(`document.querySelector(".panel-close")?.click()`);
   await until(() => island.execute(`return document.querySelector(".panel-frame") === null`), "the panel to close");
-  await run("xdotool", ["mousemove", "20", "900"]);
+  await movePointer(island.profile, 20, 900);
 };
 
 test("the compressor takes dropped files, zips them and optimises a PNG", async () => {

@@ -13,7 +13,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { Island, makeProfile, until } from "./harness.mjs";
+import { Island, makeProfile, movePointer, until } from "./harness.mjs";
 import { openPanel, shownIslandWindow } from "./panels.mjs";
 import { dragOnto, islandBox, watchCursor, xdotool } from "./drops.mjs";
 
@@ -61,7 +61,7 @@ test("a phone fetches and sends files and a text through the transfer panel", as
   await until(async () => (await panelText()).includes("Crear QR"), "the idle transfer view");
   assert.equal(await island.execute(`return document.querySelector(".panel-title")?.textContent`), "Venno Transfer");
   await island.execute(`document.querySelector(".panel-close").click()`);
-  await xdotool(island, "mousemove", 10, 1000);
+  await movePointer(island.profile, 10, 1000);
 
   // A file dropped on the island is held, and handed to the panel, where it
   // waits for the session.

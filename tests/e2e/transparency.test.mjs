@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Island, boundingShape, makeDesktopProfile, until, x11 } from "./harness.mjs";
+import { Island, boundingShape, makeDesktopProfile, movePointer, until } from "./harness.mjs";
 import { openPanel } from "./panels.mjs";
 import { expectedShape, islandWindow, settle, windowGeometry } from "./window_island.mjs";
 
@@ -131,7 +131,7 @@ for (const desktop of desktops) {
       await island.execute("document.querySelector('.panel-frame .panel-close').click()");
       await until(async () => !(await island.execute("return !!document.querySelector('.panel-frame')")), "the panel closed");
       // Away from the island, so the pill rests rather than hovers.
-      await x11(profile, "xdotool", "mousemove", "--sync", String(origin.x + 20), String(origin.y + origin.h + 100));
+      await movePointer(profile, origin.x + 20, origin.y + origin.h + 100);
       const back = await settle(island, "the pill back at rest", (b) => b.state === "idle" && b.shown && b.h === idle.h);
       await onlyThePill("the desktop around the pill once the panel closed", back, origin);
     });

@@ -5,7 +5,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Island, fileContent, inputShape, makeDesktopProfile, until, x11 } from "./harness.mjs";
+import { Island, fileContent, inputShape, makeDesktopProfile, movePointer, until, x11 } from "./harness.mjs";
 import {
   expectedShape,
   islandWindow,
@@ -125,7 +125,7 @@ test("the pill lets clicks through until hovered, then the real pointer grows it
   await island.execute(`
     window.__hoverSeen = [];
     window.__VENNO_HOST__.listen("island://hover", (v) => window.__hoverSeen.push(v));`);
-  await x11(profile, "xdotool", "mousemove", "--sync", String(inside.x), String(inside.y));
+  await movePointer(profile, inside.x, inside.y);
   await until(() => island.execute("return window.__hoverSeen.includes(true)"), "island://hover true on the page");
   const grown = await settle("the hovered pill", async (b) => {
     if (b.state !== "hover" || b.h <= idle.h) return false;
@@ -139,7 +139,7 @@ test("the pill lets clicks through until hovered, then the real pointer grows it
   await until(async () => (await pixel(below.x, below.y)) !== desktop, "the grown pill on screen");
   await screenshot("island-hover.png", origin);
 
-  await x11(profile, "xdotool", "mousemove", "--sync", String(origin.x + 20), "600");
+  await movePointer(profile, origin.x + 20, 600);
   await until(() => island.execute("return window.__hoverSeen.at(-1) === false"), "island://hover false on the page");
   await until(async () => (await inputShape(profile, win)).length === 0, "the input region cleared");
   const back = await settle("the pill back at rest", (b) => b.state === "idle" && b.h === idle.h);

@@ -3,7 +3,7 @@
 // the pointer misses it. Each desktop is one Xvfb with one island.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { Island, inputShape, makeDesktopProfile, until, x11 } from "./harness.mjs";
+import { Island, inputShape, makeDesktopProfile, movePointer, until } from "./harness.mjs";
 import { expectedShape, islandWindow, pixel, screenshot, settle, windowGeometry } from "./window_island.mjs";
 
 const desktops = [
@@ -53,7 +53,7 @@ for (const desktop of desktops) {
       await screenshot(profile, `island-${desktop.name.replace(/\W+/g, "-")}.png`, g, Math.min(g.w, 1800));
 
       // At the pill's centre, where the hovered pill leans neither way.
-      await x11(profile, "xdotool", "mousemove", "--sync", String(Math.round(centre)), String(inside.y));
+      await movePointer(profile, Math.round(centre), inside.y);
       const grown = await settle(island, "the hovered pill", async (b) => {
         if (b.state !== "hover" || b.h <= idle.h) return false;
         return JSON.stringify(await inputShape(profile, win)) === JSON.stringify(expectedShape(b, s));
@@ -62,7 +62,7 @@ for (const desktop of desktops) {
       const grownCentre = g.x + (grown.x + grown.w / 2) * s;
       assert.ok(Math.abs(grownCentre - monitorWidth / 2) <= 1, `hovered pill centred at ${grownCentre}`);
 
-      await x11(profile, "xdotool", "mousemove", "--sync", "5", "590");
+      await movePointer(profile, 5, 590);
       await until(async () => (await inputShape(profile, win)).length === 0, "click-through again once left");
     });
   });

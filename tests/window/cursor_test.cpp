@@ -74,6 +74,39 @@ TEST(CursorHover, GraceOfOneHundredTwentyMilliseconds) {
     EXPECT_FALSE(p.at(std::nullopt).hover);
 }
 
+// Woken by pointer events, the watch also needs these two wake-ups with
+// nothing moving; none otherwise.
+TEST(CursorWakeUps, OnlyForTheHoverGraceAndAHeldBackReport) {
+    Poller p;
+    EXPECT_FALSE(p.at(ScreenPoint{1500, 900}).again_at);
+    EXPECT_FALSE(p.at(ScreenPoint{400, 20}).again_at);  // hovered
+    auto left = p.at(ScreenPoint{400, 300});
+    ASSERT_TRUE(left.again_at);
+    EXPECT_EQ(*left.again_at, p.now + kHoverGrace);
+    auto ended = p.at(ScreenPoint{400, 300}, false, kHoverGrace);
+    EXPECT_EQ(ended.hover, false);
+    EXPECT_FALSE(ended.again_at);
+
+    p.tracking = true;
+    auto reported = p.at(ScreenPoint{400, 300});
+    ASSERT_TRUE(reported.cursor);
+    EXPECT_FALSE(reported.again_at);
+    const auto reported_at = p.now;
+    auto held = p.at(ScreenPoint{401, 300}, false, 10ms);
+    EXPECT_FALSE(held.cursor);
+    ASSERT_TRUE(held.again_at);
+    EXPECT_EQ(*held.again_at, reported_at + kCursorReportGap);
+    auto sent = p.at(ScreenPoint{401, 300}, false, 50ms);
+    EXPECT_TRUE(sent.cursor);
+    EXPECT_FALSE(sent.again_at);
+    // The sooner of the two: left, with a report just sent.
+    p.at(ScreenPoint{400, 20});
+    p.at(ScreenPoint{400, 300});
+    auto both = p.at(ScreenPoint{402, 300}, false, 10ms);
+    ASSERT_TRUE(both.again_at);
+    EXPECT_EQ(*both.again_at, std::min(p.now - 10ms + kHoverGrace, p.now - 10ms + kCursorReportGap));
+}
+
 TEST(CursorReports, AtMostEverySixtyMillisecondsAndOnlyNewPoints) {
     Poller p;
     p.geometry.origin_x = 100;

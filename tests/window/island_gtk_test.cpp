@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
@@ -24,6 +26,7 @@ struct GtkIsland {
     X x;
     GtkWindow* window = nullptr;
     Window xid = None;
+    std::unique_ptr<BackgroundWatch> cursor;
 
     GtkIsland() {
         if (x.d == nullptr || !gtk_init_check(nullptr, nullptr) || !x.wait_for_window_manager()) return;
@@ -42,7 +45,9 @@ struct GtkIsland {
         if (!island_attach_toolkit_window(window)) return;
         xid = island_window()->id;
         layout_island();
-        if (!start_cursor_thread() || !start_foreground_thread()) xid = None;
+        cursor = std::make_unique<BackgroundWatch>([](WatchControl& control) { cursor_watch_loop(control); },
+                                                   std::string(kCursorThread));
+        if (!cursor->wait_ready() || !start_foreground_thread()) xid = None;
     }
 };
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,8 @@ struct Island {
     Window window = None;
     Window below = None;  // a stranger's window under everything
     json first_layout;
+    std::atomic<std::uint64_t> pointer_queries{0};
+    std::unique_ptr<BackgroundWatch> cursor;
 
     Island() {
         if (x.d == nullptr) return;
@@ -66,7 +70,10 @@ struct Island {
         EventRecorder& recorder = fresh_events();
         layout_island();
         first_layout = recorder.wait_for("island://layout").value_or(json());
-        if (!start_cursor_thread() || !start_dropzone_thread() || !start_foreground_thread()) window = None;
+        cursor = std::make_unique<BackgroundWatch>(
+            [this](WatchControl& control) { cursor_watch_loop(control, &pointer_queries); },
+            std::string(kCursorThread));
+        if (!cursor->wait_ready() || !start_dropzone_thread() || !start_foreground_thread()) window = None;
     }
 };
 
@@ -115,12 +122,12 @@ TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
 
     // Inside the island's window but outside the pill, the server hands the
     // pointer (and so any click) to the window below.
-    xdotool({"mousemove", "700", "300"});
+    x().move_pointer(700, 300);
     EXPECT_TRUE(x().wait([&] { return x().pointer_window() == island().below; }));
 
     // On the pill: hover begins, the island takes the click.
     recorder.clear();
-    xdotool({"mousemove", "900", "20"});
+    x().move_pointer(900, 20);
     ASSERT_TRUE(wait_payload(recorder, "island://hover", true));
     EXPECT_FALSE(island_flags().click_through);
     xdotool({"click", "1"});
@@ -128,23 +135,62 @@ TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
 
     // Leaving ends the hover (after its grace) and the island lets go again.
     recorder.clear();
-    xdotool({"mousemove", "700", "300"});
+    x().move_pointer(700, 300);
     ASSERT_TRUE(wait_payload(recorder, "island://hover", false));
     EXPECT_TRUE(island_flags().click_through);
     // The window manager copies the new region onto its frame a moment later.
     EXPECT_TRUE(x().wait([&] { return x().pointer_window() == island().below; }));
     // Even right beside the pill.
-    xdotool({"mousemove", "800", "20"});
+    x().move_pointer(800, 20);
     EXPECT_EQ(x().pointer_window(), island().below);
 }
 
 TEST_F(IslandX11, ReportsTheCursorWhileAsked) {
     EventRecorder& recorder = fresh_events();
-    xdotool({"mousemove", "600", "100"});
+    x().move_pointer(600, 100);
     ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", true}}).ok);
-    xdotool({"mousemove", "620", "110"});
+    x().move_pointer(620, 110);
     EXPECT_TRUE(wait_payload(recorder, "island://cursor", json::array({110.0, 110.0})));
     ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", false}}).ok);
+}
+
+// The watch looks at the pointer when it moves and never while it rests,
+// even hovered and tracked (polled most often before); the hover still ends
+// after its grace with nothing moving.
+TEST_F(IslandX11, TheCursorWatchLooksOnlyWhenThePointerMoves) {
+    EventRecorder& recorder = fresh_events();
+    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", true}}).ok);
+    std::atomic<std::uint64_t>& queries = island().pointer_queries;
+    // Absence can only be shown over a while: a second of rest, many polls.
+    auto rests = [&] {
+        const std::uint64_t seen = queries.load();
+        return !x().wait([&] { return queries.load() != seen; }, 1s);
+    };
+    struct Move {
+        int x, y;
+        const char* event;
+        json payload;
+    } moves[] = {
+        {900, 20, "island://hover", true},
+        {700, 300, "island://hover", false},
+        {720, 300, "island://cursor", json::array({210.0, 300.0})},
+    };
+    for (const auto& move : moves) {
+        const std::uint64_t before = queries.load();
+        x().move_pointer(move.x, move.y);
+        EXPECT_TRUE(wait_payload(recorder, move.event, move.payload)) << move.x << "," << move.y;
+        EXPECT_GT(queries.load(), before) << move.x << "," << move.y;
+        EXPECT_TRUE(rests()) << move.x << "," << move.y;
+    }
+    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", false}}).ok);
+}
+
+// Destroyed while it waits for the pointer, a watch ends at once.
+TEST_F(IslandX11, TheCursorWatchStopsWhenDestroyed) {
+    x().move_pointer(100, 900);
+    BackgroundWatch watch([](WatchControl& control) { cursor_watch_loop(control); }, "venno-cursor-2");
+    ASSERT_TRUE(watch.wait_ready());
 }
 
 TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
@@ -156,19 +202,26 @@ TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
     ASSERT_TRUE(x().wait([&] { return x().viewable(own); }));
     ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", true}}).ok);
 
-    // The watcher samples the button every 40 ms, so presses and the pauses
-    // between them last as long as a person's do.
-    auto press_at = [&](const char* x, const char* y) {
-        xdotool({"mousemove", x, y, "mousedown", "1", "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
+    // Presses and the pauses between them last as long as a person's do.
+    auto press_at = [&](int px, int py) {
+        x().move_pointer(px, py);
+        xdotool({"mousedown", "1", "sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
     };
-    press_at("1500", "400");  // ours: nothing
-    press_at("200", "600");   // a stranger's
+    press_at(1500, 400);  // ours: nothing
+    press_at(200, 600);   // a stranger's
     ASSERT_TRUE(recorder.wait_for("island://outside-click"));
-    press_at("900", "20");  // the pill: nothing
-    // Held across many polls: one event, once the press ends.
-    xdotool({"mousemove", "200", "600", "mousedown", "1", "sleep", "0.3", "mouseup", "1"});
+    press_at(900, 20);  // the pill: nothing
+    // Held a while: one event, once the press ends.
+    x().move_pointer(200, 600);
+    xdotool({"mousedown", "1", "sleep", "0.3", "mouseup", "1"});
     ASSERT_TRUE(recorder.wait_for("island://outside-click", 30s, 1));
     EXPECT_EQ(recorder.payloads("island://outside-click").size(), 2u);
+    // A click over before the watcher can look (both halves sent at once).
+    XTestFakeButtonEvent(x().d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x().d, 1, False, CurrentTime);
+    XSync(x().d, False);
+    ASSERT_TRUE(recorder.wait_for("island://outside-click", 30s, 2));
+    EXPECT_EQ(recorder.payloads("island://outside-click").size(), 3u);
 
     ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", false}}).ok);
     XDestroyWindow(x().d, own);
@@ -365,11 +418,12 @@ struct DragSource : xdnd::Source {
     }
 };
 
-// Presses far from the island and drags towards the pill, at a person's pace
-// (the cursor thread samples the button every 40 ms); answers the drop window
-// once it lies under the pointer.
+// Presses far from the island and drags towards the pill, at a person's pace;
+// answers the drop window once it lies under the pointer.
 Window drag_towards_pill(X& x) {
-    xdotool({"mousemove", "100", "800", "mousedown", "1", "sleep", "0.2", "mousemove", "800", "60"});
+    x.move_pointer(100, 800);
+    xdotool({"mousedown", "1", "sleep", "0.2"});
+    x.move_pointer(800, 60);
     const Window zone = dropzone_os::window();
     if (zone == 0 || !x.wait([&] { return x.viewable(zone); })) return None;
     Window root = None, child = None;
@@ -415,9 +469,12 @@ TEST_F(IslandX11, NoDropWindowOverAHiddenIsland) {
     ASSERT_TRUE(testing::call_command("island_hide").ok);
     ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
 
-    // A drag from far away up to the pill's place, held there for several
-    // polls: the window below keeps the drag.
-    xdotool({"mousemove", "100", "800", "mousedown", "1", "sleep", "0.2", "mousemove", "800", "60", "sleep", "0.5"});
+    // A drag from far away up to the pill's place, held there a while: the
+    // window below keeps the drag.
+    x().move_pointer(100, 800);
+    xdotool({"mousedown", "1", "sleep", "0.2"});
+    x().move_pointer(800, 60);
+    xdotool({"sleep", "0.5"});
     EXPECT_FALSE(x().viewable(zone));
     EXPECT_FALSE(drop_zone_request().show);
 

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -68,6 +69,13 @@ struct X {
             // event reaching this connection.
             poll(&pfd, 1, static_cast<int>(std::min<long>(left.count(), 50)));
         }
+    }
+
+    // Moves the pointer as a mouse does: the server reports it as device
+    // motion to whoever listens for that (xdotool's mousemove warps instead).
+    void move_pointer(int x, int y) const {
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XSync(d, False);
     }
 
     bool has_property(Window w, const char* name) const {
