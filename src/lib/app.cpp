@@ -7,6 +7,7 @@
 #include "lib/command_table.h"
 #include "lib/setup.h"
 #include "lib/update_host.h"
+#include "shell/shell_gtk.h"
 #include "system/audio.h"
 #include "system/network.h"
 #include "system/privacy.h"
@@ -14,7 +15,11 @@
 namespace venno {
 
 App::App()
-    : updates_(program_update_host()), commands_(join_command_lists({terminal_.commands(), updates_.commands()})) {}
+    : updates_(program_update_host()),
+      // Files dragged out of the island leave from the web view's own window.
+      drag_out_([](std::string_view label) -> void* { return find_window(label); }),
+      commands_(
+          join_command_lists({terminal_.commands(), updates_.commands(), island_.commands(), drag_out_.commands()})) {}
 
 App::~App() {
     // Newest first, as a stack unwinds.
@@ -30,7 +35,10 @@ void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view 
 }
 
 Result<void> App::start() {
-    return setup_app([this] {
+    return setup_app(island_, [this] {
+        // Best effort: the island works without its drop window.
+        (void)drop_zone_.start();
+        if (auto started = island_.foreground().start(); !started) fatal("hilo de primer plano: " + started.error());
         start_watch(audio_watch_loop, kAudioThread, "hilo de audio");
         start_watch(network_watch_loop, kNetworkThread, "hilo de red");
         start_watch(webcam_watch_loop, kPrivacyWebcamThread, "");

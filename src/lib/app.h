@@ -18,6 +18,9 @@
 #include "modules/extras/update_commands.h"
 #include "modules/productivity/terminal.h"
 #include "platform/watch.h"
+#include "system/dragout.h"
+#include "window/dropzone.h"
+#include "window/island.h"
 
 namespace venno {
 
@@ -34,6 +37,9 @@ public:
     // The setup step: data folder, window, tray, watchers, first run.
     Result<void> start();
 
+    // The island window, for the hand-over from a second launch.
+    Island& island() { return island_; }
+
 private:
     // Starts one owned watcher; a fatal one that cannot start ends the
     // program with its text.
@@ -41,6 +47,9 @@ private:
 
     TerminalService terminal_;
     UpdateService updates_;
+    Island island_;
+    DropZone drop_zone_{island_};
+    DragOutService drag_out_;
 
     std::vector<CommandEntry> commands_;
     // Stopped and joined, newest first, when the App goes.

@@ -22,13 +22,10 @@
 #include "shell/config.h"
 #include "shell/shell.h"
 #include "shell/shell_gtk.h"
-#include "system/dragout.h"
 #include "system/audio.h"
 #include "system/network.h"
 #include "system/privacy.h"
 #include "window/cursor.h"
-#include "window/dropzone.h"
-#include "window/foreground.h"
 #include "window/island.h"
 
 namespace venno {
@@ -38,8 +35,6 @@ std::span<const WorkerThread> worker_threads() {
     // start; each area names its thread next to the thread's body.
     static const std::vector<WorkerThread> workers = {
         {kCursorThread, cursor_watcher_main, "hilo del cursor"},
-        {kDropzoneThread, drop_zone_main, ""},
-        {kForegroundThread, foreground_watcher_main, "hilo de primer plano"},
         {kMediaThread, media_watcher_main, "hilo multimedia"},
         {kMusicAudioThread, music_player_watcher_main, ""},
         {kMusicPushThread, music_push_server_main, ""},
@@ -59,7 +54,7 @@ void first_run_autostart(std::string_view executable, const std::filesystem::pat
     (void)write_file_atomic(marker, "1");
 }
 
-Result<void> setup_app(const std::function<void()>& start_watchers) {
+Result<void> setup_app(Island& island, const std::function<void()>& start_watchers) {
     // 1. From here on events reach the page.
     install_bridge_event_sink();
 
@@ -79,18 +74,16 @@ Result<void> setup_app(const std::function<void()>& start_watchers) {
     // 5. The island window: styled, topmost and laid out. It stays hidden;
     //    the foreground rules show it. Attaching also makes every settings
     //    change re-run the layout and then the rules.
-    GtkWindow* island = find_window(app_config().window.label);
-    set_island_page_translucent(compositing() == Compositing::Gpu);
-    if (island == nullptr || !island_attach_toolkit_window(island)) fatal("ventana island");
-    layout_island();
-    // Files dragged out of the island leave from the web view's own window.
-    set_drag_window_lookup([](std::string_view label) -> void* { return find_window(label); });
+    GtkWindow* window = find_window(app_config().window.label);
+    island.set_page_translucent(compositing() == Compositing::Gpu);
+    if (window == nullptr || !island.attach_toolkit_window(window)) fatal("ventana island");
+    island.layout();
 
     // The recorder's windows and microphones come from the window and audio areas.
     wire_recorder_desktop();
 
     // 6. Tray.
-    VENNO_TRY(build_tray());
+    VENNO_TRY(build_tray(island));
 
     // 7. Watchers.
     for (const auto& worker : worker_threads()) {
@@ -107,14 +100,15 @@ Result<void> setup_app(const std::function<void()>& start_watchers) {
     return {};
 }
 
-void on_second_instance(Handover) {
+void on_second_instance(Island& island, Handover) {
     // The second launch's arguments and folder are not used.
-    show_island_by_user();
+    island.show_by_user();
 }
 
-bool claim_single_instance(int argc, char** argv) {
+bool claim_single_instance(int argc, char** argv, Island& island) {
     std::vector<std::string> args(argv, argv + argc);
-    return acquire_single_instance(args, [](Handover handover) { on_second_instance(std::move(handover)); });
+    return acquire_single_instance(args,
+                                   [&island](Handover handover) { on_second_instance(island, std::move(handover)); });
 }
 
 }  // namespace venno

@@ -6,18 +6,19 @@
 
 #include "kernel/result.h"
 #include "shell/single_instance.h"
+#include "window/island.h"
 
 namespace venno {
 
 // Runs once on the main thread after the configured windows exist;
 // `start_watchers` starts the watchers the caller owns, with the others.
-Result<void> setup_app(const std::function<void()>& start_watchers);
+Result<void> setup_app(Island& island, const std::function<void()>& start_watchers);
 
 // A later launch of the program: show the island again.
-void on_second_instance(Handover handover);
+void on_second_instance(Island& island, Handover handover);
 
 // The single-instance guard: false when another instance took over.
-bool claim_single_instance(int argc, char** argv);
+bool claim_single_instance(int argc, char** argv, Island& island);
 
 // A long-lived watcher started by the setup step, in table order. A fatal
 // one that cannot start ends the program with its text.

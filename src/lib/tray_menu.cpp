@@ -9,20 +9,20 @@
 
 namespace venno {
 
-void on_tray_menu_event(std::string_view id) {
+void on_tray_menu_event(Island& island, std::string_view id) {
     if (id == "toggle") {
-        toggle_island_by_user();
+        island.toggle_by_user();
     } else if (id == "settings") {
-        show_island_by_user();
+        island.show_by_user();
         emit_json("island://open-panel", json("settings"));
     } else if (id == "reset") {
-        layout_island();
+        island.layout();
     } else if (id == "quit") {
         quit_app();
     }
 }
 
-Result<void> build_tray() {
+Result<void> build_tray(Island& island) {
     const auto& icon = embedded_assets().window_icon_png;
     if (icon.empty()) fatal("icono");
     TrayConfig config{
@@ -36,7 +36,7 @@ Result<void> build_tray() {
                 {"", ""},
                 {"quit", "Salir de Venno Island"},
             },
-        .on_item = on_tray_menu_event,
+        .on_item = [&island](std::string_view id) { on_tray_menu_event(island, id); },
         // Indicator hosts keep the primary click for the menu; the secondary
         // (middle) click toggles the island.
         .activate_item = "toggle",

@@ -39,7 +39,8 @@ inline constexpr std::string_view kFileGone = "El archivo ya no existe";
 inline constexpr std::string_view kFileNotFound = "Archivo no encontrado";
 
 // file_info, fs_list, file_open, file_reveal, file_recycle, file_thumb,
-// apps_list, apps_icon, apps_launch, fs_places, shelf_drag_out.
+// apps_list, apps_icon, apps_launch, fs_places (shelf_drag_out is the
+// DragOutService's, system/dragout.h).
 std::span<const CommandEntry> desktop_files_commands();
 std::span<const std::string_view> desktop_files_events();
 

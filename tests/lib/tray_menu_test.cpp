@@ -15,38 +15,42 @@ namespace {
 // Without a window the island operations only keep their flags, which is
 // what these rules are about.
 TEST(TrayMenu, ToggleTwiceLeavesTheUserHiddenFlagAsItWas) {
-    ASSERT_FALSE(island_flags().user_hidden);
-    on_tray_menu_event("toggle");
-    EXPECT_TRUE(island_flags().user_hidden);
-    on_tray_menu_event("toggle");
-    EXPECT_FALSE(island_flags().user_hidden);
+    Island island;
+    ASSERT_FALSE(island.flags().user_hidden);
+    on_tray_menu_event(island, "toggle");
+    EXPECT_TRUE(island.flags().user_hidden);
+    on_tray_menu_event(island, "toggle");
+    EXPECT_FALSE(island.flags().user_hidden);
 }
 
 TEST(TrayMenu, SettingsShowsTheIslandAndOpensTheSettingsPanel) {
+    Island island;
     testing::EventRecorder recorder;
-    on_tray_menu_event("toggle");
-    ASSERT_TRUE(island_flags().user_hidden);
-    on_tray_menu_event("settings");
-    EXPECT_FALSE(island_flags().user_hidden);
+    on_tray_menu_event(island, "toggle");
+    ASSERT_TRUE(island.flags().user_hidden);
+    on_tray_menu_event(island, "settings");
+    EXPECT_FALSE(island.flags().user_hidden);
     auto panel = recorder.wait_for("island://open-panel");
     ASSERT_TRUE(panel.has_value());
     EXPECT_EQ(*panel, json("settings"));
 }
 
 TEST(TrayMenu, UnknownItemsAndResetLeaveTheFlagAlone) {
+    Island island;
     testing::EventRecorder recorder;
-    on_tray_menu_event("reset");
-    on_tray_menu_event("nonsense");
-    EXPECT_FALSE(island_flags().user_hidden);
+    on_tray_menu_event(island, "reset");
+    on_tray_menu_event(island, "nonsense");
+    EXPECT_FALSE(island.flags().user_hidden);
     EXPECT_TRUE(recorder.events().empty());
 }
 
 // What the indicator really holds after the setup step's build: ids, texts and
 // order of the menu items, the separator, the icon's id and tooltip.
 TEST(TrayIcon, TheBuiltMenuIsTheOneTheUserSees) {
+    Island island;
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     ASSERT_FALSE(shown_tray().has_value());
-    auto built = build_tray();
+    auto built = build_tray(island);
     ASSERT_TRUE(built) << built.error();
     auto shown = shown_tray();
     ASSERT_TRUE(shown.has_value());
@@ -63,12 +67,12 @@ TEST(TrayIcon, TheBuiltMenuIsTheOneTheUserSees) {
                      }));
 
     // Choosing an item runs its action ("quit" would end this process).
-    ASSERT_FALSE(island_flags().user_hidden);
+    ASSERT_FALSE(island.flags().user_hidden);
     ASSERT_TRUE(activate_tray_item("toggle"));
-    EXPECT_TRUE(island_flags().user_hidden);
+    EXPECT_TRUE(island.flags().user_hidden);
     testing::EventRecorder recorder;
     ASSERT_TRUE(activate_tray_item("settings"));
-    EXPECT_FALSE(island_flags().user_hidden);
+    EXPECT_FALSE(island.flags().user_hidden);
     auto panel = recorder.wait_for("island://open-panel");
     ASSERT_TRUE(panel.has_value());
     EXPECT_EQ(*panel, json("settings"));
@@ -76,10 +80,11 @@ TEST(TrayIcon, TheBuiltMenuIsTheOneTheUserSees) {
 }
 
 TEST(SecondLaunch, ShowsAnIslandTheUserHid) {
-    on_tray_menu_event("toggle");
-    ASSERT_TRUE(island_flags().user_hidden);
-    on_second_instance(Handover{{"venno-island", "--x"}, "/"});
-    EXPECT_FALSE(island_flags().user_hidden);
+    Island island;
+    on_tray_menu_event(island, "toggle");
+    ASSERT_TRUE(island.flags().user_hidden);
+    on_second_instance(island, Handover{{"venno-island", "--x"}, "/"});
+    EXPECT_FALSE(island.flags().user_hidden);
 }
 
 }  // namespace

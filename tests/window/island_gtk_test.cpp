@@ -22,6 +22,7 @@ using xtest::X;
 
 struct GtkIsland {
     X x;
+    Island island;
     GtkWindow* window = nullptr;
     Window xid = None;
 
@@ -39,10 +40,10 @@ struct GtkIsland {
         gtk_window_set_resizable(window, FALSE);  // undone by the attach
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))))
             gtk_widget_set_visual(GTK_WIDGET(window), rgba);
-        if (!island_attach_toolkit_window(window)) return;
-        xid = island_window()->id;
-        layout_island();
-        if (!start_cursor_thread() || !start_foreground_thread()) xid = None;
+        if (!island.attach_toolkit_window(window)) return;
+        xid = island.window()->id;
+        island.layout();
+        if (!start_cursor_thread() || !island.foreground().start()) xid = None;
     }
 };
 

@@ -41,13 +41,16 @@ EventRecorder& fresh_events() {
 
 // One island per process, as in the program: attached, laid out and watched
 // by the three threads before the first test.
-struct Island {
+struct Stage {
     X x;
+    Island island;
+    DropZone drop_zone{island};
+    std::vector<CommandEntry> commands = island.commands();
     Window window = None;
     Window below = None;  // a stranger's window under everything
     json first_layout;
 
-    Island() {
+    Stage() {
         if (x.d == nullptr) return;
         if (!x.wait_for_window_manager()) return;
 
@@ -62,17 +65,22 @@ struct Island {
         XLowerWindow(x.d, below);
         window = x.window(0, 0, 900, 640, true, true, "island");
         x.undecorated(window);
-        if (!island_attach(IslandWindow{window})) return;
+        if (!island.attach(IslandWindow{window})) return;
         EventRecorder& recorder = fresh_events();
-        layout_island();
+        island.layout();
         first_layout = recorder.wait_for("island://layout").value_or(json());
-        if (!start_cursor_thread() || !start_dropzone_thread() || !start_foreground_thread()) window = None;
+        if (!start_cursor_thread() || !drop_zone.start() || !island.foreground().start()) window = None;
     }
 };
 
-Island& island() {
-    static Island i;
+Stage& island() {
+    static Stage i;
     return i;
+}
+
+// A command of the island under test, by name.
+testing::Answer call(const std::string& name, json args = json::object()) {
+    return testing::call_command(island().commands, name, std::move(args));
 }
 
 // Waits until some event of that name carries exactly that payload.
@@ -98,7 +106,7 @@ TEST_F(IslandX11, SitsAtTheTopEdgeOfTheMonitor) {
     EXPECT_EQ(island().first_layout,
               (json{{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
     ASSERT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{510, 0}; })) << x().origin(win()).first;
-    auto g = island_geometry();
+    auto g = island().island.geometry();
     EXPECT_EQ(g.origin_x, 510);
     EXPECT_EQ(g.origin_y, 0);
     EXPECT_EQ(g.scale, 1.0);
@@ -106,7 +114,7 @@ TEST_F(IslandX11, SitsAtTheTopEdgeOfTheMonitor) {
 
 TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
     EventRecorder& recorder = fresh_events();
-    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    ASSERT_TRUE(call("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
     XSelectInput(x().d, win(), StructureNotifyMask | ButtonPressMask);
     bool island_clicked = false;
     auto note_click = [&](XEvent& e) {
@@ -122,7 +130,7 @@ TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
     recorder.clear();
     xdotool({"mousemove", "900", "20"});
     ASSERT_TRUE(wait_payload(recorder, "island://hover", true));
-    EXPECT_FALSE(island_flags().click_through);
+    EXPECT_FALSE(island().island.flags().click_through);
     xdotool({"click", "1"});
     EXPECT_TRUE(x().wait([&] { return island_clicked; }, 30s, note_click));
 
@@ -130,7 +138,7 @@ TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
     recorder.clear();
     xdotool({"mousemove", "700", "300"});
     ASSERT_TRUE(wait_payload(recorder, "island://hover", false));
-    EXPECT_TRUE(island_flags().click_through);
+    EXPECT_TRUE(island().island.flags().click_through);
     // The window manager copies the new region onto its frame a moment later.
     EXPECT_TRUE(x().wait([&] { return x().pointer_window() == island().below; }));
     // Even right beside the pill.
@@ -141,20 +149,20 @@ TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
 TEST_F(IslandX11, ReportsTheCursorWhileAsked) {
     EventRecorder& recorder = fresh_events();
     xdotool({"mousemove", "600", "100"});
-    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", true}}).ok);
+    ASSERT_TRUE(call("island_track_cursor", {{"enabled", true}}).ok);
     xdotool({"mousemove", "620", "110"});
     EXPECT_TRUE(wait_payload(recorder, "island://cursor", json::array({110.0, 110.0})));
-    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", false}}).ok);
+    ASSERT_TRUE(call("island_track_cursor", {{"enabled", false}}).ok);
 }
 
 TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
     EventRecorder& recorder = fresh_events();
-    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    ASSERT_TRUE(call("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
     // A window of this very process, beside the island.
     Window own = x().window(1400, 300, 300, 300, false, true, "own");
     XMapWindow(x().d, own);
     ASSERT_TRUE(x().wait([&] { return x().viewable(own); }));
-    ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", true}}).ok);
+    ASSERT_TRUE(call("island_watch_outside", {{"enabled", true}}).ok);
 
     // The watcher samples the button every 40 ms, so presses and the pauses
     // between them last as long as a person's do.
@@ -170,7 +178,7 @@ TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
     ASSERT_TRUE(recorder.wait_for("island://outside-click", 30s, 1));
     EXPECT_EQ(recorder.payloads("island://outside-click").size(), 2u);
 
-    ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", false}}).ok);
+    ASSERT_TRUE(call("island_watch_outside", {{"enabled", false}}).ok);
     XDestroyWindow(x().d, own);
     XFlush(x().d);
 }
@@ -202,7 +210,7 @@ TEST_F(IslandX11, FullScreenWindowHidesTheIslandUntilItEnds) {
     EXPECT_EQ(full["visible"], false);
     EXPECT_EQ(full["exclusive"], false);
     ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
-    EXPECT_EQ(testing::call_command("foreground_current").value, full);
+    EXPECT_EQ(call("foreground_current").value, full);
 
     recorder.clear();
     x().fullscreen(app, false);
@@ -239,7 +247,7 @@ TEST_F(IslandX11, PlacedOnTheChosenMonitor) {
     EXPECT_TRUE(wait_payload(recorder, "island://layout",
                              {{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
     EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{990, 0}; }));
-    EXPECT_EQ(island_geometry().origin_x, 990);
+    EXPECT_EQ(island().island.geometry().origin_x, 990);
 
     x().remove_monitor("VENNO-LEFT");
     x().remove_monitor("VENNO-RIGHT");
@@ -279,25 +287,25 @@ TEST_F(IslandX11, ProfileMovesTheIslandWhileItsProgramIsInFront) {
 
 TEST_F(IslandX11, EmitsOnlyChangesUnlessRefreshed) {
     EventRecorder& recorder = fresh_events();
-    refresh_foreground();  // forgets the last state: the next one is sent even though unchanged
+    island().island.foreground().refresh();  // forgets the last state: the next one is sent even though unchanged
     // An evaluation already under way may still send the state from before.
     std::size_t seen = 0;
     for (; seen < 5 && recorder.wait_for("island://foreground", 5s, seen); ++seen)
-        if (foreground_cached()) break;
-    auto current = testing::call_command("foreground_current");
+        if (island().island.foreground().cached()) break;
+    auto current = call("foreground_current");
     ASSERT_TRUE(current.ok);
     ASSERT_FALSE(current.value.is_null());
     EXPECT_EQ(current.value, recorder.payloads("island://foreground").back());
 
     const auto sent = recorder.payloads("island://foreground").size();
-    evaluate_foreground();  // the same state again: nothing sent
+    island().island.foreground().evaluate();  // the same state again: nothing sent
     EXPECT_EQ(recorder.payloads("island://foreground").size(), sent);
 }
 
 TEST_F(IslandX11, FocusableIslandTakesTheKeyboard) {
-    ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", true}}).ok);
+    ASSERT_TRUE(call("island_set_focusable", {{"focusable", true}}).ok);
     EXPECT_TRUE(x().wait([&] { return x().active() == win(); }));
-    ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", false}}).ok);
+    ASSERT_TRUE(call("island_set_focusable", {{"focusable", false}}).ok);
     // The hint is written on the island's own connection: wait until this
     // connection sees it.
     EXPECT_TRUE(x().wait([&] {
@@ -319,15 +327,15 @@ TEST_F(IslandX11, FocusableIslandTakesTheKeyboard) {
 
 TEST_F(IslandX11, UserHiddenStaysHiddenAcrossEvaluations) {
     EventRecorder& recorder = fresh_events();
-    ASSERT_TRUE(testing::call_command("island_hide").ok);
+    ASSERT_TRUE(call("island_hide").ok);
     ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
-    refresh_foreground();  // re-evaluates and emits, but keeps the window hidden
+    island().island.foreground().refresh();  // re-evaluates and emits, but keeps the window hidden
     auto state = recorder.wait_for("island://foreground");
     ASSERT_TRUE(state);
     EXPECT_EQ((*state)["visible"], true);
     EXPECT_FALSE(x().viewable(win()));
 
-    show_island_by_user();
+    island().island.show_by_user();
     ASSERT_TRUE(x().wait([&] { return x().viewable(win()); }));
 }
 
@@ -370,7 +378,7 @@ struct DragSource : xdnd::Source {
 // once it lies under the pointer.
 Window drag_towards_pill(X& x) {
     xdotool({"mousemove", "100", "800", "mousedown", "1", "sleep", "0.2", "mousemove", "800", "60"});
-    const Window zone = dropzone_os::window();
+    const Window zone = island().drop_zone.window();
     if (zone == 0 || !x.wait([&] { return x.viewable(zone); })) return None;
     Window root = None, child = None;
     int rx = 0, ry = 0, wx = 0, wy = 0;
@@ -381,7 +389,7 @@ Window drag_towards_pill(X& x) {
 
 TEST_F(IslandX11, FilesDraggedOntoTheIslandAreReported) {
     EventRecorder& recorder = fresh_events();
-    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    ASSERT_TRUE(call("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
     std::string list = "file:///tmp/Informe%20final%20%C3%B1.pdf\r\n";
     std::vector<std::string> expected = {"/tmp/Informe final ñ.pdf"};
     for (int i = 1; i < 250; ++i) {
@@ -391,7 +399,7 @@ TEST_F(IslandX11, FilesDraggedOntoTheIslandAreReported) {
     DragSource source(x(), list, "text/uri-list");
 
     const Window target = drag_towards_pill(x());
-    ASSERT_EQ(target, dropzone_os::window()) << "the drop window is not under the pointer";
+    ASSERT_EQ(target, island().drop_zone.window()) << "the drop window is not under the pointer";
     source.enter(target);
     ASSERT_TRUE(source.position(target, 800, 60));
     EXPECT_TRUE(source.accepted);
@@ -409,20 +417,20 @@ TEST_F(IslandX11, FilesDraggedOntoTheIslandAreReported) {
 }
 
 TEST_F(IslandX11, NoDropWindowOverAHiddenIsland) {
-    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
-    const Window zone = dropzone_os::window();
+    ASSERT_TRUE(call("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    const Window zone = island().drop_zone.window();
     ASSERT_NE(zone, 0u);
-    ASSERT_TRUE(testing::call_command("island_hide").ok);
+    ASSERT_TRUE(call("island_hide").ok);
     ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
 
     // A drag from far away up to the pill's place, held there for several
     // polls: the window below keeps the drag.
     xdotool({"mousemove", "100", "800", "mousedown", "1", "sleep", "0.2", "mousemove", "800", "60", "sleep", "0.5"});
     EXPECT_FALSE(x().viewable(zone));
-    EXPECT_FALSE(drop_zone_request().show);
+    EXPECT_FALSE(island().drop_zone.request().show);
 
     // Shown again under the same drag, the island takes it.
-    show_island_by_user();
+    island().island.show_by_user();
     EXPECT_TRUE(x().wait([&] { return x().viewable(zone); }));
     xdotool({"mouseup", "1"});
     EXPECT_TRUE(x().wait([&] { return !x().viewable(zone); }));
@@ -430,11 +438,11 @@ TEST_F(IslandX11, NoDropWindowOverAHiddenIsland) {
 
 TEST_F(IslandX11, TextDraggedOverTheIslandIsRefused) {
     EventRecorder& recorder = fresh_events();
-    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    ASSERT_TRUE(call("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
     DragSource source(x(), "solo texto", "text/plain");
 
     const Window target = drag_towards_pill(x());
-    ASSERT_EQ(target, dropzone_os::window());
+    ASSERT_EQ(target, island().drop_zone.window());
     source.enter(target);
     ASSERT_TRUE(source.position(target, 800, 60));
     EXPECT_FALSE(source.accepted);
