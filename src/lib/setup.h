@@ -10,8 +10,9 @@
 
 namespace venno {
 
-// Runs once on the main thread after the configured windows exist;
-// `start_watchers` starts the watchers the caller owns, with the others.
+// Runs once on the main thread after the configured windows exist: attaches
+// `island` to the island's window; `start_watchers` starts the watchers the
+// caller owns, with the others.
 Result<void> setup_app(Island& island, const std::function<void()>& start_watchers);
 
 // A later launch of the program: show the island again.

@@ -167,6 +167,9 @@ void adopt(const IslandWindow& window, Island& island) {
         return;
     }
     GtkWidget* widget = GTK_WIDGET(gtk);
+    // Held until release: the window may be closed (and destroyed) before
+    // the island goes, and its handlers must still be found then.
+    g_object_ref(gtk);
     // A compositor may start or stop while the island runs.
     GdkScreen* screen = gtk_widget_get_screen(widget);
     island.set_composited(gdk_screen_is_composited(screen));
@@ -191,6 +194,7 @@ void release(const IslandWindow& window, Island& island) {
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(widget), &island);
     g_signal_handlers_disconnect_by_data(widget, &island);
     g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), &island);
+    g_object_unref(gtk);
 }
 
 MonitorList monitors(const ToolkitScale& toolkit) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
@@ -105,6 +106,22 @@ TEST_F(IslandGtk, NeverWiderThanANarrowMonitor) {
     x().remove_monitor("VENNO-NARROW");
     ASSERT_TRUE(settings_set(json::object()));
     EXPECT_TRUE(x().wait([&] { return size_is(900, 640) && x().origin(island().xid) == std::pair{510, 0}; }));
+}
+
+// The window manager's close destroys the window while its island lives on
+// until the program has wound down: the island still lets go of it cleanly.
+TEST_F(IslandGtk, OutlivesItsClosedWindow) {
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    auto closed = std::make_unique<Island>();
+    ASSERT_TRUE(closed->attach_toolkit_window(window));
+    testing::drain_glib();
+    gtk_widget_destroy(GTK_WIDGET(window));
+    testing::drain_glib();
+    // A freed window shows as GLib's warnings about invalid instances.
+    const GLogLevelFlags fatal = g_log_set_always_fatal(
+        static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+    closed.reset();
+    g_log_set_always_fatal(fatal);
 }
 
 }  // namespace
