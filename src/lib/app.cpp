@@ -11,6 +11,7 @@
 #include "lib/update_host.h"
 #include "modules/productivity/downloads.h"
 #include "shell/config.h"
+#include "shell/shell_gtk.h"
 #include "system/audio.h"
 #include "system/network.h"
 #include "window/cursor.h"
@@ -33,10 +34,12 @@ App::App()
     : recorder_(program_recorder_desktop()),
       updates_(program_update_host([this](std::function<void()> last) { quit(std::move(last)); })),
       sandbox_(island_origin()),
-      commands_(
-          join_command_lists({app_commands([this] { quit(); }), terminal_.commands(), updates_.commands(),
-                              recorder_.commands(), media_.commands(), power_.commands(), privacy_.commands(),
-                              dictation_.commands(), apps_.commands(), clipboard_.commands(), sandbox_.commands()})) {
+      // Files dragged out of the island leave from the web view's own window.
+      drag_out_([](std::string_view label) -> void* { return find_window(label); }),
+      commands_(join_command_lists({app_commands([this] { quit(); }), terminal_.commands(), updates_.commands(),
+                                    recorder_.commands(), media_.commands(), power_.commands(), privacy_.commands(),
+                                    dictation_.commands(), apps_.commands(), clipboard_.commands(), sandbox_.commands(),
+                                    island_.commands(), drag_out_.commands()})) {
     quit_reach_->recorder = &recorder_;
 }
 
@@ -71,8 +74,13 @@ void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view 
 
 Result<void> App::start() {
     return setup_app(
+        island_,
         [this] {
             start_watch([](WatchControl& control) { cursor_watch_loop(control); }, kCursorThread, "hilo del cursor");
+            // Best effort: the island works without its drop window.
+            (void)drop_zone_.start();
+            if (auto started = island_.foreground().start(); !started)
+                fatal("hilo de primer plano: " + started.error());
             if (auto started = media_.start(); !started) fatal("hilo multimedia: " + started.error());
             try {
                 clipboard_.start();
@@ -85,7 +93,7 @@ Result<void> App::start() {
             privacy_.start();
         },
         [this]() -> Result<void> {
-            tray_ = VENNO_TRY(build_tray([this] { quit(); }));
+            tray_ = VENNO_TRY(build_tray(island_, [this] { quit(); }));
             return {};
         });
 }

@@ -28,6 +28,9 @@
 #include "system/power.h"
 #include "system/privacy.h"
 #include "shell/tray.h"
+#include "system/dragout.h"
+#include "window/dropzone.h"
+#include "window/island.h"
 
 namespace venno {
 
@@ -51,6 +54,9 @@ public:
     // recording is first finished into its file, then `last` runs.
     void quit(std::function<void()> last = {});
 
+    // The island window, for the hand-over from a second launch.
+    Island& island() { return island_; }
+
 private:
     // Starts one owned watcher; a fatal one that cannot start ends the
     // program with its text.
@@ -66,6 +72,9 @@ private:
     AppsService apps_;
     ClipboardService clipboard_;
     SandboxService sandbox_;
+    Island island_;
+    DropZone drop_zone_{island_};
+    DragOutService drag_out_;
 
     std::vector<CommandEntry> commands_;
     // Stopped and joined, newest first, when the App goes.

@@ -76,7 +76,7 @@ int run(int argc, char** argv) {
     options.commands = app->commands();
     options.preview_port = [&app = *app] { return app.preview_port(); };
 
-    if (!claim_single_instance(argc, argv)) return 0;  // handed over to the running one
+    if (!claim_single_instance(argc, argv, app->island())) return 0;  // handed over to the running one
 
     // Forked while the process is still small; children started from here on
     // end with the island however it ends.

@@ -16,25 +16,12 @@
 #include "shell/config.h"
 #include "shell/shell.h"
 #include "shell/shell_gtk.h"
-#include "system/dragout.h"
 #include "system/audio.h"
 #include "system/network.h"
 #include "system/privacy.h"
-#include "window/dropzone.h"
-#include "window/foreground.h"
 #include "window/island.h"
 
 namespace venno {
-
-std::span<const WorkerThread> worker_threads() {
-    // One line per long-lived watcher or server thread, in the order they
-    // start; each area names its thread next to the thread's body.
-    static const std::vector<WorkerThread> workers = {
-        {kDropzoneThread, drop_zone_main, ""},
-        {kForegroundThread, foreground_watcher_main, "hilo de primer plano"},
-    };
-    return workers;
-}
 
 void first_run_autostart(std::string_view executable, const std::filesystem::path& data_dir, Result<void> (*enable)()) {
     if (is_development_build(executable)) return;
@@ -46,7 +33,8 @@ void first_run_autostart(std::string_view executable, const std::filesystem::pat
     (void)write_file_atomic(marker, "1");
 }
 
-Result<void> setup_app(const std::function<void()>& start_watchers, const std::function<Result<void>()>& build_tray) {
+Result<void> setup_app(Island& island, const std::function<void()>& start_watchers,
+                       const std::function<Result<void>()>& build_tray) {
     // 1. From here on events reach the page.
     install_bridge_event_sink();
 
@@ -62,21 +50,15 @@ Result<void> setup_app(const std::function<void()>& start_watchers, const std::f
     // 5. The island window: styled, topmost and laid out. It stays hidden;
     //    the foreground rules show it. Attaching also makes every settings
     //    change re-run the layout and then the rules.
-    GtkWindow* island = find_window(app_config().window.label);
-    set_island_page_translucent(compositing() == Compositing::Gpu);
-    if (island == nullptr || !island_attach_toolkit_window(island)) fatal("ventana island");
-    layout_island();
-    // Files dragged out of the island leave from the web view's own window.
-    set_drag_window_lookup([](std::string_view label) -> void* { return find_window(label); });
+    GtkWindow* window = find_window(app_config().window.label);
+    island.set_page_translucent(compositing() == Compositing::Gpu);
+    if (window == nullptr || !island.attach_toolkit_window(window)) fatal("ventana island");
+    island.layout();
 
     // 6. Tray.
     VENNO_TRY(build_tray());
 
-    // 7. Watchers.
-    for (const auto& worker : worker_threads()) {
-        auto started = spawn_named_thread(std::string(worker.name), worker.main);
-        if (!started && !worker.fatal_text.empty()) fatal(std::string(worker.fatal_text) + ": " + started.error());
-    }
+    // 7. Watchers, each owned by the caller.
     start_watchers();
 
     // 8. Sample plugin, best-effort.
@@ -87,14 +69,15 @@ Result<void> setup_app(const std::function<void()>& start_watchers, const std::f
     return {};
 }
 
-void on_second_instance(Handover) {
+void on_second_instance(Island& island, Handover) {
     // The second launch's arguments and folder are not used.
-    show_island_by_user();
+    island.show_by_user();
 }
 
-bool claim_single_instance(int argc, char** argv) {
+bool claim_single_instance(int argc, char** argv, Island& island) {
     std::vector<std::string> args(argv, argv + argc);
-    return acquire_single_instance(args, [](Handover handover) { on_second_instance(std::move(handover)); });
+    return acquire_single_instance(args,
+                                   [&island](Handover handover) { on_second_instance(island, std::move(handover)); });
 }
 
 }  // namespace venno

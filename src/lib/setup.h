@@ -6,28 +6,22 @@
 
 #include "kernel/result.h"
 #include "shell/single_instance.h"
+#include "window/island.h"
 
 namespace venno {
 
-// Runs once on the main thread after the configured windows exist;
-// `start_watchers` starts the watchers the caller owns, with the others, and
-// `build_tray` builds the tray icon the caller owns, in its place.
-Result<void> setup_app(const std::function<void()>& start_watchers, const std::function<Result<void>()>& build_tray);
+// Runs once on the main thread after the configured windows exist: attaches
+// `island` to the island's window; `start_watchers` starts the watchers the
+// caller owns, with the others, and `build_tray` builds the tray icon the
+// caller owns, in its place.
+Result<void> setup_app(Island& island, const std::function<void()>& start_watchers,
+                       const std::function<Result<void>()>& build_tray);
 
 // A later launch of the program: show the island again.
-void on_second_instance(Handover handover);
+void on_second_instance(Island& island, Handover handover);
 
 // The single-instance guard: false when another instance took over.
-bool claim_single_instance(int argc, char** argv);
-
-// A long-lived watcher started by the setup step, in table order. A fatal
-// one that cannot start ends the program with its text.
-struct WorkerThread {
-    std::string_view name;
-    void (*main)();
-    std::string_view fatal_text;  // empty: best-effort
-};
-std::span<const WorkerThread> worker_threads();
+bool claim_single_instance(int argc, char** argv, Island& island);
 
 // The recorder's window list and microphones, from the window and audio areas.
 struct RecorderDesktop;

@@ -7,20 +7,20 @@
 
 namespace venno {
 
-void on_tray_menu_event(std::string_view id, const std::function<void()>& quit) {
+void on_tray_menu_event(Island& island, std::string_view id, const std::function<void()>& quit) {
     if (id == "toggle") {
-        toggle_island_by_user();
+        island.toggle_by_user();
     } else if (id == "settings") {
-        show_island_by_user();
+        island.show_by_user();
         emit_json("island://open-panel", json("settings"));
     } else if (id == "reset") {
-        layout_island();
+        island.layout();
     } else if (id == "quit") {
         quit();
     }
 }
 
-Result<std::unique_ptr<TrayIcon>> build_tray(std::function<void()> quit) {
+Result<std::unique_ptr<TrayIcon>> build_tray(Island& island, std::function<void()> quit) {
     const auto& icon = embedded_assets().window_icon_png;
     if (icon.empty()) fatal("icono");
     TrayConfig config{
@@ -34,7 +34,7 @@ Result<std::unique_ptr<TrayIcon>> build_tray(std::function<void()> quit) {
                 {"", ""},
                 {"quit", "Salir de Venno Island"},
             },
-        .on_item = [quit = std::move(quit)](std::string_view id) { on_tray_menu_event(id, quit); },
+        .on_item = [&island, quit = std::move(quit)](std::string_view id) { on_tray_menu_event(island, id, quit); },
         // Indicator hosts keep the primary click for the menu; the secondary
         // (middle) click toggles the island.
         .activate_item = "toggle",

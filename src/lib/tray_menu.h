@@ -5,13 +5,14 @@
 
 #include "kernel/result.h"
 #include "shell/tray.h"
+#include "window/island.h"
 
 namespace venno {
 
 // The tray icon and its menu: toggle, settings, reset, quit (which calls `quit`).
-Result<std::unique_ptr<TrayIcon>> build_tray(std::function<void()> quit);
+Result<std::unique_ptr<TrayIcon>> build_tray(Island& island, std::function<void()> quit);
 
-// Runs a menu item's action. Main thread.
-void on_tray_menu_event(std::string_view id, const std::function<void()>& quit);
+// Runs a menu item's action on the island. Main thread.
+void on_tray_menu_event(Island& island, std::string_view id, const std::function<void()>& quit);
 
 }  // namespace venno

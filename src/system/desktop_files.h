@@ -41,7 +41,7 @@ inline constexpr std::string_view kFileGone = "El archivo ya no existe";
 inline constexpr std::string_view kFileNotFound = "Archivo no encontrado";
 
 // file_info, fs_list, file_open, file_reveal, file_recycle, file_thumb,
-// fs_places, shelf_drag_out.
+// fs_places (shelf_drag_out is the DragOutService's, system/dragout.h).
 std::span<const CommandEntry> desktop_files_commands();
 
 // apps_list, apps_icon, apps_launch, answering from the application list and

@@ -66,17 +66,11 @@ Result<json> fs_places_body(const CommandCall&) {
     return out;
 }
 
-Result<json> shelf_drag_out_body(const CommandCall& call) {
-    auto paths = VENNO_TRY(call.args.texts("paths"));
-    VENNO_TRY(start_drag_out(paths, call.window));
-    return json(nullptr);
-}
-
 const CommandEntry kCommands[] = {
     {"file_info", CommandMode::Sync, file_info_body},        {"fs_list", CommandMode::Async, fs_list_body},
     {"file_open", CommandMode::Sync, file_open_body},        {"file_reveal", CommandMode::Async, file_reveal_body},
     {"file_recycle", CommandMode::Async, file_recycle_body}, {"file_thumb", CommandMode::Async, file_thumb_body},
-    {"fs_places", CommandMode::Async, fs_places_body},       {"shelf_drag_out", CommandMode::Sync, shelf_drag_out_body},
+    {"fs_places", CommandMode::Async, fs_places_body},
 };
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <atomic>
 #include <memory>
 
 #include "kernel/command.h"
@@ -12,12 +11,6 @@
 
 namespace venno {
 
-namespace {
-
-std::atomic<WindowLookup> g_lookup{nullptr};
-
-}  // namespace
-
 std::vector<std::string> existing_paths(const std::vector<std::string>& paths) {
     std::vector<std::string> kept;
     for (const auto& p : paths)
@@ -25,13 +18,10 @@ std::vector<std::string> existing_paths(const std::vector<std::string>& paths) {
     return kept;
 }
 
-void set_drag_window_lookup(WindowLookup lookup) { g_lookup = lookup; }
-
-Result<void> start_drag_out(const std::vector<std::string>& paths, std::string_view window_label) {
+Result<void> DragOutService::start(const std::vector<std::string>& paths, std::string_view window_label) const {
     auto kept = existing_paths(paths);
     if (kept.empty()) return fail(std::string(kFilesGone));
-    WindowLookup lookup = g_lookup.load();
-    void* window = lookup != nullptr ? lookup(window_label) : nullptr;
+    void* window = lookup_ ? lookup_(window_label) : nullptr;
     if (window == nullptr) return fail("La ventana " + std::string(window_label) + " no es una vista web");
     // The picture is made apart from the main loop, which never waits for it;
     // the drag starts from the loop once it is ready.
@@ -45,6 +35,17 @@ Result<void> start_drag_out(const std::vector<std::string>& paths, std::string_v
     });
     if (!queued) return fail(std::string(kTaskRefused));
     return {};
+}
+
+std::vector<CommandEntry> DragOutService::commands() {
+    return {
+        {"shelf_drag_out", CommandMode::Sync,
+         [this](const CommandCall& call) -> Result<json> {
+             auto paths = VENNO_TRY(call.args.texts("paths"));
+             VENNO_TRY(start(paths, call.window));
+             return json(nullptr);
+         }},
+    };
 }
 
 }  // namespace venno

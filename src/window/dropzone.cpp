@@ -1,23 +1,22 @@
 #include "window/dropzone.h"
 
+#include <mutex>
+#include <system_error>
+
 #include "kernel/events.h"
 #include "kernel/guarded.h"
-#include "kernel/threads.h"
 #include "kernel/unicode.h"
-#include "window/island_state.h"
+#include "window/island.h"
 
 namespace venno {
 namespace {
 
-Guarded<DropZoneRequest>& request_slot() {
-    static auto* request = new Guarded<DropZoneRequest>;
-    return *request;
-}
-
-Guarded<std::vector<std::string>>& paths_slot() {
-    static auto* paths = new Guarded<std::vector<std::string>>;
-    return *paths;
-}
+// The drop zones running, the newest first, each linking to the one
+// started before it; the cursor watcher's requests reach the newest. Plain
+// data that needs no destruction: the cursor thread may still ask while the
+// process exits.
+constinit std::mutex g_running_lock;
+DropZone* g_running = nullptr;
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -53,17 +52,20 @@ bool starts_with_ci(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
-bool set_drop_zone(const DropZoneRequest& request) {
-    const bool changed = request_slot().with_locked([&](DropZoneRequest& stored) {
+bool DropZone::set(const DropZoneRequest& request) {
+    const bool changed = request_.with_locked([&](DropZoneRequest& stored) {
         if (stored == request) return false;
         stored = request;
         return true;
     });
-    if (changed && dropzone_os::ready()) dropzone_os::wake();
+    if (changed && window_.load() != 0) dropzone_os::wake(wake_fd_);
     return changed;
 }
 
-DropZoneRequest drop_zone_request() { return request_slot().snapshot(); }
+bool set_drop_zone(const DropZoneRequest& request) {
+    std::lock_guard lock(g_running_lock);
+    return g_running != nullptr && g_running->set(request);
+}
 
 std::vector<std::string> paths_from_uri_list(std::string_view list) {
     std::vector<std::string> paths;
@@ -102,17 +104,36 @@ void emit_drop(std::string_view kind, const std::vector<std::string>& paths, dou
     emit_json("island://drop", drop_event(kind, paths, x, y));
 }
 
-void emit_drop_at(std::string_view kind, const std::vector<std::string>& paths, double sx, double sy) {
-    auto [x, y] = island_point(island_geometry(), sx, sy);
+void DropZone::emit_at(std::string_view kind, const std::vector<std::string>& paths, double sx, double sy) const {
+    auto [x, y] = island_point(island_.geometry(), sx, sy);
     emit_drop(kind, paths, x, y);
 }
 
-void store_drag_paths(std::vector<std::string> paths) { paths_slot().set(std::move(paths)); }
+Result<void> DropZone::start() {
+    if (watch_) return {};
+    try {
+        watch_ = std::make_unique<BackgroundWatch>(
+            [this](WatchControl& control) { dropzone_os::run(*this, control, window_, wake_fd_); },
+            std::string(kDropzoneThread));
+    } catch (const std::system_error& e) {
+        return fail(e.what());
+    }
+    std::lock_guard lock(g_running_lock);
+    earlier_running_ = g_running;
+    g_running = this;
+    return {};
+}
 
-std::vector<std::string> drag_paths() { return paths_slot().snapshot(); }
-
-void drop_zone_main() { dropzone_os::run(); }
-
-Result<void> start_dropzone_thread() { return spawn_named_thread(std::string(kDropzoneThread), drop_zone_main); }
+void DropZone::stop() {
+    {
+        std::lock_guard lock(g_running_lock);
+        for (DropZone** link = &g_running; *link != nullptr; link = &(*link)->earlier_running_)
+            if (*link == this) {
+                *link = earlier_running_;
+                break;
+            }
+    }
+    watch_.reset();
+}
 
 }  // namespace venno

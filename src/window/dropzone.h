@@ -2,14 +2,18 @@
 // The drop window: a nearly invisible, never-focused window laid over the
 // island's solid area while a drag from another program approaches, which
 // accepts file lists and reports them as "island://drop".
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kernel/guarded.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
 #include "window/island_layout.h"
+#include "platform/watch.h"
 
 namespace venno {
 
@@ -26,35 +30,70 @@ inline constexpr std::size_t kMaxDropPaths = 200;
 // A file list larger than this is not read at all.
 inline constexpr std::size_t kMaxDropListBytes = 4u << 20;
 
-// Stores the request; when it differs from the stored one and the drop
-// window exists, wakes its thread to apply it. Answers whether it changed.
-bool set_drop_zone(const DropZoneRequest& request);
-DropZoneRequest drop_zone_request();
-
 // File paths of a "text/uri-list": local file URIs only, percent-decoded,
 // comments and other schemes skipped, at most kMaxDropPaths.
 std::vector<std::string> paths_from_uri_list(std::string_view list);
 
 json drop_event(std::string_view kind, const std::vector<std::string>& paths, double x, double y);
 void emit_drop(std::string_view kind, const std::vector<std::string>& paths, double x, double y);
-void emit_drop_at(std::string_view kind, const std::vector<std::string>& paths, double screen_x, double screen_y);
 
-// Drag paths of the drag in progress.
-void store_drag_paths(std::vector<std::string> paths);
-std::vector<std::string> drag_paths();
+class Island;
 
 inline constexpr std::string_view kDropzoneThread = "venno-dropzone";
-// The body of "venno-dropzone": the drop window and its event loop; returns
-// only when the window cannot be made (the island works without it).
-void drop_zone_main();
-// Starts "venno-dropzone" running it (best effort).
-Result<void> start_dropzone_thread();
+
+// The drop window of one island: the request the cursor watcher makes, the
+// paths of the drag in progress, and "venno-dropzone", the thread that owns
+// the window and its event loop.
+class DropZone {
+public:
+    explicit DropZone(const Island& island) : island_(island) {}
+    ~DropZone() { stop(); }
+    DropZone(const DropZone&) = delete;
+    DropZone& operator=(const DropZone&) = delete;
+
+    // Stores the request; when it differs from the stored one and the drop
+    // window exists, wakes its thread to apply it. Answers whether it changed.
+    bool set(const DropZoneRequest& request);
+    DropZoneRequest request() const { return request_.snapshot(); }
+
+    // Drag paths of the drag in progress.
+    void store_drag_paths(std::vector<std::string> paths) { paths_.set(std::move(paths)); }
+    std::vector<std::string> drag_paths() const { return paths_.snapshot(); }
+
+    // A drop event at a point of the screen, in island coordinates.
+    void emit_at(std::string_view kind, const std::vector<std::string>& paths, double screen_x, double screen_y) const;
+
+    // Starts the thread (best effort: the island works without it); it
+    // ends when the window cannot be made.
+    Result<void> start();
+    // Stops and joins it; nothing when it does not run.
+    void stop();
+
+    // The drop window's id, 0 before it exists.
+    unsigned long window() const { return window_.load(); }
+
+private:
+    const Island& island_;
+    Guarded<DropZoneRequest> request_;
+    Guarded<std::vector<std::string>> paths_;
+    // Set by the thread while its window and wake-up exist.
+    std::atomic<unsigned long> window_{0};
+    std::atomic<int> wake_fd_{-1};
+    std::unique_ptr<BackgroundWatch> watch_;
+    // The one started before it, of those running.
+    DropZone* earlier_running_ = nullptr;
+};
+
+// The cursor watcher reaches the running drop zone through this until it is
+// handed the drop zone itself: DropZone::set on the one started last of
+// those running, false when none runs.
+bool set_drop_zone(const DropZoneRequest& request);
 
 namespace dropzone_os {
-void run();              // the thread body: window, drop target, event loop
-bool ready();            // the window exists and accepts drops
-void wake();             // apply the stored request
-unsigned long window();  // the drop window's id, 0 before it exists
+// The thread body: window, drop target, event loop, until stopped.
+void run(DropZone& zone, WatchControl& control, std::atomic<unsigned long>& window, std::atomic<int>& wake_fd);
+// Apply the stored request.
+void wake(const std::atomic<int>& wake_fd);
 }  // namespace dropzone_os
 
 }  // namespace venno

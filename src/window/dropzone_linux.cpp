@@ -17,9 +17,6 @@ namespace {
 constexpr long kXdndVersion = 5;
 constexpr auto kDataWait = std::chrono::milliseconds(1000);
 
-std::atomic<int> g_wake_fd{-1};
-std::atomic<unsigned long> g_window{0};
-
 struct Atoms {
     Atom aware, enter, position, status, leave, drop, finished, selection, action_copy, uri_list, incr, target;
 };
@@ -83,8 +80,8 @@ std::vector<std::string> fetch_paths(Display* d, Window self, const Atoms& a, Ti
     return paths;
 }
 
-void apply_request(Display* d, Window w) {
-    const DropZoneRequest r = drop_zone_request();
+void apply_request(const DropZone& zone, Display* d, Window w) {
+    const DropZoneRequest r = zone.request();
     if (r.show && r.w > 0 && r.h > 0) {
         XMoveResizeWindow(d, w, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
         XMapRaised(d, w);
@@ -126,17 +123,14 @@ Window create_window(Display* d) {
 
 }  // namespace
 
-bool ready() { return g_window.load() != 0; }
-unsigned long window() { return g_window.load(); }
-
-void wake() {
-    int fd = g_wake_fd.load();
+void wake(const std::atomic<int>& wake_fd) {
+    int fd = wake_fd.load();
     if (fd < 0) return;
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = write(fd, &one, sizeof one);
 }
 
-void run() {
+void run(DropZone& zone, WatchControl& control, std::atomic<unsigned long>& window, std::atomic<int>& wake_fd) {
     Display* d = x11::display();
     if (d == nullptr) return;
     const Atoms a = atoms_of(d);
@@ -145,14 +139,19 @@ void run() {
     long version = kXdndVersion;
     XChangeProperty(d, self, a.aware, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&version), 1);
     int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (fd < 0) return;
-    g_wake_fd = fd;
-    g_window = self;
+    if (fd < 0) {
+        XDestroyWindow(d, self);
+        XFlush(d);
+        return;
+    }
+    wake_fd = fd;
+    window = self;
+    control.set_waker([&wake_fd] { wake(wake_fd); });
     // A request made before the window existed takes effect now.
-    apply_request(d, self);
+    apply_request(zone, d, self);
 
     Drag drag;
-    for (;;) {
+    while (!control.stopping()) {
         XFlush(d);
         if (XPending(d) == 0) {
             pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {fd, POLLIN, 0}};
@@ -160,7 +159,8 @@ void run() {
             if ((fds[1].revents & POLLIN) != 0) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] auto n = read(fd, &count, sizeof count);
-                apply_request(d, self);
+                if (control.stopping()) break;
+                apply_request(zone, d, self);
             }
         }
         while (XPending(d) > 0) {
@@ -173,40 +173,48 @@ void run() {
                 drag = Drag{source};
                 auto paths = fetch_paths(d, self, a, CurrentTime);
                 drag.accept = !paths.empty();
-                store_drag_paths(paths);
+                zone.store_drag_paths(paths);
                 if (drag.accept) {
                     Window root = None, child = None;
                     int wx = 0, wy = 0;
                     unsigned int mask = 0;
                     XQueryPointer(d, DefaultRootWindow(d), &root, &child, &drag.x, &drag.y, &wx, &wy, &mask);
-                    emit_drop_at("enter", paths, drag.x, drag.y);
+                    zone.emit_at("enter", paths, drag.x, drag.y);
                 }
             } else if (m.message_type == a.position) {
                 drag.source = source;
                 drag.x = static_cast<int>((static_cast<unsigned long>(m.data.l[2]) >> 16) & 0xFFFF);
                 drag.y = static_cast<int>(static_cast<unsigned long>(m.data.l[2]) & 0xFFFF);
-                const bool accept = !drag_paths().empty();
+                const bool accept = !zone.drag_paths().empty();
                 // Bit 1: keep sending positions while inside, so "over" follows the cursor.
                 send_to_source(d, source, a.status, accept ? 3 : 2, 0, 0, accept ? static_cast<long>(a.action_copy) : 0,
                                self);
-                if (accept) emit_drop_at("over", {}, drag.x, drag.y);
+                if (accept) zone.emit_at("over", {}, drag.x, drag.y);
             } else if (m.message_type == a.leave) {
-                store_drag_paths({});
+                zone.store_drag_paths({});
                 drag = Drag{};
                 emit_drop("leave", {}, 0.0, 0.0);
             } else if (m.message_type == a.drop) {
                 auto paths = fetch_paths(d, self, a, static_cast<Time>(m.data.l[2]));
                 const bool accepted = !paths.empty();
-                store_drag_paths({});
-                emit_drop_at("drop", paths, drag.x, drag.y);
+                zone.store_drag_paths({});
+                zone.emit_at("drop", paths, drag.x, drag.y);
                 send_to_source(d, source, a.finished, accepted ? 1 : 0, accepted ? static_cast<long>(a.action_copy) : 0,
                                0, 0, self);
                 drag = Drag{};
                 // Hidden at once, without waiting for the cursor thread.
-                set_drop_zone(DropZoneRequest{});
+                zone.set(DropZoneRequest{});
             }
         }
     }
+    // No stop may write to the wake-up once it is closed, and no request
+    // may wake a thread that is gone.
+    control.set_waker({});
+    window = 0;
+    wake_fd = -1;
+    close(fd);
+    XDestroyWindow(d, self);
+    XFlush(d);
 }
 
 }  // namespace venno::dropzone_os

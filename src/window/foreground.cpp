@@ -1,34 +1,16 @@
 #include "window/foreground.h"
 
 #include <map>
+#include <system_error>
 
 #include "kernel/ascii.h"
 #include "kernel/guarded.h"
 #include "kernel/events.h"
 #include "kernel/settings/settings.h"
 #include "kernel/unicode.h"
-#include "kernel/threads.h"
 #include "window/island.h"
 
 namespace venno {
-namespace {
-
-// The last state applied. Its lock is held from the comparison through
-// showing, hiding and the event, so two evaluations never interleave their
-// effects.
-Guarded<std::optional<ForegroundState>>& cached_state() {
-    static auto* cached = new Guarded<std::optional<ForegroundState>>;
-    return *cached;
-}
-
-// The profile chosen by the last evaluation; the layout reads it.
-Guarded<std::optional<std::string>>& active_profile_slot() {
-    static auto* active = new Guarded<std::optional<std::string>>;
-    return *active;
-}
-
-}  // namespace
-
 bool list_contains_exe(std::string_view exe, const std::vector<std::string>& list) {
     for (const auto& entry : list)
         if (same_program(trim_ascii(entry), exe)) return true;
@@ -153,52 +135,56 @@ std::string app_display_name(std::string_view exe, std::string_view path, std::s
     return display_name_from(exe, cached_description(path), title);
 }
 
-std::optional<std::string> active_profile() { return active_profile_slot().snapshot(); }
-
-void evaluate_foreground() {
-    auto facts = foreground_os::facts();
+void ForegroundWatcher::evaluate() {
+    auto facts = foreground_os::facts(island_);
     if (!facts || facts->is_island) return;
     facts->description = cached_description(facts->path);
     const ForegroundState state = foreground_state(*facts, native_settings());
 
-    const bool profile_changed = active_profile_slot().with_locked([&](std::optional<std::string>& active) {
+    const bool profile_changed = active_profile_.with_locked([&](std::optional<std::string>& active) {
         const bool changed = active != state.profile;
         active = state.profile;
         return changed;
     });
     // Not under the profile lock: the layout reads the active profile.
-    if (profile_changed) layout_island();
+    if (profile_changed) island_.layout();
 
-    cached_state().with_locked([&](std::optional<ForegroundState>& cached) {
+    cached_.with_locked([&](std::optional<ForegroundState>& cached) {
         if (cached && *cached == state) {
             // Raising a window that is already on top only makes the window
             // manager and the toolkit restack and redraw for nothing.
-            if (state.visible && !island_flags().user_hidden && !island_on_top()) set_island_topmost();
+            if (state.visible && !island_.flags().user_hidden && !island_.on_top()) island_.set_topmost();
             return;
         }
         if (!state.visible)
-            hide_island();
-        else if (!island_flags().user_hidden)
-            show_island();
+            island_.hide();
+        else if (!island_.flags().user_hidden)
+            island_.show();
         emit_json("island://foreground", foreground_json(state));
         cached = state;
     });
 }
 
-void refresh_foreground() {
-    cached_state().set(std::nullopt);
-    if (foreground_os::started())
-        foreground_os::wake();
+void ForegroundWatcher::refresh() {
+    cached_.set(std::nullopt);
+    if (wake_fd_.load() >= 0)
+        foreground_os::wake(wake_fd_);
     else
-        evaluate_foreground();
+        evaluate();
 }
 
-void foreground_watcher_main() { foreground_os::watch(evaluate_foreground); }
-
-Result<void> start_foreground_thread() {
-    return spawn_named_thread(std::string(kForegroundThread), foreground_watcher_main);
+Result<void> ForegroundWatcher::start() {
+    if (watch_) return {};
+    try {
+        watch_ = std::make_unique<BackgroundWatch>(
+            [this](WatchControl& control) { foreground_os::watch([this] { evaluate(); }, control, wake_fd_); },
+            std::string(kForegroundThread));
+    } catch (const std::system_error& e) {
+        return fail(e.what());
+    }
+    return {};
 }
 
-std::optional<ForegroundState> foreground_cached() { return cached_state().snapshot(); }
+void ForegroundWatcher::stop() { watch_.reset(); }
 
 }  // namespace venno

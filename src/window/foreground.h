@@ -1,6 +1,9 @@
 #pragma once
 // Foreground rules: which program is in front, whether it fills its monitor,
 // and from that and the settings whether the island shows itself over it.
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,7 +13,9 @@
 #include "kernel/json.h"
 #include "kernel/program_name.h"
 #include "kernel/result.h"
+#include "kernel/guarded.h"
 #include "kernel/settings/native.h"
+#include "platform/watch.h"
 
 namespace venno {
 
@@ -63,35 +68,60 @@ std::string app_display_name(std::string_view exe, std::string_view path, std::s
 // The last path component.
 std::string file_name_of(std::string_view path);
 
-// The profile chosen by the last evaluation; the layout reads it.
-std::optional<std::string> active_profile();
+class Island;
 
-// Runs one evaluation: gathers facts, decides, applies and emits on change.
-void evaluate_foreground();
-// Forgets the last state (so the next evaluation applies and emits even when
-// nothing changed) and asks the foreground thread to evaluate now.
-void refresh_foreground();
+// The foreground rules at work on one island: evaluated on its own thread
+// at every change of the window in front, every 1500 ms and on refresh, and
+// on the caller's thread before that thread runs.
+class ForegroundWatcher {
+public:
+    explicit ForegroundWatcher(Island& island) : island_(island) {}
+    ~ForegroundWatcher() { stop(); }
+    ForegroundWatcher(const ForegroundWatcher&) = delete;
+    ForegroundWatcher& operator=(const ForegroundWatcher&) = delete;
+
+    // The profile chosen by the last evaluation; the layout reads it.
+    std::optional<std::string> active_profile() const { return active_profile_.snapshot(); }
+
+    // Runs one evaluation: gathers facts, decides, applies and emits on change.
+    void evaluate();
+    // Forgets the last state (so the next evaluation applies and emits even
+    // when nothing changed) and asks the thread to evaluate now.
+    void refresh();
+    // Starts "venno-foreground": evaluates at once, then as above. Call
+    // after the island is attached.
+    Result<void> start();
+    // Stops and joins it; nothing when it does not run.
+    void stop();
+
+    // The last state applied, none before the first evaluation or right
+    // after refresh.
+    std::optional<ForegroundState> cached() const { return cached_.snapshot(); }
+
+private:
+    Island& island_;
+    // The last state applied. Its lock is held from the comparison through
+    // showing, hiding and the event, so two evaluations never interleave
+    // their effects.
+    Guarded<std::optional<ForegroundState>> cached_;
+    Guarded<std::optional<std::string>> active_profile_;
+    // The thread's wake-up; -1 while it does not run.
+    std::atomic<int> wake_fd_{-1};
+    std::unique_ptr<BackgroundWatch> watch_;
+};
 inline constexpr std::string_view kForegroundThread = "venno-foreground";
-// The body of "venno-foreground": evaluates at once, then on every change of
-// the window in front, every 1500 ms and on refresh_foreground.
-void foreground_watcher_main();
-// Starts "venno-foreground" running it. Call after island_attach.
-Result<void> start_foreground_thread();
-
-// The last state applied, none before the first evaluation or right after
-// refresh_foreground.
-std::optional<ForegroundState> foreground_cached();
 
 // The OS layer.
 namespace foreground_os {
 // None when there is no way to tell what is in front (no display).
-std::optional<ForegroundFacts> facts();
+std::optional<ForegroundFacts> facts(const Island& island);
 std::string program_description(std::string_view path);
-// Runs the watcher loop: calls evaluate_foreground on every change of the
-// active window, every 1500 ms, and after each wake().
-void watch(void (*evaluate)());
-bool started();
-void wake();
+// Runs the watcher loop until it is stopped: calls `evaluate` at once, on
+// every change of the active window, every 1500 ms, and whenever `wake_fd`
+// (an eventfd it makes) is written.
+void watch(const std::function<void()>& evaluate, WatchControl& control, std::atomic<int>& wake_fd);
+// Interrupts the loop's wait; nothing when it does not run.
+void wake(const std::atomic<int>& wake_fd);
 }  // namespace foreground_os
 
 }  // namespace venno

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "kernel/unicode.h"
-#include "window/dropzone.h"
 #include "window/foreground.h"
 #include "window/island.h"
 #include "window/x11_linux.h"
@@ -23,13 +23,12 @@ namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(1500);
 
-std::atomic<int> g_wake_fd{-1};
 thread_local bool t_is_watcher = false;
 thread_local Window t_watched = None;
 
 bool has(const std::vector<Atom>& list, Atom a) { return std::find(list.begin(), list.end(), a) != list.end(); }
 
-bool covers_a_monitor(Display* d, Window w) {
+bool covers_a_monitor(const Island& island, Display* d, Window w) {
     Window root = None, child = None;
     int x = 0, y = 0, rx = 0, ry = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
@@ -38,7 +37,7 @@ bool covers_a_monitor(Display* d, Window w) {
     const std::int64_t left = rx, top = ry, right = rx + static_cast<std::int64_t>(width),
                        bottom = ry + static_cast<std::int64_t>(height);
     // The monitor holding the window's centre, else the first one.
-    auto list = island_os::monitors();
+    auto list = island.monitors();
     if (list.monitors.empty()) return false;
     const MonitorInfo* best = &list.monitors.front();
     for (const auto& m : list.monitors) {
@@ -122,7 +121,7 @@ std::string desktop_entry_name(std::string_view exe_name) {
 
 }  // namespace
 
-std::optional<ForegroundFacts> facts() {
+std::optional<ForegroundFacts> facts(const Island& island) {
     Display* d = x11::display();
     if (d == nullptr) return std::nullopt;
     const Window root = DefaultRootWindow(d);
@@ -135,7 +134,7 @@ std::optional<ForegroundFacts> facts() {
         f.desktop = true;
         return f;
     }
-    if (auto island = island_window(); island && island->id == w) {
+    if (auto own = island.window(); own && own->id == w) {
         f.is_island = true;
         return f;
     }
@@ -157,7 +156,7 @@ std::optional<ForegroundFacts> facts() {
              has(states, x11::atom(d, "_NET_WM_STATE_MAXIMIZED_HORZ")))
         f.fullscreen = false;  // a maximised window keeps its frame and panels
     else
-        f.fullscreen = covers_a_monitor(d, w);
+        f.fullscreen = covers_a_monitor(island, d, w);
     // Games that take the screen for themselves ask the compositor to step
     // aside: the nearest thing X has to exclusive full screen.
     if (f.fullscreen) f.exclusive = x11::cardinal(d, w, "_NET_WM_BYPASS_COMPOSITOR", XA_CARDINAL).value_or(0) == 1;
@@ -166,41 +165,46 @@ std::optional<ForegroundFacts> facts() {
 
 std::string program_description(std::string_view path) { return desktop_entry_name(file_name_of(path)); }
 
-bool started() { return g_wake_fd.load() >= 0; }
-
-void wake() {
-    int fd = g_wake_fd.load();
+void wake(const std::atomic<int>& wake_fd) {
+    int fd = wake_fd.load();
     if (fd < 0) return;
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = write(fd, &one, sizeof one);
 }
 
-void watch(void (*evaluate)()) {
+void watch(const std::function<void()>& evaluate, WatchControl& control, std::atomic<int>& wake_fd) {
     t_is_watcher = true;
     Display* d = x11::display();
     int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (d != nullptr) XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
-    if (fd >= 0) g_wake_fd = fd;
+    if (fd >= 0) {
+        wake_fd = fd;
+        control.set_waker([&wake_fd] { wake(wake_fd); });
+    }
     const Atom active = d != nullptr ? x11::atom(d, "_NET_ACTIVE_WINDOW") : None;
     const Atom state = d != nullptr ? x11::atom(d, "_NET_WM_STATE") : None;
     const Atom name = d != nullptr ? x11::atom(d, "_NET_WM_NAME") : None;
 
     evaluate();
     auto next_tick = std::chrono::steady_clock::now() + kTick;
-    for (;;) {
+    // Without a wake-up there is nothing to interrupt the wait: it is kept
+    // short enough for a stop to be noticed soon.
+    const auto longest_wait = fd >= 0 ? kTick : std::chrono::milliseconds(100);
+    while (!control.stopping()) {
         bool due = false;
         if (d != nullptr) XFlush(d);
         if (d == nullptr || XPending(d) == 0) {
             pollfd fds[2] = {{d != nullptr ? ConnectionNumber(d) : -1, POLLIN, 0}, {fd, POLLIN, 0}};
             auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - std::chrono::steady_clock::now());
+            left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(longest_wait));
             int rc = poll(fds, 2, static_cast<int>(std::max<std::int64_t>(0, left.count())));
             if (rc > 0 && (fds[1].revents & POLLIN) != 0) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] auto n = read(fd, &count, sizeof count);
                 due = true;
             }
-            if (rc == 0) due = true;
+            if (rc == 0 && std::chrono::steady_clock::now() >= next_tick) due = true;
         }
         while (d != nullptr && XPending(d) > 0) {
             XEvent e;
@@ -218,10 +222,16 @@ void watch(void (*evaluate)()) {
         if (std::chrono::steady_clock::now() >= next_tick) {
             due = true;
         }
-        if (due) {
+        if (due && !control.stopping()) {
             evaluate();
             next_tick = std::chrono::steady_clock::now() + kTick;
         }
+    }
+    if (fd >= 0) {
+        // No stop may write to it once it is closed.
+        control.set_waker({});
+        wake_fd = -1;
+        close(fd);
     }
 }
 

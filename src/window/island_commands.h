@@ -1,5 +1,6 @@
 #pragma once
-// The window area's commands: the island's six and foreground_current.
+// The window area's events and the island's hit rectangle as its command
+// takes it; the commands themselves are the Island's (window/island.h).
 #include <span>
 #include <string_view>
 
@@ -8,7 +9,6 @@
 
 namespace venno {
 
-std::span<const CommandEntry> island_commands();
 // Every event the window area emits: hover, cursor, layout, foreground, drops.
 std::span<const std::string_view> island_events();
 

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/guarded.h"
 #include "window/island.h"
 #include "window/x11_linux.h"
 
@@ -27,29 +26,17 @@ constexpr double kReferenceDpi = 96.0;
 
 GtkWindow* gtk_of(const IslandWindow& window) { return static_cast<GtkWindow*>(window.toolkit); }
 
-// The scale of the page in the toolkit's window: GTK's integer scale factor
-// (GDK_SCALE or the desktop's), times the zoom WebKitGTK gives the page for
-// GTK's font resolution (gtk-xft-dpi, 96 being 1). Read on the main loop,
-// where GTK lives, and kept for the threads that lay the island out.
-struct ToolkitScale {
-    bool known = false;
-    std::uint32_t factor = 1;
-    double dpi = kReferenceDpi;
-};
-
-Guarded<ToolkitScale>& toolkit_scale() {
-    static auto* scale = new Guarded<ToolkitScale>;
-    return *scale;
-}
-
-void read_toolkit_scale(GtkWidget* widget) {
+// GTK's integer scale factor (GDK_SCALE or the desktop's), and the zoom
+// WebKitGTK gives the page for GTK's font resolution (gtk-xft-dpi, 96 being
+// 1). Read on the main loop, where GTK lives.
+void read_toolkit_scale(GtkWidget* widget, Island& island) {
     int xft_dpi = 0;
     g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xft_dpi, nullptr);
     ToolkitScale scale;
     scale.known = true;
     scale.factor = static_cast<std::uint32_t>(std::max(1, gtk_widget_get_scale_factor(widget)));
     if (xft_dpi > 0) scale.dpi = xft_dpi / 1024.0;
-    toolkit_scale().set(scale);
+    island.set_toolkit_scale(scale);
 }
 
 // Without a toolkit: desktops publish one resolution for the whole screen as
@@ -173,32 +160,47 @@ NativeWindow realize(void* toolkit_window) {
     return gdk_x11_window_get_xid(gdk);
 }
 
-void adopt(const IslandWindow& window) {
+void adopt(const IslandWindow& window, Island& island) {
     GtkWindow* gtk = gtk_of(window);
     if (gtk == nullptr) {
-        if (Display* d = x11::display()) set_island_composited(desktop_composites(d));
+        if (Display* d = x11::display()) island.set_composited(desktop_composites(d));
         return;
     }
     GtkWidget* widget = GTK_WIDGET(gtk);
+    // Held until release: the window may be closed (and destroyed) before
+    // the island goes, and its handlers must still be found then.
+    g_object_ref(gtk);
     // A compositor may start or stop while the island runs.
     GdkScreen* screen = gtk_widget_get_screen(widget);
-    set_island_composited(gdk_screen_is_composited(screen));
-    g_signal_connect(screen, "composited-changed",
-                     G_CALLBACK(+[](GdkScreen* s, gpointer) { set_island_composited(gdk_screen_is_composited(s)); }),
-                     nullptr);
-    read_toolkit_scale(widget);
+    island.set_composited(gdk_screen_is_composited(screen));
+    g_signal_connect(screen, "composited-changed", G_CALLBACK(+[](GdkScreen* s, gpointer island) {
+                         static_cast<Island*>(island)->set_composited(gdk_screen_is_composited(s));
+                     }),
+                     &island);
+    read_toolkit_scale(widget, island);
     // A new scale takes effect at the next layout, as a new monitor does.
-    auto changed = +[](GObject*, GParamSpec*, gpointer widget) { read_toolkit_scale(GTK_WIDGET(widget)); };
-    g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(changed), widget);
-    g_signal_connect_object(gtk_settings_get_default(), "notify::gtk-xft-dpi", G_CALLBACK(changed), widget,
-                            GConnectFlags{});
+    auto changed = +[](GObject*, GParamSpec*, gpointer island) {
+        auto* owner = static_cast<Island*>(island);
+        if (auto w = owner->window(); w && w->toolkit != nullptr) read_toolkit_scale(GTK_WIDGET(w->toolkit), *owner);
+    };
+    g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(changed), &island);
+    g_signal_connect(gtk_settings_get_default(), "notify::gtk-xft-dpi", G_CALLBACK(changed), &island);
 }
 
-MonitorList monitors() {
+void release(const IslandWindow& window, Island& island) {
+    GtkWindow* gtk = gtk_of(window);
+    if (gtk == nullptr) return;
+    GtkWidget* widget = GTK_WIDGET(gtk);
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(widget), &island);
+    g_signal_handlers_disconnect_by_data(widget, &island);
+    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), &island);
+    g_object_unref(gtk);
+}
+
+MonitorList monitors(const ToolkitScale& toolkit) {
     MonitorList list;
     Display* d = x11::display();
     if (d == nullptr) return list;
-    const ToolkitScale toolkit = toolkit_scale().snapshot();
     const double dpi = toolkit.known ? toolkit.dpi : xft_dpi(d);
     const double scale = toolkit.factor * dpi / kReferenceDpi;
     auto add = [&](std::int32_t x, std::int32_t y, int width, int height) {

@@ -1,10 +1,9 @@
 #pragma once
-// The island's shared state and its one owner. The commands, the cursor
-// thread, the tray and the foreground rules all read and change it here,
-// each change under the one lock.
+// The island's shared state. Its owner, the Island (window/island.h), keeps
+// it under one lock; the commands, the cursor thread, the tray and the
+// foreground rules all read and change it there.
 #include <optional>
 
-#include "kernel/guarded.h"
 #include "window/island_layout.h"
 
 namespace venno {
@@ -41,12 +40,5 @@ struct IslandState {
     // The web view draws each frame afresh where the page is transparent.
     bool page_translucent = true;
 };
-
-Guarded<IslandState>& island_state();
-
-// Copies of parts of it, each taken under the lock.
-IslandGeometry island_geometry();
-IslandFlags island_flags();
-std::optional<IslandWindow> island_window();
 
 }  // namespace venno

@@ -4,66 +4,45 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
-#include "kernel/guarded.h"
 #include "kernel/unicode.h"
 
 namespace venno::x11 {
 namespace {
 
+// The handler is process-wide and the toolkit has its own: errors on our
+// connections are dropped, everything else goes to the handler found before.
+// Each of our connections is used by its own thread alone, and Xlib reports
+// an error on the thread that reads its reply, so the thread knows its own.
+// Plain data that needs no destruction: threads may still meet an X error
+// while the process runs its exit handlers.
+constinit std::atomic<XErrorHandler> g_previous{nullptr};
+thread_local Display* t_own = nullptr;
+
 struct Connection {
     Display* display = nullptr;
     bool tried = false;
-    ~Connection();
+    ~Connection() {
+        if (display == nullptr) return;
+        XCloseDisplay(display);
+        t_own = nullptr;
+    }
 };
-
-void forget(Display* d);
-
-Connection::~Connection() {
-    if (display == nullptr) return;
-    forget(display);
-    XCloseDisplay(display);
-}
-
-// The handler is process-wide and the toolkit has its own: errors on our
-// connections are dropped, everything else goes to the handler found before.
-struct Handlers {
-    std::vector<Display*> ours;
-    XErrorHandler previous = nullptr;
-};
-
-// Never destroyed: watcher threads may still meet an X error while the
-// process runs its exit handlers.
-Guarded<Handlers>& handlers() {
-    static auto* h = new Guarded<Handlers>();
-    return *h;
-}
 
 int on_error(Display* d, XErrorEvent* e) {
-    const XErrorHandler previous = handlers().with_locked([&](const Handlers& h) -> XErrorHandler {
-        return std::find(h.ours.begin(), h.ours.end(), d) != h.ours.end() ? nullptr : h.previous;
-    });
+    if (d != nullptr && d == t_own) return 0;
+    const XErrorHandler previous = g_previous.load();
     return previous != nullptr ? previous(d, e) : 0;
-}
-
-void forget(Display* d) {
-    handlers().with_locked([&](Handlers& h) { std::erase(h.ours, d); });
-}
-
-void remember(Display* d) {
-    handlers().with_locked([&](Handlers& h) { h.ours.push_back(d); });
 }
 
 }  // namespace
 
 void install_error_handler() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        XErrorHandler previous = XSetErrorHandler(on_error);
-        handlers().with_locked([&](Handlers& h) { h.previous = previous; });
-    });
+    std::call_once(once, [] { g_previous = XSetErrorHandler(on_error); });
 }
 
 Display* display() {
@@ -76,7 +55,7 @@ Display* display() {
         static std::mutex opening;
         std::lock_guard lock(opening);
         connection.display = XOpenDisplay(nullptr);
-        if (connection.display != nullptr) remember(connection.display);
+        t_own = connection.display;
     }
     return connection.display;
 }

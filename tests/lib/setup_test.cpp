@@ -137,7 +137,9 @@ TEST(Setup, FailsWhenTheDataFolderCannotBeTold) {
         if (setgroups(0, nullptr) != 0 || setgid(stranger) != 0 || setuid(stranger) != 0) _exit(2);
         unsetenv("HOME");
         unsetenv("XDG_DATA_HOME");
-        auto setup = setup_app([] {}, [] { return Result<void>{}; });
+        Island island;
+        auto setup = setup_app(
+            island, [] {}, [] { return Result<void>{}; });
         std::string told = setup ? std::string("setup went on") : setup.error();
         (void)!write(pipe_fds[1], told.data(), told.size());
         _exit(0);

@@ -17,29 +17,32 @@ const std::function<void()> kNoQuit = [] { ADD_FAILURE() << "quit asked"; };
 // Without a window the island operations only keep their flags, which is
 // what these rules are about.
 TEST(TrayMenu, ToggleTwiceLeavesTheUserHiddenFlagAsItWas) {
-    ASSERT_FALSE(island_flags().user_hidden);
-    on_tray_menu_event("toggle", kNoQuit);
-    EXPECT_TRUE(island_flags().user_hidden);
-    on_tray_menu_event("toggle", kNoQuit);
-    EXPECT_FALSE(island_flags().user_hidden);
+    Island island;
+    ASSERT_FALSE(island.flags().user_hidden);
+    on_tray_menu_event(island, "toggle", kNoQuit);
+    EXPECT_TRUE(island.flags().user_hidden);
+    on_tray_menu_event(island, "toggle", kNoQuit);
+    EXPECT_FALSE(island.flags().user_hidden);
 }
 
 TEST(TrayMenu, SettingsShowsTheIslandAndOpensTheSettingsPanel) {
+    Island island;
     testing::EventRecorder recorder;
-    on_tray_menu_event("toggle", kNoQuit);
-    ASSERT_TRUE(island_flags().user_hidden);
-    on_tray_menu_event("settings", kNoQuit);
-    EXPECT_FALSE(island_flags().user_hidden);
+    on_tray_menu_event(island, "toggle", kNoQuit);
+    ASSERT_TRUE(island.flags().user_hidden);
+    on_tray_menu_event(island, "settings", kNoQuit);
+    EXPECT_FALSE(island.flags().user_hidden);
     auto panel = recorder.wait_for("island://open-panel");
     ASSERT_TRUE(panel.has_value());
     EXPECT_EQ(*panel, json("settings"));
 }
 
 TEST(TrayMenu, UnknownItemsAndResetLeaveTheFlagAlone) {
+    Island island;
     testing::EventRecorder recorder;
-    on_tray_menu_event("reset", kNoQuit);
-    on_tray_menu_event("nonsense", kNoQuit);
-    EXPECT_FALSE(island_flags().user_hidden);
+    on_tray_menu_event(island, "reset", kNoQuit);
+    on_tray_menu_event(island, "nonsense", kNoQuit);
+    EXPECT_FALSE(island.flags().user_hidden);
     EXPECT_TRUE(recorder.events().empty());
 }
 
@@ -47,9 +50,10 @@ TEST(TrayMenu, UnknownItemsAndResetLeaveTheFlagAlone) {
 // order of the menu items, the separator, the icon's id and tooltip; and what
 // choosing each item does, quit included.
 TEST(TrayIcon, TheBuiltMenuIsTheOneTheUserSees) {
+    Island island;
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     int quits = 0;
-    auto tray = build_tray([&quits] { ++quits; });
+    auto tray = build_tray(island, [&quits] { ++quits; });
     ASSERT_TRUE(tray) << tray.error();
     const auto shown = (*tray)->shown();
     EXPECT_EQ(shown.id, "venno-tray");
@@ -64,12 +68,12 @@ TEST(TrayIcon, TheBuiltMenuIsTheOneTheUserSees) {
                          {"quit", "Salir de Venno Island"},
                      }));
 
-    ASSERT_FALSE(island_flags().user_hidden);
+    ASSERT_FALSE(island.flags().user_hidden);
     ASSERT_TRUE((*tray)->activate("toggle"));
-    EXPECT_TRUE(island_flags().user_hidden);
+    EXPECT_TRUE(island.flags().user_hidden);
     testing::EventRecorder recorder;
     ASSERT_TRUE((*tray)->activate("settings"));
-    EXPECT_FALSE(island_flags().user_hidden);
+    EXPECT_FALSE(island.flags().user_hidden);
     auto panel = recorder.wait_for("island://open-panel");
     ASSERT_TRUE(panel.has_value());
     EXPECT_EQ(*panel, json("settings"));
@@ -82,10 +86,11 @@ TEST(TrayIcon, TheBuiltMenuIsTheOneTheUserSees) {
 }
 
 TEST(SecondLaunch, ShowsAnIslandTheUserHid) {
-    on_tray_menu_event("toggle", kNoQuit);
-    ASSERT_TRUE(island_flags().user_hidden);
-    on_second_instance(Handover{{"venno-island", "--x"}, "/"});
-    EXPECT_FALSE(island_flags().user_hidden);
+    Island island;
+    on_tray_menu_event(island, "toggle", kNoQuit);
+    ASSERT_TRUE(island.flags().user_hidden);
+    on_second_instance(island, Handover{{"venno-island", "--x"}, "/"});
+    EXPECT_FALSE(island.flags().user_hidden);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ struct Desk {
     std::vector<std::string> received;
     int drops = 0;
     bool began = false;
+    // Finds the island's window as the shell finds a web view's.
+    DragOutService service{[this](std::string_view label) -> void* { return label == "island" ? source : nullptr; }};
+    std::vector<CommandEntry> commands = service.commands();
 
     Desk() {
         if (x.d == nullptr || !gtk_init_check(nullptr, nullptr) || !x.wait_for_window_manager()) return;
@@ -51,9 +54,6 @@ struct Desk {
                              static_cast<Desk*>(self)->began = true;
                          }),
                          this);
-        static GtkWidget* island = nullptr;
-        island = source;
-        set_drag_window_lookup([](std::string_view label) -> void* { return label == "island" ? island : nullptr; });
         x.wait(
             [&] {
                 return gtk_widget_get_window(source) != nullptr && gtk_widget_get_window(target) != nullptr &&
@@ -88,7 +88,7 @@ bool press_and_drag(Desk& d, const std::vector<std::string>& paths, testing::Ans
     xtest::xdotool({"mousemove", "200", "200"});
     xtest::xdotool({"mousedown", "1"});
     d.x.wait([] { return false; }, 100ms);  // let GTK see the press
-    answer = testing::call_command("shelf_drag_out", {{"paths", paths}});
+    answer = testing::call_command(d.commands, "shelf_drag_out", {{"paths", paths}});
     return answer.ok && d.x.wait([&] { return d.began; }, 20s);
 }
 
@@ -132,11 +132,16 @@ TEST(DragOut, NothingLeftOrButtonUpMeansNoDrag) {
     ASSERT_TRUE(d.ready());
     testing::ScratchDir dir;
     testing::EventRecorder events;
-    auto answer = testing::call_command("shelf_drag_out", {{"paths", {(dir / "gone").string()}}});
+    auto answer = testing::call_command(d.commands, "shelf_drag_out", {{"paths", {(dir / "gone").string()}}});
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.error, "Los archivos ya no existen");
 
     testing::write_file(dir / "one.txt", "1");
+    // A lookup that knows no such web view.
+    DragOutService nowhere([](std::string_view) -> void* { return nullptr; });
+    answer = testing::call_command(nowhere.commands(), "shelf_drag_out", {{"paths", {(dir / "one.txt").string()}}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error, "La ventana island no es una vista web");
     xtest::xdotool({"mouseup", "1"});
     auto started = dragout_os::begin(d.source, {(dir / "one.txt").string()}, std::string(builtin_drag_image()));
     EXPECT_FALSE(started);

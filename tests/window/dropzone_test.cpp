@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "window/island.h"
+#include "window/xtest.h"  // last: Xlib's macros clash with names above
+
 namespace venno {
 namespace {
 
@@ -43,12 +48,49 @@ TEST(DropEvents, IslandCoordinatesAndPayload) {
 }
 
 TEST(DropZone, RepeatedRequestsChangeNothing) {
+    Island island;
+    DropZone zone(island);
     const DropZoneRequest shown{10, 0, 300, 60, true};
-    EXPECT_TRUE(set_drop_zone(shown));
-    EXPECT_FALSE(set_drop_zone(shown));
-    EXPECT_EQ(drop_zone_request(), shown);
-    EXPECT_TRUE(set_drop_zone(DropZoneRequest{}));
-    EXPECT_FALSE(set_drop_zone(DropZoneRequest{}));
+    EXPECT_TRUE(zone.set(shown));
+    EXPECT_FALSE(zone.set(shown));
+    EXPECT_EQ(zone.request(), shown);
+    EXPECT_TRUE(zone.set(DropZoneRequest{}));
+    EXPECT_FALSE(zone.set(DropZoneRequest{}));
+}
+
+bool root_holds(xtest::X& x, Window w) {
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(x.d, x.root, &root, &parent, &children, &n)) return false;
+    const bool found = std::find(children, children + n, w) != children + n;
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// Each watcher waits on its X connection with nothing to do; its owner going
+// away wakes it and joins it (a watcher that kept waiting would hang here),
+// and what it made on the server goes with it.
+TEST(WindowWatchers, EndWithTheirOwner) {
+    xtest::X x;
+    ASSERT_NE(x.d, nullptr);
+
+    auto zone_owner = std::make_unique<Island>();
+    auto zone = std::make_unique<DropZone>(*zone_owner);
+    ASSERT_TRUE(zone->start());
+    ASSERT_TRUE(x.wait([&] { return zone->window() != 0; }));
+    const Window drop_window = zone->window();
+    ASSERT_TRUE(zone->set(DropZoneRequest{10, 10, 50, 50, true}));
+    ASSERT_TRUE(x.wait([&] { return x.viewable(drop_window); }));
+    zone.reset();
+    EXPECT_TRUE(x.wait([&] { return !root_holds(x, drop_window); }));
+    EXPECT_FALSE(set_drop_zone(DropZoneRequest{10, 10, 50, 50, true})) << "no drop zone runs any more";
+
+    auto island = std::make_unique<Island>();
+    ASSERT_TRUE(island->foreground().start());
+    ASSERT_TRUE(x.wait([&] { return island->foreground().cached().has_value(); }));
+    island.reset();
+    XCloseDisplay(x.d);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ using xtest::X;
 
 struct GtkIsland {
     X x;
+    Island island;
     GtkWindow* window = nullptr;
     Window xid = None;
     std::unique_ptr<BackgroundWatch> cursor;
@@ -42,12 +43,12 @@ struct GtkIsland {
         gtk_window_set_resizable(window, FALSE);  // undone by the attach
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))))
             gtk_widget_set_visual(GTK_WIDGET(window), rgba);
-        if (!island_attach_toolkit_window(window)) return;
-        xid = island_window()->id;
-        layout_island();
+        if (!island.attach_toolkit_window(window)) return;
+        xid = island.window()->id;
+        island.layout();
         cursor = std::make_unique<BackgroundWatch>([](WatchControl& control) { cursor_watch_loop(control); },
                                                    std::string(kCursorThread));
-        if (!cursor->wait_ready() || !start_foreground_thread()) xid = None;
+        if (!cursor->wait_ready() || !island.foreground().start()) xid = None;
     }
 };
 
@@ -109,6 +110,22 @@ TEST_F(IslandGtk, NeverWiderThanANarrowMonitor) {
     x().remove_monitor("VENNO-NARROW");
     ASSERT_TRUE(settings_set(json::object()));
     EXPECT_TRUE(x().wait([&] { return size_is(900, 640) && x().origin(island().xid) == std::pair{510, 0}; }));
+}
+
+// The window manager's close destroys the window while its island lives on
+// until the program has wound down: the island still lets go of it cleanly.
+TEST_F(IslandGtk, OutlivesItsClosedWindow) {
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    auto closed = std::make_unique<Island>();
+    ASSERT_TRUE(closed->attach_toolkit_window(window));
+    testing::drain_glib();
+    gtk_widget_destroy(GTK_WIDGET(window));
+    testing::drain_glib();
+    // A freed window shows as GLib's warnings about invalid instances.
+    const GLogLevelFlags fatal = g_log_set_always_fatal(
+        static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+    closed.reset();
+    g_log_set_always_fatal(fatal);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "support/call.h"
 #include "window/island_commands.h"
-#include "window/island_state.h"
+#include "window/island.h"
 
 namespace venno {
 namespace {
@@ -224,33 +224,38 @@ TEST(IslandInput, HitBoxOnScreenIsTheWindowsOneMoved) {
 }
 
 TEST(IslandCommands, HitRectTakesObjectsAndFourNumbers) {
-    auto ok = testing::call_command("island_set_hit_rect", {{"rect", {{"x", 1}, {"y", 2.5}, {"w", 3}, {"h", 4}}}});
+    Island island;
+    const auto commands = island.commands();
+    auto ok =
+        testing::call_command(commands, "island_set_hit_rect", {{"rect", {{"x", 1}, {"y", 2.5}, {"w", 3}, {"h", 4}}}});
     ASSERT_TRUE(ok.ok) << ok.error;
-    EXPECT_EQ(island_geometry().hit, (HitRect{1, 2.5, 3, 4}));
-    ok = testing::call_command("island_set_hit_rect", {{"rect", {5, 6, 7, 8}}});
+    EXPECT_EQ(island.geometry().hit, (HitRect{1, 2.5, 3, 4}));
+    ok = testing::call_command(commands, "island_set_hit_rect", {{"rect", {5, 6, 7, 8}}});
     ASSERT_TRUE(ok.ok) << ok.error;
-    EXPECT_EQ(island_geometry().hit, (HitRect{5, 6, 7, 8}));
+    EXPECT_EQ(island.geometry().hit, (HitRect{5, 6, 7, 8}));
 
     for (json bad : {json{{"x", 1}, {"y", 2}, {"w", 3}}, json{1, 2, 3}, json{1, 2, 3, "4"}, json("rect")}) {
-        auto answer = testing::call_command("island_set_hit_rect", {{"rect", bad}});
+        auto answer = testing::call_command(commands, "island_set_hit_rect", {{"rect", bad}});
         EXPECT_FALSE(answer.ok) << bad;
         EXPECT_TRUE(answer.error.starts_with("invalid args `rect` for command `island_set_hit_rect`")) << answer.error;
-        EXPECT_EQ(island_geometry().hit, (HitRect{5, 6, 7, 8}));
+        EXPECT_EQ(island.geometry().hit, (HitRect{5, 6, 7, 8}));
     }
 }
 
 TEST(IslandCommands, FlagsFollowTheirCommands) {
-    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", true}}).ok);
-    EXPECT_TRUE(island_flags().cursor_tracking);
-    ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", true}}).ok);
-    EXPECT_TRUE(island_flags().outside_watching);
-    ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", true}}).ok);
-    EXPECT_TRUE(island_flags().focusable);
-    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", false}}).ok);
-    ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", false}}).ok);
-    ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", false}}).ok);
-    EXPECT_EQ(island_flags(), IslandFlags{});
-    auto missing = testing::call_command("island_set_focusable", {});
+    Island island;
+    const auto commands = island.commands();
+    ASSERT_TRUE(testing::call_command(commands, "island_track_cursor", {{"enabled", true}}).ok);
+    EXPECT_TRUE(island.flags().cursor_tracking);
+    ASSERT_TRUE(testing::call_command(commands, "island_watch_outside", {{"enabled", true}}).ok);
+    EXPECT_TRUE(island.flags().outside_watching);
+    ASSERT_TRUE(testing::call_command(commands, "island_set_focusable", {{"focusable", true}}).ok);
+    EXPECT_TRUE(island.flags().focusable);
+    ASSERT_TRUE(testing::call_command(commands, "island_track_cursor", {{"enabled", false}}).ok);
+    ASSERT_TRUE(testing::call_command(commands, "island_watch_outside", {{"enabled", false}}).ok);
+    ASSERT_TRUE(testing::call_command(commands, "island_set_focusable", {{"focusable", false}}).ok);
+    EXPECT_EQ(island.flags(), IslandFlags{});
+    auto missing = testing::call_command(commands, "island_set_focusable", {});
     EXPECT_EQ(missing.error,
               "invalid args `focusable` for command `island_set_focusable`: command island_set_focusable missing "
               "required key focusable");

@@ -43,15 +43,18 @@ EventRecorder& fresh_events() {
 
 // One island per process, as in the program: attached, laid out and watched
 // by the three threads before the first test.
-struct Island {
+struct Stage {
     X x;
+    Island island;
+    DropZone drop_zone{island};
+    std::vector<CommandEntry> commands = island.commands();
     Window window = None;
     Window below = None;  // a stranger's window under everything
     json first_layout;
     std::atomic<std::uint64_t> pointer_queries{0};
     std::unique_ptr<BackgroundWatch> cursor;
 
-    Island() {
+    Stage() {
         if (x.d == nullptr) return;
         if (!x.wait_for_window_manager()) return;
 
@@ -66,20 +69,25 @@ struct Island {
         XLowerWindow(x.d, below);
         window = x.window(0, 0, 900, 640, true, true, "island");
         x.undecorated(window);
-        if (!island_attach(IslandWindow{window})) return;
+        if (!island.attach(IslandWindow{window})) return;
         EventRecorder& recorder = fresh_events();
-        layout_island();
+        island.layout();
         first_layout = recorder.wait_for("island://layout").value_or(json());
         cursor = std::make_unique<BackgroundWatch>(
             [this](WatchControl& control) { cursor_watch_loop(control, &pointer_queries); },
             std::string(kCursorThread));
-        if (!cursor->wait_ready() || !start_dropzone_thread() || !start_foreground_thread()) window = None;
+        if (!cursor->wait_ready() || !drop_zone.start() || !island.foreground().start()) window = None;
     }
 };
 
-Island& island() {
-    static Island i;
+Stage& island() {
+    static Stage i;
     return i;
+}
+
+// A command of the island under test, by name.
+testing::Answer call(const std::string& name, json args = json::object()) {
+    return testing::call_command(island().commands, name, std::move(args));
 }
 
 // Waits until some event of that name carries exactly that payload.
@@ -105,7 +113,7 @@ TEST_F(IslandX11, SitsAtTheTopEdgeOfTheMonitor) {
     EXPECT_EQ(island().first_layout,
               (json{{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
     ASSERT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{510, 0}; })) << x().origin(win()).first;
-    auto g = island_geometry();
+    auto g = island().island.geometry();
     EXPECT_EQ(g.origin_x, 510);
     EXPECT_EQ(g.origin_y, 0);
     EXPECT_EQ(g.scale, 1.0);
@@ -113,7 +121,7 @@ TEST_F(IslandX11, SitsAtTheTopEdgeOfTheMonitor) {
 
 TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
     EventRecorder& recorder = fresh_events();
-    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    ASSERT_TRUE(call("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
     XSelectInput(x().d, win(), StructureNotifyMask | ButtonPressMask);
     bool island_clicked = false;
     auto note_click = [&](XEvent& e) {
@@ -129,7 +137,7 @@ TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
     recorder.clear();
     x().move_pointer(900, 20);
     ASSERT_TRUE(wait_payload(recorder, "island://hover", true));
-    EXPECT_FALSE(island_flags().click_through);
+    EXPECT_FALSE(island().island.flags().click_through);
     xdotool({"click", "1"});
     EXPECT_TRUE(x().wait([&] { return island_clicked; }, 30s, note_click));
 
@@ -137,7 +145,7 @@ TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
     recorder.clear();
     x().move_pointer(700, 300);
     ASSERT_TRUE(wait_payload(recorder, "island://hover", false));
-    EXPECT_TRUE(island_flags().click_through);
+    EXPECT_TRUE(island().island.flags().click_through);
     // The window manager copies the new region onto its frame a moment later.
     EXPECT_TRUE(x().wait([&] { return x().pointer_window() == island().below; }));
     // Even right beside the pill.
@@ -148,10 +156,10 @@ TEST_F(IslandX11, ClicksOutsideThePillReachTheWindowBelow) {
 TEST_F(IslandX11, ReportsTheCursorWhileAsked) {
     EventRecorder& recorder = fresh_events();
     x().move_pointer(600, 100);
-    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", true}}).ok);
+    ASSERT_TRUE(call("island_track_cursor", {{"enabled", true}}).ok);
     x().move_pointer(620, 110);
     EXPECT_TRUE(wait_payload(recorder, "island://cursor", json::array({110.0, 110.0})));
-    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", false}}).ok);
+    ASSERT_TRUE(call("island_track_cursor", {{"enabled", false}}).ok);
 }
 
 // The watch looks at the pointer when it moves and never while it rests,
@@ -159,8 +167,8 @@ TEST_F(IslandX11, ReportsTheCursorWhileAsked) {
 // after its grace with nothing moving.
 TEST_F(IslandX11, TheCursorWatchLooksOnlyWhenThePointerMoves) {
     EventRecorder& recorder = fresh_events();
-    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
-    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", true}}).ok);
+    ASSERT_TRUE(call("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    ASSERT_TRUE(call("island_track_cursor", {{"enabled", true}}).ok);
     std::atomic<std::uint64_t>& queries = island().pointer_queries;
     // Absence can only be shown over a while: a second of rest, many polls.
     auto rests = [&] {
@@ -183,7 +191,7 @@ TEST_F(IslandX11, TheCursorWatchLooksOnlyWhenThePointerMoves) {
         EXPECT_GT(queries.load(), before) << move.x << "," << move.y;
         EXPECT_TRUE(rests()) << move.x << "," << move.y;
     }
-    ASSERT_TRUE(testing::call_command("island_track_cursor", {{"enabled", false}}).ok);
+    ASSERT_TRUE(call("island_track_cursor", {{"enabled", false}}).ok);
 }
 
 // Destroyed while it waits for the pointer, a watch ends at once.
@@ -195,12 +203,12 @@ TEST_F(IslandX11, TheCursorWatchStopsWhenDestroyed) {
 
 TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
     EventRecorder& recorder = fresh_events();
-    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    ASSERT_TRUE(call("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
     // A window of this very process, beside the island.
     Window own = x().window(1400, 300, 300, 300, false, true, "own");
     XMapWindow(x().d, own);
     ASSERT_TRUE(x().wait([&] { return x().viewable(own); }));
-    ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", true}}).ok);
+    ASSERT_TRUE(call("island_watch_outside", {{"enabled", true}}).ok);
 
     // Presses and the pauses between them last as long as a person's do.
     auto press_at = [&](int px, int py) {
@@ -223,7 +231,7 @@ TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
     ASSERT_TRUE(recorder.wait_for("island://outside-click", 30s, 2));
     EXPECT_EQ(recorder.payloads("island://outside-click").size(), 3u);
 
-    ASSERT_TRUE(testing::call_command("island_watch_outside", {{"enabled", false}}).ok);
+    ASSERT_TRUE(call("island_watch_outside", {{"enabled", false}}).ok);
     XDestroyWindow(x().d, own);
     XFlush(x().d);
 }
@@ -255,7 +263,7 @@ TEST_F(IslandX11, FullScreenWindowHidesTheIslandUntilItEnds) {
     EXPECT_EQ(full["visible"], false);
     EXPECT_EQ(full["exclusive"], false);
     ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
-    EXPECT_EQ(testing::call_command("foreground_current").value, full);
+    EXPECT_EQ(call("foreground_current").value, full);
 
     recorder.clear();
     x().fullscreen(app, false);
@@ -292,7 +300,7 @@ TEST_F(IslandX11, PlacedOnTheChosenMonitor) {
     EXPECT_TRUE(wait_payload(recorder, "island://layout",
                              {{"anchorX", 450.0}, {"align", "center"}, {"marginTop", 6.0}, {"scale", 1.0}}));
     EXPECT_TRUE(x().wait([&] { return x().origin(win()) == std::pair{990, 0}; }));
-    EXPECT_EQ(island_geometry().origin_x, 990);
+    EXPECT_EQ(island().island.geometry().origin_x, 990);
 
     x().remove_monitor("VENNO-LEFT");
     x().remove_monitor("VENNO-RIGHT");
@@ -332,25 +340,25 @@ TEST_F(IslandX11, ProfileMovesTheIslandWhileItsProgramIsInFront) {
 
 TEST_F(IslandX11, EmitsOnlyChangesUnlessRefreshed) {
     EventRecorder& recorder = fresh_events();
-    refresh_foreground();  // forgets the last state: the next one is sent even though unchanged
+    island().island.foreground().refresh();  // forgets the last state: the next one is sent even though unchanged
     // An evaluation already under way may still send the state from before.
     std::size_t seen = 0;
     for (; seen < 5 && recorder.wait_for("island://foreground", 5s, seen); ++seen)
-        if (foreground_cached()) break;
-    auto current = testing::call_command("foreground_current");
+        if (island().island.foreground().cached()) break;
+    auto current = call("foreground_current");
     ASSERT_TRUE(current.ok);
     ASSERT_FALSE(current.value.is_null());
     EXPECT_EQ(current.value, recorder.payloads("island://foreground").back());
 
     const auto sent = recorder.payloads("island://foreground").size();
-    evaluate_foreground();  // the same state again: nothing sent
+    island().island.foreground().evaluate();  // the same state again: nothing sent
     EXPECT_EQ(recorder.payloads("island://foreground").size(), sent);
 }
 
 TEST_F(IslandX11, FocusableIslandTakesTheKeyboard) {
-    ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", true}}).ok);
+    ASSERT_TRUE(call("island_set_focusable", {{"focusable", true}}).ok);
     EXPECT_TRUE(x().wait([&] { return x().active() == win(); }));
-    ASSERT_TRUE(testing::call_command("island_set_focusable", {{"focusable", false}}).ok);
+    ASSERT_TRUE(call("island_set_focusable", {{"focusable", false}}).ok);
     // The hint is written on the island's own connection: wait until this
     // connection sees it.
     EXPECT_TRUE(x().wait([&] {
@@ -372,15 +380,15 @@ TEST_F(IslandX11, FocusableIslandTakesTheKeyboard) {
 
 TEST_F(IslandX11, UserHiddenStaysHiddenAcrossEvaluations) {
     EventRecorder& recorder = fresh_events();
-    ASSERT_TRUE(testing::call_command("island_hide").ok);
+    ASSERT_TRUE(call("island_hide").ok);
     ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
-    refresh_foreground();  // re-evaluates and emits, but keeps the window hidden
+    island().island.foreground().refresh();  // re-evaluates and emits, but keeps the window hidden
     auto state = recorder.wait_for("island://foreground");
     ASSERT_TRUE(state);
     EXPECT_EQ((*state)["visible"], true);
     EXPECT_FALSE(x().viewable(win()));
 
-    show_island_by_user();
+    island().island.show_by_user();
     ASSERT_TRUE(x().wait([&] { return x().viewable(win()); }));
 }
 
@@ -424,7 +432,7 @@ Window drag_towards_pill(X& x) {
     x.move_pointer(100, 800);
     xdotool({"mousedown", "1", "sleep", "0.2"});
     x.move_pointer(800, 60);
-    const Window zone = dropzone_os::window();
+    const Window zone = island().drop_zone.window();
     if (zone == 0 || !x.wait([&] { return x.viewable(zone); })) return None;
     Window root = None, child = None;
     int rx = 0, ry = 0, wx = 0, wy = 0;
@@ -435,7 +443,7 @@ Window drag_towards_pill(X& x) {
 
 TEST_F(IslandX11, FilesDraggedOntoTheIslandAreReported) {
     EventRecorder& recorder = fresh_events();
-    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    ASSERT_TRUE(call("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
     std::string list = "file:///tmp/Informe%20final%20%C3%B1.pdf\r\n";
     std::vector<std::string> expected = {"/tmp/Informe final ñ.pdf"};
     for (int i = 1; i < 250; ++i) {
@@ -445,7 +453,7 @@ TEST_F(IslandX11, FilesDraggedOntoTheIslandAreReported) {
     DragSource source(x(), list, "text/uri-list");
 
     const Window target = drag_towards_pill(x());
-    ASSERT_EQ(target, dropzone_os::window()) << "the drop window is not under the pointer";
+    ASSERT_EQ(target, island().drop_zone.window()) << "the drop window is not under the pointer";
     source.enter(target);
     ASSERT_TRUE(source.position(target, 800, 60));
     EXPECT_TRUE(source.accepted);
@@ -463,10 +471,10 @@ TEST_F(IslandX11, FilesDraggedOntoTheIslandAreReported) {
 }
 
 TEST_F(IslandX11, NoDropWindowOverAHiddenIsland) {
-    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
-    const Window zone = dropzone_os::window();
+    ASSERT_TRUE(call("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    const Window zone = island().drop_zone.window();
     ASSERT_NE(zone, 0u);
-    ASSERT_TRUE(testing::call_command("island_hide").ok);
+    ASSERT_TRUE(call("island_hide").ok);
     ASSERT_TRUE(x().wait([&] { return !x().viewable(win()); }));
 
     // A drag from far away up to the pill's place, held there a while: the
@@ -476,10 +484,10 @@ TEST_F(IslandX11, NoDropWindowOverAHiddenIsland) {
     x().move_pointer(800, 60);
     xdotool({"sleep", "0.5"});
     EXPECT_FALSE(x().viewable(zone));
-    EXPECT_FALSE(drop_zone_request().show);
+    EXPECT_FALSE(island().drop_zone.request().show);
 
     // Shown again under the same drag, the island takes it.
-    show_island_by_user();
+    island().island.show_by_user();
     EXPECT_TRUE(x().wait([&] { return x().viewable(zone); }));
     xdotool({"mouseup", "1"});
     EXPECT_TRUE(x().wait([&] { return !x().viewable(zone); }));
@@ -487,11 +495,11 @@ TEST_F(IslandX11, NoDropWindowOverAHiddenIsland) {
 
 TEST_F(IslandX11, TextDraggedOverTheIslandIsRefused) {
     EventRecorder& recorder = fresh_events();
-    ASSERT_TRUE(testing::call_command("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
+    ASSERT_TRUE(call("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
     DragSource source(x(), "solo texto", "text/plain");
 
     const Window target = drag_towards_pill(x());
-    ASSERT_EQ(target, dropzone_os::window());
+    ASSERT_EQ(target, island().drop_zone.window());
     source.enter(target);
     ASSERT_TRUE(source.position(target, 800, 60));
     EXPECT_FALSE(source.accepted);
