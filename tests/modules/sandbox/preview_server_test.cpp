@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "kernel/http.h"
@@ -47,6 +50,16 @@ bool has_thread(std::string_view wanted) {
         if (name == wanted) return true;
     }
     return false;
+}
+
+// The thread names itself once it runs, which a loaded machine may delay.
+bool thread_shows_up(std::string_view wanted) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!has_thread(wanted)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 class PreviewServer : public ::testing::Test {
@@ -227,7 +240,7 @@ TEST_F(PreviewServer, RunsOnItsNamedThreadUntilTheServiceGoes) {
         EXPECT_FALSE(has_thread("venno-sandbox"));
         ASSERT_TRUE(own.put("x", "preview"));
         port = own.port();
-        EXPECT_TRUE(has_thread("venno-sandbox"));
+        EXPECT_TRUE(thread_shows_up("venno-sandbox"));
     }
     EXPECT_FALSE(has_thread("venno-sandbox"));
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
