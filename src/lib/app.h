@@ -16,6 +16,7 @@
 #include "kernel/command.h"
 #include "kernel/result.h"
 #include "modules/extras/update_commands.h"
+#include "modules/memory/vault.h"
 #include "modules/productivity/terminal.h"
 #include "platform/watch.h"
 
@@ -41,6 +42,7 @@ private:
 
     TerminalService terminal_;
     UpdateService updates_;
+    NotesVault vault_;
 
     std::vector<CommandEntry> commands_;
     // Stopped and joined, newest first, when the App goes.

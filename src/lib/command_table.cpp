@@ -31,7 +31,6 @@
 #include "system/storage.h"
 #include "system/devices_commands.h"
 #include "modules/monitor/monitor.h"
-#include "modules/memory/vault.h"
 #include "modules/plugins/plugins.h"
 #include "window/island_commands.h"
 #include "window/running_apps.h"
@@ -69,9 +68,9 @@ std::vector<CommandEntry> join_command_lists(std::initializer_list<std::span<con
         ai_commands(),           sandbox_commands(),   monitor_commands(),
         app_commands(),          autostart_commands(), storage_commands(),
         power_commands(),        cloud_commands(),     desktop_files_commands(),
-        running_apps_commands(), device_commands(),    memory_commands(),
-        plugins_commands(),      transfer_commands(),  clipboard_commands(),
-        downloads_commands(),    compress_commands(),  recorder_commands(),
+        running_apps_commands(), device_commands(),    plugins_commands(),
+        transfer_commands(),     clipboard_commands(), downloads_commands(),
+        compress_commands(),     recorder_commands(),
     };
     // Then the services' lists, checked in the same pass.
     areas.insert(areas.end(), services.begin(), services.end());

@@ -308,13 +308,14 @@ TEST(MemoryNotes, FailedWritesLeaveTheNoteAlone) {
 // The assistant and the panel can save one note at the same moment: each
 // save lands whole, and none fails.
 TEST(MemoryNotes, WritesOfOneNoteAtOnceNeverMix) {
+    NotesVault notes;
     ScratchDir vault;
     const std::string root = vault.path().string();
     const std::string long_text(100'000, 'L'), short_text = "corto";
     std::atomic<int> failed{0};
     auto writer = [&](const std::string& text) {
         for (int i = 0; i < 150; ++i)
-            if (!memory_write(root, "Idea.md", text)) ++failed;
+            if (!notes.write(root, "Idea.md", text)) ++failed;
     };
     std::thread a(writer, long_text), b(writer, short_text);
     for (int i = 0; i < 150; ++i) {
