@@ -15,7 +15,7 @@ namespace venno {
 
 App::App()
     : updates_(program_update_host()),
-      commands_(join_command_lists({terminal_.commands(), updates_.commands(), vault_.commands()})) {}
+      commands_(join_command_lists({terminal_.commands(), updates_.commands(), kv_.commands(), vault_.commands()})) {}
 
 App::~App() {
     // Newest first, as a stack unwinds.

@@ -16,6 +16,7 @@
 #include "kernel/command.h"
 #include "kernel/result.h"
 #include "modules/extras/update_commands.h"
+#include "modules/kv_store.h"
 #include "modules/memory/vault.h"
 #include "modules/productivity/terminal.h"
 #include "platform/watch.h"
@@ -42,6 +43,7 @@ private:
 
     TerminalService terminal_;
     UpdateService updates_;
+    KvStore kv_;
     NotesVault vault_;
 
     std::vector<CommandEntry> commands_;

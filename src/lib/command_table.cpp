@@ -14,7 +14,6 @@
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
 #include "shell/autostart.h"
-#include "modules/kv_store.h"
 #include "modules/productivity/media_optimize.h"
 #include "modules/productivity/recorder.h"
 #include "modules/productivity/tasks.h"
@@ -63,14 +62,14 @@ std::vector<std::string_view> valid_events(std::vector<std::string_view> names) 
 std::vector<CommandEntry> join_command_lists(std::initializer_list<std::span<const CommandEntry>> services) {
     std::vector<std::span<const CommandEntry>> areas = {
         // One line per area, each area's list defined beside its bodies.
-        island_commands(),       live_info_commands(), media_commands(),
-        settings_commands(),     kv_commands(),        tasks_commands(),
-        ai_commands(),           sandbox_commands(),   monitor_commands(),
-        app_commands(),          autostart_commands(), storage_commands(),
-        power_commands(),        cloud_commands(),     desktop_files_commands(),
-        running_apps_commands(), device_commands(),    plugins_commands(),
-        transfer_commands(),     clipboard_commands(), downloads_commands(),
-        compress_commands(),     recorder_commands(),
+        island_commands(),    live_info_commands(),     media_commands(),
+        settings_commands(),  tasks_commands(),         ai_commands(),
+        sandbox_commands(),   monitor_commands(),       app_commands(),
+        autostart_commands(), storage_commands(),       power_commands(),
+        cloud_commands(),     desktop_files_commands(), running_apps_commands(),
+        device_commands(),    plugins_commands(),       transfer_commands(),
+        clipboard_commands(), downloads_commands(),     compress_commands(),
+        recorder_commands(),
     };
     // Then the services' lists, checked in the same pass.
     areas.insert(areas.end(), services.begin(), services.end());

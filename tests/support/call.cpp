@@ -41,7 +41,7 @@ Answer call_command(std::span<const CommandEntry> table, const std::string& name
     return answer;
 }
 
-std::future<Answer> start_command(const std::string& name, json args) {
+std::future<Answer> start_command(std::span<const CommandEntry> table, const std::string& name, json args) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto count = std::make_shared<std::atomic<int>>(0);
     auto future = promise->get_future();
@@ -56,8 +56,12 @@ std::future<Answer> start_command(const std::string& name, json args) {
                               answer.answers = 1;
                               promise->set_value(std::move(answer));
                           })};
-    handle_invocation(all_commands(), std::move(invocation));
+    handle_invocation(table, std::move(invocation));
     return future;
+}
+
+std::future<Answer> start_command(const std::string& name, json args) {
+    return start_command(all_commands(), name, std::move(args));
 }
 
 Answer call_command(const std::string& name, json args, std::chrono::milliseconds limit) {
