@@ -15,7 +15,9 @@ namespace venno {
 
 App::App()
     : updates_(program_update_host()),
-      commands_(join_command_lists({terminal_.commands(), updates_.commands(), kv_.commands(), vault_.commands()})) {}
+      ai_(secrets_),
+      commands_(join_command_lists({terminal_.commands(), updates_.commands(), kv_.commands(), vault_.commands(),
+                                    secrets_.commands(), ai_.commands()})) {}
 
 App::~App() {
     // Newest first, as a stack unwinds.

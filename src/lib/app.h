@@ -15,10 +15,12 @@
 
 #include "kernel/command.h"
 #include "kernel/result.h"
+#include "modules/ai/ai_commands.h"
 #include "modules/extras/update_commands.h"
 #include "modules/kv_store.h"
 #include "modules/memory/vault.h"
 #include "modules/productivity/terminal.h"
+#include "modules/secrets.h"
 #include "platform/watch.h"
 
 namespace venno {
@@ -45,6 +47,8 @@ private:
     UpdateService updates_;
     KvStore kv_;
     NotesVault vault_;
+    Secrets secrets_;
+    AiService ai_;
 
     std::vector<CommandEntry> commands_;
     // Stopped and joined, newest first, when the App goes.

@@ -20,7 +20,6 @@
 #include "modules/productivity/terminal.h"
 #include "modules/productivity/downloads.h"
 #include "modules/clipboard/store.h"
-#include "modules/ai/ai_commands.h"
 #include "modules/sandbox/preview_server.h"
 #include "modules/transfer/session.h"
 #include "modules/extras/cloud.h"
@@ -62,13 +61,11 @@ std::vector<std::string_view> valid_events(std::vector<std::string_view> names) 
 std::vector<CommandEntry> join_command_lists(std::initializer_list<std::span<const CommandEntry>> services) {
     std::vector<std::span<const CommandEntry>> areas = {
         // One line per area, each area's list defined beside its bodies.
-        island_commands(),    live_info_commands(),     media_commands(),
-        settings_commands(),  tasks_commands(),         ai_commands(),
-        sandbox_commands(),   monitor_commands(),       app_commands(),
-        autostart_commands(), storage_commands(),       power_commands(),
-        cloud_commands(),     desktop_files_commands(), running_apps_commands(),
-        device_commands(),    plugins_commands(),       transfer_commands(),
-        clipboard_commands(), downloads_commands(),     compress_commands(),
+        island_commands(),        live_info_commands(),    media_commands(),     settings_commands(),
+        tasks_commands(),         sandbox_commands(),      monitor_commands(),   app_commands(),
+        autostart_commands(),     storage_commands(),      power_commands(),     cloud_commands(),
+        desktop_files_commands(), running_apps_commands(), device_commands(),    plugins_commands(),
+        transfer_commands(),      clipboard_commands(),    downloads_commands(), compress_commands(),
         recorder_commands(),
     };
     // Then the services' lists, checked in the same pass.
