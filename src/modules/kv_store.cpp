@@ -38,35 +38,6 @@ KvMap& loaded(std::optional<KvMap>& held, CorruptFileGuard& corrupt) {
     return *held;
 }
 
-// JSON string escaping as the reader expects it, done in bulk: the store
-// may hold tens of megabytes and is written after every change.
-void append_quoted(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text, start, i - start);
-        start = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-        }
-    }
-    out.append(text, start, text.size() - start);
-    out += '"';
-}
-
 std::string serialise(const KvMap& map) {
     std::size_t size = 2;
     for (const auto& [key, value] : map) size += key.size() + value.size() + 6;
@@ -75,9 +46,9 @@ std::string serialise(const KvMap& map) {
     out += '{';
     for (const auto& [key, value] : map) {
         if (out.size() > 1) out += ',';
-        append_quoted(out, key);
+        append_json_string(out, key);
         out += ':';
-        append_quoted(out, value);
+        append_json_string(out, value);
     }
     out += '}';
     return out;
