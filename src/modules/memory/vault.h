@@ -32,6 +32,11 @@ struct NoteInfo {
 // Keys in their documented order: id, title, folder, links, tags, size, mtime, excerpt.
 ordered_json to_json(const NoteInfo& note);
 
+// The scan's answer: the notes as one JSON array of those objects, the text
+// dump gives for them (invalid UTF-8 replaced), written straight into one
+// string, since a scan answers thousands of notes.
+std::string notes_json_text(std::span<const NoteInfo> notes);
+
 inline constexpr std::size_t kMaxNoteBytes = 1'048'576;
 inline constexpr int kMaxScanDepth = 12;
 inline constexpr std::size_t kMaxScanNotes = 2000;

@@ -14,9 +14,7 @@ void scan_body(const CommandCall& call, const Responder& responder) {
     if (!root) return responder.reply(Reply{false, root.error()});
     auto notes = await_blocking([&] { return memory_scan(*root); });
     if (!notes) return responder.reply(Reply{false, notes.error()});
-    ordered_json list = ordered_json::array();
-    for (const auto& note : *notes) list.push_back(to_json(note));
-    responder.reply(Reply{true, list.dump(-1, ' ', false, ordered_json::error_handler_t::replace)});
+    responder.reply(Reply{true, notes_json_text(*notes)});
 }
 
 Result<json> read_body(const CommandCall& call) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <limits>
 #include <thread>
 #include <map>
 #include <set>
@@ -144,6 +145,31 @@ TEST(MemoryScan, ListsNotesWithTheirRecords) {
     // The keys come in their documented order.
     EXPECT_EQ(ordered_json(to_json(note_info("a.md", 1, 2, "x"))).dump(),
               R"({"id":"a.md","title":"a","folder":"","links":[],"tags":[],"size":1,"mtime":2,"excerpt":"x"})");
+}
+
+// The scan's answer is written straight into one text: it is byte for byte
+// what dump gives for the same notes, escapes and replaced bytes included.
+TEST(MemoryScan, TheAnswerTextIsTheDumpOfTheNotes) {
+    const std::vector<NoteInfo> cases[] = {
+        {},
+        {note_info("a.md", 1, 2, "x")},
+        {note_info("Carpeta/Nota \"ñ\" \\ 🎵.md", 0, 0, "# T\n[[Otra]] [[B|alias]] #tag #año\nfin\t\x01\x1f\x7f"),
+         NoteInfo{"raro\xff.md",
+                  "raro\xff",
+                  "",
+                  {"mal\xc3", "bien"},
+                  {"t\xe2\x82"},
+                  std::numeric_limits<std::uint64_t>::max(),
+                  1,
+                  "a\xff\xfe"
+                  "b"},
+         NoteInfo{"c.md", "c", "", {}, {}, 7, 8, "\b\f\n\r\"\\/"}},
+    };
+    for (const auto& notes : cases) {
+        ordered_json list = ordered_json::array();
+        for (const auto& note : notes) list.push_back(to_json(note));
+        EXPECT_EQ(notes_json_text(notes), list.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+    }
 }
 
 TEST(MemoryScan, LimitsOfDepthSizeAndCount) {
