@@ -44,9 +44,8 @@ int main() {
     const auto scan = [&] {
         auto notes = venno::memory_scan(root.string());
         if (!notes || notes->size() != 2000) std::exit(1);
-        venno::ordered_json list = venno::ordered_json::array();
-        for (const auto& note : *notes) list.push_back(venno::to_json(note));
-        if (list.dump().empty()) std::exit(1);
+        // The answer the command gives.
+        if (venno::notes_json_text(*notes).empty()) std::exit(1);
     };
     const auto grep = [&] { bench::run({"grep", "-rhoE", "\\[\\[[^]]+\\]\\]", root.string()}); };
     // Once each first, so both read from a warm cache.

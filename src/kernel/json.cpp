@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <set>
 #include <vector>
 #include <cmath>
@@ -93,6 +95,54 @@ Result<json> parse_strict_json(std::string_view text, std::size_t max_depth) {
     } catch (const json::exception& e) {
         return fail(e.what());
     }
+}
+
+namespace {
+
+// Whether any of eight bytes needs an escape: a control character, '"' or
+// '\\' (the usual bit tricks for "a byte below n" and "a zero byte").
+bool needs_escape(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const auto zero_in = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    return (((word - kOnes * 0x20) & ~word & kHigh) | zero_in(word ^ (kOnes * '"')) | zero_in(word ^ (kOnes * '\\'))) !=
+           0;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight bytes at a time while none needs an escape: most text.
+        while (i + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (needs_escape(word)) break;
+            i += 8;
+        }
+        if (i >= text.size()) break;
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, start, i - start);
+        start = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+        }
+    }
+    out.append(text, start, text.size() - start);
+    out += '"';
 }
 
 }  // namespace venno

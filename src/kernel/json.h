@@ -37,4 +37,10 @@ json json_f32(float value);
 // Depth-limited like parse_outside_json.
 Result<json> parse_strict_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
+// Appends `text` as a JSON string, quoted and escaped as dump writes it
+// (without ensure_ascii): '"', '\\', the short escapes and other control
+// characters as lower-case \u00XX, everything else as it is. Done in bulk,
+// for answers and stores of many megabytes; `text` must be valid UTF-8.
+void append_json_string(std::string& out, std::string_view text);
+
 }  // namespace venno

@@ -33,10 +33,12 @@ std::string island_origin() {
 App::App()
     : recorder_(program_recorder_desktop()),
       updates_(program_update_host([this](std::function<void()> last) { quit(std::move(last)); })),
+      ai_(secrets_),
       sandbox_(island_origin()),
       // Files dragged out of the island leave from the web view's own window.
       drag_out_([](std::string_view label) -> void* { return find_window(label); }),
       commands_(join_command_lists({app_commands([this] { quit(); }), terminal_.commands(), updates_.commands(),
+                                    kv_.commands(), vault_.commands(), secrets_.commands(), ai_.commands(),
                                     recorder_.commands(), media_.commands(), power_.commands(), privacy_.commands(),
                                     dictation_.commands(), apps_.commands(), clipboard_.commands(), sandbox_.commands(),
                                     island_.commands(), drag_out_.commands()})) {

@@ -17,18 +17,22 @@
 #include "integrations/media_service.h"
 #include "kernel/command.h"
 #include "kernel/result.h"
+#include "modules/ai/ai_commands.h"
 #include "modules/clipboard/clipboard_service.h"
 #include "modules/extras/update_commands.h"
+#include "modules/kv_store.h"
+#include "modules/memory/vault.h"
 #include "modules/productivity/recorder.h"
 #include "modules/productivity/terminal.h"
 #include "modules/sandbox/preview_server.h"
+#include "modules/secrets.h"
 #include "platform/watch.h"
+#include "shell/tray.h"
 #include "system/desktop_files.h"
 #include "system/dictation.h"
+#include "system/dragout.h"
 #include "system/power.h"
 #include "system/privacy.h"
-#include "shell/tray.h"
-#include "system/dragout.h"
 #include "window/dropzone.h"
 #include "window/island.h"
 
@@ -65,6 +69,10 @@ private:
     TerminalService terminal_;
     RecorderService recorder_;
     UpdateService updates_;
+    KvStore kv_;
+    NotesVault vault_;
+    Secrets secrets_;
+    AiService ai_;
     MediaService media_;
     PowerService power_;
     PrivacyService privacy_;

@@ -14,14 +14,12 @@
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
 #include "shell/autostart.h"
-#include "modules/kv_store.h"
 #include "modules/productivity/media_optimize.h"
 #include "modules/productivity/recorder.h"
 #include "modules/productivity/tasks.h"
 #include "modules/productivity/terminal.h"
 #include "modules/productivity/downloads.h"
 #include "modules/clipboard/store.h"
-#include "modules/ai/ai_commands.h"
 #include "modules/sandbox/preview_server.h"
 #include "modules/transfer/session.h"
 #include "modules/extras/cloud.h"
@@ -31,7 +29,6 @@
 #include "system/storage.h"
 #include "system/devices_commands.h"
 #include "modules/monitor/monitor.h"
-#include "modules/memory/vault.h"
 #include "modules/plugins/plugins.h"
 #include "window/island_commands.h"
 #include "window/running_apps.h"
@@ -64,9 +61,9 @@ std::vector<std::string_view> valid_events(std::vector<std::string_view> names) 
 std::vector<CommandEntry> join_command_lists(std::initializer_list<std::span<const CommandEntry>> services) {
     std::vector<std::span<const CommandEntry>> areas = {
         // One line per area, each area's list defined beside its bodies.
-        live_info_commands(),     settings_commands(),     kv_commands(),        tasks_commands(),   ai_commands(),
-        sandbox_commands(),       monitor_commands(),      autostart_commands(), storage_commands(), cloud_commands(),
-        desktop_files_commands(), running_apps_commands(), device_commands(),    memory_commands(),  plugins_commands(),
+        live_info_commands(),     settings_commands(),     tasks_commands(),    sandbox_commands(),
+        monitor_commands(),       autostart_commands(),    storage_commands(),  cloud_commands(),
+        desktop_files_commands(), running_apps_commands(), device_commands(),   plugins_commands(),
         transfer_commands(),      downloads_commands(),    compress_commands(),
     };
     // Then the services' lists, checked in the same pass.

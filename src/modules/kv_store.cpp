@@ -14,16 +14,6 @@ namespace {
 // Room for a full store even when every byte of it is written escaped.
 constexpr std::size_t kMaxFileBytes = 256u << 20;
 
-struct KvState {
-    std::optional<KvMap> map;
-    CorruptFileGuard corrupt;
-};
-
-Guarded<KvState>& state() {
-    static auto* s = new Guarded<KvState>;
-    return *s;
-}
-
 std::optional<KvMap> parse_store(const std::string& bytes) {
     json parsed = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_object()) return std::nullopt;
@@ -37,44 +27,15 @@ std::optional<KvMap> parse_store(const std::string& bytes) {
 
 // Called with the lock held. A file that exists but cannot be used gives an
 // empty map and is kept aside, so the next write cannot erase it.
-KvMap& loaded(KvState& s) {
-    if (s.map) return *s.map;
+KvMap& loaded(std::optional<KvMap>& held, CorruptFileGuard& corrupt) {
+    if (held) return *held;
     auto path = kv_store_path();
     auto bytes = read_if_present(path, kMaxFileBytes);
     std::optional<KvMap> map;
     if (bytes) map = *bytes ? parse_store(**bytes) : KvMap{};
-    if (!map) s.corrupt.found(path);
-    s.map = map ? std::move(*map) : KvMap{};
-    return *s.map;
-}
-
-// JSON string escaping as the reader expects it, done in bulk: the store
-// may hold tens of megabytes and is written after every change.
-void append_quoted(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text, start, i - start);
-        start = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-        }
-    }
-    out.append(text, start, text.size() - start);
-    out += '"';
+    if (!map) corrupt.found(path);
+    held = map ? std::move(*map) : KvMap{};
+    return *held;
 }
 
 std::string serialise(const KvMap& map) {
@@ -85,24 +46,12 @@ std::string serialise(const KvMap& map) {
     out += '{';
     for (const auto& [key, value] : map) {
         if (out.size() > 1) out += ',';
-        append_quoted(out, key);
+        append_json_string(out, key);
         out += ':';
-        append_quoted(out, value);
+        append_json_string(out, value);
     }
     out += '}';
     return out;
-}
-
-// Runs on the writer thread: the map as it is now, so one write carries
-// every change made since the last one.
-Result<void> persist() {
-    std::string text;
-    VENNO_TRY(state().with_locked([&](KvState& s) -> Result<void> {
-        VENNO_TRY(s.corrupt.before_write());
-        text = serialise(loaded(s));
-        return {};
-    }));
-    return write_file_atomic(kv_store_path(), text);
 }
 
 }  // namespace
@@ -121,18 +70,32 @@ bool kv_key_allowed(std::string_view key) {
     return true;
 }
 
-Result<KvMap> kv_all() {
-    return state().with_locked([](KvState& s) { return loaded(s); });
+KvStore::~KvStore() { flush_writes(); }
+
+// Runs on the writer thread: the map as it is now, so one write carries
+// every change made since the last one.
+Result<void> KvStore::persist() {
+    std::string text;
+    VENNO_TRY(state_.with_locked([&](State& s) -> Result<void> {
+        VENNO_TRY(s.corrupt.before_write());
+        text = serialise(loaded(s.map, s.corrupt));
+        return {};
+    }));
+    return write_file_atomic(kv_store_path(), text);
 }
 
-void kv_set(std::string_view key, const std::optional<std::string>& value,
-            std::function<void(const Result<void>&)> done) {
+Result<KvMap> KvStore::all() {
+    return state_.with_locked([](State& s) { return loaded(s.map, s.corrupt); });
+}
+
+void KvStore::set(std::string_view key, const std::optional<std::string>& value,
+                  std::function<void(const Result<void>&)> done) {
     if (!kv_key_allowed(key)) return done(fail("Clave no válida"));
     if (value && value->size() > kKvMaxValueBytes) return done(fail("Valor demasiado grande"));
     // Whether the file must be written: a refusal or a change that changes
     // nothing answers at once.
-    Result<bool> changed = state().with_locked([&](KvState& s) -> Result<bool> {
-        KvMap& map = loaded(s);
+    Result<bool> changed = state_.with_locked([&](State& s) -> Result<bool> {
+        KvMap& map = loaded(s.map, s.corrupt);
         auto it = map.find(std::string(key));
         if (!value) {
             if (it == map.end()) return false;
@@ -149,23 +112,15 @@ void kv_set(std::string_view key, const std::optional<std::string>& value,
     });
     if (!changed) return done(fail(changed.error()));
     if (!*changed) return done({});
-    queue_store_write("state.json", persist, std::move(done));
+    queue_store_write(
+        "state.json", [this] { return persist(); }, std::move(done));
 }
 
-Result<void> kv_set(std::string_view key, const std::optional<std::string>& value) {
+Result<void> KvStore::set(std::string_view key, const std::optional<std::string>& value) {
     std::promise<Result<void>> answer;
     auto future = answer.get_future();
-    kv_set(key, value, [&answer](const Result<void>& r) { answer.set_value(r); });
+    set(key, value, [&answer](const Result<void>& r) { answer.set_value(r); });
     return future.get();
-}
-
-void kv_forget() {
-    // A write still queued belongs to the map being forgotten.
-    flush_writes();
-    state().with_locked([](KvState& s) {
-        s.map.reset();
-        s.corrupt = {};
-    });
 }
 
 }  // namespace venno

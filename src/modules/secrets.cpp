@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include "kernel/files.h"
 #include "kernel/json.h"
@@ -11,16 +10,6 @@
 #include "kernel/unicode.h"
 
 namespace venno {
-namespace {
-
-// Serialises every access to the file: a change is a read, an edit and a
-// write, and two of them must never interleave.
-std::mutex& secrets_lock() {
-    static std::mutex m;
-    return m;
-}
-
-}  // namespace
 
 std::filesystem::path secrets_path() { return app_data_dir() / "secrets.json"; }
 
@@ -62,33 +51,35 @@ Result<void> save_secrets(const SecretMap& map) {
     return write_file_atomic(path, serialize_secret_store(map), 0600);
 }
 
+Secrets::Secrets(Keyring keyring) : keyring_(std::move(keyring)) {}
+
 // Sealing and opening may wait on the keyring (a password prompt): they run
 // before or after the store's lock, never under it.
-Result<void> secret_set(std::string_view name, std::string_view value) {
+Result<void> Secrets::set(std::string_view name, std::string_view value) {
     if (!is_valid_secret_name(name) || value.size() > kMaxSecretValueBytes) return fail(std::string(kSecretInvalid));
-    auto blob = VENNO_TRY(protect_for_user(trim_unicode(value)));
-    std::lock_guard lock(secrets_lock());
+    auto blob = VENNO_TRY(protect(trim_unicode(value)));
+    std::lock_guard lock(store_lock_);
     SecretMap map = load_secrets();
     map.insert_or_assign(std::string(name), base64_encode(blob));
     return save_secrets(map);
 }
 
-bool secret_has(std::string_view name) {
-    std::lock_guard lock(secrets_lock());
+bool Secrets::has(std::string_view name) {
+    std::lock_guard lock(store_lock_);
     return load_secrets().contains(name);
 }
 
-Result<void> secret_delete(std::string_view name) {
-    std::lock_guard lock(secrets_lock());
+Result<void> Secrets::remove(std::string_view name) {
+    std::lock_guard lock(store_lock_);
     SecretMap map = load_secrets();
     if (auto it = map.find(name); it != map.end()) map.erase(it);
     return save_secrets(map);
 }
 
-std::optional<std::string> secret_get(std::string_view name) {
+std::optional<std::string> Secrets::get(std::string_view name) {
     std::string encoded;
     {
-        std::lock_guard lock(secrets_lock());
+        std::lock_guard lock(store_lock_);
         SecretMap map = load_secrets();
         auto it = map.find(name);
         if (it == map.end()) return std::nullopt;
@@ -96,9 +87,33 @@ std::optional<std::string> secret_get(std::string_view name) {
     }
     auto blob = base64_decode(encoded);
     if (!blob) return std::nullopt;
-    auto plain = unprotect_for_user(*blob);
+    auto plain = unprotect(*blob);
     if (!plain || !is_valid_utf8(*plain)) return std::nullopt;
     return plain;
+}
+
+std::vector<CommandEntry> Secrets::commands() {
+    // The keyring may wait on a person (a password prompt): never on the main loop.
+    return {
+        {"secret_set", CommandMode::Async,
+         [this](const CommandCall& call) -> Result<json> {
+             auto name = VENNO_TRY(call.args.text("name"));
+             auto value = VENNO_TRY(call.args.text("value"));
+             VENNO_TRY(set(name, value));
+             return json(nullptr);
+         }},
+        {"secret_has", CommandMode::Async,
+         [this](const CommandCall& call) -> Result<json> {
+             auto name = VENNO_TRY(call.args.text("name"));
+             return json(has(name));
+         }},
+        {"secret_delete", CommandMode::Async,
+         [this](const CommandCall& call) -> Result<json> {
+             auto name = VENNO_TRY(call.args.text("name"));
+             VENNO_TRY(remove(name));
+             return json(nullptr);
+         }},
+    };
 }
 
 }  // namespace venno

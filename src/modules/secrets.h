@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "kernel/command.h"
 #include "kernel/result.h"
 
 namespace venno {
@@ -37,23 +40,6 @@ SecretMap load_secrets();
 // exists but cannot be read is first kept aside as "secrets.json.corrupt".
 Result<void> save_secrets(const SecretMap& map);
 
-// The commands' work.
-Result<void> secret_set(std::string_view name, std::string_view value);
-bool secret_has(std::string_view name);
-Result<void> secret_delete(std::string_view name);
-
-// The plain value, or nothing when it is missing or cannot be recovered.
-std::optional<std::string> secret_get(std::string_view name);
-
-// OS layer -----------------------------------------------------------------
-
-// Protects bytes for the current user (on Linux: secretbox under a master
-// key kept in the Secret Service, or in a 0600 key file beside the store).
-// A keyring that fails to answer fails the call; nothing is replaced.
-Result<std::string> protect_for_user(std::string_view plain);
-// The bytes back, or nothing when no available key opens the blob.
-std::optional<std::string> unprotect_for_user(std::string_view blob);
-
 // The desktop keyring that keeps the master key, one item per store. Calls
 // may wait on a person (a locked keyring asks for its password), so they run
 // on task threads and never under the store's lock.
@@ -74,8 +60,40 @@ struct Keyring {
 };
 // The Secret Service over D-Bus (libsecret).
 Keyring system_keyring();
-// Replaces the keyring the store uses (tests); an empty one restores the system's.
-void use_keyring(Keyring keyring);
+
+// The store with the keyring its master key lives in; the commands
+// secret_set, secret_has and secret_delete, and the plain values for the
+// requests that need them.
+class Secrets {
+public:
+    explicit Secrets(Keyring keyring = system_keyring());
+
+    std::vector<CommandEntry> commands();
+
+    Result<void> set(std::string_view name, std::string_view value);
+    bool has(std::string_view name);
+    Result<void> remove(std::string_view name);
+
+    // The plain value, or nothing when it is missing or cannot be recovered.
+    std::optional<std::string> get(std::string_view name);
+
+private:
+    // Protects bytes for the current user (on Linux: secretbox under a master
+    // key kept in the Secret Service, or in a 0600 key file beside the store).
+    // A keyring that fails to answer fails the call; nothing is replaced.
+    Result<std::string> protect(std::string_view plain);
+    // The bytes back, or nothing when no available key opens the blob.
+    std::optional<std::string> unprotect(std::string_view blob);
+
+    const Keyring keyring_;
+    // Serialises every access to the file: a change is a read, an edit and a
+    // write, and two of them must never interleave.
+    std::mutex store_lock_;
+    // Serialises making a key: two first values sealed at once must not each
+    // store a new key, the second replacing the first. Not the store's lock:
+    // the keyring may wait on a person.
+    std::mutex key_lock_;
+};
 
 // The store file as found on disk.
 struct StoreFile {

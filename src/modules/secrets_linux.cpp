@@ -20,7 +20,6 @@
 #include "kernel/files.h"
 #include "platform/glib.h"
 #include "kernel/base64.h"
-#include "kernel/guarded.h"
 #include "kernel/unicode.h"
 #include "modules/secrets.h"
 
@@ -97,11 +96,6 @@ Result<void> libsecret_store(const std::string& store, const std::string& key_te
     return {};
 }
 
-Guarded<Keyring>& keyring_slot() {
-    static auto* slot = new Guarded<Keyring>(std::in_place, system_keyring());
-    return *slot;
-}
-
 // The keyring's answer for this store: its key, nothing (none held, or no
 // keyring), or the error when it could not tell.
 struct KeyringKey {
@@ -109,8 +103,7 @@ struct KeyringKey {
     bool no_keyring = false;
 };
 
-Result<KeyringKey> keyring_key() {
-    const Keyring keyring = keyring_slot().snapshot();
+Result<KeyringKey> keyring_key(const Keyring& keyring) {
     auto answer = keyring.lookup(secrets_path().string());
     if (!answer) return fail("No se pudo consultar el llavero: " + answer.error());
     switch (answer->state) {
@@ -125,8 +118,7 @@ Result<KeyringKey> keyring_key() {
     return KeyringKey{key, false};
 }
 
-Result<void> store_keyring_key(const MasterKey& key) {
-    const Keyring keyring = keyring_slot().snapshot();
+Result<void> store_keyring_key(const Keyring& keyring, const MasterKey& key) {
     std::string text = key_to_text(key);
     auto stored = keyring.store(secrets_path().string(), text);
     sodium_memzero(text.data(), text.size());
@@ -176,32 +168,23 @@ Result<MasterKey> create_file_key(const MasterKey& key) {
     return key;
 }
 
-// Serialises making a key: two first values sealed at once must not each
-// store a new key, the second replacing the first. Not the store's lock:
-// the keyring may wait on a person.
-std::mutex& key_creation_lock() {
-    static std::mutex m;
-    return m;
-}
-
 // The key new values are sealed with: the key file's when there is one (it
 // took over once, when the keyring was away), else the keyring's. Only a
 // keyring that answers it holds none gets a new key; one that does not
 // answer fails the call, since a new key stored under the same item would
 // make every value sealed under the old one unreadable. Without a keyring
-// the new key goes to the key file.
-Result<MasterKey> sealing_key() {
-    std::lock_guard lock(key_creation_lock());
+// the new key goes to the key file. Called under the key lock.
+Result<MasterKey> sealing_key(const Keyring& keyring) {
     if (auto key = file_key()) return *key;
-    KeyringKey held = VENNO_TRY(keyring_key());
+    KeyringKey held = VENNO_TRY(keyring_key(keyring));
     if (held.key) return *held.key;
     MasterKey key;
     randombytes_buf(key.data(), key.size());
     if (held.no_keyring) return create_file_key(key);
-    if (store_keyring_key(key)) {
+    if (store_keyring_key(keyring, key)) {
         // Read back: a keyring that takes the item but does not give it back
         // is no place for the only copy of the key.
-        auto back = keyring_key();
+        auto back = keyring_key(keyring);
         if (back && back->key == key) return key;
     }
     return create_file_key(key);
@@ -221,9 +204,11 @@ std::optional<std::string> open_with(const MasterKey& key, std::string_view blob
 
 }  // namespace
 
-Result<std::string> protect_for_user(std::string_view plain) {
+Result<std::string> Secrets::protect(std::string_view plain) {
     if (!sodium_ready()) return fail("libsodium no se pudo iniciar");
-    MasterKey key = VENNO_TRY(sealing_key());
+    std::unique_lock lock(key_lock_);
+    MasterKey key = VENNO_TRY(sealing_key(keyring_));
+    lock.unlock();
     std::string blob(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(blob.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
@@ -233,20 +218,16 @@ Result<std::string> protect_for_user(std::string_view plain) {
     return blob;
 }
 
-std::optional<std::string> unprotect_for_user(std::string_view blob) {
+std::optional<std::string> Secrets::unprotect(std::string_view blob) {
     if (!sodium_ready()) return std::nullopt;
     if (auto key = file_key())
         if (auto plain = open_with(*key, blob)) return plain;
-    if (auto held = keyring_key(); held && held->key)
+    if (auto held = keyring_key(keyring_); held && held->key)
         if (auto plain = open_with(*held->key, blob)) return plain;
     return std::nullopt;
 }
 
 Keyring system_keyring() { return Keyring{libsecret_lookup, libsecret_store}; }
-
-void use_keyring(Keyring keyring) {
-    keyring_slot().set(keyring.lookup && keyring.store ? std::move(keyring) : system_keyring());
-}
 
 StoreFile read_store_file(const std::filesystem::path& path) {
     StoreFile file;

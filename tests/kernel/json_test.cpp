@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace venno {
 namespace {
@@ -80,6 +81,23 @@ TEST(JsonF32, WritesTheShortestDecimalOfTheFloat) {
     // Whatever digits are written read back as the same float.
     for (float v : {0.1f, 0.65f, 0.999f, 1.17549435e-38f}) {
         EXPECT_EQ(static_cast<float>(json::parse(json_f32(v).dump()).get<double>()), v);
+    }
+}
+
+// The bulk escaper writes what dump writes, whichever of eight byte
+// positions the byte to escape falls on and however long the run around it.
+TEST(JsonString, EscapedAsDumpWritesIt) {
+    std::vector<std::string> texts = {"", "a", "sin escapes y ñ 🎵 \x7f", std::string(40, 'x')};
+    for (int c = 0; c < 0x80; ++c)
+        for (std::size_t at = 0; at < 17; at += 3) {
+            std::string text(20, 'k');
+            text[at] = static_cast<char>(c);
+            texts.push_back(text);
+        }
+    for (const auto& text : texts) {
+        std::string out = "x";
+        append_json_string(out, text);
+        EXPECT_EQ(out, "x" + json(text).dump()) << json(text).dump();
     }
 }
 

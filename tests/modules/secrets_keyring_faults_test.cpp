@@ -72,43 +72,37 @@ struct FakeKeyring {
 
 class KeyringFaults : public AiTest {
 protected:
-    void SetUp() override {
-        AiTest::SetUp();
-        use_keyring(fake.keyring());
-    }
-    void TearDown() override {
-        use_keyring({});
-        AiTest::TearDown();
-    }
     FakeKeyring fake;
+    Secrets keyed{fake.keyring()};
+    const std::vector<CommandEntry> keyed_table = keyed.commands();
 };
 
 TEST_F(KeyringFaults, OnlyAKeyringThatHoldsNoKeyGetsANewOne) {
-    ASSERT_TRUE(secret_set("ai.groq", "uno"));
+    ASSERT_TRUE(keyed.set("ai.groq", "uno"));
     EXPECT_EQ(fake.stores, 1);
     const std::string key = fake.items.at(secrets_path().string());
     EXPECT_FALSE(std::filesystem::exists(dir() / "secrets.key"));
 
     // A lookup that fails is no answer: the command fails and the key stays.
     fake.fail_lookups = 1;
-    auto failed = call_command("secret_set", {{"name", "ai.mistral"}, {"value", "dos"}});
+    auto failed = call_command(keyed_table, "secret_set", {{"name", "ai.mistral"}, {"value", "dos"}});
     EXPECT_EQ(failed.error, "No se pudo consultar el llavero: Did not receive a reply");
     EXPECT_EQ(fake.stores, 1);
     EXPECT_EQ(fake.items.at(secrets_path().string()), key);
     EXPECT_FALSE(std::filesystem::exists(dir() / "secrets.key"));
-    EXPECT_FALSE(secret_has("ai.mistral"));
+    EXPECT_FALSE(keyed.has("ai.mistral"));
 
     // Once it answers again, old and new values open under the one key.
-    ASSERT_TRUE(secret_set("ai.mistral", "dos"));
+    ASSERT_TRUE(keyed.set("ai.mistral", "dos"));
     EXPECT_EQ(fake.stores, 1);
-    EXPECT_EQ(secret_get("ai.groq"), "uno");
-    EXPECT_EQ(secret_get("ai.mistral"), "dos");
+    EXPECT_EQ(keyed.get("ai.groq"), "uno");
+    EXPECT_EQ(keyed.get("ai.mistral"), "dos");
 }
 
 TEST_F(KeyringFaults, AnItemThatIsNotAKeyIsNeverReplaced) {
     for (const char* held : {"", "no es una clave", "AAEC"}) {
         fake.items[secrets_path().string()] = held;
-        auto r = secret_set("ai.groq", "k");
+        auto r = keyed.set("ai.groq", "k");
         ASSERT_FALSE(r) << held;
         EXPECT_EQ(r.error(), "La clave de los secretos del llavero no es válida");
         EXPECT_EQ(fake.items.at(secrets_path().string()), held);
@@ -119,14 +113,14 @@ TEST_F(KeyringFaults, AnItemThatIsNotAKeyIsNeverReplaced) {
 
 TEST_F(KeyringFaults, WithoutAKeyringTheKeyGoesToTheKeyFile) {
     fake.present = false;
-    ASSERT_TRUE(secret_set("ai.groq", "k"));
+    ASSERT_TRUE(keyed.set("ai.groq", "k"));
     EXPECT_TRUE(std::filesystem::exists(dir() / "secrets.key"));
     EXPECT_EQ(fake.stores, 0);
     // Once the keyring is back, the key file keeps sealing and opening.
     fake.present = true;
-    ASSERT_TRUE(secret_set("ai.mistral", "m"));
+    ASSERT_TRUE(keyed.set("ai.mistral", "m"));
     EXPECT_EQ(fake.stores, 0);
-    EXPECT_EQ(secret_get("ai.groq"), "k");
+    EXPECT_EQ(keyed.get("ai.groq"), "k");
 }
 
 // A locked keyring asks its user for the password and the lookup waits for
@@ -144,7 +138,7 @@ TEST_F(KeyringFaults, ASecretWaitingOnThePromptLeavesEverythingElseAnswering) {
         fake.gate = open_gate.get_future().share();
     }
 
-    auto set = start_command("secret_set", {{"name", "ai.groq"}, {"value", "k"}});
+    auto set = start_command(keyed_table, "secret_set", {{"name", "ai.groq"}, {"value", "k"}});
     ASSERT_EQ(lookup_started.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_FALSE(answered(set));
 
@@ -152,13 +146,13 @@ TEST_F(KeyringFaults, ASecretWaitingOnThePromptLeavesEverythingElseAnswering) {
     EXPECT_TRUE(call_command("settings_set", {{"value", {{"language", "en"}}}}).ok);
     EXPECT_TRUE(call_command("kv_set", {{"key", "venno.x"}, {"value", "1"}}).ok);
     // The store's lock is not held across the keyring call.
-    EXPECT_EQ(call_command("secret_has", {{"name", "ai.other"}}).value, false);
+    EXPECT_EQ(call_command(keyed_table, "secret_has", {{"name", "ai.other"}}).value, false);
     EXPECT_FALSE(answered(set));
 
     open_gate.set_value();
     auto answer = set.get();
     EXPECT_TRUE(answer.ok) << answer.error;
-    EXPECT_EQ(secret_get("ai.groq"), "k");
+    EXPECT_EQ(keyed.get("ai.groq"), "k");
 }
 
 }  // namespace

@@ -87,76 +87,76 @@ protected:
 
     static inline bool daemon_ready = false;
     std::filesystem::path dir;
+    Secrets secrets;
 };
 
 TEST_F(KeyringStore, TheMasterKeyLivesInTheKeyringNotOnDisk) {
-    ASSERT_TRUE(secret_set("ai.groq", " gsk-123 "));
-    EXPECT_EQ(secret_get("ai.groq"), "gsk-123");
+    ASSERT_TRUE(secrets.set("ai.groq", " gsk-123 "));
+    EXPECT_EQ(secrets.get("ai.groq"), "gsk-123");
     EXPECT_FALSE(std::filesystem::exists(dir / "secrets.key"));
     auto item = keyring_item(secrets_path());
     ASSERT_TRUE(item);
     EXPECT_EQ(item->size(), 44u);  // 32 bytes in Base64
 
     // Later values reuse the same key.
-    ASSERT_TRUE(secret_set("ai.mistral", "m"));
+    ASSERT_TRUE(secrets.set("ai.mistral", "m"));
     EXPECT_EQ(keyring_item(secrets_path()), item);
-    EXPECT_EQ(secret_get("ai.mistral"), "m");
+    EXPECT_EQ(secrets.get("ai.mistral"), "m");
 }
 
 TEST_F(KeyringStore, ValuesSealedUnderEitherKeyStayReadable) {
-    ASSERT_TRUE(secret_set("ai.groq", "under-keyring"));
+    ASSERT_TRUE(secrets.set("ai.groq", "under-keyring"));
     // A key file appears (as when the keyring was away once): new values use
     // it, and the older ones still open with the keyring's key.
     {
         std::ofstream key(dir / "secrets.key");
         key << "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\n";
     }
-    ASSERT_TRUE(secret_set("ai.gemini", "under-file"));
-    EXPECT_EQ(secret_get("ai.groq"), "under-keyring");
-    EXPECT_EQ(secret_get("ai.gemini"), "under-file");
+    ASSERT_TRUE(secrets.set("ai.gemini", "under-file"));
+    EXPECT_EQ(secrets.get("ai.groq"), "under-keyring");
+    EXPECT_EQ(secrets.get("ai.gemini"), "under-file");
     std::filesystem::remove(dir / "secrets.key");
-    EXPECT_EQ(secret_get("ai.gemini"), std::nullopt);
+    EXPECT_EQ(secrets.get("ai.gemini"), std::nullopt);
 }
 
 // The real keyring behind a lookup that fails once (as when the daemon does
 // not answer in time): the item GNOME Keyring holds is never replaced.
 TEST_F(KeyringStore, ALookupThatFailsReplacesNothing) {
-    ASSERT_TRUE(secret_set("ai.groq", "one"));
+    ASSERT_TRUE(secrets.set("ai.groq", "one"));
     const auto item = keyring_item(secrets_path());
     ASSERT_TRUE(item);
 
     const Keyring real = system_keyring();
     auto failures = std::make_shared<int>(1);
-    use_keyring(Keyring{[real, failures](const std::string& store) -> Result<KeyringLookup> {
-                            if (*failures > 0) {
-                                --*failures;
-                                return fail("Timeout was reached");
-                            }
-                            return real.lookup(store);
-                        },
-                        real.store});
-    auto failed = secret_set("ai.mistral", "two");
+    Secrets flaky(Keyring{[real, failures](const std::string& store) -> Result<KeyringLookup> {
+                              if (*failures > 0) {
+                                  --*failures;
+                                  return fail("Timeout was reached");
+                              }
+                              return real.lookup(store);
+                          },
+                          real.store});
+    auto failed = flaky.set("ai.mistral", "two");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "No se pudo consultar el llavero: Timeout was reached");
     EXPECT_EQ(keyring_item(secrets_path()), item);
     EXPECT_FALSE(std::filesystem::exists(dir / "secrets.key"));
 
-    ASSERT_TRUE(secret_set("ai.mistral", "two"));
-    use_keyring({});
+    ASSERT_TRUE(flaky.set("ai.mistral", "two"));
     EXPECT_EQ(keyring_item(secrets_path()), item);
-    EXPECT_EQ(secret_get("ai.groq"), "one");
-    EXPECT_EQ(secret_get("ai.mistral"), "two");
+    EXPECT_EQ(secrets.get("ai.groq"), "one");
+    EXPECT_EQ(secrets.get("ai.mistral"), "two");
 }
 
 TEST_F(KeyringStore, AStoreCopiedFromAnotherFolderDoesNotOpen) {
-    ASSERT_TRUE(secret_set("ai.groq", "one"));
+    ASSERT_TRUE(secrets.set("ai.groq", "one"));
     const auto first = secrets_path();
     const auto other = fresh_dir();
     set_app_data_dir(other);
-    ASSERT_TRUE(secret_set("ai.mistral", "two"));
+    ASSERT_TRUE(secrets.set("ai.mistral", "two"));
     std::filesystem::copy_file(first, secrets_path(), std::filesystem::copy_options::overwrite_existing);
-    EXPECT_TRUE(secret_has("ai.groq"));
-    EXPECT_EQ(secret_get("ai.groq"), std::nullopt);
+    EXPECT_TRUE(secrets.has("ai.groq"));
+    EXPECT_EQ(secrets.get("ai.groq"), std::nullopt);
     std::filesystem::remove_all(other);
 }
 

@@ -35,7 +35,10 @@ unsigned mode_of(const std::filesystem::path& p) {
     return st.st_mode & 0777;
 }
 
-class SecretStore : public AiTest {};
+class SecretStore : public AiTest {
+protected:
+    const std::vector<CommandEntry> secret_table = secrets.commands();
+};
 
 TEST_F(SecretStore, NameAndValueRules) {
     struct Case {
@@ -56,7 +59,7 @@ TEST_F(SecretStore, NameAndValueRules) {
         {"ai.groq", "k" + std::string(4096, ' '), false},
     };
     for (const auto& c : cases) {
-        auto r = secret_set(c.name, c.value);
+        auto r = secrets.set(c.name, c.value);
         EXPECT_EQ(r.has_value(), c.ok) << c.name.substr(0, 10) << " / " << c.value.size();
         if (!c.ok) {
             EXPECT_EQ(r.error(), "Nombre o valor no válido");
@@ -65,13 +68,13 @@ TEST_F(SecretStore, NameAndValueRules) {
 }
 
 TEST_F(SecretStore, StoresTrimmedAndSealedReadsBackAndDeletes) {
-    EXPECT_FALSE(secret_has("ai.groq"));
+    EXPECT_FALSE(secrets.has("ai.groq"));
     EXPECT_FALSE(std::filesystem::exists(secrets_path()));
 
     store_key("ai.groq", " \t gsk-secreta-123\n ");
-    EXPECT_TRUE(secret_has("ai.groq"));
-    EXPECT_EQ(secret_get("ai.groq"), "gsk-secreta-123");
-    EXPECT_EQ(secret_get("ai.other"), std::nullopt);
+    EXPECT_TRUE(secrets.has("ai.groq"));
+    EXPECT_EQ(secrets.get("ai.groq"), "gsk-secreta-123");
+    EXPECT_EQ(secrets.get("ai.other"), std::nullopt);
 
     // One compact object of Base64 texts; the plain key is nowhere in it.
     const std::string stored = read_file(secrets_path());
@@ -82,8 +85,8 @@ TEST_F(SecretStore, StoresTrimmedAndSealedReadsBackAndDeletes) {
     ASSERT_TRUE(doc["ai.groq"].is_string());
     EXPECT_TRUE(base64_decode(doc["ai.groq"].get<std::string>()).has_value());
 
-    ASSERT_TRUE(secret_delete("ai.groq"));
-    EXPECT_FALSE(secret_has("ai.groq"));
+    ASSERT_TRUE(secrets.remove("ai.groq"));
+    EXPECT_FALSE(secrets.has("ai.groq"));
     EXPECT_EQ(read_file(secrets_path()), "{}");
 }
 
@@ -91,16 +94,16 @@ TEST_F(SecretStore, SettingTwiceKeepsOneMemberWithTheSecondValue) {
     store_key("ai.groq", "first");
     store_key("ai.groq", "second");
     EXPECT_EQ(json::parse(read_file(secrets_path())).size(), 1u);
-    EXPECT_EQ(secret_get("ai.groq"), "second");
+    EXPECT_EQ(secrets.get("ai.groq"), "second");
 }
 
 TEST_F(SecretStore, AnEmptyValueIsAStoredKey) {
     store_key("ai.openai", "   ");
-    EXPECT_EQ(secret_get("ai.openai"), "");
+    EXPECT_EQ(secrets.get("ai.openai"), "");
 }
 
 TEST_F(SecretStore, DeletingWithoutAFileWritesAnEmptyStore) {
-    ASSERT_TRUE(secret_delete("ai.nothing"));
+    ASSERT_TRUE(secrets.remove("ai.nothing"));
     EXPECT_EQ(read_file(secrets_path()), "{}");
 }
 
@@ -117,8 +120,8 @@ TEST_F(SecretStore, WrittenWholeThroughATemporarySiblingReadableByTheUserAlone) 
 TEST_F(SecretStore, AStoreThatIsNotAnObjectOfTextsReadsAsEmptyAndIsKeptAside) {
     for (const std::string bad : {R"({"ai.groq":5})", "[1,2]", "{not json", ""}) {
         write_file(secrets_path(), bad);
-        EXPECT_FALSE(secret_has("ai.groq")) << bad;
-        EXPECT_EQ(secret_get("ai.groq"), std::nullopt);
+        EXPECT_FALSE(secrets.has("ai.groq")) << bad;
+        EXPECT_EQ(secrets.get("ai.groq"), std::nullopt);
     }
     write_file(secrets_path(), R"({"ai.groq":5,"ai.mistral":"abc"})");
     store_key("ai.gemini", "g");
@@ -128,10 +131,10 @@ TEST_F(SecretStore, AStoreThatIsNotAnObjectOfTextsReadsAsEmptyAndIsKeptAside) {
 
 TEST_F(SecretStore, AStoreThatIsNotAFileIsKeptAsideToo) {
     std::filesystem::create_directory(secrets_path());
-    EXPECT_FALSE(secret_has("ai.groq"));
+    EXPECT_FALSE(secrets.has("ai.groq"));
     store_key("ai.groq", "k");
     EXPECT_TRUE(std::filesystem::is_directory(secrets_path().string() + ".corrupt"));
-    EXPECT_EQ(secret_get("ai.groq"), "k");
+    EXPECT_EQ(secrets.get("ai.groq"), "k");
 }
 
 TEST_F(SecretStore, AMemberThatCannotBeOpenedIsThereButHasNoValue) {
@@ -141,15 +144,15 @@ TEST_F(SecretStore, AMemberThatCannotBeOpenedIsThereButHasNoValue) {
     doc["ai.garbled"] = "%%%";
     write_file(secrets_path(), doc.dump());
     for (const char* name : {"ai.copied", "ai.garbled"}) {
-        EXPECT_TRUE(secret_has(name));
-        EXPECT_EQ(secret_get(name), std::nullopt);
+        EXPECT_TRUE(secrets.has(name));
+        EXPECT_EQ(secrets.get(name), std::nullopt);
     }
-    EXPECT_EQ(secret_get("ai.groq"), "k");
+    EXPECT_EQ(secrets.get("ai.groq"), "k");
 }
 
 TEST_F(SecretStore, AKeyFileThatCannotBeReadIsNeverReplaced) {
     write_file(dir() / "secrets.key", "not a key\n");
-    auto r = secret_set("ai.groq", "k");
+    auto r = secrets.set("ai.groq", "k");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "No se puede leer la clave de los secretos: " + (dir() / "secrets.key").string());
     EXPECT_EQ(read_file(dir() / "secrets.key"), "not a key\n");
@@ -158,7 +161,7 @@ TEST_F(SecretStore, AKeyFileThatCannotBeReadIsNeverReplaced) {
 
 TEST_F(SecretStore, AFolderThatDoesNotExistGivesTheSystemsText) {
     set_app_data_dir(dir() / "missing");
-    auto r = secret_set("ai.groq", "k");
+    auto r = secrets.set("ai.groq", "k");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
 }
@@ -166,21 +169,22 @@ TEST_F(SecretStore, AFolderThatDoesNotExistGivesTheSystemsText) {
 TEST_F(SecretStore, ConcurrentChangesAreNotLost) {
     std::vector<std::thread> writers;
     for (int i = 0; i < 8; ++i)
-        writers.emplace_back([i] { ASSERT_TRUE(secret_set("ai.k" + std::to_string(i), std::to_string(i))); });
+        writers.emplace_back([this, i] { ASSERT_TRUE(secrets.set("ai.k" + std::to_string(i), std::to_string(i))); });
     for (auto& t : writers) t.join();
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(secret_get("ai.k" + std::to_string(i)), std::to_string(i));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(secrets.get("ai.k" + std::to_string(i)), std::to_string(i));
 }
 
 TEST_F(SecretStore, CommandsAnswerThroughTheDispatcher) {
-    auto set = call_command("secret_set", {{"name", "ai.groq"}, {"value", "k"}});
+    auto set = call_command(secret_table, "secret_set", {{"name", "ai.groq"}, {"value", "k"}});
     ASSERT_TRUE(set.ok) << set.error;
     EXPECT_EQ(set.value, nullptr);
-    EXPECT_EQ(call_command("secret_has", {{"name", "ai.groq"}}).value, true);
-    EXPECT_EQ(call_command("secret_delete", {{"name", "ai.groq"}}).value, nullptr);
-    EXPECT_EQ(call_command("secret_has", {{"name", "ai.groq"}}).value, false);
+    EXPECT_EQ(call_command(secret_table, "secret_has", {{"name", "ai.groq"}}).value, true);
+    EXPECT_EQ(call_command(secret_table, "secret_delete", {{"name", "ai.groq"}}).value, nullptr);
+    EXPECT_EQ(call_command(secret_table, "secret_has", {{"name", "ai.groq"}}).value, false);
 
-    EXPECT_EQ(call_command("secret_set", {{"name", "bad name"}, {"value", "k"}}).error, "Nombre o valor no válido");
-    EXPECT_EQ(call_command("secret_set", {{"name", "ai.groq"}}).error,
+    EXPECT_EQ(call_command(secret_table, "secret_set", {{"name", "bad name"}, {"value", "k"}}).error,
+              "Nombre o valor no válido");
+    EXPECT_EQ(call_command(secret_table, "secret_set", {{"name", "ai.groq"}}).error,
               "invalid args `value` for command `secret_set`: command secret_set missing required key value");
 }
 

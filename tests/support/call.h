@@ -23,9 +23,9 @@ Answer call_command(const std::string& name, json args = json::object(),
 
 // Dispatches the call and returns at once (the dispatcher's own return), the
 // answer arriving in the future whenever the command gives it.
-std::future<Answer> start_command(const std::string& name, json args = json::object());
 std::future<Answer> start_command(std::span<const CommandEntry> table, const std::string& name,
                                   json args = json::object());
+std::future<Answer> start_command(const std::string& name, json args = json::object());
 
 // Whether the answer has come, without waiting.
 inline bool answered(const std::future<Answer>& answer) {

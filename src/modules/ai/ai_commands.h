@@ -1,12 +1,24 @@
 #pragma once
-// The assistant's commands (chat, translation, models, attachment previews)
-// and the secret store's, as one area list for the command table.
-#include <span>
+// The assistant's commands: chat, translation, models and attachment
+// previews, each call reaching the stored keys and the poll clock through
+// the service.
+#include <vector>
 
 #include "kernel/command.h"
+#include "modules/ai/provider_access.h"
 
 namespace venno {
 
-std::span<const CommandEntry> ai_commands();
+class AiService {
+public:
+    explicit AiService(Secrets& secrets, PollClock clock = system_poll_clock());
+
+    std::vector<CommandEntry> commands();
+
+    const ProviderAccess& access() const { return access_; }
+
+private:
+    ProviderAccess access_;
+};
 
 }  // namespace venno

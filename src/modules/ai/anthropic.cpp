@@ -5,7 +5,6 @@
 #include "kernel/http.h"
 #include "modules/ai/provider_http.h"
 #include "modules/ai/providers.h"
-#include "modules/secrets.h"
 #include "modules/ai/text.h"
 
 namespace venno {
@@ -60,9 +59,9 @@ std::string anthropic_reply_text(const json& content) {
     return text;
 }
 
-Result<ChatReply> anthropic_chat(const ChatRequest& request, const std::vector<ChatMessage>& messages,
-                                 const std::vector<Attachment>& attachments) {
-    auto key = secret_get("ai.anthropic");
+Result<ChatReply> anthropic_chat(const ProviderAccess& access, const ChatRequest& request,
+                                 const std::vector<ChatMessage>& messages, const std::vector<Attachment>& attachments) {
+    auto key = access.secrets.get("ai.anthropic");
     if (!key) return fail("Falta la API key de Anthropic. Configúrala en Ajustes → Venno AI.");
     const std::string model = non_blank(request.model).value_or(std::string(kAnthropicDefaultModel));
 

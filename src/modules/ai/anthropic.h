@@ -15,7 +15,7 @@ json anthropic_chat_body(const ChatRequest& request, const std::vector<ChatMessa
 // The texts of the "text" blocks of a reply's content, run together.
 std::string anthropic_reply_text(const json& content);
 
-Result<ChatReply> anthropic_chat(const ChatRequest& request, const std::vector<ChatMessage>& messages,
-                                 const std::vector<Attachment>& attachments);
+Result<ChatReply> anthropic_chat(const ProviderAccess& access, const ChatRequest& request,
+                                 const std::vector<ChatMessage>& messages, const std::vector<Attachment>& attachments);
 
 }  // namespace venno

@@ -68,7 +68,7 @@ std::optional<std::string> non_blank(const std::optional<std::string>& value) {
     return value;
 }
 
-Result<ChatReply> ai_chat_dispatch(const ChatRequest& request) {
+Result<ChatReply> ai_chat_dispatch(const ProviderAccess& access, const ChatRequest& request) {
     auto messages = conversation_to_send(request.messages);
     if (messages.empty()) return fail("Mensaje vacío");
 
@@ -79,9 +79,9 @@ Result<ChatReply> ai_chat_dispatch(const ChatRequest& request) {
     }
 
     const std::string& provider = request.provider;
-    if (provider == "openai" || provider_lookup(provider)) return openai_chat(request, messages, attachments);
+    if (provider == "openai" || provider_lookup(provider)) return openai_chat(access, request, messages, attachments);
     if (provider == "ollama") return ollama_chat(request, messages, attachments);
-    if (provider == "anthropic") return anthropic_chat(request, messages, attachments);
+    if (provider == "anthropic") return anthropic_chat(access, request, messages, attachments);
     if (provider.empty() || provider == "none")
         return fail("Venno AI no está configurada: elige un proveedor en Ajustes → Venno AI.");
     return fail("Proveedor no soportado");

@@ -9,6 +9,7 @@
 #include "kernel/json.h"
 #include "kernel/result.h"
 #include "modules/ai/attachments.h"
+#include "modules/ai/provider_access.h"
 
 namespace venno {
 
@@ -52,6 +53,6 @@ std::vector<ChatMessage> conversation_to_send(const std::vector<ChatMessage>& me
 std::optional<std::string> non_blank(const std::optional<std::string>& value);
 
 // The whole chat call, shared by the chat command and the translator.
-Result<ChatReply> ai_chat_dispatch(const ChatRequest& request);
+Result<ChatReply> ai_chat_dispatch(const ProviderAccess& access, const ChatRequest& request);
 
 }  // namespace venno

@@ -12,7 +12,6 @@
 #include "modules/ai/providers.h"
 #include "modules/ai/key_safety.h"
 #include "modules/ai/text.h"
-#include "modules/secrets.h"
 
 namespace venno {
 namespace {
@@ -93,22 +92,23 @@ json to_json(const ProbeResult& result) {
 
 void set_probe_time_limit(std::chrono::milliseconds limit) { g_probe_limit_ms = limit.count(); }
 
-Result<std::vector<std::string>> list_models(const std::string& provider, const std::optional<std::string>& base_url) {
+Result<std::vector<std::string>> list_models(const ProviderAccess& access, const std::string& provider,
+                                             const std::optional<std::string>& base_url) {
     std::string base;
     std::optional<std::string> key;
     const auto given = non_blank(base_url);
     if (provider == "anthropic") {
         base = anthropic_base_url();
-        key = secret_get("ai.anthropic");
+        key = access.secrets.get("ai.anthropic");
     } else if (provider == "ollama") {
         return ollama_models(given ? *given : ollama_default_url());
     } else if (provider == "openai") {
         if (given && !url_may_carry_key(*given)) return fail(std::string(kBaseUrlNotSafe));
         base = given ? *given : openai_base_url();
-        key = secret_get("ai.openai");
+        key = access.secrets.get("ai.openai");
     } else if (auto row = provider_lookup(provider)) {
         base = row->base_url;
-        key = secret_get(row->secret);
+        key = access.secrets.get(row->secret);
     } else {
         return fail("Proveedor no soportado");
     }
@@ -137,10 +137,11 @@ Result<std::vector<std::string>> list_models(const std::string& provider, const 
     return ids;
 }
 
-Result<std::vector<ProbeResult>> probe_models(const std::string& provider, const std::vector<std::string>& models) {
+Result<std::vector<ProbeResult>> probe_models(const ProviderAccess& access, const std::string& provider,
+                                              const std::vector<std::string>& models) {
     auto row = provider_lookup(provider);
     if (!row) return fail("Comprobar solo está disponible para los proveedores gratuitos predefinidos");
-    auto key = secret_get(row->secret);
+    auto key = access.secrets.get(row->secret);
     if (!key) return fail("Primero guarda la API key");
     VENNO_TRY(check_key_destination(row->base_url + "/chat/completions", key));
 

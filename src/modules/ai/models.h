@@ -9,6 +9,7 @@
 
 #include "kernel/json.h"
 #include "kernel/result.h"
+#include "modules/ai/provider_access.h"
 
 namespace venno {
 
@@ -24,8 +25,10 @@ inline constexpr std::size_t kMaxListedModels = 400;
 inline constexpr std::size_t kMaxProbedModels = 40;
 inline constexpr std::size_t kProbesAtOnce = 6;
 
-Result<std::vector<std::string>> list_models(const std::string& provider, const std::optional<std::string>& base_url);
-Result<std::vector<ProbeResult>> probe_models(const std::string& provider, const std::vector<std::string>& models);
+Result<std::vector<std::string>> list_models(const ProviderAccess& access, const std::string& provider,
+                                             const std::optional<std::string>& base_url);
+Result<std::vector<ProbeResult>> probe_models(const ProviderAccess& access, const std::string& provider,
+                                              const std::vector<std::string>& models);
 
 // One probe's time limit (30 s); tests shorten it instead of waiting.
 void set_probe_time_limit(std::chrono::milliseconds limit);

@@ -6,7 +6,6 @@
 #include "modules/ai/model_choice.h"
 #include "modules/ai/provider_http.h"
 #include "modules/ai/providers.h"
-#include "modules/secrets.h"
 #include "modules/ai/text.h"
 
 namespace venno {
@@ -82,14 +81,15 @@ json build_chat_messages(const ChatRequest& request, const std::vector<ChatMessa
     return out;
 }
 
-ProviderRequest openai_chat_request(std::string_view base_url, const std::optional<std::string>& key,
-                                    const json& messages, std::string_view provider, std::string_view model) {
+ProviderRequest openai_chat_request(const ProviderAccess& access, std::string_view base_url,
+                                    const std::optional<std::string>& key, const json& messages,
+                                    std::string_view provider, std::string_view model) {
     ProviderRequest r;
     r.url = std::string(without_trailing_slashes(base_url)) + "/chat/completions";
     r.key = key;
     r.body = {{"model", model}, {"messages", messages}};
     if (provider == "nvidia")
-        if (auto row = provider_lookup(provider)) r.poll_key = secret_get(row->secret);
+        if (auto row = provider_lookup(provider)) r.poll_key = access.secrets.get(row->secret);
     return r;
 }
 
@@ -117,8 +117,8 @@ std::string_view provider_status_hint(std::uint16_t status) {
     return {};
 }
 
-Result<ChatReply> openai_chat(const ChatRequest& request, const std::vector<ChatMessage>& messages,
-                              const std::vector<Attachment>& attachments) {
+Result<ChatReply> openai_chat(const ProviderAccess& access, const ChatRequest& request,
+                              const std::vector<ChatMessage>& messages, const std::vector<Attachment>& attachments) {
     const auto row = provider_lookup(request.provider);
     std::string base, model;
     std::optional<std::string> key;
@@ -132,10 +132,10 @@ Result<ChatReply> openai_chat(const ChatRequest& request, const std::vector<Chat
         auto chosen = non_blank(request.model);
         if (!chosen) return fail("Indica el modelo del proveedor compatible con OpenAI");
         model = *chosen;
-        key = secret_get("ai.openai");
+        key = access.secrets.get("ai.openai");
         if (key && !is_sendable_key(*key)) return fail(std::string(kKeyNotSendable));
     } else {
-        key = secret_get(row->secret);
+        key = access.secrets.get(row->secret);
         if (!key) return fail("Falta la API key de " + request.provider + ". Configúrala en Ajustes → Venno AI.");
         if (!is_sendable_key(*key)) return fail(std::string(kKeyNotSendable));
         auto chosen = non_blank(request.model);
@@ -144,18 +144,19 @@ Result<ChatReply> openai_chat(const ChatRequest& request, const std::vector<Chat
     }
 
     const json wire_messages = build_chat_messages(request, messages, attachments, MessageForm::OpenAi);
-    ProviderReply reply =
-        VENNO_TRY(provider_send(openai_chat_request(base, key, wire_messages, request.provider, model)));
+    ProviderReply reply = VENNO_TRY(
+        provider_send(openai_chat_request(access, base, key, wire_messages, request.provider, model), access.clock));
 
     std::optional<std::string> notice;
     if (row) {
         for (int retries = 0; retries <= 2 && is_model_not_found(reply.status, reply.body); ++retries) {
             mark_model_unavailable(row->id, model);
-            auto fresh_key = secret_get(row->secret);
+            auto fresh_key = access.secrets.get(row->secret);
             if (!fresh_key) break;
             std::string next = auto_pick_model(*row, *fresh_key);
             if (next == model || is_model_unavailable(row->id, next)) break;
-            reply = VENNO_TRY(provider_send(openai_chat_request(base, fresh_key, wire_messages, row->id, next)));
+            reply = VENNO_TRY(provider_send(openai_chat_request(access, base, fresh_key, wire_messages, row->id, next),
+                                            access.clock));
             notice = fmt::format(
                 "El modelo «{}» no está disponible para tu cuenta; he respondido con «{}». Cámbialo en Ajustes → "
                 "Venno AI (botón «Comprobar»).",

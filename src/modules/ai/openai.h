@@ -35,10 +35,11 @@ struct ProviderReply {
 };
 
 // `provider` is the request's provider id; NVIDIA's gets its poll key.
-ProviderRequest openai_chat_request(std::string_view base_url, const std::optional<std::string>& key,
-                                    const json& messages, std::string_view provider, std::string_view model);
+ProviderRequest openai_chat_request(const ProviderAccess& access, std::string_view base_url,
+                                    const std::optional<std::string>& key, const json& messages,
+                                    std::string_view provider, std::string_view model);
 
-Result<ProviderReply> provider_send(const ProviderRequest& request);
+Result<ProviderReply> provider_send(const ProviderRequest& request, const PollClock& clock);
 
 // A short error text from a reply body (at most 300 characters).
 std::string provider_error_detail(const json& body);
@@ -46,17 +47,8 @@ std::string provider_error_detail(const json& body);
 // The hint after " → " for an error status, or nothing.
 std::string_view provider_status_hint(std::uint16_t status);
 
-Result<ChatReply> openai_chat(const ChatRequest& request, const std::vector<ChatMessage>& messages,
-                              const std::vector<Attachment>& attachments);
-
-// The clock and pause of NVIDIA's status polling; tests put in a clock that
-// moves only when the poller pauses.
-struct PollClock {
-    std::function<std::chrono::steady_clock::time_point()> now;
-    std::function<void(std::chrono::milliseconds)> pause;
-};
-void set_poll_clock(PollClock clock);
-PollClock system_poll_clock();
+Result<ChatReply> openai_chat(const ProviderAccess& access, const ChatRequest& request,
+                              const std::vector<ChatMessage>& messages, const std::vector<Attachment>& attachments);
 
 inline constexpr std::chrono::milliseconds kPollPause{1200};
 inline constexpr std::chrono::seconds kPollGiveUp{300};

@@ -2,11 +2,9 @@
 // replies through its status endpoint until the answer is ready.
 #include <fmt/format.h>
 
-#include <mutex>
 #include <thread>
 
 #include "kernel/ascii.h"
-#include "kernel/guarded.h"
 #include "kernel/http.h"
 #include "modules/ai/openai.h"
 #include "modules/ai/provider_http.h"
@@ -19,13 +17,6 @@ namespace {
 constexpr auto kChatTimeLimit = std::chrono::seconds(300);
 constexpr auto kPollTimeLimit = std::chrono::seconds(60);
 constexpr std::size_t kRawChars = 300;
-
-Guarded<PollClock>& poll_clock_slot() {
-    static auto* slot = new Guarded<PollClock>(std::in_place, system_poll_clock());
-    return *slot;
-}
-
-PollClock current_poll_clock() { return poll_clock_slot().snapshot(); }
 
 // NVIDIA's request id, when its header holds only visible ASCII and tabs.
 std::optional<std::string> request_id(const HttpResponse& response) {
@@ -54,9 +45,7 @@ PollClock system_poll_clock() {
                      [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
 }
 
-void set_poll_clock(PollClock clock) { poll_clock_slot().set(std::move(clock)); }
-
-Result<ProviderReply> provider_send(const ProviderRequest& request) {
+Result<ProviderReply> provider_send(const ProviderRequest& request, const PollClock& clock) {
     VENNO_TRY(check_key_destination(request.url, request.key));
     auto http = HttpRequest::post(request.url);
     set_json_body(http, request.body);
@@ -70,7 +59,6 @@ Result<ProviderReply> provider_send(const ProviderRequest& request) {
     std::string body = std::move(response->body);
 
     if (request.poll_key) {
-        const PollClock clock = current_poll_clock();
         const auto started = clock.now();
         const std::string status_base = nvidia_status_url();
         while ((status == 202 || status == 203) && id) {

@@ -100,7 +100,7 @@ TranslateResult translation_from_reply(const std::string& reply_text, std::strin
     return result;
 }
 
-Result<TranslateResult> translate_text(const TranslateRequest& request) {
+Result<TranslateResult> translate_text(const ProviderAccess& access, const TranslateRequest& request) {
     const std::string text(utf8_prefix(trim_unicode(request.text), kMaxTranslateChars));
     if (text.empty()) return fail("Escribe un texto");
     if (request.provider != "ai") return through_mymemory(text, request);
@@ -112,7 +112,7 @@ Result<TranslateResult> translate_text(const TranslateRequest& request) {
     chat.system = translator_instruction(request.to);
     chat.messages = {ChatMessage{"user", text}};
     chat.effort = "low";
-    ChatReply reply = VENNO_TRY(ai_chat_dispatch(chat));
+    ChatReply reply = VENNO_TRY(ai_chat_dispatch(access, chat));
     return translation_from_reply(reply.text, reply.provider);
 }
 

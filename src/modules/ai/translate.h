@@ -6,6 +6,7 @@
 
 #include "kernel/json.h"
 #include "kernel/result.h"
+#include "modules/ai/provider_access.h"
 
 namespace venno {
 
@@ -31,7 +32,7 @@ json to_json(const TranslateResult& result);
 inline constexpr std::size_t kMaxTranslateChars = 4000;
 inline constexpr std::size_t kMyMemoryPieceChars = 480;
 
-Result<TranslateResult> translate_text(const TranslateRequest& request);
+Result<TranslateResult> translate_text(const ProviderAccess& access, const TranslateRequest& request);
 
 // The instruction that asks the assistant for {"detected", "text"}.
 std::string translator_instruction(std::string_view to);

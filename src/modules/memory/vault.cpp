@@ -84,7 +84,58 @@ constexpr VaultFile kStarterNotes[] = {
 
 constexpr std::string_view kFolders[] = {"Memoria IA", "Diario", "Adjuntos", "Plantillas"};
 
+// One text of the answer; one that is not valid UTF-8 is written as dump's
+// replace handler writes it.
+void append_text(std::string& out, std::string_view text) {
+    if (is_valid_utf8(text)) return append_json_string(out, text);
+    out += ordered_json(std::string(text)).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+void append_texts(std::string& out, const std::vector<std::string>& texts) {
+    out += '[';
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += ',';
+        append_text(out, texts[i]);
+    }
+    out += ']';
+}
+
 }  // namespace
+
+std::string notes_json_text(std::span<const NoteInfo> notes) {
+    std::string out;
+    std::size_t size = 2;
+    for (const auto& note : notes) {
+        // The keys, numbers and quotes take under 120 bytes; escapes are rare.
+        size += 120 + note.id.size() + note.title.size() + note.folder.size() + note.excerpt.size();
+        for (const auto& link : note.links) size += link.size() + 3;
+        for (const auto& tag : note.tags) size += tag.size() + 3;
+    }
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const NoteInfo& note = notes[i];
+        out += i > 0 ? R"(,{"id":)" : R"({"id":)";
+        append_text(out, note.id);
+        out += R"(,"title":)";
+        append_text(out, note.title);
+        out += R"(,"folder":)";
+        append_text(out, note.folder);
+        out += R"(,"links":)";
+        append_texts(out, note.links);
+        out += R"(,"tags":)";
+        append_texts(out, note.tags);
+        out += R"(,"size":)";
+        out += std::to_string(note.size);
+        out += R"(,"mtime":)";
+        out += std::to_string(note.mtime);
+        out += R"(,"excerpt":)";
+        append_text(out, note.excerpt);
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
 
 ordered_json to_json(const NoteInfo& note) {
     ordered_json out;

@@ -5,6 +5,7 @@
 // hidden folder or to a file that is not a ".md" note.
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,11 @@ struct NoteInfo {
 
 // Keys in their documented order: id, title, folder, links, tags, size, mtime, excerpt.
 ordered_json to_json(const NoteInfo& note);
+
+// The scan's answer: the notes as one JSON array of those objects, the text
+// dump gives for them (invalid UTF-8 replaced), written straight into one
+// string, since a scan answers thousands of notes.
+std::string notes_json_text(std::span<const NoteInfo> notes);
 
 inline constexpr std::size_t kMaxNoteBytes = 1'048'576;
 inline constexpr int kMaxScanDepth = 12;
@@ -103,16 +109,26 @@ std::span<const std::string_view> vault_folders();
 // must be an existing folder.
 Result<std::vector<NoteInfo>> memory_scan(std::string_view root);
 Result<std::string> memory_read(std::string_view root, std::string_view id);
-// Answers the id with every "\" as "/".
-Result<std::string> memory_write(std::string_view root, std::string_view id, std::string_view content);
 Result<void> memory_delete(std::string_view root, std::string_view id);
 std::string vault_default();
 // How many files it wrote (0 to 8).
 Result<int> vault_init(std::string_view root);
 Result<void> obsidian_open(std::string_view root, std::optional<std::string_view> id);
 
-// memory_scan, memory_read, memory_write, memory_delete, vault_default,
-// vault_init, obsidian_open.
-std::span<const CommandEntry> memory_commands();
+// The vault's commands, and the writes of notes one at a time.
+class NotesVault {
+public:
+    // memory_scan, memory_read, memory_write, memory_delete, vault_default,
+    // vault_init, obsidian_open.
+    std::vector<CommandEntry> commands();
+
+    // Answers the id with every "\" as "/".
+    Result<std::string> write(std::string_view root, std::string_view id, std::string_view content);
+
+private:
+    // Every write of a note goes through the same temporary sibling: two at
+    // once would interleave there.
+    std::mutex write_lock_;
+};
 
 }  // namespace venno

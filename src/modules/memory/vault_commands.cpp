@@ -14,9 +14,7 @@ void scan_body(const CommandCall& call, const Responder& responder) {
     if (!root) return responder.reply(Reply{false, root.error()});
     auto notes = await_blocking([&] { return memory_scan(*root); });
     if (!notes) return responder.reply(Reply{false, notes.error()});
-    ordered_json list = ordered_json::array();
-    for (const auto& note : *notes) list.push_back(to_json(note));
-    responder.reply(Reply{true, list.dump(-1, ' ', false, ordered_json::error_handler_t::replace)});
+    responder.reply(Reply{true, notes_json_text(*notes)});
 }
 
 Result<json> read_body(const CommandCall& call) {
@@ -25,11 +23,11 @@ Result<json> read_body(const CommandCall& call) {
     return VENNO_TRY(await_blocking([&] { return memory_read(root, id); }));
 }
 
-Result<json> write_body(const CommandCall& call) {
+Result<json> write_body(NotesVault& vault, const CommandCall& call) {
     auto root = VENNO_TRY(call.args.text("root"));
     auto id = VENNO_TRY(call.args.text("id"));
     auto content = VENNO_TRY(call.args.text("content"));
-    return VENNO_TRY(await_blocking([&] { return memory_write(root, id, content); }));
+    return VENNO_TRY(await_blocking([&] { return vault.write(root, id, content); }));
 }
 
 Result<json> delete_body(const CommandCall& call) {
@@ -55,15 +53,18 @@ Result<json> obsidian_body(const CommandCall& call) {
     return nullptr;
 }
 
-const CommandEntry kCommands[] = {
-    async_replying_command("memory_scan", scan_body),     {"vault_default", CommandMode::Sync, default_body},
-    {"memory_read", CommandMode::Async, read_body},       {"memory_write", CommandMode::Async, write_body},
-    {"memory_delete", CommandMode::Async, delete_body},   {"vault_init", CommandMode::Async, init_body},
-    {"obsidian_open", CommandMode::Async, obsidian_body},
-};
-
 }  // namespace
 
-std::span<const CommandEntry> memory_commands() { return kCommands; }
+std::vector<CommandEntry> NotesVault::commands() {
+    return {
+        async_replying_command("memory_scan", scan_body),
+        {"vault_default", CommandMode::Sync, default_body},
+        {"memory_read", CommandMode::Async, read_body},
+        {"memory_write", CommandMode::Async, [this](const CommandCall& call) { return write_body(*this, call); }},
+        {"memory_delete", CommandMode::Async, delete_body},
+        {"vault_init", CommandMode::Async, init_body},
+        {"obsidian_open", CommandMode::Async, obsidian_body},
+    };
+}
 
 }  // namespace venno

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <system_error>
 
 #include "kernel/ascii.h"
@@ -190,13 +189,6 @@ bool obsidian_installed() {
     return static_cast<bool>(glib::Ref<GAppInfo>(g_app_info_get_default_for_uri_scheme("obsidian")));
 }
 
-// Every write of a note goes through the same temporary sibling: two at
-// once would interleave there. Notes are written one at a time.
-std::mutex& write_mutex() {
-    static auto* mutex = new std::mutex;
-    return *mutex;
-}
-
 }  // namespace
 
 Result<std::vector<NoteInfo>> memory_scan(std::string_view root_text) {
@@ -222,9 +214,9 @@ Result<std::string> memory_read(std::string_view root_text, std::string_view id)
     return text;
 }
 
-Result<std::string> memory_write(std::string_view root, std::string_view id, std::string_view content) {
+Result<std::string> NotesVault::write(std::string_view root, std::string_view id, std::string_view content) {
     if (content.size() > kMaxNoteBytes) return fail(std::string(kWriteTooLarge));
-    std::lock_guard lock(write_mutex());
+    std::lock_guard lock(write_lock_);
     auto checked = VENNO_TRY(checked_note(root, id));
     const auto& path = checked.note.full;
     VENNO_TRY(make_folders(path.parent_path()));

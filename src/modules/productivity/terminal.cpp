@@ -116,28 +116,6 @@ std::string_view strip_blanks_and_quotes(std::string_view text) {
     }
 }
 
-struct TerminalDir {
-    bool set = false;
-    std::string folder;
-};
-
-Guarded<TerminalDir>& terminal_dir() {
-    static auto* dir = new Guarded<TerminalDir>;
-    return *dir;
-}
-
-// The most recently started shell. The mutex is held while it is signalled
-// and while a job forgets it, so a kill never reaches an id already released.
-struct TerminalPid {
-    std::mutex lock;
-    std::optional<ProcessId> pid;
-};
-
-TerminalPid& terminal_pid() {
-    static TerminalPid slot;
-    return slot;
-}
-
 TerminalResult folder_reply(std::string cwd, std::optional<std::int64_t> code, bool needs_confirm) {
     return TerminalResult{.out = {}, .err = {}, .code = code, .cwd = std::move(cwd), .needs_confirm = needs_confirm};
 }
@@ -179,33 +157,32 @@ std::vector<std::string> shell_command(std::string_view shell, std::string_view 
     return {"bash", "-c", std::string(line)};
 }
 
-std::string current_terminal_dir() {
-    return terminal_dir().with_locked([](TerminalDir& d) {
+std::string TerminalService::folder() {
+    return folder_.with_locked([](Folder& d) {
         if (!d.set) {
-            d.folder = home_folder().value_or("");
+            d.path = home_folder().value_or("");
             d.set = true;
         }
-        return d.folder;
+        return d.path;
     });
 }
 
-Result<TerminalResult> run_shell_job(std::string_view shell, std::string_view line, const std::string& folder,
-                                     std::chrono::milliseconds limit) {
+Result<TerminalResult> TerminalService::run_shell_job(std::string_view shell, std::string_view line,
+                                                      const std::string& folder, std::chrono::milliseconds limit) {
     ProcessOptions options;
     options.argv = shell_command(shell, line, pwsh_installed());
     options.cwd = folder;
     options.limit = limit;
-    auto& slot = terminal_pid();
     // Held from the start until the id is recorded, so a kill in between
     // waits for it rather than missing it.
-    std::unique_lock lock(slot.lock);
+    std::unique_lock lock(shell_lock_);
     auto child = VENNO_TRY(ChildProcess::start(std::move(options)));
-    slot.pid = child->pid();
+    shell_ = child->pid();
     lock.unlock();
 
-    auto outcome = child->wait([&slot] {
-        std::lock_guard forget(slot.lock);
-        slot.pid.reset();
+    auto outcome = child->wait([this] {
+        std::lock_guard forget(shell_lock_);
+        shell_.reset();
     });
     TerminalResult result;
     result.out = std::move(outcome.out);
@@ -219,28 +196,27 @@ Result<TerminalResult> run_shell_job(std::string_view shell, std::string_view li
     return result;
 }
 
-Result<TerminalResult> terminal_run(std::string_view shell, std::string_view command, bool confirmed,
-                                    std::chrono::milliseconds limit) {
+Result<TerminalResult> TerminalService::run(std::string_view shell, std::string_view command, bool confirmed,
+                                            std::chrono::milliseconds limit) {
     const auto line = trim_unicode(command);
-    const std::string folder = current_terminal_dir();
+    const std::string current = folder();
     if (line.empty()) return fail(std::string(kEmptyCommand));
-    if (!confirmed && needs_confirmation(line)) return folder_reply(folder, std::nullopt, true);
+    if (!confirmed && needs_confirmation(line)) return folder_reply(current, std::nullopt, true);
     if (auto target = folder_change_target(line)) {
-        auto changed = VENNO_TRY(resolve_folder_change(folder, *target, home_folder()));
-        terminal_dir().with_locked([&](TerminalDir& d) {
-            d.folder = changed;
+        auto changed = VENNO_TRY(resolve_folder_change(current, *target, home_folder()));
+        folder_.with_locked([&](Folder& d) {
+            d.path = changed;
             d.set = true;
         });
         return folder_reply(std::move(changed), 0, false);
     }
-    return await_blocking([shell = std::string(shell), line = std::string(line), folder,
-                           limit]() -> Result<TerminalResult> { return run_shell_job(shell, line, folder, limit); });
+    return await_blocking([this, shell = std::string(shell), line = std::string(line), current,
+                           limit]() -> Result<TerminalResult> { return run_shell_job(shell, line, current, limit); });
 }
 
-void terminal_kill() {
-    auto& slot = terminal_pid();
-    std::lock_guard lock(slot.lock);
-    if (auto pid = std::exchange(slot.pid, std::nullopt)) kill_process_group(*pid);
+void TerminalService::kill() {
+    std::lock_guard lock(shell_lock_);
+    if (auto pid = std::exchange(shell_, std::nullopt)) kill_process_group(*pid);
 }
 
 }  // namespace venno

@@ -4,6 +4,7 @@
 // step before destructive lines.
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "kernel/command.h"
+#include "kernel/guarded.h"
 #include "kernel/json.h"
+#include "kernel/process.h"
 #include "kernel/result.h"
 #include "modules/productivity/completion.h"
 
@@ -52,27 +55,38 @@ std::vector<std::string> shell_command(std::string_view shell, std::string_view 
 std::optional<std::string> home_folder();
 bool pwsh_installed();
 
-// The working folder, set from the home folder on first use.
-std::string current_terminal_dir();
-
-// Runs one line in `folder` and waits for it; blocking-job pool only.
-Result<TerminalResult> run_shell_job(std::string_view shell, std::string_view line, const std::string& folder,
-                                     std::chrono::milliseconds limit = kTerminalLimit);
-
-// The whole command: trim, confirmation, folder change, else the shell job
-// on the blocking pool (awaited).
-Result<TerminalResult> terminal_run(std::string_view shell, std::string_view command, bool confirmed,
-                                    std::chrono::milliseconds limit = kTerminalLimit);
-
-// Ends the most recently started shell and everything in its group.
-void terminal_kill();
-
-// The terminal panel's commands, with the completion lists they fill.
+// The terminal panel: its commands, the working folder kept between lines,
+// the shell running now and the completion lists.
 class TerminalService {
 public:
     std::vector<CommandEntry> commands();
 
+    // The working folder, set from the home folder on first use.
+    std::string folder();
+
+    // The whole command: trim, confirmation, folder change, else the shell
+    // job on the blocking pool (awaited).
+    Result<TerminalResult> run(std::string_view shell, std::string_view command, bool confirmed,
+                               std::chrono::milliseconds limit = kTerminalLimit);
+
+    // Ends the most recently started shell and everything in its group.
+    void kill();
+
 private:
+    // Runs one line in `folder` and waits for it; blocking-job pool only.
+    Result<TerminalResult> run_shell_job(std::string_view shell, std::string_view line, const std::string& folder,
+                                         std::chrono::milliseconds limit);
+
+    struct Folder {
+        bool set = false;
+        std::string path;
+    };
+    Guarded<Folder> folder_;
+    // The most recently started shell. The mutex is held while it is
+    // signalled and while a job forgets it, so a kill never reaches an id
+    // already released.
+    std::mutex shell_lock_;
+    std::optional<ProcessId> shell_;
     TerminalCompletion completion_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "kernel/json.h"
 #include "kernel/paths.h"
+#include "modules/ai/ai_commands.h"
 #include "modules/ai/model_choice.h"
 #include "modules/ai/openai.h"
 #include "modules/secrets.h"
@@ -119,20 +120,24 @@ protected:
         dir_ = pattern;
         set_app_data_dir(dir_);
         forget_model_choices();
-        set_poll_clock(instant_poll_clock(std::make_shared<std::chrono::steady_clock::time_point>()));
     }
     void TearDown() override {
-        set_poll_clock(system_poll_clock());
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
 
     void store_key(const std::string& name, const std::string& value) {
-        auto stored = secret_set(name, value);
+        auto stored = secrets.set(name, value);
         ASSERT_TRUE(stored) << stored.error();
     }
 
     const std::filesystem::path& dir() const { return dir_; }
+
+    // The assistant as the App builds it, with a poll clock of its own.
+    Secrets secrets;
+    AiService ai{secrets, instant_poll_clock(std::make_shared<std::chrono::steady_clock::time_point>())};
+    const ProviderAccess& access = ai.access();
+    const std::vector<CommandEntry> ai_table = ai.commands();
 
 private:
     std::filesystem::path dir_;

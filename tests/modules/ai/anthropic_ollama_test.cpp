@@ -34,7 +34,7 @@ TEST_F(Anthropic, RequestHeadersBodyAndAnswer) {
     ChatRequest request = chat("anthropic");
     request.system = "Sé breve.";
     request.effort = "xhigh";
-    auto reply = ai_chat_dispatch(request);
+    auto reply = ai_chat_dispatch(access, request);
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(to_json(*reply), (json{{"text", "Uno, dos."}, {"model", "claude-respondio"}, {"provider", "anthropic"}}));
 
@@ -72,7 +72,7 @@ TEST_F(Anthropic, DocumentsAndImagesComeBeforeTheText) {
 }
 
 TEST_F(Anthropic, Failures) {
-    EXPECT_EQ(ai_chat_dispatch(chat("anthropic")).error(),
+    EXPECT_EQ(ai_chat_dispatch(access, chat("anthropic")).error(),
               "Falta la API key de Anthropic. Configúrala en Ajustes → Venno AI.");
     store_key("ai.anthropic", "sk-ant-1");
     struct Case {
@@ -88,16 +88,16 @@ TEST_F(Anthropic, Failures) {
     };
     for (const auto& c : cases) {
         fake.reply("POST", "/v1/messages", c.status, c.body);
-        EXPECT_EQ(ai_chat_dispatch(chat("anthropic")).error(), c.error);
+        EXPECT_EQ(ai_chat_dispatch(access, chat("anthropic")).error(), c.error);
     }
     fake.reply("POST", "/v1/messages", 529, "Overloaded", "text/plain");
-    EXPECT_TRUE(ai_chat_dispatch(chat("anthropic")).error().starts_with("error decoding response body"));
+    EXPECT_TRUE(ai_chat_dispatch(access, chat("anthropic")).error().starts_with("error decoding response body"));
 }
 
 TEST_F(Anthropic, AReplyWithoutModelOrTextIsStillAnAnswer) {
     store_key("ai.anthropic", "k");
     fake.reply("POST", "/v1/messages", 200, R"({"content":"not a list"})");
-    auto reply = ai_chat_dispatch(chat("anthropic", "claude-pedido"));
+    auto reply = ai_chat_dispatch(access, chat("anthropic", "claude-pedido"));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply->text, "");
     EXPECT_EQ(reply->model, "claude-pedido");
@@ -116,7 +116,7 @@ TEST_F(Ollama, RequestBodyAndAnswer) {
     request.base_url = fake.origin() + "/";
     request.system = "Sistema";
     request.attachments = {png.string()};
-    auto reply = ai_chat_dispatch(request);
+    auto reply = ai_chat_dispatch(access, request);
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(to_json(*reply), (json{{"text", "¡Buenas!"}, {"model", "llama3.2"}, {"provider", "ollama"}}));
     auto seen = fake.seen().back();
@@ -128,20 +128,21 @@ TEST_F(Ollama, RequestBodyAndAnswer) {
 
 TEST_F(Ollama, DefaultAddressAndFailures) {
     ScopedEnv env("VENNO_OLLAMA_URL", fake.origin());
-    EXPECT_EQ(ai_chat_dispatch(chat("ollama")).error(), "Indica el modelo de Ollama (p. ej. llama3.2)");
+    EXPECT_EQ(ai_chat_dispatch(access, chat("ollama")).error(), "Indica el modelo de Ollama (p. ej. llama3.2)");
 
     fake.reply("POST", "/api/chat", 404, R"({"error":"model \"x\" not found, try pulling it first"})");
-    EXPECT_EQ(ai_chat_dispatch(chat("ollama", "x")).error(), "Ollama: model \"x\" not found, try pulling it first");
+    EXPECT_EQ(ai_chat_dispatch(access, chat("ollama", "x")).error(),
+              "Ollama: model \"x\" not found, try pulling it first");
 
     fake.reply("POST", "/api/chat", 500, R"({"message":{"content":"igual vale"}})");
-    EXPECT_EQ(ai_chat_dispatch(chat("ollama", "x"))->text, "igual vale");
+    EXPECT_EQ(ai_chat_dispatch(access, chat("ollama", "x"))->text, "igual vale");
 
     fake.reply("POST", "/api/chat", 200, "nope", "text/plain");
-    EXPECT_TRUE(ai_chat_dispatch(chat("ollama", "x")).error().starts_with("error decoding response body"));
+    EXPECT_TRUE(ai_chat_dispatch(access, chat("ollama", "x")).error().starts_with("error decoding response body"));
 
     ChatRequest request = chat("ollama", "x");
     request.base_url = "http://127.0.0.1:1";  // a privileged port nobody listens on
-    EXPECT_EQ(ai_chat_dispatch(request).error(), "Ollama no responde. ¿Está en ejecución?");
+    EXPECT_EQ(ai_chat_dispatch(access, request).error(), "Ollama no responde. ¿Está en ejecución?");
 }
 
 }  // namespace

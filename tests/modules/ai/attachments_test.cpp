@@ -222,12 +222,12 @@ TEST_F(Attachments, NamesAndExtensions) {
 }
 
 TEST_F(Attachments, PreviewRunsThroughTheDispatcher) {
-    auto answer = call_command("ai_attachment_preview", {{"path", file("hola.txt", "¡hola!")}});
+    auto answer = call_command(ai_table, "ai_attachment_preview", {{"path", file("hola.txt", "¡hola!")}});
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_EQ(answer.value, (json{{"type", "text"}, {"name", "hola.txt"}, {"chars", 6}, {"truncated", false}}));
-    EXPECT_EQ(call_command("ai_attachment_preview", {{"path", "/dev/zero"}}).error,
+    EXPECT_EQ(call_command(ai_table, "ai_attachment_preview", {{"path", "/dev/zero"}}).error,
               "No se puede adjuntar «zero»: no es un archivo normal");
-    auto image = call_command("ai_attachment_preview", {{"path", file("p.png", "1234")}});
+    auto image = call_command(ai_table, "ai_attachment_preview", {{"path", file("p.png", "1234")}});
     EXPECT_EQ(image.value, (json{{"type", "image"}, {"name", "p.png"}, {"mime", "image/png"}, {"bytes", 6}}));
 }
 

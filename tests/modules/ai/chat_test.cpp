@@ -60,21 +60,21 @@ protected:
 };
 
 TEST_F(Routing, ProvidersOutsideTheRoutes) {
-    EXPECT_EQ(ai_chat_dispatch(request("")).error(),
+    EXPECT_EQ(ai_chat_dispatch(access, request("")).error(),
               "Venno AI no está configurada: elige un proveedor en Ajustes → Venno AI.");
-    EXPECT_EQ(ai_chat_dispatch(request("none")).error(),
+    EXPECT_EQ(ai_chat_dispatch(access, request("none")).error(),
               "Venno AI no está configurada: elige un proveedor en Ajustes → Venno AI.");
-    EXPECT_EQ(ai_chat_dispatch(request("None")).error(), "Proveedor no soportado");
-    EXPECT_EQ(ai_chat_dispatch(request("Groq")).error(), "Proveedor no soportado");
+    EXPECT_EQ(ai_chat_dispatch(access, request("None")).error(), "Proveedor no soportado");
+    EXPECT_EQ(ai_chat_dispatch(access, request("Groq")).error(), "Proveedor no soportado");
 }
 
 TEST_F(Routing, ChecksRunInOrder) {
     ChatRequest r = request("none");
     r.messages = {{"assistant", "solo yo"}};
-    EXPECT_EQ(ai_chat_dispatch(r).error(), "Mensaje vacío");
+    EXPECT_EQ(ai_chat_dispatch(access, r).error(), "Mensaje vacío");
     r.messages = {{"user", "hola"}};
     r.attachments = {"/no/existe"};
-    EXPECT_EQ(ai_chat_dispatch(r).error(), "No se puede leer /no/existe");
+    EXPECT_EQ(ai_chat_dispatch(access, r).error(), "No se puede leer /no/existe");
 }
 
 TEST_F(Routing, OnlyTheFirstTenAttachmentsAreRead) {
@@ -89,7 +89,8 @@ TEST_F(Routing, OnlyTheFirstTenAttachmentsAreRead) {
     ChatRequest r = request("none");
     r.attachments = paths;
     // The eleventh would fail; reaching the provider check shows it was not read.
-    EXPECT_EQ(ai_chat_dispatch(r).error(), "Venno AI no está configurada: elige un proveedor en Ajustes → Venno AI.");
+    EXPECT_EQ(ai_chat_dispatch(access, r).error(),
+              "Venno AI no está configurada: elige un proveedor en Ajustes → Venno AI.");
 }
 
 TEST(ChatRecords, ReadingTheRequestAndWritingTheReply) {

@@ -62,8 +62,8 @@ TEST_F(KeyDestinations, ACustomBaseIsJudgedOnItsParsedAddress) {
                              "http://192.168.1.10:8080/v1", " https://api.example.com/v1"}) {
         ChatRequest request = chat("openai");
         request.base_url = base;
-        EXPECT_EQ(ai_chat_dispatch(request).error(), "La URL base debe ser https (o local)") << base;
-        EXPECT_EQ(list_models("openai", base).error(), "La URL base debe ser https (o local)") << base;
+        EXPECT_EQ(ai_chat_dispatch(access, request).error(), "La URL base debe ser https (o local)") << base;
+        EXPECT_EQ(list_models(access, "openai", base).error(), "La URL base debe ser https (o local)") << base;
     }
 }
 
@@ -75,13 +75,13 @@ TEST_F(KeyDestinations, AKeyWithALineBreakIsRefusedBeforeAnyRequest) {
     store_key("ai.openai", "sk\x01");
     const std::string refused(kKeyNotSendable);
 
-    EXPECT_EQ(ai_chat_dispatch(chat("groq")).error(), refused);
-    EXPECT_EQ(ai_chat_dispatch(chat("anthropic")).error(), refused);
+    EXPECT_EQ(ai_chat_dispatch(access, chat("groq")).error(), refused);
+    EXPECT_EQ(ai_chat_dispatch(access, chat("anthropic")).error(), refused);
     ChatRequest custom = chat("openai");
     custom.base_url = fake.origin() + "/v1";
-    EXPECT_EQ(ai_chat_dispatch(custom).error(), refused);
-    EXPECT_EQ(list_models("groq", std::nullopt).error(), refused);
-    EXPECT_EQ(probe_models("groq", {"m"}).error(), refused);
+    EXPECT_EQ(ai_chat_dispatch(access, custom).error(), refused);
+    EXPECT_EQ(list_models(access, "groq", std::nullopt).error(), refused);
+    EXPECT_EQ(probe_models(access, "groq", {"m"}).error(), refused);
     EXPECT_TRUE(fake.seen().empty());
 }
 
@@ -90,10 +90,10 @@ TEST_F(KeyDestinations, AProviderAddressOverPlainHttpOffThisComputerGetsNoKey) {
     ScopedEnv anthropic("VENNO_ANTHROPIC_URL", "http://localhost@host.example");
     store_key("ai.groq", "gsk");
     store_key("ai.anthropic", "sk-ant");
-    EXPECT_EQ(ai_chat_dispatch(chat("groq")).error(), "La URL base debe ser https (o local)");
-    EXPECT_EQ(ai_chat_dispatch(chat("anthropic")).error(), "La URL base debe ser https (o local)");
-    EXPECT_EQ(list_models("anthropic", std::nullopt).error(), "La URL base debe ser https (o local)");
-    EXPECT_EQ(probe_models("groq", {"m"}).error(), "La URL base debe ser https (o local)");
+    EXPECT_EQ(ai_chat_dispatch(access, chat("groq")).error(), "La URL base debe ser https (o local)");
+    EXPECT_EQ(ai_chat_dispatch(access, chat("anthropic")).error(), "La URL base debe ser https (o local)");
+    EXPECT_EQ(list_models(access, "anthropic", std::nullopt).error(), "La URL base debe ser https (o local)");
+    EXPECT_EQ(probe_models(access, "groq", {"m"}).error(), "La URL base debe ser https (o local)");
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ protected:
 TEST_F(Fallback, AnUnavailableConfiguredModelIsReplacedAndNamedInTheNotice) {
     fake.reply("GET", "/openai/v1/models", 200, model_list({"viejo", "qwen-3", "llama-4-maverick"}).dump());
     answer_except({"viejo"});
-    auto reply = ai_chat_dispatch(chat("viejo"));
+    auto reply = ai_chat_dispatch(access, chat("viejo"));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply->text, "ok de llama-4-maverick");
     EXPECT_EQ(reply->model, "llama-4-maverick");
@@ -132,7 +132,7 @@ TEST_F(Fallback, AnUnavailableConfiguredModelIsReplacedAndNamedInTheNotice) {
     EXPECT_TRUE(is_model_unavailable("groq", "viejo"));
 
     // The configured model is still sent first next time.
-    auto again = ai_chat_dispatch(chat("viejo"));
+    auto again = ai_chat_dispatch(access, chat("viejo"));
     ASSERT_TRUE(again);
     EXPECT_EQ(models_sent(), (std::vector<std::string>{"viejo", "llama-4-maverick", "viejo", "llama-4-maverick"}));
 }
@@ -140,11 +140,11 @@ TEST_F(Fallback, AnUnavailableConfiguredModelIsReplacedAndNamedInTheNotice) {
 TEST_F(Fallback, AnAutomaticChoiceAvoidsMarkedModels) {
     fake.reply("GET", "/openai/v1/models", 200, model_list({"llama-4-a", "llama-4-b"}).dump());
     answer_except({"llama-4-a"});
-    auto reply = ai_chat_dispatch(chat(std::nullopt));
+    auto reply = ai_chat_dispatch(access, chat(std::nullopt));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply->model, "llama-4-b");
     ASSERT_TRUE(reply->notice);
-    auto next = ai_chat_dispatch(chat(std::nullopt));
+    auto next = ai_chat_dispatch(access, chat(std::nullopt));
     ASSERT_TRUE(next);
     EXPECT_EQ(next->model, "llama-4-b");
     EXPECT_FALSE(next->notice);
@@ -153,7 +153,7 @@ TEST_F(Fallback, AnAutomaticChoiceAvoidsMarkedModels) {
 TEST_F(Fallback, FourNotFoundRepliesEndInTheErrorAfterThreeRetries) {
     fake.reply("GET", "/openai/v1/models", 200, model_list({"m1", "m2", "m3", "m4", "m5"}).dump());
     answer_except({"m0", "m1", "m2", "m3", "m4", "m5"});
-    auto reply = ai_chat_dispatch(chat("m0"));
+    auto reply = ai_chat_dispatch(access, chat("m0"));
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(),
               "Proveedor 404: The model m3 does not exist → Ese modelo ya no existe. Pulsa «Cargar modelos» en Ajustes "
@@ -167,7 +167,7 @@ TEST_F(Fallback, FourNotFoundRepliesEndInTheErrorAfterThreeRetries) {
 TEST_F(Fallback, NoRetryWhenTheChoiceIsTheFailedModel) {
     fake.reply("GET", "/openai/v1/models", 500, "{}");  // no list: the default model again
     answer_except({"llama-3.3-70b-versatile"});
-    auto reply = ai_chat_dispatch(chat(std::nullopt));
+    auto reply = ai_chat_dispatch(access, chat(std::nullopt));
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().starts_with("Proveedor 404: The model llama-3.3-70b-versatile does not exist"));
     EXPECT_EQ(models_sent().size(), 1u);
@@ -179,7 +179,7 @@ TEST_F(Fallback, TheCustomProviderIsNeverReplaced) {
     ChatRequest request = chat("mio");
     request.provider = "openai";
     request.base_url = fake.origin() + "/openai/v1";
-    auto reply = ai_chat_dispatch(request);
+    auto reply = ai_chat_dispatch(access, request);
     ASSERT_FALSE(reply);
     EXPECT_EQ(models_sent().size(), 1u);
     EXPECT_FALSE(is_model_unavailable("openai", "mio"));

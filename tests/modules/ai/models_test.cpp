@@ -46,12 +46,12 @@ protected:
 
 TEST_F(ModelList, AKeyIsNeededBeforeAnyRequestExceptForOllama) {
     for (const char* provider : {"groq", "anthropic", "openai"})
-        EXPECT_EQ(list_models(provider, std::nullopt).error(), "Guarda primero la API key de este proveedor");
-    EXPECT_EQ(list_models("otro", std::nullopt).error(), "Proveedor no soportado");
+        EXPECT_EQ(list_models(access, provider, std::nullopt).error(), "Guarda primero la API key de este proveedor");
+    EXPECT_EQ(list_models(access, "otro", std::nullopt).error(), "Proveedor no soportado");
     EXPECT_TRUE(fake.seen().empty());
 
     fake.reply("GET", "/api/tags", 200, R"({"models":[{"name":"llama3.2:latest"},{"model":"x"},{"name":"qwen3"}]})");
-    EXPECT_EQ(*list_models("ollama", std::nullopt), (std::vector<std::string>{"llama3.2:latest", "qwen3"}));
+    EXPECT_EQ(*list_models(access, "ollama", std::nullopt), (std::vector<std::string>{"llama3.2:latest", "qwen3"}));
 }
 
 TEST_F(ModelList, IdsAreUnprefixedSortedAndCapped) {
@@ -60,7 +60,7 @@ TEST_F(ModelList, IdsAreUnprefixedSortedAndCapped) {
     for (int i = 449; i >= 0; --i) data.push_back({{"id", "models/m" + std::to_string(1000 + i)}});
     data.push_back({{"name", "sin id"}});
     fake.reply("GET", "/v1beta/openai/models", 200, json{{"data", data}}.dump());
-    auto ids = list_models("gemini", "https://ignored.example");
+    auto ids = list_models(access, "gemini", "https://ignored.example");
     ASSERT_TRUE(ids) << ids.error();
     ASSERT_EQ(ids->size(), 400u);
     EXPECT_EQ(ids->front(), "m1000");
@@ -71,7 +71,7 @@ TEST_F(ModelList, IdsAreUnprefixedSortedAndCapped) {
 TEST_F(ModelList, AnthropicSendsItsOwnHeaders) {
     store_key("ai.anthropic", "sk-ant");
     fake.reply("GET", "/v1/models", 200, R"({"data":[{"id":"claude-b"},{"id":"claude-a"}]})");
-    EXPECT_EQ(*list_models("anthropic", std::nullopt), (std::vector<std::string>{"claude-a", "claude-b"}));
+    EXPECT_EQ(*list_models(access, "anthropic", std::nullopt), (std::vector<std::string>{"claude-a", "claude-b"}));
     auto seen = fake.seen().back();
     EXPECT_EQ(seen.header("x-api-key"), "sk-ant");
     EXPECT_EQ(seen.header("anthropic-version"), "2023-06-01");
@@ -81,28 +81,28 @@ TEST_F(ModelList, AnthropicSendsItsOwnHeaders) {
 TEST_F(ModelList, FailuresOfTheList) {
     store_key("ai.groq", "k");
     fake.reply("GET", "/openai/v1/models", 401, R"({"error":{"message":"Invalid API Key"}})");
-    EXPECT_EQ(list_models("groq", std::nullopt).error(), "groq 401: Invalid API Key");
+    EXPECT_EQ(list_models(access, "groq", std::nullopt).error(), "groq 401: Invalid API Key");
     fake.reply("GET", "/openai/v1/models", 403, R"({"error":"nope"})");
-    EXPECT_EQ(list_models("groq", std::nullopt).error(), "groq 403: nope");
+    EXPECT_EQ(list_models(access, "groq", std::nullopt).error(), "groq 403: nope");
     fake.reply("GET", "/openai/v1/models", 500, R"({"error":{"code":1}})");
-    EXPECT_EQ(list_models("groq", std::nullopt).error(), "groq 500: error");
+    EXPECT_EQ(list_models(access, "groq", std::nullopt).error(), "groq 500: error");
     fake.reply("GET", "/openai/v1/models", 200, "<html>", "text/html");
-    EXPECT_TRUE(list_models("groq", std::nullopt).error().starts_with("error decoding response body"));
+    EXPECT_TRUE(list_models(access, "groq", std::nullopt).error().starts_with("error decoding response body"));
     fake.reply("GET", "/openai/v1/models", 200, R"({"data":"none"})");
-    EXPECT_TRUE(list_models("groq", std::nullopt)->empty());
+    EXPECT_TRUE(list_models(access, "groq", std::nullopt)->empty());
 
     store_key("ai.openai", "k");
-    auto offline = list_models("openai", "http://127.0.0.1:1/v1");
+    auto offline = list_models(access, "openai", "http://127.0.0.1:1/v1");
     EXPECT_TRUE(offline.error().starts_with("Sin conexión: error sending request")) << offline.error();
-    EXPECT_EQ(list_models("ollama", "http://127.0.0.1:1").error(), "Ollama no responde");
+    EXPECT_EQ(list_models(access, "ollama", "http://127.0.0.1:1").error(), "Ollama no responde");
 
     fake.reply("GET", "/api/tags", 500, R"({"error":"boom"})");
-    EXPECT_TRUE(list_models("ollama", "  ")->empty());  // a blank base is the default one
+    EXPECT_TRUE(list_models(access, "ollama", "  ")->empty());  // a blank base is the default one
 }
 
 TEST_F(ModelList, CommandAnswersThroughTheDispatcher) {
     fake.reply("GET", "/api/tags", 200, R"({"models":[{"name":"a"}]})");
-    auto answer = testing::call_command("ai_models", {{"provider", "ollama"}, {"baseUrl", nullptr}});
+    auto answer = testing::call_command(ai_table, "ai_models", {{"provider", "ollama"}, {"baseUrl", nullptr}});
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_EQ(answer.value, json::array({"a"}));
 }
@@ -123,9 +123,9 @@ protected:
 
 TEST_F(Probes, OnlyPredefinedProvidersWithAKey) {
     for (const char* p : {"anthropic", "openai", "ollama"})
-        EXPECT_EQ(probe_models(p, {"m"}).error(),
+        EXPECT_EQ(probe_models(access, p, {"m"}).error(),
                   "Comprobar solo está disponible para los proveedores gratuitos predefinidos");
-    EXPECT_EQ(probe_models("mistral", {"m"}).error(), "Primero guarda la API key");
+    EXPECT_EQ(probe_models(access, "mistral", {"m"}).error(), "Primero guarda la API key");
 }
 
 TEST_F(Probes, EachModelGetsItsResultInOrder) {
@@ -146,7 +146,7 @@ TEST_F(Probes, EachModelGetsItsResultInOrder) {
     });
     std::vector<std::string> models{"ok-1", "gone", "bad", "busy"};
     for (int i = 0; i < 41; ++i) models.push_back("m" + std::to_string(i));
-    auto results = probe_models("groq", models);
+    auto results = probe_models(access, "groq", models);
     ASSERT_TRUE(results) << results.error();
     ASSERT_EQ(results->size(), 40u);
     for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ((*results)[i].model, models[i]);
@@ -182,7 +182,7 @@ TEST_F(Probes, SixAtOnceGroupByGroup) {
     });
     std::vector<std::string> models;
     for (int i = 0; i < 12; ++i) models.push_back("m" + std::to_string(i));
-    auto results = probe_models("groq", models);
+    auto results = probe_models(access, "groq", models);
     ASSERT_TRUE(results);
     EXPECT_EQ(results->size(), 12u);
     EXPECT_EQ(most, 6);
@@ -195,7 +195,7 @@ TEST_F(Probes, ASlowModelIsReportedAsNotAnswering) {
         gate->wait(std::chrono::seconds(10));
         res.set_content("{}", "application/json");
     });
-    auto results = probe_models("groq", {"lento"});
+    auto results = probe_models(access, "groq", {"lento"});
     gate->release();
     ASSERT_TRUE(results);
     ASSERT_EQ(results->size(), 1u);
@@ -211,7 +211,7 @@ TEST_F(Probes, TheStatusCountsEvenWhenTheBodyBreaksOff) {
         res.status = json::parse(req.body)["model"] == "roto" ? 500 : 200;
         testing::answer_cut_off(res);
     });
-    auto results = probe_models("groq", {"sano", "roto"});
+    auto results = probe_models(access, "groq", {"sano", "roto"});
     ASSERT_TRUE(results) << results.error();
     ASSERT_EQ(results->size(), 2u);
     EXPECT_TRUE((*results)[0].ok);
@@ -234,7 +234,7 @@ TEST_F(Probes, MillisecondsRunToTheStatusNotToTheEndOfTheBody) {
             return false;
         });
     });
-    auto results = probe_models("groq", {"goteo"});
+    auto results = probe_models(access, "groq", {"goteo"});
     gate->release();
     ASSERT_TRUE(results) << results.error();
     ASSERT_EQ(results->size(), 1u);
@@ -244,7 +244,7 @@ TEST_F(Probes, MillisecondsRunToTheStatusNotToTheEndOfTheBody) {
 
 TEST_F(Probes, CommandAnswersThroughTheDispatcher) {
     fake.reply("POST", "/openai/v1/chat/completions", 200, "{}");
-    auto answer = testing::call_command("ai_probe_models", {{"provider", "groq"}, {"models", {"a"}}});
+    auto answer = testing::call_command(ai_table, "ai_probe_models", {{"provider", "groq"}, {"models", {"a"}}});
     ASSERT_TRUE(answer.ok) << answer.error;
     ASSERT_EQ(answer.value.size(), 1u);
     EXPECT_EQ(answer.value[0]["ok"], true);

@@ -47,7 +47,7 @@ TEST_F(OpenAiClient, EachPredefinedProviderGetsItsPathKeyAndBody) {
         ChatRequest request = chat(std::string(p.id), "modelo-x");
         request.system = "Sé breve.";
         request.effort = "high";  // not for this dialect
-        auto reply = ai_chat_dispatch(request);
+        auto reply = ai_chat_dispatch(access, request);
         ASSERT_TRUE(reply) << reply.error();
         EXPECT_EQ(to_json(*reply), (json{{"text", "¡Hola!"}, {"model", "modelo-x"}, {"provider", p.id}}));
 
@@ -61,7 +61,7 @@ TEST_F(OpenAiClient, EachPredefinedProviderGetsItsPathKeyAndBody) {
 
 TEST_F(OpenAiClient, APredefinedProviderWithoutKeySendsNothing) {
     ScopedEnv env("VENNO_GROQ_URL", fake.origin());
-    auto reply = ai_chat_dispatch(chat("groq", "m"));
+    auto reply = ai_chat_dispatch(access, chat("groq", "m"));
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "Falta la API key de groq. Configúrala en Ajustes → Venno AI.");
     EXPECT_TRUE(fake.seen().empty());
@@ -108,7 +108,7 @@ TEST_F(OpenAiClient, ErrorClassesWithTheirHints) {
         fake.reply("POST", "/v1/chat/completions", c.status, c.body, c.type);
         ChatRequest request = chat("openai", "mi-modelo");
         request.base_url = fake.origin() + "/v1";
-        auto reply = ai_chat_dispatch(request);
+        auto reply = ai_chat_dispatch(access, request);
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error(), c.error);
     }
@@ -118,7 +118,7 @@ TEST_F(OpenAiClient, NoServerListening) {
     const std::string origin = "http://127.0.0.1:1";  // a privileged port nobody listens on
     ChatRequest request = chat("openai", "m");
     request.base_url = origin + "/v1";
-    auto reply = ai_chat_dispatch(request);
+    auto reply = ai_chat_dispatch(access, request);
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().starts_with("Sin conexión con el proveedor: error sending request for url (" + origin))
         << reply.error();
@@ -139,7 +139,7 @@ TEST_F(OpenAiClient, ReplyTextForms) {
         fake.reply("POST", "/v1/chat/completions", 200, c.body);
         ChatRequest request = chat("openai", "m");
         request.base_url = fake.origin() + "/v1///";
-        auto reply = ai_chat_dispatch(request);
+        auto reply = ai_chat_dispatch(access, request);
         ASSERT_TRUE(reply) << reply.error();
         EXPECT_EQ(reply->text, c.text);
         EXPECT_EQ(reply->provider, "openai");
@@ -151,22 +151,22 @@ TEST_F(OpenAiClient, TheCustomProviderNeedsAModelAndSendsItsKeyOnlyWhenStored) {
     fake.reply("POST", "/v1/chat/completions", 200, kAnswer);
     ChatRequest request = chat("openai", std::nullopt);
     request.base_url = fake.origin() + "/v1";
-    EXPECT_EQ(ai_chat_dispatch(request).error(), "Indica el modelo del proveedor compatible con OpenAI");
+    EXPECT_EQ(ai_chat_dispatch(access, request).error(), "Indica el modelo del proveedor compatible con OpenAI");
     request.model = "  ";
-    EXPECT_EQ(ai_chat_dispatch(request).error(), "Indica el modelo del proveedor compatible con OpenAI");
+    EXPECT_EQ(ai_chat_dispatch(access, request).error(), "Indica el modelo del proveedor compatible con OpenAI");
 
     request.model = "local";
-    ASSERT_TRUE(ai_chat_dispatch(request));
+    ASSERT_TRUE(ai_chat_dispatch(access, request));
     EXPECT_FALSE(fake.seen().back().has_header("authorization"));
     store_key("ai.openai", "sk-local");
-    ASSERT_TRUE(ai_chat_dispatch(request));
+    ASSERT_TRUE(ai_chat_dispatch(access, request));
     EXPECT_EQ(fake.seen().back().header("authorization"), "Bearer sk-local");
 }
 
 TEST_F(OpenAiClient, WithoutABaseTheCustomProviderUsesTheOpenAiAddress) {
     ScopedEnv env("VENNO_OPENAI_URL", fake.origin());
     fake.reply("POST", "/v1/chat/completions", 200, kAnswer);
-    ASSERT_TRUE(ai_chat_dispatch(chat("openai", "gpt-x")));
+    ASSERT_TRUE(ai_chat_dispatch(access, chat("openai", "gpt-x")));
     EXPECT_EQ(fake.count("/v1/chat/completions"), 1u);
 }
 
@@ -180,19 +180,19 @@ TEST_F(OpenAiClient, AttachmentsRideOnTheLastUserMessage) {
     ChatRequest request = chat("openai", "m", "¿qué ves?");
     request.base_url = fake.origin() + "/v1";
     request.attachments = {txt.string(), png.string()};
-    ASSERT_TRUE(ai_chat_dispatch(request));
+    ASSERT_TRUE(ai_chat_dispatch(access, request));
     EXPECT_EQ(fake.seen().back().json_body()["messages"], json::parse(R"([{"role":"user","content":[
         {"type":"text","text":"--- Archivo «nota.txt» ---\ncontenido\n--- fin de «nota.txt» ---\n\n¿qué ves?"},
         {"type":"image_url","image_url":{"url":"data:image/png;base64,UE5H"}}]}])"));
 
     // An image alone: the text starts with the blank lines.
     request.attachments = {png.string()};
-    ASSERT_TRUE(ai_chat_dispatch(request));
+    ASSERT_TRUE(ai_chat_dispatch(access, request));
     EXPECT_EQ(fake.seen().back().json_body()["messages"][0]["content"][0]["text"], "\n\n¿qué ves?");
 
     // Read, but not sent, when the conversation ends with the assistant.
     request.messages.push_back({"assistant", "Veo una foto."});
-    ASSERT_TRUE(ai_chat_dispatch(request));
+    ASSERT_TRUE(ai_chat_dispatch(access, request));
     EXPECT_EQ(fake.seen().back().json_body()["messages"][1],
               (json{{"role", "assistant"}, {"content", "Veo una foto."}}));
     EXPECT_EQ(fake.seen().back().json_body()["messages"][0], (json{{"role", "user"}, {"content", "¿qué ves?"}}));
@@ -205,15 +205,15 @@ TEST_F(OpenAiClient, ChatCommandAnswersThroughTheDispatcher) {
                     {"baseUrl", fake.origin() + "/v1"},
                     {"messages", json::array({{{"role", "user"}, {"content", "hola"}}})},
                     {"attachments", nullptr}};
-    auto answer = testing::call_command("ai_chat", {{"request", request}});
+    auto answer = testing::call_command(ai_table, "ai_chat", {{"request", request}});
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_EQ(answer.value, (json{{"text", "¡Hola!"}, {"model", "m"}, {"provider", "openai"}}));
 
     request.erase("messages");
-    EXPECT_EQ(testing::call_command("ai_chat", {{"request", request}}).error,
+    EXPECT_EQ(testing::call_command(ai_table, "ai_chat", {{"request", request}}).error,
               "invalid args `request` for command `ai_chat`: missing field `messages`");
     request["messages"] = json::array({{{"role", "user"}}});
-    EXPECT_EQ(testing::call_command("ai_chat", {{"request", request}}).error,
+    EXPECT_EQ(testing::call_command(ai_table, "ai_chat", {{"request", request}}).error,
               "invalid args `request` for command `ai_chat`: missing field `content`");
 }
 
@@ -245,7 +245,7 @@ TEST_F(NvidiaPolling, PollsWithItsKeyUntilTheReplyIsReady) {
         res.status = 200;
         res.set_content(kAnswer, "application/json");
     });
-    auto reply = ai_chat_dispatch(chat("nvidia", "meta/llama"));
+    auto reply = ai_chat_dispatch(access, chat("nvidia", "meta/llama"));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply->text, "¡Hola!");
     auto seen = fake.seen();
@@ -267,7 +267,7 @@ TEST_F(NvidiaPolling, APollMayHandOverANewId) {
         res.set_header("NVCF-REQID", "second");
     });
     fake.reply("GET", "/v2/nvcf/pexec/status/second", 200, kAnswer);
-    auto reply = ai_chat_dispatch(chat("nvidia", "meta/llama"));
+    auto reply = ai_chat_dispatch(access, chat("nvidia", "meta/llama"));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(fake.count("/v2/nvcf/pexec/status/first"), 1u);
     EXPECT_EQ(fake.count("/v2/nvcf/pexec/status/second"), 1u);
@@ -280,7 +280,7 @@ TEST_F(NvidiaPolling, GivesUpAfterFiveMinutesOnItsClock) {
     });
     fake.on("GET", "/v2/nvcf/pexec/status/slow",
             [](const httplib::Request&, httplib::Response& res) { res.status = 202; });
-    auto reply = ai_chat_dispatch(chat("nvidia", "meta/llama"));
+    auto reply = ai_chat_dispatch(access, chat("nvidia", "meta/llama"));
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "El proveedor tardó demasiado en responder (más de 5 min).");
     // 250 pauses make exactly 300 s, which is not yet "more than": one poll more.
@@ -293,7 +293,7 @@ TEST_F(NvidiaPolling, OtherProvidersAreNeverPolled) {
         res.set_header("NVCF-REQID", "abc");
         res.set_content(R"({"status":"queued"})", "application/json");
     });
-    auto reply = ai_chat_dispatch(chat("groq", "llama"));
+    auto reply = ai_chat_dispatch(access, chat("groq", "llama"));
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(),
               "Proveedor 502: respuesta inesperada (202): error → El proveedor tiene problemas ahora mismo. Prueba en "
@@ -308,7 +308,7 @@ TEST_F(NvidiaPolling, AnIdWithControlCharactersIsNotFollowed) {
                        "a\x01"
                        "b");
     });
-    auto reply = ai_chat_dispatch(chat("nvidia", "meta/llama"));
+    auto reply = ai_chat_dispatch(access, chat("nvidia", "meta/llama"));
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().starts_with("Proveedor 502: respuesta inesperada (202)")) << reply.error();
     EXPECT_EQ(fake.seen().size(), 1u);

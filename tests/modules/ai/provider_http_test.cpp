@@ -47,15 +47,18 @@ TEST_F(CutOffBodies, AreTheClientsBodyErrorAlone) {
         std::function<std::string()> call;  // the error, or "" when the call went through
     } cases[] = {
         {"OpenAI-compatible chat", "POST", "/openai/v1/chat/completions",
-         [] { return error_of(ai_chat_dispatch(chat("groq"))); }},
-        {"Anthropic chat", "POST", "/v1/messages", [] { return error_of(ai_chat_dispatch(chat("anthropic"))); }},
+         [this] { return error_of(ai_chat_dispatch(access, chat("groq"))); }},
+        {"Anthropic chat", "POST", "/v1/messages",
+         [this] { return error_of(ai_chat_dispatch(access, chat("anthropic"))); }},
         {"Ollama chat", "POST", "/api/chat",
-         [this] { return error_of(ai_chat_dispatch(chat("ollama", fake.origin()))); }},
-        {"model list", "GET", "/openai/v1/models", [] { return error_of(list_models("groq", std::nullopt)); }},
-        {"Ollama model list", "GET", "/api/tags", [this] { return error_of(list_models("ollama", fake.origin())); }},
+         [this] { return error_of(ai_chat_dispatch(access, chat("ollama", fake.origin()))); }},
+        {"model list", "GET", "/openai/v1/models",
+         [this] { return error_of(list_models(access, "groq", std::nullopt)); }},
+        {"Ollama model list", "GET", "/api/tags",
+         [this] { return error_of(list_models(access, "ollama", fake.origin())); }},
         {"MyMemory", "GET", "/get",
-         [] {
-             return error_of(translate_text({"hola", "es", "en", "mymemory", {}, {}, {}}));
+         [this] {
+             return error_of(translate_text(access, {"hola", "es", "en", "mymemory", {}, {}, {}}));
          }},
     };
     for (const auto& c : cases) {

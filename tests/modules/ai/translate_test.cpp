@@ -41,11 +41,11 @@ protected:
 
 TEST_F(MyMemory, PiecesOfFourHundredEightyCharactersJoinedAsTheyCome) {
     echo();
-    auto one = translate_text(request(std::string(480, 'a')));
+    auto one = translate_text(access, request(std::string(480, 'a')));
     ASSERT_TRUE(one) << one.error();
     EXPECT_EQ(fake.seen().size(), 1u);
 
-    auto two = translate_text(request(std::string(480, 'b') + "c"));
+    auto two = translate_text(access, request(std::string(480, 'b') + "c"));
     ASSERT_TRUE(two);
     auto seen = fake.seen();
     ASSERT_EQ(seen.size(), 3u);
@@ -57,11 +57,11 @@ TEST_F(MyMemory, PiecesOfFourHundredEightyCharactersJoinedAsTheyCome) {
 
 TEST_F(MyMemory, TextIsTrimmedAndCutToFourThousandCharacters) {
     echo();
-    EXPECT_EQ(translate_text(request(" \n\t \u3000")).error(), "Escribe un texto");
+    EXPECT_EQ(translate_text(access, request(" \n\t \u3000")).error(), "Escribe un texto");
     EXPECT_TRUE(fake.seen().empty());
     std::string text;
     for (int i = 0; i < 4001; ++i) text += "é";
-    ASSERT_TRUE(translate_text(request("  " + text + "  ")));
+    ASSERT_TRUE(translate_text(access, request("  " + text + "  ")));
     std::string sent;
     for (const auto& s : fake.seen()) sent += s.params.at("q");
     EXPECT_EQ(sent.size(), 8000u);  // 4000 two-byte characters
@@ -72,13 +72,13 @@ TEST_F(MyMemory, AutoDetectionAndTheDetectedLanguage) {
     fake.reply(
         "GET", "/get", 200,
         mymemory("hello", 200, {{"responseData", {{"translatedText", "hello"}, {"detectedLanguage", "es"}}}}).dump());
-    auto r = translate_text(request("hola", "auto"));
+    auto r = translate_text(access, request("hola", "auto"));
     ASSERT_TRUE(r);
     EXPECT_EQ(fake.seen()[0].params["langpair"], "Autodetect|en");
     EXPECT_EQ(r->detected, "es");
 
     fake.reply("GET", "/get", 200, mymemory("hello", 200, {{"matches", {{{"source", "es-ES"}}}}}).dump());
-    r = translate_text(request("hola", "AUTO"));
+    r = translate_text(access, request("hola", "AUTO"));
     EXPECT_EQ(fake.seen()[1].params["langpair"], "AUTO|en");
     EXPECT_EQ(r->detected, "es");
 }
@@ -89,7 +89,7 @@ TEST_F(MyMemory, APieceWithoutTranslationAddsNothing) {
         json body = ++n == 1 ? json{{"responseStatus", 200}, {"responseData", json::object()}} : mymemory("fin");
         res.set_content(body.dump(), "application/json");
     });
-    auto r = translate_text(request(std::string(481, 'x')));
+    auto r = translate_text(access, request(std::string(481, 'x')));
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->text, "fin");
 }
@@ -109,10 +109,10 @@ TEST_F(MyMemory, OnlyAnIntegerStatusOtherThanTwoHundredIsAnError) {
     };
     for (const auto& c : cases) {
         fake.reply("GET", "/get", c.http, c.body);
-        EXPECT_EQ(translate_text(request("hola")).error(), c.error) << c.body;
+        EXPECT_EQ(translate_text(access, request("hola")).error(), c.error) << c.body;
     }
     fake.reply("GET", "/get", 200, "<html>", "text/html");
-    EXPECT_TRUE(translate_text(request("hola")).error().starts_with("error decoding response body"));
+    EXPECT_TRUE(translate_text(access, request("hola")).error().starts_with("error decoding response body"));
 }
 
 // Neither the HTTP status, a status that is no integer, nor an empty or odd
@@ -136,7 +136,7 @@ TEST_F(MyMemory, WhatIsNotExaminedGoesThroughAsTheTranslation) {
     };
     for (const auto& c : cases) {
         fake.reply("GET", "/get", c.http, c.body);
-        auto r = translate_text(request("hola"));
+        auto r = translate_text(access, request("hola"));
         ASSERT_TRUE(r) << c.body << ": " << r.error();
         EXPECT_EQ(r->text, c.text) << c.body;
         EXPECT_EQ(r->provider, "MyMemory");
@@ -145,7 +145,7 @@ TEST_F(MyMemory, WhatIsNotExaminedGoesThroughAsTheTranslation) {
 
 TEST_F(MyMemory, NoConnection) {
     ScopedEnv gone("VENNO_MYMEMORY_URL", "http://127.0.0.1:1");
-    auto r = translate_text(request("hola"));
+    auto r = translate_text(access, request("hola"));
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with(
         "Sin conexión con MyMemory: error sending request for url (http://127.0.0.1:1/get?q=hola"))
@@ -174,7 +174,7 @@ protected:
 
 TEST_F(AiTranslation, AFencedJsonAnswer) {
     answer("```json\n{\"detected\":\"es\",\"text\":\"bonjour\"}\n```");
-    auto r = translate_text(ai("  hola  "));
+    auto r = translate_text(access, ai("  hola  "));
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(to_json(*r), (json{{"text", "bonjour"}, {"detected", "es"}, {"provider", "Venno AI · anthropic"}}));
 
@@ -188,7 +188,7 @@ TEST_F(AiTranslation, AFencedJsonAnswer) {
 
 TEST_F(AiTranslation, ProseIsTheTranslation) {
     answer("  Bonjour à tous  ");
-    auto r = translate_text(ai("hola a todos"));
+    auto r = translate_text(access, ai("hola a todos"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, "  Bonjour à tous  ");
     EXPECT_EQ(r->detected, std::nullopt);
@@ -198,31 +198,35 @@ TEST_F(AiTranslation, ProseIsTheTranslation) {
 
 TEST_F(AiTranslation, AnEmptyAnswerIsAnEmptyTranslationAndAMissingProviderAnError) {
     answer("");
-    auto empty = translate_text(ai("hola"));
+    auto empty = translate_text(access, ai("hola"));
     ASSERT_TRUE(empty) << empty.error();
     EXPECT_EQ(empty->text, "");
     answer("```json\n{\"detected\":\"es\",\"text\":\"\"}\n```");
-    auto fenced = translate_text(ai("hola"));
+    auto fenced = translate_text(access, ai("hola"));
     ASSERT_TRUE(fenced) << fenced.error();
     EXPECT_EQ(to_json(*fenced), (json{{"text", ""}, {"detected", "es"}, {"provider", "Venno AI · anthropic"}}));
     TranslateRequest none = ai("hola");
     none.ai_provider.reset();
-    EXPECT_EQ(translate_text(none).error(), "Venno AI no está configurada: elige un proveedor en Ajustes → Venno AI.");
+    EXPECT_EQ(translate_text(access, none).error(),
+              "Venno AI no está configurada: elige un proveedor en Ajustes → Venno AI.");
 }
 
 TEST_F(AiTranslation, CommandAnswersThroughTheDispatcher) {
     answer("{\"detected\":\"es\",\"text\":\"salut\"}");
-    auto answer = testing::call_command("translate", {{"request",
-                                                       {{"text", "hola"},
-                                                        {"from", "auto"},
-                                                        {"to", "fr"},
-                                                        {"provider", "ai"},
-                                                        {"aiProvider", "anthropic"},
-                                                        {"aiModel", nullptr}}}});
+    auto answer = testing::call_command(ai_table, "translate",
+                                        {{"request",
+                                          {{"text", "hola"},
+                                           {"from", "auto"},
+                                           {"to", "fr"},
+                                           {"provider", "ai"},
+                                           {"aiProvider", "anthropic"},
+                                           {"aiModel", nullptr}}}});
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_EQ(answer.value["text"], "salut");
-    EXPECT_EQ(testing::call_command("translate", {{"request", {{"text", "hola"}, {"from", "es"}, {"to", "fr"}}}}).error,
-              "invalid args `request` for command `translate`: missing field `provider`");
+    EXPECT_EQ(
+        testing::call_command(ai_table, "translate", {{"request", {{"text", "hola"}, {"from", "es"}, {"to", "fr"}}}})
+            .error,
+        "invalid args `request` for command `translate`: missing field `provider`");
 }
 
 }  // namespace

@@ -298,7 +298,8 @@ TEST_F(ClipStore, CopyingAPictureWhoseFileIsGoneWritesNothing) {
 }
 
 TEST_F(ClipStore, AReadInFlightHoldsUpNoWrite) {
-    kv_forget();
+    KvStore kv;
+    const auto kv_table = kv.commands();
     service.start();
     const auto png = encode_png(Image{1, 1, {255, 0, 0, 255}}).value();
     const auto other = store("otro", 1);
@@ -315,8 +316,8 @@ TEST_F(ClipStore, AReadInFlightHoldsUpNoWrite) {
         auto read = start_command(table, c.command, c.command == "clipboard_copy" ? json{{"id", id}} : json::object());
 
         // Settings, the key-value store and the history itself all change meanwhile.
-        auto kv = call_command("kv_set", {{"key", "venno.lento"}, {"value", c.command}}, 60s);
-        ASSERT_TRUE(kv.ok) << kv.error;
+        auto kept = call_command(kv_table, "kv_set", {{"key", "venno.lento"}, {"value", c.command}}, 60s);
+        ASSERT_TRUE(kept.ok) << kept.error;
         auto set = call_command("settings_set", {{"value", {{"clipboard", {{"maxItems", 50 + n}}}}}}, 60s);
         EXPECT_TRUE(set.ok) << set.error;
         auto pin = clip("clipboard_pin", {{"id", other}, {"pinned", n % 2 == 1}}, 60s);
@@ -335,8 +336,7 @@ TEST_F(ClipStore, AReadInFlightHoldsUpNoWrite) {
             EXPECT_EQ(written, std::vector<std::string>{"picture"});
         }
     }
-    EXPECT_EQ(kv_all().value().at("venno.lento"), "clipboard_copy");
-    kv_forget();
+    EXPECT_EQ(kv.all().value().at("venno.lento"), "clipboard_copy");
 }
 
 // Reads run beside the writer, yet never before the changes asked ahead of

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <limits>
 #include <thread>
 #include <map>
 #include <set>
@@ -144,6 +145,31 @@ TEST(MemoryScan, ListsNotesWithTheirRecords) {
     // The keys come in their documented order.
     EXPECT_EQ(ordered_json(to_json(note_info("a.md", 1, 2, "x"))).dump(),
               R"({"id":"a.md","title":"a","folder":"","links":[],"tags":[],"size":1,"mtime":2,"excerpt":"x"})");
+}
+
+// The scan's answer is written straight into one text: it is byte for byte
+// what dump gives for the same notes, escapes and replaced bytes included.
+TEST(MemoryScan, TheAnswerTextIsTheDumpOfTheNotes) {
+    const std::vector<NoteInfo> cases[] = {
+        {},
+        {note_info("a.md", 1, 2, "x")},
+        {note_info("Carpeta/Nota \"ñ\" \\ 🎵.md", 0, 0, "# T\n[[Otra]] [[B|alias]] #tag #año\nfin\t\x01\x1f\x7f"),
+         NoteInfo{"raro\xff.md",
+                  "raro\xff",
+                  "",
+                  {"mal\xc3", "bien"},
+                  {"t\xe2\x82"},
+                  std::numeric_limits<std::uint64_t>::max(),
+                  1,
+                  "a\xff\xfe"
+                  "b"},
+         NoteInfo{"c.md", "c", "", {}, {}, 7, 8, "\b\f\n\r\"\\/"}},
+    };
+    for (const auto& notes : cases) {
+        ordered_json list = ordered_json::array();
+        for (const auto& note : notes) list.push_back(to_json(note));
+        EXPECT_EQ(notes_json_text(notes), list.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+    }
 }
 
 TEST(MemoryScan, LimitsOfDepthSizeAndCount) {
@@ -308,13 +334,14 @@ TEST(MemoryNotes, FailedWritesLeaveTheNoteAlone) {
 // The assistant and the panel can save one note at the same moment: each
 // save lands whole, and none fails.
 TEST(MemoryNotes, WritesOfOneNoteAtOnceNeverMix) {
+    NotesVault notes;
     ScratchDir vault;
     const std::string root = vault.path().string();
     const std::string long_text(100'000, 'L'), short_text = "corto";
     std::atomic<int> failed{0};
     auto writer = [&](const std::string& text) {
         for (int i = 0; i < 150; ++i)
-            if (!memory_write(root, "Idea.md", text)) ++failed;
+            if (!notes.write(root, "Idea.md", text)) ++failed;
     };
     std::thread a(writer, long_text), b(writer, short_text);
     for (int i = 0; i < 150; ++i) {

@@ -25,9 +25,9 @@ using testing::write_file;
 
 std::string real(const std::filesystem::path& p) { return std::filesystem::canonical(p).string(); }
 
-// Moves the process-wide working folder somewhere known.
-void go_to(const std::filesystem::path& folder) {
-    auto r = terminal_run("cmd", "cd " + real(folder), false);
+// Moves the service's working folder somewhere known.
+void go_to(TerminalService& terminal, const std::filesystem::path& folder) {
+    auto r = terminal.run("cmd", "cd " + real(folder), false);
     ASSERT_TRUE(r) << r.error();
     ASSERT_EQ(r->cwd, real(folder));
 }
@@ -57,17 +57,20 @@ TEST(TerminalConfirmation, DestructiveLinesWaitForTheUser) {
 }
 
 TEST(TerminalConfirmation, NothingRunsUntilConfirmed) {
+    TerminalService terminal;
+    const auto commands = terminal.commands();
     ScratchDir dir;
-    go_to(dir.path());
+    go_to(terminal, dir.path());
     write_file(dir / "x", "keep");
-    auto held = call_command("terminal_run", {{"shell", "cmd"}, {"command", "  rm x "}, {"confirmed", false}});
+    auto held =
+        call_command(commands, "terminal_run", {{"shell", "cmd"}, {"command", "  rm x "}, {"confirmed", false}});
     ASSERT_TRUE(held.ok) << held.error;
     EXPECT_EQ(
         held.value,
         (json{{"stdout", ""}, {"stderr", ""}, {"code", nullptr}, {"cwd", real(dir.path())}, {"needsConfirm", true}}));
     EXPECT_TRUE(std::filesystem::exists(dir / "x"));
 
-    auto ran = call_command("terminal_run", {{"shell", "cmd"}, {"command", "rm x"}, {"confirmed", true}});
+    auto ran = call_command(commands, "terminal_run", {{"shell", "cmd"}, {"command", "rm x"}, {"confirmed", true}});
     ASSERT_TRUE(ran.ok) << ran.error;
     EXPECT_EQ(ran.value["code"], 0);
     EXPECT_EQ(ran.value["needsConfirm"], false);
@@ -75,6 +78,7 @@ TEST(TerminalConfirmation, NothingRunsUntilConfirmed) {
 }
 
 TEST(TerminalFolders, ChangesAreDoneHereAndKept) {
+    TerminalService terminal;
     ScratchDir home, work;
     ScopedEnv env("HOME", home.path().string());
     std::filesystem::create_directories(work / "a" / "x");
@@ -103,8 +107,8 @@ TEST(TerminalFolders, ChangesAreDoneHereAndKept) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        go_to(a);
-        auto r = terminal_run("powershell", c.line, false);
+        go_to(terminal, a);
+        auto r = terminal.run("powershell", c.line, false);
         if (c.error.empty()) {
             ASSERT_TRUE(r) << r.error();
             EXPECT_EQ(r->code, 0);
@@ -113,26 +117,28 @@ TEST(TerminalFolders, ChangesAreDoneHereAndKept) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error(), c.error);
         }
-        EXPECT_EQ(current_terminal_dir(), c.cwd);
+        EXPECT_EQ(terminal.folder(), c.cwd);
     }
 }
 
 TEST(TerminalFolders, LinesThatOnlyLookLikeAChangeGoToTheShell) {
+    TerminalService terminal;
     ScratchDir dir;
-    go_to(dir.path());
-    auto cdx = terminal_run("cmd", "cdx", false);
+    go_to(terminal, dir.path());
+    auto cdx = terminal.run("cmd", "cdx", false);
     ASSERT_TRUE(cdx) << cdx.error();
     EXPECT_EQ(cdx->code, 127);  // sh: not found
-    auto tab = terminal_run("cmd", "cd\t/ && pwd", false);
+    auto tab = terminal.run("cmd", "cd\t/ && pwd", false);
     ASSERT_TRUE(tab) << tab.error();
     EXPECT_EQ(tab->out, "/\n");
-    EXPECT_EQ(current_terminal_dir(), real(dir.path()));  // the shell's cd is its own
-    auto blank = terminal_run("cmd", " \t ", false);
+    EXPECT_EQ(terminal.folder(), real(dir.path()));  // the shell's cd is its own
+    auto blank = terminal.run("cmd", " \t ", false);
     ASSERT_FALSE(blank);
     EXPECT_EQ(blank.error(), "Comando vacío");
 }
 
 TEST(TerminalShells, CmdIsShAndEveryOtherNameIsPwshOrBash) {
+    TerminalService terminal;
     EXPECT_EQ(shell_command("cmd", "x", true), (std::vector<std::string>{"/bin/sh", "-c", "x"}));
     EXPECT_EQ(shell_command("CMD", "x", true),
               (std::vector<std::string>{"pwsh", "-NoProfile", "-NonInteractive", "-Command", "x"}));
@@ -142,30 +148,31 @@ TEST(TerminalShells, CmdIsShAndEveryOtherNameIsPwshOrBash) {
     ScratchDir bin, work;
     write_file(bin / "pwsh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$PWD/argv\"\necho fake\n");
     ::chmod((bin / "pwsh").c_str(), 0755);
-    go_to(work.path());
+    go_to(terminal, work.path());
     {
         ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
-        auto r = terminal_run("CMD", "Get-Date; echo $x", false);
+        auto r = terminal.run("CMD", "Get-Date; echo $x", false);
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(r->out, "fake\n");
         EXPECT_EQ(read_file(work / "argv"), "-NoProfile\n-NonInteractive\n-Command\nGet-Date; echo $x\n");
     }
     // Without pwsh, bash; without bash either, the system's text.
-    auto with_bash = terminal_run("powershell", "echo $BASH_VERSION | cut -c1", false);
+    auto with_bash = terminal.run("powershell", "echo $BASH_VERSION | cut -c1", false);
     ASSERT_TRUE(with_bash) << with_bash.error();
     EXPECT_NE(with_bash->out, "\n");
     ScopedEnv nothing("PATH", (work / "empty").string());
-    auto missing = terminal_run("powershell", "echo x", false);
+    auto missing = terminal.run("powershell", "echo x", false);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), os_error_text(ENOENT));
 }
 
 TEST(TerminalJobs, TheLimitStopsTheGroupAndSaysSo) {
+    TerminalService terminal;
     ScratchDir dir;
-    go_to(dir.path());
+    go_to(terminal, dir.path());
     // Long enough for the shell to start and write on a loaded machine; the
     // shell itself waits too, so the limit, not the pipes' grace, ends it.
-    auto r = terminal_run("cmd", "echo before; sleep 300 & sleep 300", false, 5s);
+    auto r = terminal.run("cmd", "echo before; sleep 300 & sleep 300", false, 5s);
     ASSERT_TRUE(r) << r.error();
     EXPECT_FALSE(r->code.has_value());
     EXPECT_EQ(r->out, "before\n");
@@ -174,26 +181,31 @@ TEST(TerminalJobs, TheLimitStopsTheGroupAndSaysSo) {
 }
 
 TEST(TerminalJobs, KillEndsTheShellWithItsChildren) {
+    TerminalService terminal;
+    const auto commands = terminal.commands();
     ScratchDir dir;
-    go_to(dir.path());
-    terminal_kill();  // nothing running: nothing happens
-    auto running = std::async(std::launch::async,
-                              [] { return terminal_run("cmd", "echo $$ > started; sleep 30 & sleep 30", false); });
+    go_to(terminal, dir.path());
+    terminal.kill();  // nothing running: nothing happens
+    auto running = std::async(std::launch::async, [&terminal] {
+        return terminal.run("cmd", "echo $$ > started; sleep 30 & sleep 30", false);
+    });
     // Waits for the shell to be there; the bound only stops a broken run.
     for (int i = 0; i < 6000 && read_file(dir / "started").empty(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(read_file(dir / "started").empty());
-    terminal_kill();
+    EXPECT_TRUE(call_command(commands, "terminal_kill").ok);
     auto r = running.get();
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->code, 137);
     EXPECT_EQ(r->err, "");  // a kill is no time-out: no notice
-    terminal_kill();        // the slot is empty again
+    terminal.kill();        // the slot is empty again
 }
 
 TEST(TerminalJobs, OutputIsCappedAndDecoded) {
+    TerminalService terminal;
+    const auto commands = terminal.commands();
     ScratchDir dir;
-    go_to(dir.path());
-    auto r = call_command("terminal_run",
+    go_to(terminal, dir.path());
+    auto r = call_command(commands, "terminal_run",
                           {{"shell", "cmd"},
                            {"command", "head -c 3000000 /dev/zero | tr '\\0' a; printf '\\377' >&2; exit 3"},
                            {"confirmed", false}},
@@ -202,7 +214,7 @@ TEST(TerminalJobs, OutputIsCappedAndDecoded) {
     EXPECT_EQ(r.value["stdout"].get<std::string>().size(), 2'000'000u);
     EXPECT_EQ(r.value["stderr"], "\xEF\xBF\xBD");
     EXPECT_EQ(r.value["code"], 3);
-    EXPECT_EQ(call_command("terminal_cwd").value, real(dir.path()));
+    EXPECT_EQ(call_command(commands, "terminal_cwd").value, real(dir.path()));
 }
 
 }  // namespace
