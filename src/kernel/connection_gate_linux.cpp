@@ -154,6 +154,12 @@ void ConnectionGate::shutdown() {
     for (auto& [c, draining] : back) release(c.fd);
 }
 
+void ConnectionGate::cut_requests() {
+    std::lock_guard lock(mutex_);
+    cut_ = true;
+    for (int fd : serving_) ::shutdown(fd, SHUT_RDWR);
+}
+
 void ConnectionGate::release(int fd) {
     ::close(fd);
     std::lock_guard lock(mutex_);
@@ -195,12 +201,19 @@ void ConnectionGate::work() {
             if (stopping_) return;
             connection = std::move(ready_.front());
             ready_.pop_front();
+            serving_.push_back(connection.fd);
+            if (cut_) ::shutdown(connection.fd, SHUT_RDWR);
         }
         GateNext next = GateNext::close;
         try {
             next = serve_(connection);
         } catch (...) {
             next = GateNext::close;
+        }
+        {
+            // Off the list before the socket can close and its number be reused.
+            std::lock_guard lock(mutex_);
+            std::erase(serving_, connection.fd);
         }
         connection.served += 1;
         if (next == GateNext::close)

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "kernel/paths.h"
 #include "kernel/threads.h"
 #include "lib/command_table.h"
 #include "lib/setup.h"
@@ -14,7 +15,10 @@
 namespace venno {
 
 App::App()
-    : updates_(program_update_host()), commands_(join_command_lists({terminal_.commands(), updates_.commands()})) {}
+    : updates_(program_update_host()),
+      // Phone transfer addresses name the interface that carries traffic out.
+      transfer_({.lan_address = local_ipv4, .downloads = downloads_dir}),
+      commands_(join_command_lists({terminal_.commands(), updates_.commands(), transfer_.commands()})) {}
 
 App::~App() {
     // Newest first, as a stack unwinds.

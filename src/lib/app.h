@@ -17,6 +17,7 @@
 #include "kernel/result.h"
 #include "modules/extras/update_commands.h"
 #include "modules/productivity/terminal.h"
+#include "modules/transfer/session.h"
 #include "platform/watch.h"
 
 namespace venno {
@@ -41,6 +42,7 @@ private:
 
     TerminalService terminal_;
     UpdateService updates_;
+    TransferService transfer_;
 
     std::vector<CommandEntry> commands_;
     // Stopped and joined, newest first, when the App goes.

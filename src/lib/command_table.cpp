@@ -70,8 +70,8 @@ std::vector<CommandEntry> join_command_lists(std::initializer_list<std::span<con
         app_commands(),          autostart_commands(), storage_commands(),
         power_commands(),        cloud_commands(),     desktop_files_commands(),
         running_apps_commands(), device_commands(),    memory_commands(),
-        plugins_commands(),      transfer_commands(),  clipboard_commands(),
-        downloads_commands(),    compress_commands(),  recorder_commands(),
+        plugins_commands(),      clipboard_commands(), downloads_commands(),
+        compress_commands(),     recorder_commands(),
     };
     // Then the services' lists, checked in the same pass.
     areas.insert(areas.end(), services.begin(), services.end());

@@ -15,7 +15,6 @@
 #include "modules/clipboard/capture.h"
 #include "modules/productivity/downloads.h"
 #include "modules/sandbox/preview_server.h"
-#include "modules/transfer/session.h"
 #include "lib/tray_menu.h"
 #include "shell/autostart.h"
 #include "shell/compositing.h"
@@ -24,7 +23,6 @@
 #include "shell/shell_gtk.h"
 #include "system/dragout.h"
 #include "system/audio.h"
-#include "system/network.h"
 #include "system/privacy.h"
 #include "window/cursor.h"
 #include "window/dropzone.h"
@@ -73,8 +71,6 @@ Result<void> setup_app(const std::function<void()>& start_watchers) {
     std::string origin = app_url("/");
     origin.pop_back();
     set_sandbox_app_origin(std::move(origin));
-    // Phone transfer addresses name the interface that carries traffic out.
-    set_transfer_lan_probe(local_ipv4);
 
     // 5. The island window: styled, topmost and laid out. It stays hidden;
     //    the foreground rules show it. Attaching also makes every settings
