@@ -113,7 +113,8 @@ private:
     void work();
     void release(int fd);
     void hand_over(GateConnection connection);
-    void take_back(GateConnection connection, bool draining);
+    // A worker is done with a connection: closed, or back to the door.
+    void finish(GateConnection connection, GateNext next);
 
     GateLimits limits_;
     Serve serve_;

@@ -178,17 +178,20 @@ void ConnectionGate::hand_over(GateConnection connection) {
     release(connection.fd);
 }
 
-void ConnectionGate::take_back(GateConnection connection, bool draining) {
+void ConnectionGate::finish(GateConnection connection, GateNext next) {
     {
         std::lock_guard lock(mutex_);
-        if (running_ && !stop_requested_) {
-            returned_.emplace_back(std::move(connection), draining);
+        // Off the list before the socket can close and its number be reused.
+        if (auto it = std::ranges::find(serving_, connection.fd); it != serving_.end()) serving_.erase(it);
+        if (next != GateNext::close && running_ && !stop_requested_) {
+            returned_.emplace_back(std::move(connection), next == GateNext::drain);
             std::uint64_t one = 1;
             (void)!::write(wake_, &one, sizeof one);
             return;
         }
+        --open_;
     }
-    release(connection.fd);
+    ::close(connection.fd);
 }
 
 void ConnectionGate::work() {
@@ -210,16 +213,8 @@ void ConnectionGate::work() {
         } catch (...) {
             next = GateNext::close;
         }
-        {
-            // Off the list before the socket can close and its number be reused.
-            std::lock_guard lock(mutex_);
-            std::erase(serving_, connection.fd);
-        }
         connection.served += 1;
-        if (next == GateNext::close)
-            release(connection.fd);
-        else
-            take_back(std::move(connection), next == GateNext::drain);
+        finish(std::move(connection), next);
     }
 }
 
