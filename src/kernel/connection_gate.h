@@ -103,12 +103,18 @@ public:
     // Waits for the workers to finish what they serve, then ends them.
     void shutdown();
 
+    // Shuts the sockets of the requests being served, and of any a worker
+    // takes from now on, both ways: a handler waiting on its client returns
+    // at once, so `shutdown` need not wait for a slow or silent one.
+    void cut_requests();
+
 private:
     struct Waiting;
     void work();
     void release(int fd);
     void hand_over(GateConnection connection);
-    void take_back(GateConnection connection, bool draining);
+    // A worker is done with a connection: closed, or back to the door.
+    void finish(GateConnection connection, GateNext next);
 
     GateLimits limits_;
     Serve serve_;
@@ -123,6 +129,8 @@ private:
     bool running_ = false;  // the door is open: connections may come back
     bool stop_requested_ = false;
     bool stopping_ = false;  // the workers end
+    bool cut_ = false;
+    std::vector<int> serving_;  // the sockets the workers have
     std::vector<std::thread> threads_;
 };
 

@@ -154,6 +154,12 @@ void ConnectionGate::shutdown() {
     for (auto& [c, draining] : back) release(c.fd);
 }
 
+void ConnectionGate::cut_requests() {
+    std::lock_guard lock(mutex_);
+    cut_ = true;
+    for (int fd : serving_) ::shutdown(fd, SHUT_RDWR);
+}
+
 void ConnectionGate::release(int fd) {
     ::close(fd);
     std::lock_guard lock(mutex_);
@@ -172,17 +178,20 @@ void ConnectionGate::hand_over(GateConnection connection) {
     release(connection.fd);
 }
 
-void ConnectionGate::take_back(GateConnection connection, bool draining) {
+void ConnectionGate::finish(GateConnection connection, GateNext next) {
     {
         std::lock_guard lock(mutex_);
-        if (running_ && !stop_requested_) {
-            returned_.emplace_back(std::move(connection), draining);
+        // Off the list before the socket can close and its number be reused.
+        if (auto it = std::ranges::find(serving_, connection.fd); it != serving_.end()) serving_.erase(it);
+        if (next != GateNext::close && running_ && !stop_requested_) {
+            returned_.emplace_back(std::move(connection), next == GateNext::drain);
             std::uint64_t one = 1;
             (void)!::write(wake_, &one, sizeof one);
             return;
         }
+        --open_;
     }
-    release(connection.fd);
+    ::close(connection.fd);
 }
 
 void ConnectionGate::work() {
@@ -195,6 +204,8 @@ void ConnectionGate::work() {
             if (stopping_) return;
             connection = std::move(ready_.front());
             ready_.pop_front();
+            serving_.push_back(connection.fd);
+            if (cut_) ::shutdown(connection.fd, SHUT_RDWR);
         }
         GateNext next = GateNext::close;
         try {
@@ -203,10 +214,7 @@ void ConnectionGate::work() {
             next = GateNext::close;
         }
         connection.served += 1;
-        if (next == GateNext::close)
-            release(connection.fd);
-        else
-            take_back(std::move(connection), next == GateNext::drain);
+        finish(std::move(connection), next);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "kernel/paths.h"
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
 #include "lib/command_table.h"
@@ -37,11 +38,13 @@ App::App()
       sandbox_(island_origin()),
       // Files dragged out of the island leave from the web view's own window.
       drag_out_([](std::string_view label) -> void* { return find_window(label); }),
+      // Phone transfer addresses name the interface that carries traffic out.
+      transfer_({.lan_address = local_ipv4, .downloads = downloads_dir}),
       commands_(join_command_lists({app_commands([this] { quit(); }), terminal_.commands(), updates_.commands(),
                                     kv_.commands(), vault_.commands(), secrets_.commands(), ai_.commands(),
                                     recorder_.commands(), media_.commands(), power_.commands(), privacy_.commands(),
                                     dictation_.commands(), apps_.commands(), clipboard_.commands(), sandbox_.commands(),
-                                    island_.commands(), drag_out_.commands()})) {
+                                    island_.commands(), drag_out_.commands(), transfer_.commands()})) {
     quit_reach_->recorder = &recorder_;
 }
 

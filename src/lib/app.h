@@ -26,6 +26,7 @@
 #include "modules/productivity/terminal.h"
 #include "modules/sandbox/preview_server.h"
 #include "modules/secrets.h"
+#include "modules/transfer/session.h"
 #include "platform/watch.h"
 #include "shell/tray.h"
 #include "system/desktop_files.h"
@@ -83,6 +84,7 @@ private:
     Island island_;
     DropZone drop_zone_{island_};
     DragOutService drag_out_;
+    TransferService transfer_;
 
     std::vector<CommandEntry> commands_;
     // Stopped and joined, newest first, when the App goes.

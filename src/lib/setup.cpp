@@ -10,14 +10,12 @@
 #include "kernel/threads.h"
 #include "modules/plugins/sample_plugin.h"
 #include "modules/plugins/plugins.h"
-#include "modules/transfer/session.h"
 #include "shell/autostart.h"
 #include "shell/compositing.h"
 #include "shell/config.h"
 #include "shell/shell.h"
 #include "shell/shell_gtk.h"
 #include "system/audio.h"
-#include "system/network.h"
 #include "system/privacy.h"
 #include "window/island.h"
 
@@ -44,8 +42,6 @@ Result<void> setup_app(Island& island, const std::function<void()>& start_watche
     settings_load(data_dir);
     set_app_data_dir(data_dir);
     open_database(data_dir);
-    // Phone transfer addresses name the interface that carries traffic out.
-    set_transfer_lan_probe(local_ipv4);
 
     // 5. The island window: styled, topmost and laid out. It stays hidden;
     //    the foreground rules show it. Attaching also makes every settings

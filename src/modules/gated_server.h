@@ -27,8 +27,11 @@ public:
     // port closes, a download in progress stops, and the requests still
     // running are waited for.
     void run(const std::function<bool()>& keep_going);
-    // Ends run from any thread, at once.
+    // Ends `run` from another thread without waiting for its next look at
+    // keep_going (also when asked before it started).
     void stop() { gate_.stop(); }
+    // Ends the requests under way (see ConnectionGate::cut_requests).
+    void cut_requests() { gate_.cut_requests(); }
 
 private:
     GateNext serve(GateConnection& connection);

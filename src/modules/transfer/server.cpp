@@ -18,7 +18,6 @@
 #include "kernel/clock.h"
 #include "kernel/events.h"
 #include "kernel/fd.h"
-#include "kernel/guarded.h"
 #include "kernel/threads.h"
 #include "kernel/unicode.h"
 #include "kernel/url.h"
@@ -31,7 +30,6 @@ namespace venno {
 struct TransferServer {
     explicit TransferServer(GateLimits limits) : http(std::move(limits)) {}
     GatedServer http;
-    std::shared_ptr<SessionControl> control;
     int port = 0;
 };
 
@@ -53,12 +51,6 @@ constexpr auto kDownloadProgressEvery = std::chrono::milliseconds(120);
 // character by character; no route of a session is anywhere near this long.
 constexpr std::size_t kMaxPostPath = 2048;
 constexpr std::uint64_t kMiB = 1024 * 1024;
-
-// Never destroyed: request threads may still run while the process exits.
-Guarded<std::function<void(std::string_view)>>& request_hook() {
-    static auto* hook = new Guarded<std::function<void(std::string_view)>>;
-    return *hook;
-}
 
 void answer_text(httplib::Response& res, int status, std::string_view text) {
     res.status = status;
@@ -91,27 +83,28 @@ void emit_received(const ReceivedItem& item) {
 }
 
 // Keeps the item in its own session only; events go out either way.
-void keep_received(const std::string& token, ReceivedItem item) {
-    with_transfer_session(token, [&](TransferSession& s) { s.received.insert(s.received.begin(), item); });
+void keep_received(TransferService& service, const std::string& token, ReceivedItem item) {
+    service.with_session(token, [&](TransferSession& s) { s.received.insert(s.received.begin(), item); });
     emit_received(item);
-    publish_transfer_state();
+    service.publish_state();
 }
 
-void register_client(const std::string& token, const std::string& ip, std::string_view user_agent) {
+void register_client(TransferService& service, const std::string& token, const std::string& ip,
+                     std::string_view user_agent) {
     std::string device = device_from_user_agent(user_agent);
     bool is_new = false;
-    bool alive = with_transfer_session(token, [&](TransferSession& s) {
+    bool alive = service.with_session(token, [&](TransferSession& s) {
         is_new = !s.clients.contains(ip);
         s.clients.insert_or_assign(ip, TransferClient{ip, device, static_cast<std::int64_t>(now_unix_ms())});
     });
     if (!alive || !is_new) return;
     emit_json("transfer://client", json{{"device", device}, {"ip", ip}});
-    publish_transfer_state();
+    service.publish_state();
 }
 
-void serve_state(const std::string& token, httplib::Response& res) {
+void serve_state(TransferService& service, const std::string& token, httplib::Response& res) {
     json body;
-    bool alive = with_transfer_session(token, [&](TransferSession& s) {
+    bool alive = service.with_session(token, [&](TransferSession& s) {
         json files = json::array();
         for (const auto& f : s.files) files.push_back({{"downloads", f.downloads}, {"name", f.name}, {"size", f.size}});
         body = {{"expiresAt", s.expires_at}, {"files", std::move(files)}, {"maxMb", s.max_mb}, {"texts", s.texts}};
@@ -122,10 +115,11 @@ void serve_state(const std::string& token, httplib::Response& res) {
 
 // The download counter rises for a request that names a file, even when the
 // file cannot be opened afterwards.
-std::optional<SharedFile> count_download(const std::string& token, std::optional<std::size_t> index) {
+std::optional<SharedFile> count_download(TransferService& service, const std::string& token,
+                                         std::optional<std::size_t> index) {
     std::optional<SharedFile> file;
     if (!index) return file;
-    with_transfer_session(token, [&](TransferSession& s) {
+    service.with_session(token, [&](TransferSession& s) {
         if (*index >= s.files.size()) return;
         s.files[*index].downloads += 1;
         file = s.files[*index];
@@ -150,9 +144,9 @@ struct ProgressReader {
     std::uint64_t total = 0;
 };
 
-void serve_download(const std::string& token, std::string_view index_text, const httplib::Request& req,
-                    httplib::Response& res) {
-    auto file = count_download(token, download_index(index_text));
+void serve_download(TransferService& service, const std::string& token, std::string_view index_text,
+                    const httplib::Request& req, httplib::Response& res) {
+    auto file = count_download(service, token, download_index(index_text));
     if (!file) return not_found(res);
     Fd shared = open_shared(file->path);
     if (!shared) return answer_text(res, 410, "No disponible");
@@ -183,12 +177,13 @@ void serve_download(const std::string& token, std::string_view index_text, const
             if (n <= 0) return false;
             return sink.write(buffer.data(), static_cast<std::size_t>(n));
         },
-        [reader](bool) { publish_transfer_state(); });
+        [reader, &service](bool) { service.publish_state(); });
 }
 
 std::string join_path_text(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
 
-void serve_text(const std::string& token, const httplib::ContentReader& read, httplib::Response& res) {
+void serve_text(TransferService& service, const std::string& token, const httplib::ContentReader& read,
+                httplib::Response& res) {
     std::string body;
     read([&](const char* data, std::size_t n) {
         const std::size_t room = kTransferMaxTextChars - body.size();
@@ -201,7 +196,7 @@ void serve_text(const std::string& token, const httplib::ContentReader& read, ht
         item.kind = text.starts_with("http://") || text.starts_with("https://") ? "link" : "text";
         item.text = std::move(text);
         item.at = static_cast<std::int64_t>(now_unix_ms());
-        keep_received(token, std::move(item));
+        keep_received(service, token, std::move(item));
     }
     answer_json(res, 200, json{{"ok", true}});
 }
@@ -218,8 +213,8 @@ std::uint64_t announced_length(const httplib::Request& req) {
     return value;
 }
 
-void serve_upload(const SessionKey& key, const TransferTarget& target, const httplib::Request& req,
-                  const httplib::ContentReader& read, httplib::Response& res) {
+void serve_upload(TransferService& service, const SessionKey& key, const TransferTarget& target,
+                  const httplib::Request& req, const httplib::ContentReader& read, httplib::Response& res) {
     auto raw = query_name(target.query);
     // Shown in the panel as it comes, less what would make it read otherwise.
     const std::string name = without_bidi_controls(raw ? transfer_percent_decode(*raw) : std::string("archivo"));
@@ -230,7 +225,8 @@ void serve_upload(const SessionKey& key, const TransferTarget& target, const htt
                            json{{"error", "Archivo demasiado grande (máx. " + std::to_string(key.max_mb) + " MB)"}});
     UploadRequest upload{key.save_dir, name, limit,
                          [&](std::uint64_t bytes) { emit_progress("in", name, bytes, announced); }};
-    auto received = receive_transfer_upload(upload, [&read](const UploadSink& sink) { return read(sink); });
+    auto received =
+        receive_transfer_upload(service.upload_parts(), upload, [&read](const UploadSink& sink) { return read(sink); });
     if (!received) return answer_json(res, 500, json{{"error", received.error()}});
     ReceivedItem item;
     item.kind = "file";
@@ -239,21 +235,22 @@ void serve_upload(const SessionKey& key, const TransferTarget& target, const htt
     item.size = received->size;
     item.at = static_cast<std::int64_t>(now_unix_ms());
     emit_progress("in", name, received->size, received->size);
-    keep_received(key.token, std::move(item));
+    keep_received(service, key.token, std::move(item));
     answer_json(res, 200, json{{"ok", true}});
 }
 
 // One request, on a worker. `read` is there for POST only.
-void handle_request(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* read) {
+void handle_request(TransferService& service, const httplib::Request& req, httplib::Response& res,
+                    const httplib::ContentReader* read) {
     const auto target = split_transfer_target(req.target);
     const std::string& ip = req.remote_addr;
     const std::string user_agent = req.get_header_value("User-Agent");
-    auto key = current_transfer_session();
+    auto key = service.current_session();
     if (!key) return no_session(res);
     if (!transfer_token_matches(target, key->token)) return not_found(res);
-    register_client(key->token, ip, user_agent);
+    register_client(service, key->token, ip, user_agent);
     const std::string_view route = target.segments.size() > 2 ? target.segments[2] : std::string_view();
-    if (auto hook = request_hook().snapshot()) hook(route);
+    service.request_seen(route);
     if (req.method == "GET") {
         if (route.empty()) {
             res.status = 200;
@@ -261,17 +258,17 @@ void handle_request(const httplib::Request& req, httplib::Response& res, const h
             res.set_content(std::string(phone_page()), "text/html; charset=utf-8");
             return;
         }
-        if (route == "state") return serve_state(key->token, res);
+        if (route == "state") return serve_state(service, key->token, res);
         if (route == "f")
-            return serve_download(key->token, target.segments.size() > 3 ? target.segments[3] : "", req, res);
+            return serve_download(service, key->token, target.segments.size() > 3 ? target.segments[3] : "", req, res);
     }
     if (req.method == "POST" && read != nullptr) {
         // The phone page sends raw bodies; the library cannot hand a form's
         // body over as it came.
         if ((route == "text" || route == "upload") && req.is_multipart_form_data())
             return answer_json(res, 415, json{{"error", "Formato de envío no admitido"}});
-        if (route == "text") return serve_text(key->token, *read, res);
-        if (route == "upload") return serve_upload(*key, target, req, *read, res);
+        if (route == "text") return serve_text(service, key->token, *read, res);
+        if (route == "upload") return serve_upload(service, *key, target, req, *read, res);
     }
     not_found(res);
 }
@@ -340,8 +337,8 @@ std::optional<std::size_t> download_index(std::string_view segment) {
     return value;
 }
 
-Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control, const std::string& host,
-                                        int first_port, int last_port) {
+Result<TransferServerPtr> transfer_bind(TransferService& service, const std::string& host, int first_port,
+                                        int last_port) {
     TransferServerPtr server(new TransferServer({.workers = kTransferWorkers,
                                                  .thread_name = std::string(kTransferThread),
                                                  .head_deadline = kHeadDeadline,
@@ -349,25 +346,26 @@ Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control,
                                                  .per_address = kTransferPerAddress,
                                                  .max_connections = kTransferConnections,
                                                  .tick = kStopCheck}));
-    server->control = control;
     auto& http = server->http;
     http.set_keep_alive_max_count(1);
     http.set_read_timeout(kReadIdle);
     http.set_write_timeout(kWriteIdle);
-    http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    http.set_pre_routing_handler([&service](const httplib::Request& req, httplib::Response& res) {
         if (req.method == "POST") {
             if (req.path.size() <= kMaxPostPath) return httplib::Server::HandlerResponse::Unhandled;
-            if (!current_transfer_session())
+            if (!service.current_session())
                 no_session(res);
             else
                 not_found(res);
             return httplib::Server::HandlerResponse::Handled;
         }
-        handle_request(req, res, nullptr);
+        handle_request(service, req, res, nullptr);
         return httplib::Server::HandlerResponse::Handled;
     });
-    http.Post(R"([\s\S]*)", [](const httplib::Request& req, httplib::Response& res,
-                               const httplib::ContentReader& read) { handle_request(req, res, &read); });
+    http.Post(R"([\s\S]*)",
+              [&service](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+                  handle_request(service, req, res, &read);
+              });
     // Address reuse lets a new session take the port of one still closing;
     // no port sharing, so two live servers never split one port.
     bool bound = false;
@@ -384,13 +382,13 @@ Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control,
 
 int transfer_server_port(const TransferServer& server) { return server.port; }
 
-void transfer_serve_loop(TransferServerPtr server) {
-    auto control = server->control;
-    server->http.run([&control] { return !control->stop.load(); });
-}
+void transfer_cut_requests(TransferServer& server) { server.http.cut_requests(); }
 
-void set_transfer_request_hook(std::function<void(std::string_view route)> hook) {
-    request_hook().set(std::move(hook));
+void transfer_serve(TransferServer& server, std::stop_token stop) {
+    // Asked to stop, the server leaves its wait at once rather than at its
+    // next look at the token.
+    std::stop_callback wake(stop, [&server] { server.http.stop(); });
+    server.http.run([&stop] { return !stop.stop_requested(); });
 }
 
 }  // namespace venno

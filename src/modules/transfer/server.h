@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,23 +63,20 @@ struct TransferServerDeleter {
 };
 using TransferServerPtr = std::unique_ptr<TransferServer, TransferServerDeleter>;
 
-// Listens on the first port from first to last that binds on host. Fails
-// with kTransferNoFreePorts when none does, or with the system's text when
-// the workers cannot start.
-Result<TransferServerPtr> transfer_bind(std::shared_ptr<SessionControl> control, const std::string& host,
-                                        int first_port, int last_port);
+// Listens on the first port from first to last that binds on host, serving
+// the sessions of `service`. Fails with kTransferNoFreePorts when none does,
+// or with the system's text when the workers cannot start.
+Result<TransferServerPtr> transfer_bind(TransferService& service, const std::string& host, int first_port,
+                                        int last_port);
 int transfer_server_port(const TransferServer& server);
 
-// Started by transfer_start, one per phone transfer session (its server and
-// its expiry check both carry the name).
+// Started by a session, two per session: its server and its expiry check.
 inline constexpr std::string_view kTransferThread = "venno-transfer";
-// The body of the thread "venno-transfer": serves until the session's stop
-// flag is seen (within half a second), then closes the port and waits for
-// the requests still running.
-void transfer_serve_loop(TransferServerPtr server);
-
-// Test seam: runs on each request's thread after its token check, with the
-// route (the third path segment).
-void set_transfer_request_hook(std::function<void(std::string_view route)> hook);
+// The server thread's body: serves until `stop` is asked, then closes the
+// port and waits for the requests still running.
+void transfer_serve(TransferServer& server, std::stop_token stop);
+// Ends the requests the server is answering: a body still arriving is cut
+// (its partial file goes), a download stops.
+void transfer_cut_requests(TransferServer& server);
 
 }  // namespace venno

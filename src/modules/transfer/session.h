@@ -1,7 +1,7 @@
 #pragma once
 // Phone transfer: at most one session at a time, offering files and texts to
-// devices on the local network and keeping what they send back. The slot
-// below is the only state; the server (server.h) and the expiry thread reach
+// devices on the local network and keeping what they send back. The service
+// below owns the only state; the server (server.h) and the expiry check reach
 // it through the same lock and only for the session whose token they hold,
 // so a request or a timer of an ended session never touches the next one.
 #include <atomic>
@@ -12,14 +12,17 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "kernel/command.h"
+#include "kernel/guarded.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
+#include "modules/transfer/upload.h"
 
 namespace venno {
 
@@ -74,16 +77,9 @@ struct TransferSession {
     std::shared_ptr<SessionControl> control;
 };
 
-// ---- the slot ---------------------------------------------------------------
-
-// The session's state for the front end (the inactive form when there is no
-// session), keys in their documented order.
-ordered_json transfer_snapshot();
+// The inactive form of the state, keys in their documented order.
 ordered_json inactive_transfer_state();
 void emit_transfer_state(const ordered_json& state);
-void publish_transfer_state();
-// Ends the current session, if any, and sends the inactive state (always).
-void transfer_stop_session();
 
 // What a request needs of the current session, copied under the lock.
 struct SessionKey {
@@ -91,11 +87,6 @@ struct SessionKey {
     std::uint64_t max_mb = 0;
     std::string save_dir;
 };
-std::optional<SessionKey> current_transfer_session();
-
-// Runs fn on the session under the lock when the slot still holds the
-// session with this token; false (fn not run) otherwise.
-bool with_transfer_session(std::string_view token, const std::function<void(TransferSession&)>& fn);
 
 // ---- the rules of the commands -------------------------------------------------
 
@@ -107,50 +98,102 @@ inline constexpr std::uint64_t kTransferMaxExtendMinutes = 120;
 // device — would block or leak a download, so it is skipped silently.
 std::vector<SharedFile> shared_files_from_paths(const std::vector<std::string>& paths);
 
-// USERPROFILE's Downloads\Venno Transfer on Windows; here the user's Downloads
-// folder (xdg-user-dirs) joined with "Venno Transfer". Empty when no
-// Downloads folder can be named: uploads are then refused.
-std::filesystem::path transfer_save_dir();
-
 struct TransferStart {
     std::vector<std::string> paths;
     std::vector<std::string> texts;
     std::optional<std::uint64_t> ttl_min;
     std::optional<std::uint64_t> max_mb;
 };
-Result<ordered_json> transfer_start(const TransferStart& start);
-Result<ordered_json> transfer_add(const std::vector<std::string>& paths, const std::vector<std::string>& texts);
-ordered_json transfer_extend(std::uint64_t minutes);
-void transfer_stop();
 
-std::span<const CommandEntry> transfer_commands();
 std::span<const std::string_view> transfer_events();
 
-// ---- seams -----------------------------------------------------------------------
+// ---- the service -------------------------------------------------------------------
 
-// The address a phone reaches this computer on (the interface that carries
-// traffic outward), installed by the setup step; without one, or when it
-// finds none, the url names 127.0.0.1.
-void set_transfer_lan_probe(std::optional<std::string> (*probe)());
-
-// Where the Downloads folder is, in place of the desktop's answer; empty
-// stands for "none can be named". nullptr restores the desktop's.
-void set_transfer_downloads_probe(std::filesystem::path (*probe)());
-
-// The expiry thread's clock: `now` is the monotonic instant compared with the
-// expiry, `pause` the wait between two looks (2 s).
+// The expiry check's clock: `now` is the monotonic instant compared with the
+// expiry (empty: the steady clock), `poll` the wait between two looks.
 struct TransferExpiryClock {
-    std::function<std::chrono::steady_clock::time_point()> now;
-    std::function<void()> pause;
+    std::function<std::chrono::steady_clock::time_point()> now = nullptr;
+    std::chrono::milliseconds poll{2000};
 };
-void set_transfer_expiry_clock(TransferExpiryClock clock);  // empty functions: the real clock
-TransferExpiryClock transfer_expiry_clock();
 
-// One look of a session's expiry thread: Stopped when its session has ended
+// What the service asks of the program around it.
+struct TransferNeighbours {
+    // The address a phone reaches this computer on (the interface that
+    // carries traffic outward); without one, or when it finds none, the url
+    // names 127.0.0.1.
+    std::function<std::optional<std::string>()> lan_address = nullptr;
+    // The user's Downloads folder; received files go to its "Venno
+    // Transfer". Empty (or no function) stands for "none can be named":
+    // uploads are then refused.
+    std::function<std::filesystem::path()> downloads = nullptr;
+    TransferExpiryClock clock{};
+    // Runs on each request's thread after its token check, with the route
+    // (the third path segment); tests hold a request there.
+    std::function<void(std::string_view route)> on_request = nullptr;
+};
+
+// One look of a session's expiry check: Stopped when its session has ended
 // otherwise (nothing sent), Expired when it ended the session itself (the
 // inactive state, then "transfer://expired"), Continue while it lives.
 enum class ExpiryStep { Continue, Stopped, Expired };
-ExpiryStep transfer_expiry_step(const SessionControl& control, std::string_view token,
-                                std::chrono::steady_clock::time_point now);
+
+// At most one session at a time, and the threads of every session it
+// started: its server (with its workers) and its expiry check. Ending a
+// session stops them at once; the server still finishes the requests under
+// way (an upload arriving completes), so they are joined once done, or when
+// the service goes, which cuts what is still arriving.
+class TransferService {
+public:
+    explicit TransferService(TransferNeighbours neighbours);
+    ~TransferService();
+    TransferService(const TransferService&) = delete;
+    TransferService& operator=(const TransferService&) = delete;
+
+    // The five transfer commands.
+    std::vector<CommandEntry> commands();
+
+    Result<ordered_json> start(const TransferStart& start);
+    Result<ordered_json> add(const std::vector<std::string>& paths, const std::vector<std::string>& texts);
+    ordered_json extend(std::uint64_t minutes);
+    // Ends the current session, if any, and sends the inactive state (always).
+    void stop();
+
+    // The session's state for the front end (the inactive form when there is
+    // no session), keys in their documented order.
+    ordered_json snapshot() const;
+    void publish_state() const;
+
+    // The folder received files go to: the Downloads folder joined with
+    // "Venno Transfer"; empty when no Downloads folder can be named.
+    std::filesystem::path save_dir() const;
+
+    // ---- what the server of a session asks --------------------------------------
+    std::optional<SessionKey> current_session() const;
+    // Runs fn on the session under the lock when it is still the session
+    // with this token; false (fn not run) otherwise.
+    bool with_session(std::string_view token, const std::function<void(TransferSession&)>& fn);
+    UploadParts& upload_parts() { return parts_; }
+    void request_seen(std::string_view route) const;
+
+    ExpiryStep expiry_step(const SessionControl& control, std::string_view token,
+                           std::chrono::steady_clock::time_point now);
+
+private:
+    struct Run;
+    struct Live {
+        std::optional<TransferSession> session;
+        std::unique_ptr<Run> run;  // the current session's threads
+        // Threads of ended sessions that may still finish a request.
+        std::vector<std::unique_ptr<Run>> ending;
+    };
+
+    bool end_session_if(const std::function<bool(const TransferSession&)>& which);
+    void expiry_loop(std::stop_token stop, std::shared_ptr<SessionControl> control, std::string token);
+    std::chrono::steady_clock::time_point now() const;
+
+    const TransferNeighbours neighbours_;
+    UploadParts parts_;
+    Guarded<Live> live_;
+};
 
 }  // namespace venno

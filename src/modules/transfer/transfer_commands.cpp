@@ -11,7 +11,7 @@ void answer(const Responder& responder, const Result<ordered_json>& result) {
     responder.reply(Reply{true, result->dump(-1, ' ', false, ordered_json::error_handler_t::replace)});
 }
 
-void start_body(const CommandCall& call, const Responder& responder) {
+void start_body(TransferService& service, const CommandCall& call, const Responder& responder) {
     auto read = [&]() -> Result<TransferStart> {
         TransferStart start;
         start.paths = VENNO_TRY(call.args.texts("paths"));
@@ -21,41 +21,42 @@ void start_body(const CommandCall& call, const Responder& responder) {
         return start;
     }();
     if (!read) return responder.reply(Reply{false, read.error()});
-    answer(responder, transfer_start(*read));
+    answer(responder, service.start(*read));
 }
 
-void add_body(const CommandCall& call, const Responder& responder) {
+void add_body(TransferService& service, const CommandCall& call, const Responder& responder) {
     auto paths = call.args.texts("paths");
     if (!paths) return responder.reply(Reply{false, paths.error()});
     auto texts = call.args.texts("texts");
     if (!texts) return responder.reply(Reply{false, texts.error()});
-    answer(responder, transfer_add(*paths, *texts));
+    answer(responder, service.add(*paths, *texts));
 }
 
-void extend_body(const CommandCall& call, const Responder& responder) {
+void extend_body(TransferService& service, const CommandCall& call, const Responder& responder) {
     auto minutes = call.args.uint("minutes");
     if (!minutes) return responder.reply(Reply{false, minutes.error()});
-    answer(responder, transfer_extend(*minutes));
+    answer(responder, service.extend(*minutes));
 }
-
-void state_body(const CommandCall&, const Responder& responder) { answer(responder, transfer_snapshot()); }
-
-Result<json> stop_body(const CommandCall&) {
-    transfer_stop();
-    return json(nullptr);
-}
-
-const CommandEntry kCommands[] = {
-    {"transfer_start", CommandMode::Sync, nullptr, start_body},
-    {"transfer_add", CommandMode::Sync, nullptr, add_body},
-    {"transfer_extend", CommandMode::Sync, nullptr, extend_body},
-    {"transfer_stop", CommandMode::Sync, stop_body},
-    {"transfer_state", CommandMode::Sync, nullptr, state_body},
-};
 
 }  // namespace
 
-std::span<const CommandEntry> transfer_commands() { return kCommands; }
+std::vector<CommandEntry> TransferService::commands() {
+    return {
+        {"transfer_start", CommandMode::Sync, nullptr,
+         [this](const CommandCall& call, const Responder& responder) { start_body(*this, call, responder); }},
+        {"transfer_add", CommandMode::Sync, nullptr,
+         [this](const CommandCall& call, const Responder& responder) { add_body(*this, call, responder); }},
+        {"transfer_extend", CommandMode::Sync, nullptr,
+         [this](const CommandCall& call, const Responder& responder) { extend_body(*this, call, responder); }},
+        {"transfer_stop", CommandMode::Sync,
+         [this](const CommandCall&) -> Result<json> {
+             stop();
+             return json(nullptr);
+         }},
+        {"transfer_state", CommandMode::Sync, nullptr,
+         [this](const CommandCall&, const Responder& responder) { answer(responder, snapshot()); }},
+    };
+}
 
 std::span<const std::string_view> transfer_events() {
     static constexpr std::string_view kEvents[] = {

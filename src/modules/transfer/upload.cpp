@@ -7,14 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "kernel/fd.h"
 #include "kernel/files.h"
-#include "kernel/guarded.h"
 #include "kernel/paths.h"
 #include "kernel/random_id.h"
 #include "modules/transfer/server.h"
@@ -26,27 +24,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kProgressEvery = std::chrono::milliseconds(150);
 
-// The partial files this process is writing, by path. A name goes in before
-// its file is made and out after the file is gone or moved, so a sweep that
-// finds a partial file not listed here knows nobody is writing it. Never
-// destroyed: request threads may still run while the process exits.
-Guarded<std::set<std::string>>& live_parts() {
-    static auto* parts = new Guarded<std::set<std::string>>;
-    return *parts;
-}
-
 // One partial upload; its file goes with it unless it reached its name.
 struct PartFile {
+    explicit PartFile(UploadParts& p) : parts(p) {}
+    UploadParts& parts;
     Fd file;
     std::filesystem::path path;
     bool kept = false;
 
-    PartFile() = default;
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
     ~PartFile() {
         if (path.empty()) return;
-        live_parts().with_locked([&](std::set<std::string>& live) {
+        parts.live.with_locked([&](std::set<std::string>& live) {
             if (!kept) ::unlink(path.c_str());
             live.erase(path.string());
         });
@@ -56,7 +46,8 @@ struct PartFile {
 Result<void> open_part(PartFile& part, const std::filesystem::path& folder) {
     for (int attempt = 0;; ++attempt) {
         auto path = folder / (std::string(kUploadPartPrefix) + random_hex_id() + std::string(kUploadPartSuffix));
-        if (!live_parts().with_locked([&](std::set<std::string>& live) { return live.insert(path.string()).second; }))
+        if (!part.parts.live.with_locked(
+                [&](std::set<std::string>& live) { return live.insert(path.string()).second; }))
             continue;
         Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
         const int err = errno;
@@ -65,7 +56,7 @@ Result<void> open_part(PartFile& part, const std::filesystem::path& folder) {
             part.path = std::move(path);
             return {};
         }
-        live_parts().with_locked([&](std::set<std::string>& live) { live.erase(path.string()); });
+        part.parts.live.with_locked([&](std::set<std::string>& live) { live.erase(path.string()); });
         if (err != EEXIST || attempt >= 8) return fail(os_error_text(err));
     }
 }
@@ -131,14 +122,14 @@ bool is_upload_part_name(std::string_view name) {
            std::ranges::all_of(name, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-Result<ReceivedFile> receive_transfer_upload(const UploadRequest& request, const UploadBody& body) {
+Result<ReceivedFile> receive_transfer_upload(UploadParts& parts, const UploadRequest& request, const UploadBody& body) {
     // Without a Downloads folder the path would be relative: a file in
     // whatever folder the program was started from.
     const std::filesystem::path folder(request.save_dir);
     if (!folder.is_absolute()) return fail(std::string(kNoDownloadsFolder));
     std::error_code ignored;  // a failure shows up when the file is made
     std::filesystem::create_directories(folder, ignored);
-    PartFile part;
+    PartFile part(parts);
     VENNO_TRY(open_part(part, folder));
     const auto size = VENNO_TRY(stream_body(part.file.get(), request, body));
     VENNO_TRY(finish(part));
@@ -148,7 +139,7 @@ Result<ReceivedFile> receive_transfer_upload(const UploadRequest& request, const
     return ReceivedFile{std::move(path), size};
 }
 
-void remove_abandoned_uploads(const std::filesystem::path& folder) {
+void remove_abandoned_uploads(UploadParts& parts, const std::filesystem::path& folder) {
     if (!folder.is_absolute()) return;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -157,7 +148,7 @@ void remove_abandoned_uploads(const std::filesystem::path& folder) {
         // Only plain files: a link or a folder of that name is none of ours.
         std::error_code type_ec;
         if (it->symlink_status(type_ec).type() != std::filesystem::file_type::regular) continue;
-        live_parts().with_locked([&](const std::set<std::string>& live) {
+        parts.live.with_locked([&](const std::set<std::string>& live) {
             if (!live.contains(path.string())) ::unlink(path.c_str());
         });
     }

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "kernel/guarded.h"
 #include "kernel/result.h"
 
 namespace venno {
@@ -19,6 +21,13 @@ namespace venno {
 inline constexpr std::string_view kUploadPartPrefix = ".venno-upload-";
 inline constexpr std::string_view kUploadPartSuffix = ".part";
 bool is_upload_part_name(std::string_view name);
+
+// The partial files one receiver is writing, by path. A name goes in before
+// its file is made and out after the file is gone or moved, so a sweep that
+// finds a partial file not listed here knows nobody is writing it.
+struct UploadParts {
+    Guarded<std::set<std::string>> live;
+};
 
 // A body read piece by piece: it hands each piece to the sink until the body
 // ends (true) or the sink or the connection stops it (false).
@@ -43,10 +52,11 @@ struct ReceivedFile {
 // kNoDownloadsFolder when save_dir names no absolute folder, with
 // kTransferOverLimit, kNoFreeName or the system's text otherwise; after a
 // failure nothing of the upload is left.
-Result<ReceivedFile> receive_transfer_upload(const UploadRequest& request, const UploadBody& body);
+// The partial file is listed in `parts` while it is written.
+Result<ReceivedFile> receive_transfer_upload(UploadParts& parts, const UploadRequest& request, const UploadBody& body);
 
 // Deletes the partial uploads that a killed run left in folder; the ones
-// this process is still receiving stay.
-void remove_abandoned_uploads(const std::filesystem::path& folder);
+// listed in `parts` (still being received) stay.
+void remove_abandoned_uploads(UploadParts& parts, const std::filesystem::path& folder);
 
 }  // namespace venno

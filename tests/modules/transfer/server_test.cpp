@@ -41,7 +41,7 @@ TEST_F(ServerTest, RequestsThatDoNotNameTheSessionAreNotFoundAndLeaveNoTrace) {
         EXPECT_EQ(answer.body, "No encontrado") << cases[i];
     }
     EXPECT_TRUE(events.events().empty());
-    EXPECT_TRUE(json::parse(transfer_snapshot().dump())["clients"].empty());
+    EXPECT_TRUE(json::parse(service_->snapshot().dump())["clients"].empty());
     for (std::size_t i = 5; i < std::size(cases); ++i) EXPECT_EQ(http_get(port_, cases[i]).status, 404) << cases[i];
     for (const char* method : {"HEAD", "PUT", "DELETE", "OPTIONS"})
         EXPECT_EQ(http(port_, HttpRequest{method, route(), std::nullopt}).status, 404) << method;
@@ -72,7 +72,7 @@ TEST_F(ServerTest, PageStateAndDownloadsAnswerTheSession) {
         EXPECT_EQ(got.headers["content-disposition"], "attachment; filename*=UTF-8''foto%20%C3%B1.jpg");
     }
     ASSERT_TRUE(events.wait_for("transfer://state", std::chrono::seconds(30), 1));
-    EXPECT_EQ(json::parse(transfer_snapshot().dump())["files"][0]["downloads"], 2);
+    EXPECT_EQ(json::parse(service_->snapshot().dump())["files"][0]["downloads"], 2);
     auto progress = events.payloads("transfer://progress");
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), json::parse(R"({"bytes":300000,"dir":"out","name":"foto ñ.jpg","total":300000})"));
@@ -83,7 +83,7 @@ TEST_F(ServerTest, OnlyRegularFilesAreSharedAndAGoneFileIsGone) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto file = shared("a.txt", "abc");
     start({{"paths", {fifo.string(), "/dev/zero", scratch_.path().string(), file.string()}}});
-    auto files = json::parse(transfer_snapshot().dump())["files"];
+    auto files = json::parse(service_->snapshot().dump())["files"];
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0]["name"], "a.txt");
 
@@ -93,7 +93,7 @@ TEST_F(ServerTest, OnlyRegularFilesAreSharedAndAGoneFileIsGone) {
     auto got = http_get(port_, route("/f/0"));
     EXPECT_EQ(got.status, 410);
     EXPECT_EQ(got.body, "No disponible");
-    EXPECT_EQ(json::parse(transfer_snapshot().dump())["files"][0]["downloads"], 1);
+    EXPECT_EQ(json::parse(service_->snapshot().dump())["files"][0]["downloads"], 1);
 }
 
 TEST_F(ServerTest, AFileThatShrankEndsTheConnectionInsteadOfLying) {
@@ -140,7 +140,7 @@ TEST_F(ServerTest, UploadedNamesStayInsideTheFolderAndNeverOverwrite) {
     std::size_t count = 0;
     for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(save_dir())) ++count;
     EXPECT_EQ(count, std::size(cases));
-    auto received = json::parse(transfer_snapshot().dump())["received"];
+    auto received = json::parse(service_->snapshot().dump())["received"];
     ASSERT_EQ(received.size(), std::size(cases));
     EXPECT_EQ(received[0]["name"], "foto 1 (1).jpg");
     EXPECT_EQ(received[0]["path"], (save_dir() / "foto 1 (1).jpg").string());
@@ -163,7 +163,7 @@ TEST_F(ServerTest, FormBodiesAreRefusedAndLeaveNoFile) {
     }
     std::error_code ec;
     EXPECT_TRUE(std::filesystem::is_empty(save_dir(), ec) || !std::filesystem::exists(save_dir()));
-    EXPECT_TRUE(json::parse(transfer_snapshot().dump())["received"].empty());
+    EXPECT_TRUE(json::parse(service_->snapshot().dump())["received"].empty());
 }
 
 TEST_F(ServerTest, ALinkAtANameIsTakenNotFollowed) {
@@ -214,7 +214,7 @@ TEST_F(ServerTest, TextsAreTrimmedCutAndSortedIntoLinks) {
     http_post(port_, route("/text"), "HTTPS://example.org");
     http_post(port_, route("/text"), "   ");
     http_post(port_, route("/text"), std::string(200'000, 'w'));
-    auto received = json::parse(transfer_snapshot().dump())["received"];
+    auto received = json::parse(service_->snapshot().dump())["received"];
     ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(received[0]["text"].get<std::string>().size(), 100'000u);
     EXPECT_EQ(received[1]["kind"], "text");
@@ -227,7 +227,7 @@ TEST_F(ServerTest, WithoutASessionEveryRequestGetsABare500) {
     start();
     const int port = port_;
     const std::string page = route();
-    transfer_stop();
+    service_->stop();
     // The old server may still be closing: it answers, or the port is shut.
     auto answer = http_get(port, page);
     if (answer.status != 0) {
@@ -250,7 +250,7 @@ TEST_F(ServerTest, AFirstRequestFromADeviceAnnouncesIt) {
     auto names = events.events();
     EXPECT_EQ(names[0].name, "transfer://client");
     EXPECT_EQ(names[1].name, "transfer://state");
-    auto clients = json::parse(transfer_snapshot().dump())["clients"];
+    auto clients = json::parse(service_->snapshot().dump())["clients"];
     ASSERT_EQ(clients.size(), 1u);
     EXPECT_EQ(clients[0]["device"], "iPhone");
 }
@@ -269,28 +269,29 @@ TEST(TransferDevices, UserAgentsAreNamedInOrder) {
 
 TEST_F(ServerTest, ADownloadHeldAcrossARestartCountsNowhere) {
     auto file = shared("a.txt", "abc");
+    // The first download waits in the server until it is released.
+    auto reached = std::make_shared<std::promise<void>>();
+    auto release = std::make_shared<std::promise<void>>();
+    auto released = release->get_future().share();
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    use({.on_request = [=](std::string_view r) {
+        if (r == "f" && !once->exchange(true)) {
+            reached->set_value();
+            released.wait();
+        }
+    }});
     start({{"paths", {file.string()}}});
     const int port = port_;
     const std::string old = route("/f/0");
-    std::promise<void> reached, release;
-    auto released = release.get_future().share();
-    std::atomic<bool> once{false};
-    set_transfer_request_hook([&](std::string_view r) {
-        if (r == "f" && !once.exchange(true)) {
-            reached.set_value();
-            released.wait();
-        }
-    });
     auto held = std::async(std::launch::async, [&] { return http_get(port, old); });
-    if (reached.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        set_transfer_request_hook({});
+    if (reached->get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        release->set_value();
         FAIL() << "the download never reached the server";
     }
     start({{"paths", {file.string()}}});
-    release.set_value();
+    release->set_value();
     EXPECT_EQ(held.get().status, 404);
-    set_transfer_request_hook({});
-    EXPECT_EQ(json::parse(transfer_snapshot().dump())["files"][0]["downloads"], 0);
+    EXPECT_EQ(json::parse(service_->snapshot().dump())["files"][0]["downloads"], 0);
 }
 
 TEST_F(ServerTest, AHundredDevicesAtOnceAreAllAnswered) {
@@ -350,7 +351,7 @@ TEST_F(ServerTest, StalledAndIdleConnectionsNeverHoldThePoll) {
         (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         idle.push_back(fd);
     }
-    EXPECT_TRUE(json::parse(transfer_snapshot().dump())["active"]);
+    EXPECT_TRUE(json::parse(service_->snapshot().dump())["active"]);
     for (int fd : idle) ::close(fd);
     for (int fd : stalled) ::close(fd);
     EXPECT_EQ(http_get(port_, route("/state")).status, 200);
@@ -403,15 +404,16 @@ TEST(TransferBind, AServerThatNeverListenedLetsItsPortGo) {
         ::close(fd);
         return ok;
     };
+    TransferService service({});
     for (bool run_loop : {true, false}) {
-        auto control = std::make_shared<SessionControl>();
-        auto server = transfer_bind(control, "127.0.0.1", kTransferFirstPort, kTransferLastPort);
+        auto server = transfer_bind(service, "127.0.0.1", kTransferFirstPort, kTransferLastPort);
         ASSERT_TRUE(server) << server.error();
         const int port = transfer_server_port(**server);
         EXPECT_FALSE(can_bind(port));
-        control->stop.store(true);
+        std::stop_source stop;
+        stop.request_stop();
         if (run_loop)
-            transfer_serve_loop(std::move(*server));
+            transfer_serve(**server, stop.get_token());
         else
             server->reset();
         EXPECT_TRUE(can_bind(port)) << (run_loop ? "stopped before the loop" : "dropped unserved");

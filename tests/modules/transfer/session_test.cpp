@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <thread>
 
 #include "kernel/clock.h"
@@ -26,7 +25,7 @@ std::vector<bool> active_states(const EventRecorder& events) {
 }
 
 TEST_F(SessionTest, StartAnswersTheStateInItsDocumentedOrder) {
-    auto answer = call_command("transfer_start", {{"paths", json::array()}, {"texts", {"  hola  ", " \n "}}});
+    auto answer = call("transfer_start", {{"paths", json::array()}, {"texts", {"  hola  ", " \n "}}});
     ASSERT_TRUE(answer.ok) << answer.error;
     const auto& v = answer.value;
     std::string url = v["url"];
@@ -42,13 +41,13 @@ TEST_F(SessionTest, StartAnswersTheStateInItsDocumentedOrder) {
     EXPECT_EQ(v["saveDir"], save_dir().string());
     EXPECT_TRUE(v["qrSvg"].get<std::string>().starts_with("<svg "));
     // The reply text keeps the record's own key order.
-    auto keys = ordered_json::parse(transfer_snapshot().dump());
+    auto keys = ordered_json::parse(service_->snapshot().dump());
     std::vector<std::string> order;
     for (auto& [key, _] : keys.items()) order.push_back(key);
     EXPECT_EQ(order, (std::vector<std::string>{"active", "url", "qrSvg", "expiresAt", "files", "texts", "received",
                                                "clients", "maxMb", "saveDir"}));
 
-    auto missing = call_command("transfer_start", {{"paths", json::array()}});
+    auto missing = call("transfer_start", {{"paths", json::array()}});
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.error,
               "invalid args `texts` for command `transfer_start`: command transfer_start missing required key texts");
@@ -80,14 +79,14 @@ TEST_F(SessionTest, TextsAndPathsKeepTheirOrderAndDuplicates) {
     EXPECT_EQ(v["files"][1], json::parse(R"({"downloads":0,"name":"a.txt","size":5})"));
     EXPECT_EQ(v["texts"][0].get<std::string>().size(), 100'000u);
 
-    auto added = call_command("transfer_add", {{"paths", {file.string()}}, {"texts", {"   ", " b "}}});
+    auto added = call("transfer_add", {{"paths", {file.string()}}, {"texts", {"   ", " b "}}});
     ASSERT_TRUE(added.ok);
     EXPECT_EQ(added.value["files"].size(), 3u);
     EXPECT_EQ(added.value["texts"].back(), " b ");
     EXPECT_EQ(added.value["url"], v["url"]);
 
-    transfer_stop();
-    auto none = call_command("transfer_add", {{"paths", json::array()}, {"texts", json::array()}});
+    service_->stop();
+    auto none = call("transfer_add", {{"paths", json::array()}, {"texts", json::array()}});
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.error, "No hay ninguna sesión activa");
 }
@@ -108,38 +107,34 @@ TEST_F(SessionTest, TwoStartsEndTheFirstSessionEverywhere) {
 
 TEST_F(SessionTest, ExtendAddsAtMostTwoHoursACall) {
     start();
-    auto at = [] { return json::parse(transfer_snapshot().dump())["expiresAt"].get<std::int64_t>(); };
+    auto at = [this] { return json::parse(service_->snapshot().dump())["expiresAt"].get<std::int64_t>(); };
     const auto base = at();
-    EXPECT_EQ(call_command("transfer_extend", {{"minutes", 500}}).value["expiresAt"], base + 120 * 60'000);
-    for (int i = 0; i < 3; ++i) call_command("transfer_extend", {{"minutes", 60}});
+    EXPECT_EQ(call("transfer_extend", {{"minutes", 500}}).value["expiresAt"], base + 120 * 60'000);
+    for (int i = 0; i < 3; ++i) call("transfer_extend", {{"minutes", 60}});
     EXPECT_EQ(at(), base + 300 * 60'000);
 
-    transfer_stop();
+    service_->stop();
     EventRecorder events;
-    auto none = call_command("transfer_extend", {{"minutes", 5}});
+    auto none = call("transfer_extend", {{"minutes", 5}});
     ASSERT_TRUE(none.ok);
     EXPECT_FALSE(none.value["active"]);
     EXPECT_EQ(active_states(events), std::vector<bool>{false});
-    auto stopped = call_command("transfer_stop");
+    auto stopped = call("transfer_stop");
     EXPECT_TRUE(stopped.ok);
     EXPECT_TRUE(stopped.value.is_null());
     EXPECT_EQ(active_states(events), (std::vector<bool>{false, false}));
 }
 
 TEST_F(SessionTest, ExpiryEndsOnlyItsOwnSession) {
-    // An expiry thread whose clock jumps ten hours once the session runs.
-    static std::atomic<int> hours{0};
-    hours = 0;
-    std::promise<void> go;
-    auto gate = go.get_future().share();
-    set_transfer_expiry_clock(
-        {[] { return Clock::now() + std::chrono::hours(hours.load()); }, [gate] { gate.wait(); }});
+    // An expiry check whose clock jumps ten hours once the session runs.
+    auto hours = std::make_shared<std::atomic<int>>(0);
+    use({.clock = {[hours] { return Clock::now() + std::chrono::hours(hours->load()); },
+                   std::chrono::milliseconds(10)}});
     EventRecorder events;
     start({{"ttlMin", 1}});
-    hours = 10;
-    go.set_value();
+    *hours = 10;
     ASSERT_TRUE(events.wait_for("transfer://expired", std::chrono::seconds(30)));
-    EXPECT_FALSE(json::parse(transfer_snapshot().dump())["active"]);
+    EXPECT_FALSE(json::parse(service_->snapshot().dump())["active"]);
     auto all = events.events();
     ASSERT_GE(all.size(), 2u);
     EXPECT_EQ(all[all.size() - 2].name, "transfer://state");
@@ -148,10 +143,9 @@ TEST_F(SessionTest, ExpiryEndsOnlyItsOwnSession) {
 }
 
 TEST_F(SessionTest, AStoppedOrReplacedSessionIsNeverExpired) {
-    // The real threads wait on a clock that never moves; each look is taken
-    // here by hand.
-    set_transfer_expiry_clock(
-        {[] { return Clock::now(); }, [] { std::this_thread::sleep_for(std::chrono::hours(1)); }});
+    // The real checks wait an hour between two looks (and the end of the
+    // test stops them mid-wait); each look is taken here by hand.
+    use({.clock = {{}, std::chrono::hours(1)}});
     start();
     const std::string first = token_;
     SessionControl ended;
@@ -160,19 +154,19 @@ TEST_F(SessionTest, AStoppedOrReplacedSessionIsNeverExpired) {
 
     // Stopped mid-wait: its flag is set, nothing is sent.
     EventRecorder events;
-    EXPECT_EQ(transfer_expiry_step(ended, first, later), ExpiryStep::Stopped);
+    EXPECT_EQ(service_->expiry_step(ended, first, later), ExpiryStep::Stopped);
     // Replaced: the old timer leaves the new session alone, even past the
     // old expiry.
     start();
     events.clear();
     SessionControl old_flag_missed;  // a look that raced the restart
-    EXPECT_EQ(transfer_expiry_step(old_flag_missed, first, later), ExpiryStep::Stopped);
-    EXPECT_TRUE(json::parse(transfer_snapshot().dump())["active"]);
+    EXPECT_EQ(service_->expiry_step(old_flag_missed, first, later), ExpiryStep::Stopped);
+    EXPECT_TRUE(json::parse(service_->snapshot().dump())["active"]);
     EXPECT_TRUE(events.events().empty());
     // Its own session, before and after its expiry.
     SessionControl live;
-    EXPECT_EQ(transfer_expiry_step(live, token_, Clock::now()), ExpiryStep::Continue);
-    EXPECT_EQ(transfer_expiry_step(live, token_, later), ExpiryStep::Expired);
+    EXPECT_EQ(service_->expiry_step(live, token_, Clock::now()), ExpiryStep::Continue);
+    EXPECT_EQ(service_->expiry_step(live, token_, later), ExpiryStep::Expired);
     auto names = events.events();
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0].name, "transfer://state");
@@ -181,7 +175,7 @@ TEST_F(SessionTest, AStoppedOrReplacedSessionIsNeverExpired) {
 
 TEST_F(SessionTest, AllPortsTakenIsRefusedAfterEndingTheOldSession) {
     start();
-    transfer_stop();
+    service_->stop();
     std::vector<int> taken;
     for (int port = kTransferFirstPort; port <= kTransferLastPort; ++port) {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -199,17 +193,16 @@ TEST_F(SessionTest, AllPortsTakenIsRefusedAfterEndingTheOldSession) {
         ASSERT_EQ(::listen(fd, 1), 0) << "port " << port << " stays taken after the session ended";
         taken.push_back(fd);
     }
-    auto answer = call_command("transfer_start", {{"paths", json::array()}, {"texts", json::array()}});
+    auto answer = call("transfer_start", {{"paths", json::array()}, {"texts", json::array()}});
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.error, "No hay puertos libres para Venno Transfer");
-    EXPECT_FALSE(json::parse(transfer_snapshot().dump())["active"]);
+    EXPECT_FALSE(json::parse(service_->snapshot().dump())["active"]);
     for (int fd : taken) ::close(fd);
 }
 
 TEST_F(SessionTest, WithoutARouteOutTheAddressIsLoopback) {
-    set_transfer_lan_probe(local_ipv4);
+    use({.lan_address = local_ipv4});
     auto v = start();
-    set_transfer_lan_probe(nullptr);
     EXPECT_TRUE(v["url"].get<std::string>().starts_with("http://127.0.0.1:")) << v["url"];
 }
 

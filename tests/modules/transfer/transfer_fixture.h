@@ -1,7 +1,8 @@
 #pragma once
-// A phone transfer session for tests: a private Downloads folder, a real
-// server on the transfer ports (inside the test's own network namespace),
-// and clients that speak to it over 127.0.0.1 as a phone would.
+// A phone transfer service for tests: a private Downloads folder, no LAN
+// address, a real server on the transfer ports (inside the test's own
+// network namespace), and clients that speak to it over 127.0.0.1 as a
+// phone would.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -13,11 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "kernel/ascii.h"
+#include "kernel/paths.h"
 #include "modules/transfer/session.h"
+#include "support/call.h"
 #include "support/event_recorder.h"
 #include "support/scratch.h"
 
@@ -154,11 +158,23 @@ protected:
         std::filesystem::create_directories(config);
         write_file(std::filesystem::path(config) / "user-dirs.dirs",
                    "XDG_DOWNLOAD_DIR=\"" + downloads_.string() + "\"\n");
+        use({});
     }
 
-    void TearDown() override {
-        transfer_stop();
-        set_transfer_expiry_clock({});
+    // Ends the session and joins its threads.
+    void TearDown() override { service_.reset(); }
+
+    // A new service in place of the current one, with these neighbours; the
+    // desktop's Downloads folder (the one above) unless given.
+    void use(TransferNeighbours neighbours) {
+        if (!neighbours.downloads) neighbours.downloads = downloads_dir;
+        service_.reset();
+        service_ = std::make_unique<TransferService>(std::move(neighbours));
+        commands_ = service_->commands();
+    }
+
+    Answer call(const std::string& name, json args = json::object()) {
+        return call_command(commands_, name, std::move(args));
     }
 
     // Starts a session; remembers its port and token.
@@ -170,7 +186,7 @@ protected:
         request.texts = args["texts"].get<std::vector<std::string>>();
         if (args.contains("ttlMin")) request.ttl_min = args["ttlMin"].get<std::uint64_t>();
         if (args.contains("maxMb")) request.max_mb = args["maxMb"].get<std::uint64_t>();
-        auto state = transfer_start(request);
+        auto state = service_->start(request);
         EXPECT_TRUE(state) << (state ? "" : state.error());
         if (!state) return json();
         json out = json::parse(state->dump());
@@ -193,6 +209,8 @@ protected:
 
     ScratchDir scratch_;
     std::filesystem::path downloads_;
+    std::unique_ptr<TransferService> service_;
+    std::vector<CommandEntry> commands_;
     std::string token_;
     int port_ = 0;
 };

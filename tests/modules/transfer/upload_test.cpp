@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 
+#include <memory>
 #include <set>
 
 #include "modules/transfer/upload.h"
@@ -12,8 +13,6 @@
 
 namespace venno::testing {
 namespace {
-
-using UploadTest = TransferTest;
 
 // One upload sent by hand over its own connection, so the test decides when
 // each piece of the body leaves.
@@ -77,6 +76,22 @@ std::set<std::string> names_in(const std::filesystem::path& folder) {
     return names;
 }
 
+class UploadTest : public TransferTest {
+protected:
+    static constexpr std::size_t kLongUpload = 4 * 1024 * 1024;
+
+    // A session, and a 4 MiB upload to it whose first MiB has arrived (none
+    // when it could not get that far).
+    std::unique_ptr<ManualUpload> first_mib_of(const std::string& name) {
+        start();
+        EventRecorder events;
+        auto phone = std::make_unique<ManualUpload>(port_, route("/upload?name=" + name), kLongUpload);
+        if (!phone->connected() || !phone->send_until_progress(events, 16 * 1024, 1024 * 1024)) return nullptr;
+        phone->send(std::string(1024 * 1024 - phone->sent(), 'v'));
+        return phone;
+    }
+};
+
 TEST_F(UploadTest, ProgressComesWhileTheBytesArriveEvenBelowTheBufferSize) {
     start();
     EventRecorder events;
@@ -97,13 +112,8 @@ TEST_F(UploadTest, ProgressComesWhileTheBytesArriveEvenBelowTheBufferSize) {
 }
 
 TEST_F(UploadTest, AnUnfinishedUploadNeverHoldsItsNameAndACutOneLeavesNothing) {
-    start();
-    EventRecorder events;
-    constexpr std::size_t kLength = 4 * 1024 * 1024;
-    ManualUpload phone(port_, route("/upload?name=vacaciones.mp4"), kLength);
-    ASSERT_TRUE(phone.connected());
-    ASSERT_TRUE(phone.send_until_progress(events, 16 * 1024, 1024 * 1024));
-    phone.send(std::string(1024 * 1024 - phone.sent(), 'v'));
+    auto phone = first_mib_of("vacaciones.mp4");
+    ASSERT_TRUE(phone);
 
     // Mid-body: only a hidden partial file, never the phone's name.
     auto during = names_in(save_dir());
@@ -116,7 +126,7 @@ TEST_F(UploadTest, AnUnfinishedUploadNeverHoldsItsNameAndACutOneLeavesNothing) {
     int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, save_dir().c_str(), IN_DELETE), 0);
-    phone.cut();
+    phone->cut();
     bool deleted = false;
     while (!deleted) {
         pollfd ready{watch, POLLIN, 0};
@@ -132,7 +142,7 @@ TEST_F(UploadTest, AnUnfinishedUploadNeverHoldsItsNameAndACutOneLeavesNothing) {
     ::close(watch);
     EXPECT_TRUE(deleted);
     EXPECT_TRUE(names_in(save_dir()).empty());
-    EXPECT_TRUE(json::parse(transfer_snapshot().dump())["received"].empty());
+    EXPECT_TRUE(json::parse(service_->snapshot().dump())["received"].empty());
 }
 
 TEST_F(UploadTest, ASessionStartRemovesWhatAKilledUploadLeftAndNothingElse) {
@@ -171,10 +181,25 @@ TEST_F(UploadTest, AnUploadStillArrivingIsNoLeftover) {
     ManualUpload phone(port_, route("/upload?name=vivo.bin"), kLength);
     ASSERT_TRUE(phone.connected());
     ASSERT_TRUE(phone.send_until_progress(events, 4096, kLength - 4096));
-    remove_abandoned_uploads(save_dir());
+    remove_abandoned_uploads(service_->upload_parts(), save_dir());
     EXPECT_TRUE(phone.finish(kLength).starts_with("HTTP/1.1 200"));
     EXPECT_EQ(read_file(save_dir() / "vivo.bin"), std::string(kLength, 'v'));
     EXPECT_EQ(names_in(save_dir()), std::set<std::string>{"vivo.bin"});
+}
+
+// The program quitting while a phone is still sending, or has gone silent
+// mid-body: the service cuts the upload instead of waiting for the phone,
+// its threads join, and neither the partial file nor the port stays.
+TEST_F(UploadTest, TheServiceGoingAwayCutsAnUploadStillArriving) {
+    auto phone = first_mib_of("lento.bin");
+    ASSERT_TRUE(phone);
+    ASSERT_EQ(names_in(save_dir()).size(), 1u);
+    service_.reset();
+    EXPECT_TRUE(names_in(save_dir()).empty());
+    EXPECT_TRUE(phone->finish(kLongUpload).empty()) << "the cut upload was answered";
+    int fd = raw_connect(port_);
+    EXPECT_LT(fd, 0) << "the port still listens";
+    if (fd >= 0) ::close(fd);
 }
 
 TEST_F(UploadTest, NamesReadAsTheyShow) {
@@ -184,7 +209,7 @@ TEST_F(UploadTest, NamesReadAsTheyShow) {
     auto answer = http_post(port_, route("/upload?name=evil-%E2%80%AEtxt.exe"), "MZ");
     ASSERT_EQ(answer.status, 200);
     EXPECT_EQ(names_in(save_dir()), std::set<std::string>{"evil-txt.exe"});
-    auto received = json::parse(transfer_snapshot().dump())["received"];
+    auto received = json::parse(service_->snapshot().dump())["received"];
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0]["name"], "evil-txt.exe");
     auto progress = events.payloads("transfer://progress");
@@ -202,14 +227,13 @@ TEST_F(UploadTest, WithoutADownloadsFolderUploadsAreRefused) {
     std::filesystem::create_directories(here);
     std::filesystem::current_path(here);
     for (auto probe : {no_downloads, relative_downloads}) {
-        set_transfer_downloads_probe(probe);
+        use({.downloads = probe});
         start();
         auto answer = http_post(port_, route("/upload?name=x.txt"), "data");
         EXPECT_EQ(answer.status, 500);
         EXPECT_EQ(answer.body, R"({"error":"No se encuentra la carpeta de Descargas"})");
-        EXPECT_TRUE(json::parse(transfer_snapshot().dump())["received"].empty());
+        EXPECT_TRUE(json::parse(service_->snapshot().dump())["received"].empty());
     }
-    set_transfer_downloads_probe(nullptr);
     std::filesystem::current_path(before);
     std::error_code ec;
     EXPECT_TRUE(std::filesystem::is_empty(here, ec)) << names_in(here).size() << " entries written";
