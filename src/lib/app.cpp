@@ -14,7 +14,6 @@
 #include "shell/shell_gtk.h"
 #include "system/audio.h"
 #include "system/network.h"
-#include "window/cursor.h"
 
 namespace venno {
 
@@ -76,7 +75,7 @@ Result<void> App::start() {
     return setup_app(
         island_,
         [this] {
-            start_watch([](WatchControl& control) { cursor_watch_loop(control); }, kCursorThread, "hilo del cursor");
+            if (auto started = cursor_.start(); !started) fatal("hilo del cursor: " + started.error());
             // Best effort: the island works without its drop window.
             (void)drop_zone_.start();
             if (auto started = island_.foreground().start(); !started)

@@ -29,6 +29,7 @@
 #include "system/privacy.h"
 #include "shell/tray.h"
 #include "system/dragout.h"
+#include "window/cursor.h"
 #include "window/dropzone.h"
 #include "window/island.h"
 
@@ -74,6 +75,7 @@ private:
     SandboxService sandbox_;
     Island island_;
     DropZone drop_zone_{island_};
+    CursorWatch cursor_{island_, drop_zone_};
     DragOutService drag_out_;
 
     std::vector<CommandEntry> commands_;
