@@ -14,6 +14,7 @@
 #include "shell/shell_gtk.h"
 #include "system/audio.h"
 #include "system/network.h"
+#include "window/running_apps.h"
 
 namespace venno {
 
@@ -38,7 +39,8 @@ App::App()
       commands_(join_command_lists({app_commands([this] { quit(); }), terminal_.commands(), updates_.commands(),
                                     recorder_.commands(), media_.commands(), power_.commands(), privacy_.commands(),
                                     dictation_.commands(), apps_.commands(), clipboard_.commands(), sandbox_.commands(),
-                                    island_.commands(), drag_out_.commands()})) {
+                                    island_.commands(), running_apps_commands(island_.foreground().program_names()),
+                                    drag_out_.commands()})) {
     quit_reach_->recorder = &recorder_;
 }
 
