@@ -220,8 +220,9 @@ private:
         while (XEventsQueued(d_, QueuedAfterReading) > 0) {
             XEvent e;
             XNextEvent(d_, &e);
-            const bool seen = seen_by_query_ > 0;
-            if (seen) --seen_by_query_;
+            // Sent before the server answered the last query: that answer
+            // says where this motion ended.
+            const bool seen = static_cast<long>(e.xany.serial - query_serial_) < 0;
             if (e.xcookie.type == GenericEvent && e.xcookie.extension == xi_opcode_) {
                 if (XGetEventData(d_, &e.xcookie)) {
                     const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
@@ -262,6 +263,7 @@ private:
         Pointer p;
         if (d_ == nullptr) return p;
         queries_.fetch_add(1);
+        query_serial_ = NextRequest(d_);
         Window root = None;
         int rx = 0, ry = 0, wx = 0, wy = 0;
         unsigned int mask = 0;
@@ -269,9 +271,6 @@ private:
             p.at = ScreenPoint{rx, ry};
             p.button_down = (mask & Button1Mask) != 0;
         }
-        // Events that came before the answer are queued first: their motion
-        // ended where the answer says.
-        seen_by_query_ = XEventsQueued(d_, QueuedAlready);
         return p;
     }
 
@@ -314,8 +313,8 @@ private:
     Window watched_ = None;
     std::pair<int, int> size_{0, 0};
     Pointer pointer_;
-    // How many of the events queued first the last query already saw.
-    int seen_by_query_ = 0;
+    // The last query's request number: events numbered below it came first.
+    unsigned long query_serial_ = 0;
 };
 
 }  // namespace
