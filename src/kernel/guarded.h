@@ -3,9 +3,9 @@
 // the value cannot be reached without the lock. with_locked runs fn while the
 // lock is held and returns what fn returns; keep fn short and never call out
 // to code that may take another Guarded's lock in the opposite order.
-// A process-wide one is made with new and never destroyed
-// (`static auto* s = new Guarded<T>;`): threads may still use it while the
-// process exits, after static destructors have run.
+// A Guarded is a member of the object that owns the state (a service, a
+// watcher), which stops and joins the threads that use it before its members
+// go; a caller elsewhere is handed that owner.
 #include <mutex>
 #include <type_traits>
 #include <utility>

@@ -15,7 +15,7 @@
 #include "shell/shell_gtk.h"
 #include "system/audio.h"
 #include "system/network.h"
-#include "window/cursor.h"
+#include "window/running_apps.h"
 
 namespace venno {
 
@@ -44,7 +44,8 @@ App::App()
                                     kv_.commands(), vault_.commands(), secrets_.commands(), ai_.commands(),
                                     recorder_.commands(), media_.commands(), power_.commands(), privacy_.commands(),
                                     dictation_.commands(), apps_.commands(), clipboard_.commands(), sandbox_.commands(),
-                                    island_.commands(), drag_out_.commands(), transfer_.commands()})) {
+                                    island_.commands(), running_apps_commands(island_.foreground().program_names()),
+                                    drag_out_.commands(), transfer_.commands()})) {
     quit_reach_->recorder = &recorder_;
 }
 
@@ -81,7 +82,7 @@ Result<void> App::start() {
     return setup_app(
         island_,
         [this] {
-            start_watch([](WatchControl& control) { cursor_watch_loop(control); }, kCursorThread, "hilo del cursor");
+            if (auto started = cursor_.start(); !started) fatal("hilo del cursor: " + started.error());
             // Best effort: the island works without its drop window.
             (void)drop_zone_.start();
             if (auto started = island_.foreground().start(); !started)

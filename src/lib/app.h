@@ -34,6 +34,7 @@
 #include "system/dragout.h"
 #include "system/power.h"
 #include "system/privacy.h"
+#include "window/cursor.h"
 #include "window/dropzone.h"
 #include "window/island.h"
 
@@ -83,6 +84,7 @@ private:
     SandboxService sandbox_;
     Island island_;
     DropZone drop_zone_{island_};
+    CursorWatch cursor_{island_, drop_zone_};
     DragOutService drag_out_;
     TransferService transfer_;
 

@@ -31,7 +31,6 @@
 #include "modules/monitor/monitor.h"
 #include "modules/plugins/plugins.h"
 #include "window/island_commands.h"
-#include "window/running_apps.h"
 
 namespace venno {
 namespace {
@@ -61,10 +60,9 @@ std::vector<std::string_view> valid_events(std::vector<std::string_view> names) 
 std::vector<CommandEntry> join_command_lists(std::initializer_list<std::span<const CommandEntry>> services) {
     std::vector<std::span<const CommandEntry>> areas = {
         // One line per area, each area's list defined beside its bodies.
-        live_info_commands(),     settings_commands(),     tasks_commands(),   sandbox_commands(),
-        monitor_commands(),       autostart_commands(),    storage_commands(), cloud_commands(),
-        desktop_files_commands(), running_apps_commands(), device_commands(),  plugins_commands(),
-        downloads_commands(),     compress_commands(),
+        live_info_commands(), settings_commands(),  tasks_commands(),    sandbox_commands(),       monitor_commands(),
+        autostart_commands(), storage_commands(),   cloud_commands(),    desktop_files_commands(), device_commands(),
+        plugins_commands(),   downloads_commands(), compress_commands(),
     };
     // Then the services' lists, checked in the same pass.
     areas.insert(areas.end(), services.begin(), services.end());

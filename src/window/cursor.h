@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
+#include "kernel/result.h"
 #include "platform/watch.h"
 #include "window/dropzone.h"
 #include "window/island_layout.h"
@@ -84,10 +87,49 @@ struct ClickTarget {
 bool click_is_outside(const ClickTarget& target, std::uint32_t own_pid, std::uint32_t (*parent_of)(std::uint32_t pid));
 
 inline constexpr std::string_view kCursorThread = "venno-cursor";
-// The watcher "venno-cursor": follows the pointer until the control asks it to
-// stop, looking at it only when it moves or a button changes (where the OS
-// tells). Start it after island_attach. Each pointer query counts one in
-// `queries` when given.
-void cursor_watch_loop(WatchControl& control, std::atomic<std::uint64_t>* queries = nullptr);
+
+class Island;
+
+// The watcher "venno-cursor" of one island and its drop window: follows the
+// pointer, looking at it only when it moves or a button changes (where the
+// OS tells) and when the island asks (see look), and from that hovers the
+// island, reports the cursor, outside clicks, and opens the drop window. It
+// registers with the island while it lives; build it after both and destroy
+// it before them.
+class CursorWatch {
+public:
+    CursorWatch(Island& island, DropZone& drop_zone);
+    ~CursorWatch();
+    CursorWatch(const CursorWatch&) = delete;
+    CursorWatch& operator=(const CursorWatch&) = delete;
+
+    // Starts the thread; fails with the system's text. Call after the
+    // island is attached.
+    Result<void> start();
+    // Whether the thread follows the pointer within the limit.
+    bool wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Stops and joins it; nothing when it does not run.
+    void stop();
+
+    // Looks at the pointer once, soon: the island changed what the watch acts
+    // on (the hit rect, cursor tracking) while the pointer may rest. Never
+    // blocks; any thread.
+    void look();
+
+    // How often it asked where the pointer is.
+    std::uint64_t pointer_queries() const { return queries_.load(); }
+
+private:
+    void run(WatchControl& control);
+
+    Island& island_;
+    DropZone& drop_zone_;
+    std::atomic<std::uint64_t> queries_{0};
+    std::atomic<bool> look_asked_{false};
+    // The thread's wake-up, made by start and closed by stop; -1 meanwhile.
+    std::mutex wake_lock_;
+    int wake_fd_ = -1;
+    std::unique_ptr<BackgroundWatch> watch_;
+};
 
 }  // namespace venno

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
 #include <fstream>
 #include <sstream>
 
@@ -35,13 +38,13 @@ std::uint32_t parent_pid(std::uint32_t pid) {
 
 // The window under the pointer as a click target: the island's own frame,
 // or the process owning the client inside that frame.
-ClickTarget target_under(Display* d, Window child) {
+ClickTarget target_under(Display* d, Window child, const Island& island) {
     ClickTarget target;
     if (child == None) {
         target.none = true;
         return target;
     }
-    if (auto island = island_window(); island && x11::top_level(d, island->id) == child) {
+    if (auto own = island.window(); own && x11::top_level(d, own->id) == child) {
         target.island = true;
         return target;
     }
@@ -94,15 +97,24 @@ int poll_timeout(std::optional<CursorClock::time_point> at, CursorClock::time_po
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*at - now).count());
 }
 
-class CursorWatch {
+// The watch's thread: its connection, what it last saw and its loop.
+class PointerFollower {
 public:
-    CursorWatch(Display* d, int wake_fd, std::atomic<std::uint64_t>* queries)
-        : d_(d), wake_fd_(wake_fd), queries_(queries) {}
+    PointerFollower(Island& island, DropZone& drop_zone, Display* d, int wake_fd, std::atomic<bool>& look_asked,
+                    std::atomic<std::uint64_t>& queries)
+        : island_(island),
+          drop_zone_(drop_zone),
+          d_(d),
+          wake_fd_(wake_fd),
+          look_asked_(look_asked),
+          queries_(queries) {}
 
     void run(WatchControl& control) {
         raw_events_ = d_ != nullptr && select_raw_events();
         if (d_ != nullptr) follow_island();
         control.mark_ready();
+        // This first look answers the asks made so far.
+        look_asked_.store(false);
         pointer_ = query();
         CursorClock::time_point last_query = CursorClock::now();
         CursorActions act = step(pointer_);
@@ -117,6 +129,9 @@ public:
             if (wait(timeout)) drain(wake_fd_);
             if (control.stopping()) break;
             const Input input = read_events();
+            // The island changed what the watch acts on: a resting pointer
+            // may now hover it, or be reported.
+            const bool asked = look_asked_.exchange(false);
             if (!raw_events_) {
                 pointer_ = query();
                 gap = step(pointer_).sleep;
@@ -124,7 +139,7 @@ public:
             }
             moved = moved || input.moved;
             const bool settled = CursorClock::now() - last_query >= gap;
-            if (input.pressed || input.released || (moved && settled)) {
+            if (asked || input.pressed || input.released || (moved && settled)) {
                 const Pointer now = query();
                 last_query = CursorClock::now();
                 moved = false;
@@ -205,10 +220,13 @@ private:
         while (XEventsQueued(d_, QueuedAfterReading) > 0) {
             XEvent e;
             XNextEvent(d_, &e);
+            // Sent before the server answered the last query: that answer
+            // says where this motion ended.
+            const bool seen = static_cast<long>(e.xany.serial - query_serial_) < 0;
             if (e.xcookie.type == GenericEvent && e.xcookie.extension == xi_opcode_) {
                 if (XGetEventData(d_, &e.xcookie)) {
                     const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
-                    if (e.xcookie.evtype == XI_RawMotion) input.moved = true;
+                    if (e.xcookie.evtype == XI_RawMotion && !seen) input.moved = true;
                     if (e.xcookie.evtype == XI_RawButtonPress && raw->detail == left_button_) input.pressed = true;
                     if (e.xcookie.evtype == XI_RawButtonRelease && raw->detail == left_button_) input.released = true;
                     XFreeEventData(d_, &e.xcookie);
@@ -223,14 +241,14 @@ private:
         }
         // A window manager may reset its frame's input region when it frames,
         // maps or resizes the island: the region is set again after each.
-        if (again) reapply_island_style();
+        if (again) island_.reapply_style();
         return input;
     }
 
     // The island's own changes (shown, hidden, moved, its input region) may
     // put a resting pointer inside or outside it: each wakes the watch.
     void follow_island() {
-        auto island = island_window();
+        auto island = island_.window();
         if (!island || watched_ == island->id) return;
         watched_ = island->id;
         XSelectInput(d_, watched_, StructureNotifyMask);
@@ -238,13 +256,14 @@ private:
         if (XShapeQueryExtension(d_, &shape_event, &shape_error)) XShapeSelectInput(d_, watched_, ShapeNotifyMask);
         XSync(d_, False);
         // Framed before this thread listened: set it once more now.
-        reapply_island_style();
+        island_.reapply_style();
     }
 
     Pointer query() {
         Pointer p;
         if (d_ == nullptr) return p;
-        if (queries_ != nullptr) queries_->fetch_add(1);
+        queries_.fetch_add(1);
+        query_serial_ = NextRequest(d_);
         Window root = None;
         int rx = 0, ry = 0, wx = 0, wy = 0;
         unsigned int mask = 0;
@@ -260,7 +279,7 @@ private:
         in.now = CursorClock::now();
         in.pointer = pointer.at;
         in.button_down = pointer.button_down;
-        island_state().with_locked([&](const IslandState& s) {
+        island_.state().with_locked([&](const IslandState& s) {
             in.geometry = s.geometry;
             in.shown = s.shown;
             in.tracking = s.flags.cursor_tracking;
@@ -269,21 +288,24 @@ private:
 
         CursorActions act = cursor_step(tracker_, in);
         if (act.hover) {
-            island_state().with_locked([&](IslandState& s) { s.flags.click_through = !*act.hover; });
-            apply_island_style();
+            island_.state().with_locked([&](IslandState& s) { s.flags.click_through = !*act.hover; });
+            island_.apply_style();
             emit_bool("island://hover", *act.hover);
         }
         if (act.cursor) emit_json("island://cursor", json::array({act.cursor->first, act.cursor->second}));
-        if (act.check_outside_click &&
-            click_is_outside(target_under(d_, pointer.child), static_cast<std::uint32_t>(getpid()), parent_pid))
+        if (act.check_outside_click && click_is_outside(target_under(d_, pointer.child, island_),
+                                                        static_cast<std::uint32_t>(getpid()), parent_pid))
             emit_event("island://outside-click");
-        if (act.drop_zone) set_drop_zone(*act.drop_zone);
+        if (act.drop_zone) drop_zone_.set(*act.drop_zone);
         return act;
     }
 
+    Island& island_;
+    DropZone& drop_zone_;
     Display* d_;
     int wake_fd_;
-    std::atomic<std::uint64_t>* queries_;
+    std::atomic<bool>& look_asked_;
+    std::atomic<std::uint64_t>& queries_;
     CursorTracker tracker_{CursorClock::now()};
     bool raw_events_ = false;
     int xi_opcode_ = -1;
@@ -291,23 +313,66 @@ private:
     Window watched_ = None;
     std::pair<int, int> size_{0, 0};
     Pointer pointer_;
+    // The last query's request number: events numbered below it came first.
+    unsigned long query_serial_ = 0;
 };
 
 }  // namespace
 
+CursorWatch::CursorWatch(Island& island, DropZone& drop_zone) : island_(island), drop_zone_(drop_zone) {
+    island_.add_cursor_watch(*this);
+}
+
+CursorWatch::~CursorWatch() {
+    // No look is under way once the island lets go of it.
+    island_.remove_cursor_watch(*this);
+    stop();
+}
+
+Result<void> CursorWatch::start() {
+    if (watch_) return {};
+    const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) return fail(std::strerror(errno));
+    {
+        std::lock_guard lock(wake_lock_);
+        wake_fd_ = fd;
+    }
+    try {
+        watch_ = std::make_unique<BackgroundWatch>([this](WatchControl& control) { run(control); },
+                                                   std::string(kCursorThread));
+    } catch (const std::system_error& e) {
+        stop();
+        return fail(e.what());
+    }
+    return {};
+}
+
+bool CursorWatch::wait_ready(std::chrono::milliseconds limit) { return watch_ && watch_->wait_ready(limit); }
+
+void CursorWatch::stop() {
+    watch_.reset();
+    std::lock_guard lock(wake_lock_);
+    if (wake_fd_ >= 0) close(wake_fd_);
+    wake_fd_ = -1;
+}
+
+void CursorWatch::look() {
+    look_asked_.store(true);
+    std::lock_guard lock(wake_lock_);
+    if (wake_fd_ >= 0) poke(wake_fd_);
+}
+
 // Where the server lacks XInput 2.1 (raw events whatever the grab), nothing
 // tells the watch that the pointer moved: it polls, often near the island
 // and rarely far from it.
-void cursor_watch_loop(WatchControl& control, std::atomic<std::uint64_t>* queries) {
-    const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd < 0) {
-        control.mark_ready();
-        return;
-    }
-    control.set_waker([wake_fd] { poke(wake_fd); });
-    CursorWatch(x11::display(), wake_fd, queries).run(control);
+void CursorWatch::run(WatchControl& control) {
+    const int fd = [&] {
+        std::lock_guard lock(wake_lock_);
+        return wake_fd_;
+    }();
+    control.set_waker([fd] { poke(fd); });
+    PointerFollower(island_, drop_zone_, x11::display(), fd, look_asked_, queries_).run(control);
     control.set_waker({});
-    close(wake_fd);
 }
 
 }  // namespace venno

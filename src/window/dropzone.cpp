@@ -1,6 +1,5 @@
 #include "window/dropzone.h"
 
-#include <mutex>
 #include <system_error>
 
 #include "kernel/events.h"
@@ -10,13 +9,6 @@
 
 namespace venno {
 namespace {
-
-// The drop zones running, the newest first, each linking to the one
-// started before it; the cursor watcher's requests reach the newest. Plain
-// data that needs no destruction: the cursor thread may still ask while the
-// process exits.
-constinit std::mutex g_running_lock;
-DropZone* g_running = nullptr;
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -60,11 +52,6 @@ bool DropZone::set(const DropZoneRequest& request) {
     });
     if (changed && window_.load() != 0) dropzone_os::wake(wake_fd_);
     return changed;
-}
-
-bool set_drop_zone(const DropZoneRequest& request) {
-    std::lock_guard lock(g_running_lock);
-    return g_running != nullptr && g_running->set(request);
 }
 
 std::vector<std::string> paths_from_uri_list(std::string_view list) {
@@ -118,22 +105,9 @@ Result<void> DropZone::start() {
     } catch (const std::system_error& e) {
         return fail(e.what());
     }
-    std::lock_guard lock(g_running_lock);
-    earlier_running_ = g_running;
-    g_running = this;
     return {};
 }
 
-void DropZone::stop() {
-    {
-        std::lock_guard lock(g_running_lock);
-        for (DropZone** link = &g_running; *link != nullptr; link = &(*link)->earlier_running_)
-            if (*link == this) {
-                *link = earlier_running_;
-                break;
-            }
-    }
-    watch_.reset();
-}
+void DropZone::stop() { watch_.reset(); }
 
 }  // namespace venno

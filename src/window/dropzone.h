@@ -80,14 +80,7 @@ private:
     std::atomic<unsigned long> window_{0};
     std::atomic<int> wake_fd_{-1};
     std::unique_ptr<BackgroundWatch> watch_;
-    // The one started before it, of those running.
-    DropZone* earlier_running_ = nullptr;
 };
-
-// The cursor watcher reaches the running drop zone through this until it is
-// handed the drop zone itself: DropZone::set on the one started last of
-// those running, false when none runs.
-bool set_drop_zone(const DropZoneRequest& request);
 
 namespace dropzone_os {
 // The thread body: window, drop target, event loop, until stopped.

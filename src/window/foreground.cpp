@@ -111,34 +111,28 @@ std::string display_name_from(std::string_view exe, std::string_view description
     return std::string(without_exe_suffixes(exe));
 }
 
-namespace {
-
-// Descriptions are read once per program path for the life of the process.
-std::string cached_description(std::string_view path) {
+std::string ProgramNames::description(std::string_view path) {
     if (path.empty()) return {};
     using Cache = std::map<std::string, std::string, std::less<>>;
-    static auto& cache = *new Guarded<Cache>;  // never destroyed: the watcher may run on at exit
-    auto known = cache.with_locked([&](const Cache& c) -> std::optional<std::string> {
+    auto known = descriptions_.with_locked([&](const Cache& c) -> std::optional<std::string> {
         if (auto it = c.find(path); it != c.end()) return it->second;
         return std::nullopt;
     });
     if (known) return *known;
     // Looked up outside the lock: it reads files.
     std::string description = foreground_os::program_description(path);
-    cache.with_locked([&](Cache& c) { c.emplace(std::string(path), description); });
+    descriptions_.with_locked([&](Cache& c) { c.emplace(std::string(path), description); });
     return description;
 }
 
-}  // namespace
-
-std::string app_display_name(std::string_view exe, std::string_view path, std::string_view title) {
-    return display_name_from(exe, cached_description(path), title);
+std::string ProgramNames::display_name(std::string_view exe, std::string_view path, std::string_view title) {
+    return display_name_from(exe, description(path), title);
 }
 
 void ForegroundWatcher::evaluate() {
     auto facts = foreground_os::facts(island_);
     if (!facts || facts->is_island) return;
-    facts->description = cached_description(facts->path);
+    facts->description = names_.description(facts->path);
     const ForegroundState state = foreground_state(*facts, native_settings());
 
     const bool profile_changed = active_profile_.with_locked([&](std::optional<std::string>& active) {

@@ -3,6 +3,7 @@
 // and from that and the settings whether the island shows itself over it.
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -62,8 +63,19 @@ bool list_contains_exe(std::string_view exe, const std::vector<std::string>& lis
 // The friendly name shown for a program, from its description (already
 // looked up), its file name and its window title.
 std::string display_name_from(std::string_view exe, std::string_view description, std::string_view title);
-// Same, looking the description up from the program's path (cached per path).
-std::string app_display_name(std::string_view exe, std::string_view path, std::string_view title);
+
+// The friendly names of programs: each program's description is read once
+// per path (from files) and kept. The foreground rules and the list of
+// running programs share one.
+class ProgramNames {
+public:
+    std::string description(std::string_view path);
+    // display_name_from with the description looked up from the path.
+    std::string display_name(std::string_view exe, std::string_view path, std::string_view title);
+
+private:
+    Guarded<std::map<std::string, std::string, std::less<>>> descriptions_;
+};
 
 // The last path component.
 std::string file_name_of(std::string_view path);
@@ -98,8 +110,11 @@ public:
     // after refresh.
     std::optional<ForegroundState> cached() const { return cached_.snapshot(); }
 
+    ProgramNames& program_names() { return names_; }
+
 private:
     Island& island_;
+    ProgramNames names_;
     // The last state applied. Its lock is held from the comparison through
     // showing, hiding and the event, so two evaluations never interleave
     // their effects.

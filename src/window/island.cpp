@@ -1,10 +1,12 @@
 #include "window/island.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "kernel/events.h"
 #include "kernel/settings/settings.h"
 #include "kernel/threads.h"
+#include "window/cursor.h"
 
 namespace venno {
 
@@ -19,7 +21,6 @@ Island::Island() = default;
 
 Island::~Island() {
     foreground_.stop();
-    forget_attached_island(*this);
     if (auto w = window()) island_os::release(*w, *this);
 }
 
@@ -33,6 +34,20 @@ IslandFlags Island::flags() const {
 
 std::optional<IslandWindow> Island::window() const {
     return state_.with_locked([](const IslandState& s) { return s.window; });
+}
+
+void Island::add_cursor_watch(CursorWatch& watch) {
+    cursor_watches_.with_locked([&](std::vector<CursorWatch*>& watches) { watches.push_back(&watch); });
+}
+
+void Island::remove_cursor_watch(CursorWatch& watch) {
+    cursor_watches_.with_locked([&](std::vector<CursorWatch*>& watches) { std::erase(watches, &watch); });
+}
+
+void Island::ask_cursor_watches_to_look() {
+    cursor_watches_.with_locked([](const std::vector<CursorWatch*>& watches) {
+        for (CursorWatch* watch : watches) watch->look();
+    });
 }
 
 MonitorList Island::monitors() const { return island_os::monitors(toolkit_scale_.snapshot()); }
@@ -67,7 +82,6 @@ Result<void> Island::attach(IslandWindow window) {
         return true;
     });
     if (!adopted) return fail("la ventana de la isla ya está registrada");
-    remember_attached_island(*this);
     island_os::adopt(window, *this);
     apply_style();
     const bool focusable = flags().focusable;

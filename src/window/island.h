@@ -5,7 +5,6 @@
 // a desktop that cannot show it translucent, is all that shows).
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -28,6 +27,8 @@ struct ToolkitScale {
     double dpi = 96.0;
     bool operator==(const ToolkitScale&) const = default;
 };
+
+class CursorWatch;
 
 // The island: its state, the shapes and layout last applied, and the
 // foreground rules that show and hide it. The commands, the tray, the
@@ -99,6 +100,12 @@ public:
 
     ForegroundWatcher& foreground() { return foreground_; }
 
+    // A cursor watch registers while it lives: the commands that change what
+    // it acts on while the pointer may rest ask it to look (see
+    // CursorWatch::look).
+    void add_cursor_watch(CursorWatch& watch);
+    void remove_cursor_watch(CursorWatch& watch);
+
     // island_set_hit_rect, island_track_cursor, island_watch_outside,
     // island_set_focusable, island_reposition, island_hide and
     // foreground_current, acting on this island.
@@ -113,6 +120,7 @@ private:
     };
 
     void apply_layout(bool force);
+    void ask_cursor_watches_to_look();
     void apply_shape(bool force);
     template <class Fn>
     void on_main_with_window(Fn fn) const;
@@ -129,41 +137,12 @@ private:
     Guarded<ToolkitScale> toolkit_scale_;
     // The settings listeners reach the island through this while it lives.
     std::shared_ptr<Island*> self_ = std::make_shared<Island*>(this);
-    // The island attached before it, of those alive (see island_state()).
-    Island* earlier_attached_ = nullptr;
-    friend void remember_attached_island(Island& island);
-    friend void forget_attached_island(Island& island);
+    // The cursor watches following it; asked to look under this lock, so
+    // one that has gone is never asked.
+    Guarded<std::vector<CursorWatch*>> cursor_watches_;
     // Last: its watcher stops before the state it acts on goes.
     ForegroundWatcher foreground_{*this};
 };
-
-// The cursor watcher reaches the attached island through these until it is
-// handed the island itself: they act on the island attached last and do
-// nothing (or act on a blank state) when none is attached.
-class AttachedIslandState {
-public:
-    template <class Fn>
-    decltype(auto) with_locked(Fn&& fn) const;
-};
-AttachedIslandState island_state();
-std::optional<IslandWindow> island_window();
-void apply_island_style();
-void reapply_island_style();
-
-// The island those reach: the one attached last of those alive. The lock is
-// held while they act on it, so it cannot go meanwhile.
-void remember_attached_island(Island& island);
-void forget_attached_island(Island& island);
-std::unique_lock<std::mutex> lock_attached_island();
-Island* attached_island();  // with that lock held
-
-template <class Fn>
-decltype(auto) AttachedIslandState::with_locked(Fn&& fn) const {
-    auto lock = lock_attached_island();
-    if (Island* island = attached_island()) return island->state().with_locked(std::forward<Fn>(fn));
-    IslandState blank;
-    return std::forward<Fn>(fn)(blank);
-}
 
 // The OS layer of the island window. Window operations (show, hide, place,
 // keep_above, set_focusable, focus) run on the main loop; the others on any

@@ -35,12 +35,16 @@ std::vector<CommandEntry> Island::commands() {
              state_.with_locked([&](IslandState& s) { s.geometry.hit = rect; });
              // While hovered the input shape is the hit box, so it follows at once.
              apply_style();
+             // A box grown under a resting pointer is hovered.
+             ask_cursor_watches_to_look();
              return json(nullptr);
          }},
         {"island_track_cursor", CommandMode::Sync,
-         [update_flags](const CommandCall& call) -> Result<json> {
+         [this, update_flags](const CommandCall& call) -> Result<json> {
              const bool enabled = VENNO_TRY(call.args.boolean("enabled"));
              update_flags([&](IslandFlags& f) { f.cursor_tracking = enabled; });
+             // Tracking reports where the pointer is now, resting or not.
+             if (enabled) ask_cursor_watches_to_look();
              return json(nullptr);
          }},
         {"island_watch_outside", CommandMode::Sync,

@@ -39,21 +39,20 @@ std::vector<RunningApp> pick_running_apps(std::span<const WindowFacts> windows, 
     return out;
 }
 
-namespace {
-
-Result<json> running_apps_body(const CommandCall&) {
-    const auto windows = running_apps_os::windows();
-    json out = json::array();
-    for (const auto& app : pick_running_apps(windows, app_display_name)) out.push_back(running_app_json(app));
-    return out;
+std::vector<CommandEntry> running_apps_commands(ProgramNames& names) {
+    return {
+        {"running_apps", CommandMode::Sync,
+         [&names](const CommandCall&) -> Result<json> {
+             const auto windows = running_apps_os::windows();
+             const DisplayNameFn display_name = [&names](std::string_view exe, std::string_view path,
+                                                         std::string_view title) {
+                 return names.display_name(exe, path, title);
+             };
+             json out = json::array();
+             for (const auto& app : pick_running_apps(windows, display_name)) out.push_back(running_app_json(app));
+             return out;
+         }},
+    };
 }
-
-const CommandEntry kCommands[] = {
-    {"running_apps", CommandMode::Sync, running_apps_body},
-};
-
-}  // namespace
-
-std::span<const CommandEntry> running_apps_commands() { return kCommands; }
 
 }  // namespace venno

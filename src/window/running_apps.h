@@ -39,8 +39,10 @@ using DisplayNameFn = std::function<std::string(std::string_view exe, std::strin
 // The records for windows given topmost first.
 std::vector<RunningApp> pick_running_apps(std::span<const WindowFacts> windows, const DisplayNameFn& display_name);
 
-// running_apps.
-std::span<const CommandEntry> running_apps_commands();
+class ProgramNames;
+
+// running_apps, naming programs with those names.
+std::vector<CommandEntry> running_apps_commands(ProgramNames& names);
 
 namespace running_apps_os {
 // Every managed top-level window, topmost first; empty without a display.

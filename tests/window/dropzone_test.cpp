@@ -84,7 +84,6 @@ TEST(WindowWatchers, EndWithTheirOwner) {
     ASSERT_TRUE(x.wait([&] { return x.viewable(drop_window); }));
     zone.reset();
     EXPECT_TRUE(x.wait([&] { return !root_holds(x, drop_window); }));
-    EXPECT_FALSE(set_drop_zone(DropZoneRequest{10, 10, 50, 50, true})) << "no drop zone runs any more";
 
     auto island = std::make_unique<Island>();
     ASSERT_TRUE(island->foreground().start());

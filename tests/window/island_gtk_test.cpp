@@ -12,6 +12,7 @@
 #include "kernel/threads.h"
 #include "support/glib_main.h"
 #include "window/cursor.h"
+#include "window/dropzone.h"
 #include "window/foreground.h"
 #include "window/island.h"
 #include "window/xtest.h"  // last: Xlib's macros clash with names above
@@ -25,9 +26,10 @@ using xtest::X;
 struct GtkIsland {
     X x;
     Island island;
+    DropZone drop_zone{island};
+    CursorWatch cursor{island, drop_zone};
     GtkWindow* window = nullptr;
     Window xid = None;
-    std::unique_ptr<BackgroundWatch> cursor;
 
     GtkIsland() {
         if (x.d == nullptr || !gtk_init_check(nullptr, nullptr) || !x.wait_for_window_manager()) return;
@@ -46,9 +48,7 @@ struct GtkIsland {
         if (!island.attach_toolkit_window(window)) return;
         xid = island.window()->id;
         island.layout();
-        cursor = std::make_unique<BackgroundWatch>([](WatchControl& control) { cursor_watch_loop(control); },
-                                                   std::string(kCursorThread));
-        if (!cursor->wait_ready() || !island.foreground().start()) xid = None;
+        if (!cursor.start() || !cursor.wait_ready() || !island.foreground().start()) xid = None;
     }
 };
 

@@ -47,12 +47,11 @@ struct Stage {
     X x;
     Island island;
     DropZone drop_zone{island};
+    CursorWatch cursor{island, drop_zone};
     std::vector<CommandEntry> commands = island.commands();
     Window window = None;
     Window below = None;  // a stranger's window under everything
     json first_layout;
-    std::atomic<std::uint64_t> pointer_queries{0};
-    std::unique_ptr<BackgroundWatch> cursor;
 
     Stage() {
         if (x.d == nullptr) return;
@@ -73,10 +72,8 @@ struct Stage {
         EventRecorder& recorder = fresh_events();
         island.layout();
         first_layout = recorder.wait_for("island://layout").value_or(json());
-        cursor = std::make_unique<BackgroundWatch>(
-            [this](WatchControl& control) { cursor_watch_loop(control, &pointer_queries); },
-            std::string(kCursorThread));
-        if (!cursor->wait_ready() || !drop_zone.start() || !island.foreground().start()) window = None;
+        if (!cursor.start() || !cursor.wait_ready() || !drop_zone.start() || !island.foreground().start())
+            window = None;
     }
 };
 
@@ -169,11 +166,11 @@ TEST_F(IslandX11, TheCursorWatchLooksOnlyWhenThePointerMoves) {
     EventRecorder& recorder = fresh_events();
     ASSERT_TRUE(call("island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}).ok);
     ASSERT_TRUE(call("island_track_cursor", {{"enabled", true}}).ok);
-    std::atomic<std::uint64_t>& queries = island().pointer_queries;
+    const CursorWatch& watch = island().cursor;
     // Absence can only be shown over a while: a second of rest, many polls.
     auto rests = [&] {
-        const std::uint64_t seen = queries.load();
-        return !x().wait([&] { return queries.load() != seen; }, 1s);
+        const std::uint64_t seen = watch.pointer_queries();
+        return !x().wait([&] { return watch.pointer_queries() != seen; }, 1s);
     };
     struct Move {
         int x, y;
@@ -185,19 +182,52 @@ TEST_F(IslandX11, TheCursorWatchLooksOnlyWhenThePointerMoves) {
         {720, 300, "island://cursor", json::array({210.0, 300.0})},
     };
     for (const auto& move : moves) {
-        const std::uint64_t before = queries.load();
+        const std::uint64_t before = watch.pointer_queries();
         x().move_pointer(move.x, move.y);
         EXPECT_TRUE(wait_payload(recorder, move.event, move.payload)) << move.x << "," << move.y;
-        EXPECT_GT(queries.load(), before) << move.x << "," << move.y;
+        EXPECT_GT(watch.pointer_queries(), before) << move.x << "," << move.y;
         EXPECT_TRUE(rests()) << move.x << "," << move.y;
     }
     ASSERT_TRUE(call("island_track_cursor", {{"enabled", false}}).ok);
 }
 
+// A command that changes what the watch acts on has it look at the pointer
+// though it rests: put there by a warp, which moves no device, so nothing
+// else would make the watch look.
+TEST_F(IslandX11, CommandsLookAtTheRestingPointer) {
+    ASSERT_TRUE(call("island_set_hit_rect", {{"rect", {0, 0, 10, 10}}}).ok);
+    x().move_pointer(100, 900);
+    ASSERT_TRUE(x().wait([&] { return island().island.flags().click_through; }));
+    struct Case {
+        int x, y;
+        const char* command;
+        json args;
+        const char* event;
+        json payload;
+    } cases[] = {
+        // A box grown under the pointer is hovered.
+        {900, 20, "island_set_hit_rect", {{"rect", {300, 0, 300, 40}}}, "island://hover", true},
+        // Tracking reports the pointer where it is.
+        {640, 130, "island_track_cursor", {{"enabled", true}}, "island://cursor", json::array({130.0, 130.0})},
+    };
+    for (const auto& c : cases) {
+        EventRecorder& recorder = fresh_events();
+        XWarpPointer(x().d, None, x().root, 0, 0, 0, 0, c.x, c.y);
+        XSync(x().d, False);
+        ASSERT_TRUE(call(c.command, c.args).ok);
+        EXPECT_TRUE(wait_payload(recorder, c.event, c.payload)) << c.command;
+    }
+    ASSERT_TRUE(call("island_track_cursor", {{"enabled", false}}).ok);
+    EventRecorder& recorder = fresh_events();
+    x().move_pointer(100, 900);
+    EXPECT_TRUE(wait_payload(recorder, "island://hover", false));
+}
+
 // Destroyed while it waits for the pointer, a watch ends at once.
 TEST_F(IslandX11, TheCursorWatchStopsWhenDestroyed) {
     x().move_pointer(100, 900);
-    BackgroundWatch watch([](WatchControl& control) { cursor_watch_loop(control); }, "venno-cursor-2");
+    CursorWatch watch(island().island, island().drop_zone);
+    ASSERT_TRUE(watch.start());
     ASSERT_TRUE(watch.wait_ready());
 }
 
