@@ -61,18 +61,32 @@ Result<void> open_part(PartFile& part, const std::filesystem::path& folder) {
     }
 }
 
+// How much of an upload is written before the disk is asked to start on it.
+constexpr std::uint64_t kWriteBackEvery = 8u << 20;
+
 // The body into fd through one 256 KiB buffer; the bytes received.
 Result<std::uint64_t> stream_body(int fd, const UploadRequest& request, const UploadBody& body) {
     std::uint64_t received = 0;
     std::optional<std::string> error;
     std::vector<char> buffer;
     buffer.reserve(kTransferUploadBuffer);
+    // The file is flushed to disk before it takes its name; starting the
+    // disk writes as the body arrives leaves that last flush little to wait
+    // for, instead of the whole file at once.
+    std::uint64_t written = 0, handed_to_disk = 0;
     auto flush = [&]() -> bool {
         if (auto w = write_whole_fd(fd, std::string_view(buffer.data(), buffer.size())); !w) {
             error = w.error();
             return false;
         }
+        written += buffer.size();
         buffer.clear();
+        if (written - handed_to_disk >= kWriteBackEvery) {
+            // Only a hint: a failure here is met again by the final flush.
+            (void)::sync_file_range(fd, static_cast<off_t>(handed_to_disk),
+                                    static_cast<off_t>(written - handed_to_disk), SYNC_FILE_RANGE_WRITE);
+            handed_to_disk = written;
+        }
         return true;
     };
     auto last = Clock::now();
