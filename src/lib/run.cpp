@@ -74,9 +74,12 @@ int run(int argc, char** argv) {
     options.automation = has_flag(argc, argv, "--automation");
     auto app = std::make_unique<App>();
     options.commands = app->commands();
-    options.preview_port = [&app = *app] { return app.preview_port(); };
+    // Main-loop callbacks reach the App through `app`, which is empty once the
+    // way out has taken it down.
+    options.preview_port = [&app] { return app ? app->preview_port() : 0; };
 
-    if (!claim_single_instance(argc, argv, app->island())) return 0;  // handed over to the running one
+    if (!claim_single_instance(argc, argv, [&app] { return app ? &app->island() : nullptr; }))
+        return 0;  // handed over to the running one
 
     // Forked while the process is still small; children started from here on
     // end with the island however it ends.

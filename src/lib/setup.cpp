@@ -70,10 +70,11 @@ void on_second_instance(Island& island, Handover) {
     island.show_by_user();
 }
 
-bool claim_single_instance(int argc, char** argv, Island& island) {
+bool claim_single_instance(int argc, char** argv, std::function<Island*()> island) {
     std::vector<std::string> args(argv, argv + argc);
-    return acquire_single_instance(args,
-                                   [&island](Handover handover) { on_second_instance(island, std::move(handover)); });
+    return acquire_single_instance(args, [island = std::move(island)](Handover handover) {
+        if (Island* shown = island()) on_second_instance(*shown, std::move(handover));
+    });
 }
 
 }  // namespace venno

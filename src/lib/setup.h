@@ -20,8 +20,9 @@ Result<void> setup_app(Island& island, const std::function<void()>& start_watche
 // A later launch of the program: show the island again.
 void on_second_instance(Island& island, Handover handover);
 
-// The single-instance guard: false when another instance took over.
-bool claim_single_instance(int argc, char** argv, Island& island);
+// The single-instance guard: false when another instance took over. A later
+// launch shows the island `island` answers, if any by then.
+bool claim_single_instance(int argc, char** argv, std::function<Island*()> island);
 
 // The recorder's window list and microphones, from the window and audio areas.
 struct RecorderDesktop;
