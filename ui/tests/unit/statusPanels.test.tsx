@@ -1,5 +1,5 @@
 // The storage, cloud and system panels against a fake core.
-import { act, createElement, type ComponentType } from "react";
+import { Profiler, act, createElement, type ComponentType } from "react";
 import { describe, expect, it } from "vitest";
 import type { FakeHost } from "../support/fakeHost";
 import { loadInHost, settle } from "../support/page";
@@ -15,13 +15,14 @@ async function show(load: () => Promise<PanelModule>, setup: (fake: FakeHost) =>
   setup(fake);
   const Panel = (await load()).default;
   const { SettingsProvider } = await import("../../src/store");
-  act(() =>
-    page.root().render(createElement(SettingsProvider, null, createElement(Panel, { onClose() {}, open() {} }))),
-  );
+  let commits = 0;
+  const panel = createElement(Panel, { onClose() {}, open() {} });
+  const counted = createElement(Profiler, { id: "panel", onRender: () => void commits++ }, panel);
+  act(() => page.root().render(createElement(SettingsProvider, null, counted)));
   await act(async () => settle());
   const $ = (selector: string) => page.container().querySelector<HTMLElement>(selector);
   const $$ = (selector: string) => [...page.container().querySelectorAll<HTMLElement>(selector)];
-  return { fake, $, $$, text: () => page.container().textContent ?? "" };
+  return { fake, $, $$, text: () => page.container().textContent ?? "", commits: () => commits };
 }
 
 const drive = (letter: string, total: number, free: number, kind = "fixed", label = "") => ({
@@ -115,6 +116,18 @@ describe("system panel", () => {
     await advance(2000);
     expect($(".battery-row .status-value")!.textContent).toBe("80% · cargando");
     expect(text()).toContain("1.0 KB");
+  });
+
+  it("does not render again for the same figures", async () => {
+    const { commits, $$ } = await show(load, (fake) => {
+      fake.handlers.system_stats = () => stats(20);
+      fake.handlers.app_process_stats = () => ({ workingSet: 1024, privateBytes: 0 });
+    });
+    await advance(2000);
+    const before = commits();
+    for (let tick = 0; tick < 3; tick++) await advance(2000);
+    expect(commits() - before).toBe(0);
+    expect($$(".gauge-card .status-value").map((e) => e.textContent)).toEqual(["20%", "75%"]);
   });
 
   it("shows — for the process before its first answer", async () => {

@@ -28,6 +28,12 @@ export function batteryText(stats: SystemStats | null): string {
 
 const GAUGE_EASE_MS = 400;
 
+interface Figures {
+  stats: SystemStats | null;
+  process: ProcessStats | null;
+}
+const NO_FIGURES: Figures = { stats: null, process: null };
+
 function GaugeCard({
   icon,
   name,
@@ -61,12 +67,20 @@ function GaugeCard({
 
 export default function SystemPanel({ onClose }: PanelProps) {
   const label = useLabels();
-  const [stats, setStats] = useState<SystemStats | null>(null);
-  const [process, setProcess] = useState<ProcessStats | null>(null);
+  const [{ stats, process }, setFigures] = useState<Figures>(NO_FIGURES);
   useInterval(() => {
-    // A failed read keeps the figures shown.
-    statusApi.systemStats().then(setStats, () => {});
-    appApi.processStats().then(setProcess, () => {});
+    // Both answers land in one render, and the same figures again in none: each
+    // render of the panel walks its whole frame.
+    void Promise.allSettled([statusApi.systemStats(), appApi.processStats()]).then(([s, p]) =>
+      setFigures((shown) => {
+        // A failed read keeps the figures shown.
+        const next = {
+          stats: s.status === "fulfilled" ? s.value : shown.stats,
+          process: p.status === "fulfilled" ? p.value : shown.process,
+        };
+        return JSON.stringify(next) === JSON.stringify(shown) ? shown : next;
+      }),
+    );
   }, 2000);
 
   const charging = stats?.charging === true && stats.batteryPercent !== null;
