@@ -100,7 +100,8 @@ test("the vault is made, a memory is saved, shown, trashed, and the vault opens 
   for (const [path, bytes] of Object.entries(STARTER_FILES))
     assert.equal(await fileContent(join(vault, path), () => true, path, { json: false }), bytes, path);
   for (const folder of ["Memoria IA", "Diario", "Adjuntos", "Plantillas"]) assert.ok(existsSync(join(vault, folder)), folder);
-  assert.equal(await until(() => text(".mem-path"), "the vault path"), vault);
+  // "…" stands in the path's place until the vault's root is known.
+  await until(async () => (await text(".mem-path")) === vault, "the vault path");
   await until(async () => (await text(".mem-count")) === "2 neuronas · 1 sinapsis", "the starting notes in the graph");
 
   await click('[aria-label="Nuevo recuerdo"]');
