@@ -139,10 +139,10 @@ describe("hostile replies", () => {
     expect(math!.width).toBeLessThanOrEqual(620);
   });
 
-  // Chromium sometimes lets the frame's own late navigation (`location = …`)
-  // past the stand-in's request routing, which emulates the island's
-  // navigation rule (the real one is the core's, tested there): retried.
-  it("previews run sealed in the preview server's frames", { retry: 2 }, async () => {
+  // A frame's own late navigation (`location = …`) is left out here: in
+  // Chromium it can pass the stand-in's request routing, which only emulates
+  // the island's navigation rule (the core's, tested there and end to end).
+  it("previews run sealed in the preview server's frames", async () => {
     const { page, dialogs } = await open();
     const loop = `http://127.0.0.1:${listener.port}`;
     const attack = `<p id="hecho">preview</p>
@@ -156,7 +156,6 @@ describe("hostile replies", () => {
   fetch("${loop}/fetch").catch(() => {});
   new Image().src = "${loop}/pixel.png";
   setTimeout(() => { try { document.getElementById("f").submit(); } catch (e) {} }, 10);
-  setTimeout(() => { location = "${loop}/location"; }, 30);
   parent.postMessage("preview-ran", "*");
 </script>`;
     await render(page, "```html\n" + attack + "\n```");
