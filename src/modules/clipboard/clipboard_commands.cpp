@@ -128,6 +128,8 @@ void ClipboardService::start() {
 
 void ClipboardService::watch_captures(WatchControl& control) {
     control.set_waker([captures = captures_] { captures->close(); });
+    // A stop asked before the waker was set found nothing to wake.
+    if (control.stopping()) captures_->close();
     control.mark_ready();
     while (auto capture = captures_->pop()) run_clip_capture(std::move(*capture), read_);
     control.set_waker({});
