@@ -4,14 +4,18 @@
 // same run. Each program runs alone, started directly (no driver), with a
 // private profile; the island once per settings case.
 //   node bench/idle.mjs <island binary> <peer binary>
+// CPU is counted per thread in nanoseconds where the kernel keeps them (ticks
+// of 10 ms otherwise), sampled every second so threads and processes that
+// end within the span count up to their last sighting.
 // Environment: VENNO_IDLE_FROM (20), VENNO_IDLE_TO (60) seconds,
-// VENNO_IDLE_RUNS (1), VENNO_IDLE_CASES (comma-separated case names).
+// VENNO_IDLE_RUNS (1), VENNO_IDLE_CASES (comma-separated case names),
+// VENNO_IDLE_DETAIL (1: print every process and thread of every run).
 import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { makeProfile } from "../tests/e2e/harness.mjs";
-import { TICKS, sample, spentByName } from "./proc.mjs";
+import { breakdown, byName, mergeSample, sample, spent } from "./proc.mjs";
 
 const [islandBinary, peerBinary] = process.argv.slice(2);
 if (!islandBinary || !peerBinary) {
@@ -21,6 +25,7 @@ if (!islandBinary || !peerBinary) {
 const FROM = Number(process.env.VENNO_IDLE_FROM ?? 20);
 const TO = Number(process.env.VENNO_IDLE_TO ?? 60);
 const RUNS = Number(process.env.VENNO_IDLE_RUNS ?? 1);
+const DETAIL = process.env.VENNO_IDLE_DETAIL === "1";
 
 const cases = [
   { name: "peer", label: "bare WebKitGTK page", binary: peerBinary },
@@ -48,16 +53,22 @@ async function measure(kase) {
       await delay(FROM * 1000);
       if (child.exitCode !== null) throw new Error(`${kase.name} ended early (${child.exitCode}): ${log}`);
       const before = sample(child.pid);
-      await delay((TO - FROM) * 1000);
-      const after = sample(child.pid);
+      let after = before;
+      const end = Date.now() + (TO - FROM) * 1000;
+      for (let left = end - Date.now(); left > 0; left = end - Date.now()) {
+        await delay(Math.min(1000, left));
+        after = mergeSample(after, sample(child.pid));
+      }
       if (child.exitCode !== null) throw new Error(`${kase.name} ended early (${child.exitCode}): ${log}`);
-      const perProcess = spentByName(before, after);
+      const processes = spent(before, after);
+      const perProcess = byName(processes);
       const total = [...perProcess.values()].reduce((a, b) => a + b, 0);
       if (after.size < 2) throw new Error(`${kase.name}: no web process started: ${log}`);
-      const percent = (ticks) => (ticks / TICKS / (TO - FROM)) * 100;
+      const percent = (seconds) => (seconds / (TO - FROM)) * 100;
       return {
         percent: percent(total),
-        processes: Object.fromEntries([...perProcess].map(([name, t]) => [name, percent(t)])),
+        processes: Object.fromEntries([...perProcess].map(([name, s]) => [name, percent(s)])),
+        detail: breakdown(processes, TO - FROM),
       };
     } finally {
       // The island and the peer end on SIGTERM; their helpers follow them.
@@ -83,9 +94,10 @@ for (let run = 0; run < RUNS; run++) {
     const top = Object.entries(r.processes)
       .sort((a, b) => b[1] - a[1])
       .slice(0, 3)
-      .map(([n, p]) => `${n} ${p.toFixed(2)} %`)
+      .map(([n, p]) => `${n} ${p.toFixed(3)} %`)
       .join(", ");
-    console.error(`  run ${run + 1}: ${kase.name.padEnd(8)} ${r.percent.toFixed(2).padStart(7)} % of a core (${top})`);
+    console.error(`  run ${run + 1}: ${kase.name.padEnd(8)} ${r.percent.toFixed(3).padStart(7)} % of a core (${top})`);
+    if (DETAIL) console.error(r.detail.join("\n"));
   }
 }
 
@@ -104,6 +116,6 @@ for (const kase of active) {
     over ||= p > 1.5 * peer;
   }
   const ratio = kase.name === "peer" ? "" : `ratio ${(peer > 0 ? p / peer : Infinity).toFixed(2).padStart(7)}`;
-  console.log(`  ${kase.label.padEnd(40)} ${p.toFixed(2).padStart(7)} % of a core  ${ratio}  ${goal}`);
+  console.log(`  ${kase.label.padEnd(40)} ${p.toFixed(3).padStart(7)} % of a core  ${ratio}  ${goal}`);
 }
 process.exitCode = over ? 1 : 0;

@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { Island, makeProfile, until } from "../tests/e2e/harness.mjs";
 import { openPanel } from "../tests/e2e/panels.mjs";
-import { TICKS, pidOf, sample, spentByName } from "./proc.mjs";
+import { pidOf, sample, spentByName } from "./proc.mjs";
 
 const [islandBinary, peerBinary] = process.argv.slice(2);
 if (!islandBinary || !peerBinary) {
@@ -31,7 +31,7 @@ async function cpuOver(pid) {
   await delay(SECONDS * 1000);
   const spent = spentByName(before, sample(pid));
   const total = [...spent.values()].reduce((a, b) => a + b, 0);
-  return { percent: (total / TICKS / SECONDS) * 100, spent };
+  return { percent: (total / SECONDS) * 100, spent };
 }
 
 async function island() {
@@ -75,7 +75,7 @@ try {
   const i = await island();
   const ratio = p.percent > 0 ? i.percent / p.percent : Infinity;
   const top = (r) =>
-    [...r.spent].sort((a, b) => b[1] - a[1]).slice(0, 3).map(([n, t]) => `${n} ${((t / TICKS / SECONDS) * 100).toFixed(2)} %`).join(", ");
+    [...r.spent].sort((a, b) => b[1] - a[1]).slice(0, 3).map(([n, t]) => `${n} ${((t / SECONDS) * 100).toFixed(2)} %`).join(", ");
   console.log(`CPU while polling statistics, ${SECONDS} s, all processes`);
   console.log(`  bare WebKitGTK page                      ${p.percent.toFixed(2).padStart(7)} % of a core  (${top(p)})`);
   console.log(`  island, system panel open, gamer mode on ${i.percent.toFixed(2).padStart(7)} % of a core  (${top(i)})`);
