@@ -147,11 +147,13 @@ export function breakdown(processes, span, indent = "    ") {
     lines.push(`${indent}${`${p.name} [${p.pid}]`.padEnd(34)} ${percent(p.seconds)}${wakes}`);
     const byName = new Map();
     for (const t of p.threads) {
-      const g = byName.get(t.name) ?? { name: t.name, seconds: 0, runs: 0, count: 0 };
+      // The first thread is the one that runs main(), usually the event loop.
+      const name = t.tid === p.pid ? `${t.name} (main)` : t.name;
+      const g = byName.get(name) ?? { name, seconds: 0, runs: 0, count: 0 };
       g.seconds += t.seconds;
       g.runs += t.runs;
       g.count += 1;
-      byName.set(t.name, g);
+      byName.set(name, g);
     }
     for (const g of [...byName.values()].sort((a, b) => b.seconds - a.seconds || b.runs - a.runs)) {
       if (g.seconds === 0 && g.runs === 0) continue;

@@ -187,7 +187,7 @@ test("a real process: its threads' nanoseconds agree with its ticks and show in 
       lines[0],
       new RegExp(`^ +sh \\[${child.pid}\\] +\\d+\\.\\d{3} % +\\d+ runs$`),
     );
-    assert.match(lines[1], /^ +sh +\d+\.\d{3} % +\d+ runs$/);
+    assert.match(lines[1], /^ +sh \(main\) +\d+\.\d{3} % +\d+ runs$/);
   } finally {
     child.kill("SIGKILL");
   }
