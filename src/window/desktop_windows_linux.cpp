@@ -8,22 +8,6 @@
 #include "window/x11_linux.h"
 
 namespace venno {
-namespace {
-
-// Without a window manager there is no client list: the root's children,
-// bottom to top, are the top-level windows.
-std::vector<unsigned long> root_children(Display* d, Window root) {
-    std::vector<unsigned long> out;
-    Window root_return = None, parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, root, &root_return, &parent, &children, &count) == 0) return out;
-    for (unsigned int i = 0; i < count; ++i) out.push_back(children[i]);
-    if (children != nullptr) XFree(children);
-    return out;
-}
-
-}  // namespace
 
 std::vector<DesktopWindow> desktop_windows() {
     std::vector<DesktopWindow> out;
@@ -32,9 +16,8 @@ std::vector<DesktopWindow> desktop_windows() {
     const Window root = DefaultRootWindow(d);
     const int screen_w = DisplayWidth(d, DefaultScreen(d));
     const int screen_h = DisplayHeight(d, DefaultScreen(d));
-    // Bottom to top in the property: read it backwards for topmost first.
-    auto stacking = x11::cardinals(d, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-    if (stacking.empty()) stacking = root_children(d, root);
+    // Bottom to top: read it backwards for topmost first.
+    auto stacking = x11::stacking(d);
     std::reverse(stacking.begin(), stacking.end());
     const unsigned long own_pid = static_cast<unsigned long>(::getpid());
     const Atom desktop_type = x11::atom(d, "_NET_WM_WINDOW_TYPE_DESKTOP");

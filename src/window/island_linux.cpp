@@ -311,7 +311,10 @@ void keep_above(const IslandWindow& window) {
 bool on_top(const IslandWindow& window) {
     Display* d = x11::display();
     if (d == nullptr) return false;
-    const auto stacking = x11::cardinals(d, DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    // Without a window manager the server's own order counts, hidden windows
+    // too: raising the island over them once costs less than asking after
+    // each of them on every evaluation.
+    const auto stacking = x11::stacking(d);
     return !stacking.empty() && stacking.back() == window.id;
 }
 

@@ -119,6 +119,19 @@ Window top_level(Display* d, Window w) {
     return None;
 }
 
+std::vector<unsigned long> stacking(Display* d) {
+    const Window root = DefaultRootWindow(d);
+    auto out = cardinals(d, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    if (!out.empty()) return out;
+    Window root_return = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, root, &root_return, &parent, &children, &count) == 0) return out;
+    out.assign(children, children + count);
+    if (children != nullptr) XFree(children);
+    return out;
+}
+
 std::string window_title(Display* d, Window w) {
     constexpr std::size_t kMaxTitleChars = 511;  // what a 512-unit title buffer holds
     auto name = text(d, w, "_NET_WM_NAME");

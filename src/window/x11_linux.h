@@ -29,6 +29,11 @@ std::string exe_path_of(std::uint32_t pid);
 // The top-level ancestor of w (the child of the root that holds it).
 Window top_level(Display* d, Window w);
 
+// The top-level windows, bottom to top: the window manager's clients
+// (_NET_CLIENT_LIST_STACKING), or without one the root's children, which
+// are the top-level windows then, hidden ones among them.
+std::vector<unsigned long> stacking(Display* d);
+
 // Errors from requests on windows that vanished meanwhile are expected: they
 // are ignored rather than ending the process.
 void install_error_handler();
