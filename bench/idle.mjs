@@ -7,7 +7,10 @@
 // CPU is counted per thread in nanoseconds where the kernel keeps them (ticks
 // of 10 ms otherwise), sampled every second so threads and processes that
 // end within the span count up to their last sighting.
-// Environment: VENNO_IDLE_FROM (20), VENNO_IDLE_TO (60) seconds,
+// The span is a whole number of WebKit's 30 s memory checks in every web
+// process (each reads /proc/self/smaps, the biggest single cost at rest), so
+// each program's span holds as many of them as the other's.
+// Environment: VENNO_IDLE_FROM (20), VENNO_IDLE_TO (80) seconds,
 // VENNO_IDLE_RUNS (1), VENNO_IDLE_CASES (comma-separated case names),
 // VENNO_IDLE_DETAIL (1: print every process and thread of every run).
 import { spawn } from "node:child_process";
@@ -23,7 +26,7 @@ if (!islandBinary || !peerBinary) {
   process.exit(2);
 }
 const FROM = Number(process.env.VENNO_IDLE_FROM ?? 20);
-const TO = Number(process.env.VENNO_IDLE_TO ?? 60);
+const TO = Number(process.env.VENNO_IDLE_TO ?? 80);
 const RUNS = Number(process.env.VENNO_IDLE_RUNS ?? 1);
 const DETAIL = process.env.VENNO_IDLE_DETAIL === "1";
 
