@@ -52,7 +52,8 @@ constexpr auto kDownloadProgressEvery = std::chrono::milliseconds(120);
 constexpr std::size_t kMaxPostPath = 2048;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 // Threads at the gate: most of a poll's cost is the system's (accept, send,
-// close), which two threads already spread; more only contend for the cores.
+// close), which two threads already spread; more gain little once the
+// machine is busy, and each session starts them all.
 constexpr std::size_t kLoops = 2;
 
 void answer_text(httplib::Response& res, int status, std::string_view text) {
