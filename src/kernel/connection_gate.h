@@ -5,8 +5,14 @@
 // of a fixed pool of workers. So clients that trickle a head, or say nothing,
 // cost a descriptor and a few bytes each, never a worker; connections waiting
 // per address and open in all are capped, and a connection kept alive goes
-// back to the door to wait for its next request.
+// back to the door to wait for its next request. A request that can be
+// answered from its head alone, without waiting on anything, may be answered
+// by the door itself: no hand-over to a worker and back, and its reply is sent
+// as the client takes it, so a client that does not read holds no thread. The
+// door may be several threads, each watching its own share of the
+// connections, with the limits kept across all of them.
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -52,12 +58,24 @@ struct GateLimits {
     std::size_t max_connections = 512;
     // How often `keep_going` is asked while nothing happens.
     std::chrono::milliseconds tick{500};
+    // Threads at the door, each accepting and answering on its own.
+    std::size_t loops = 1;
+    // The system hands a connection over only once its first bytes came (or
+    // about a second passed without any): a client that has connected but
+    // not written yet, as a busy one often is, is not counted among those
+    // its address has waiting, and a silent one holds no descriptor until
+    // then; afterwards the limits above apply as to any other.
+    bool accept_on_data = false;
+    // A reply written by the door must go out with no pause longer than this
+    // between two sends, or the connection is dropped.
+    std::chrono::milliseconds reply_idle{30000};
 };
 
 // A client connection while a worker has it.
 struct GateConnection {
     int fd = -1;
     std::string address;  // the peer's numeric address
+    int port = 0;         // and its port
     // Read from the socket and not consumed yet: the head at least. A handler
     // leaves here what it read beyond its request.
     std::string buffered;
@@ -78,8 +96,13 @@ class ConnectionGate {
 public:
     // Serves one request. Runs on a worker.
     using Serve = std::function<GateNext(GateConnection&)>;
+    // Answers a request at the door when it can be answered at once, from the
+    // bytes buffered alone (never the socket): puts the whole reply into
+    // `reply`, sets what becomes of the connection once it has gone, and
+    // answers true. False, with the connection untouched: a worker serves it.
+    using Answer = std::function<bool(GateConnection&, std::string& reply, GateNext& next)>;
 
-    ConnectionGate(GateLimits limits, Serve serve);
+    ConnectionGate(GateLimits limits, Serve serve, Answer answer = nullptr);
     ~ConnectionGate();
     ConnectionGate(const ConnectionGate&) = delete;
     ConnectionGate& operator=(const ConnectionGate&) = delete;
@@ -110,6 +133,18 @@ public:
 
 private:
     struct Waiting;
+    class Loop;
+    // What an accepted connection may do, decided with the limits of every loop.
+    struct Admission {
+        bool admit = false;
+        int evict = -1;  // a connection of the asking loop to drop first
+    };
+    Admission admit_one(std::size_t loop);
+    // A connection starts or stops waiting for its head; answers its number
+    // in waiting order and how many its address has waiting with it.
+    std::uint64_t hold(int fd, std::size_t loop, const std::string& address, std::size_t& from_address);
+    // False when it was no longer held: another loop made room with it.
+    bool unhold(std::uint64_t id, const std::string& address);
     void work();
     void release(int fd);
     void hand_over(GateConnection connection);
@@ -118,8 +153,9 @@ private:
 
     GateLimits limits_;
     Serve serve_;
+    Answer answer_;
     int listener_ = -1;
-    int wake_ = -1;  // eventfd: a connection came back, or stop
+    int wake_ = -1;  // eventfd of the first loop: a connection came back, or stop
 
     std::mutex mutex_;
     std::condition_variable has_work_;
@@ -131,6 +167,18 @@ private:
     bool stopping_ = false;  // the workers end
     bool cut_ = false;
     std::vector<int> serving_;  // the sockets the workers have
+    // Connections waiting for a head in every loop, oldest first, and their
+    // count by address.
+    struct Held {
+        int fd;
+        std::size_t loop;
+        std::string address;
+    };
+    std::map<std::uint64_t, Held> held_;
+    std::map<std::string, std::size_t> held_from_;
+    std::uint64_t next_held_ = 1;
+    std::vector<int> wakes_;  // of the other loops while they run
+    bool loops_end_ = false;
     std::vector<std::thread> threads_;
 };
 

@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -23,10 +25,16 @@ using Clock = std::chrono::steady_clock;
 struct ConnectionGate::Waiting {
     GateConnection connection;
     Clock::time_point deadline;
-    Clock::time_point since;
+    std::uint64_t id = 0;     // its place among the connections held; 0: not held
     std::size_t scanned = 0;  // bytes already searched for the head's end
+    bool watched = false;     // in the loop's poller
     bool head = false;
     bool draining = false;  // answered: what comes is discarded until the client closes
+    // Answered at the door: the reply's bytes, those sent, and what follows.
+    bool writing = false;
+    std::string reply;
+    std::size_t sent = 0;
+    GateNext after = GateNext::close;
 };
 
 namespace {
@@ -61,7 +69,8 @@ std::string socket_address_text(const sockaddr_storage& address, int& port) {
     return text;
 }
 
-ConnectionGate::ConnectionGate(GateLimits limits, Serve serve) : limits_(std::move(limits)), serve_(std::move(serve)) {
+ConnectionGate::ConnectionGate(GateLimits limits, Serve serve, Answer answer)
+    : limits_(std::move(limits)), serve_(std::move(serve)), answer_(std::move(answer)) {
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -110,6 +119,10 @@ Result<int> ConnectionGate::bind(const std::string& host, int port, bool reuse_a
 void ConnectionGate::adopt(int listener) {
     if (listener_ >= 0) ::close(listener_);
     listener_ = listener;
+    if (limits_.accept_on_data) {
+        int seconds = 1;
+        ::setsockopt(listener_, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+    }
 }
 
 Result<void> ConnectionGate::start() {
@@ -124,14 +137,11 @@ Result<void> ConnectionGate::start() {
 }
 
 void ConnectionGate::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_requested_ = true;
-    }
-    if (wake_ >= 0) {
-        std::uint64_t one = 1;
-        (void)!::write(wake_, &one, sizeof one);
-    }
+    std::lock_guard lock(mutex_);
+    stop_requested_ = true;
+    std::uint64_t one = 1;
+    if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
+    for (int wake : wakes_) (void)!::write(wake, &one, sizeof one);
 }
 
 void ConnectionGate::shutdown() {
@@ -218,42 +228,180 @@ void ConnectionGate::work() {
     }
 }
 
-void ConnectionGate::run(const std::function<bool()>& keep_going) {
-    {
-        std::lock_guard lock(mutex_);
-        running_ = !stop_requested_;
+ConnectionGate::Admission ConnectionGate::admit_one(std::size_t loop) {
+    std::lock_guard lock(mutex_);
+    Admission out;
+    if (open_ >= limits_.max_connections) {
+        // Room is made by the connection that has waited longest without a
+        // whole head; with none waiting, the newcomer goes. One of another
+        // loop is shut here and dropped by its loop when it sees it end.
+        if (held_.empty()) return out;
+        auto oldest = held_.begin();
+        const Held& victim = oldest->second;
+        if (auto it = held_from_.find(victim.address); it != held_from_.end() && --it->second == 0)
+            held_from_.erase(it);
+        if (victim.loop == loop)
+            out.evict = victim.fd;
+        else
+            ::shutdown(victim.fd, SHUT_RDWR);
+        held_.erase(oldest);
     }
-    const int poller = ::epoll_create1(EPOLL_CLOEXEC);
-    if (poller < 0 || listener_ < 0 || wake_ < 0) {
-        std::lock_guard lock(mutex_);
-        running_ = false;
+    ++open_;
+    out.admit = true;
+    return out;
+}
+
+std::uint64_t ConnectionGate::hold(int fd, std::size_t loop, const std::string& address, std::size_t& from_address) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t id = next_held_++;
+    held_.emplace(id, Held{fd, loop, address});
+    from_address = ++held_from_[address];
+    return id;
+}
+
+bool ConnectionGate::unhold(std::uint64_t id, const std::string& address) {
+    if (id == 0) return true;
+    std::lock_guard lock(mutex_);
+    // Out of the registry before its socket can close and its number be
+    // reused: another loop shuts only the sockets listed here.
+    if (held_.erase(id) == 0) return false;
+    if (auto it = held_from_.find(address); it != held_from_.end() && --it->second == 0) held_from_.erase(it);
+    return true;
+}
+
+// One thread at the door: its own poller, the connections it accepted while
+// they wait for a head or take a reply, and the listening socket it shares.
+class ConnectionGate::Loop {
+public:
+    // The first loop uses the gate's wake; the others make their own.
+    Loop(ConnectionGate& gate, std::size_t index) : gate_(gate), limits_(gate.limits_), index_(index) {
+        poller_ = ::epoll_create1(EPOLL_CLOEXEC);
+        wake_ = index == 0 ? gate.wake_ : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (index != 0 && wake_ >= 0) {
+            std::lock_guard lock(gate_.mutex_);
+            gate_.wakes_.push_back(wake_);
+        }
     }
-    std::map<int, Waiting> waiting;
-    // Connections waiting for a head, by address: what one device can hold
-    // without asking anything.
-    std::map<std::string, std::size_t> waiting_from;
-    auto leave = [&](const std::string& address) {
-        auto it = waiting_from.find(address);
-        if (it != waiting_from.end() && --it->second == 0) waiting_from.erase(it);
-    };
-    auto watch = [&](int fd) {
+    ~Loop() {
+        while (!waiting_.empty()) drop(waiting_.begin());
+        if (index_ != 0 && wake_ >= 0) {
+            {
+                std::lock_guard lock(gate_.mutex_);
+                std::erase(gate_.wakes_, wake_);
+            }
+            ::close(wake_);
+        }
+        if (poller_ >= 0) ::close(poller_);
+    }
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+
+    bool ready() const { return poller_ >= 0 && wake_ >= 0; }
+
+    // Serves until the gate stops, or `keep_going` (when given) answers false.
+    void run(const std::function<bool()>& keep_going) {
+        const auto shared = limits_.loops > 1 ? static_cast<std::uint32_t>(EPOLLEXCLUSIVE) : 0U;
+        bool serving = !stopping() && watch(gate_.listener_, EPOLLIN | shared) && watch(wake_, EPOLLIN);
+        epoll_event events[64];
+        while (serving && (!keep_going || keep_going())) {
+            auto now = Clock::now();
+            auto until = now + limits_.tick;
+            for (const auto& [fd, w] : waiting_) until = std::min(until, w.deadline);
+            if (paused_) until = std::min(until, resume_at_);
+            int n = ::epoll_wait(poller_, events, static_cast<int>(std::size(events)), wait_ms(until, now));
+            if (n < 0 && errno != EINTR) break;
+            for (int i = 0; i < n; ++i) {
+                const int fd = events[i].data.fd;
+                if (fd == wake_) {
+                    if (!woken()) serving = false;
+                } else if (fd == gate_.listener_) {
+                    accept_some();
+                } else if (auto it = waiting_.find(fd); it != waiting_.end()) {
+                    if (it->second.writing)
+                        write_some(it);
+                    else
+                        read_some(it);
+                }
+            }
+            now = Clock::now();
+            if (paused_ && resume_at_ <= now) {
+                paused_ = false;
+                watch(gate_.listener_, EPOLLIN | shared);
+            }
+            for (auto it = waiting_.begin(); it != waiting_.end();) {
+                auto next = std::next(it);
+                if (it->second.deadline <= now) cut_short(it);
+                it = next;
+            }
+        }
+    }
+
+private:
+    using Entry = std::map<int, Waiting>::iterator;
+
+    bool stopping() {
+        std::lock_guard lock(gate_.mutex_);
+        return gate_.stop_requested_ || gate_.loops_end_ || (index_ == 0 && !gate_.running_);
+    }
+
+    bool watch(int fd, std::uint32_t events) {
         epoll_event ev{};
-        ev.events = EPOLLIN;
+        ev.events = events;
         ev.data.fd = fd;
-        return ::epoll_ctl(poller, EPOLL_CTL_ADD, fd, &ev) == 0;
-    };
-    auto forget = [&](std::map<int, Waiting>::iterator it) {
-        ::epoll_ctl(poller, EPOLL_CTL_DEL, it->first, nullptr);
-        return waiting.erase(it);
-    };
-    auto drop = [&](std::map<int, Waiting>::iterator it) {
+        return ::epoll_ctl(poller_, EPOLL_CTL_ADD, fd, &ev) == 0;
+    }
+
+    // Watches the connection for `events` alone.
+    bool want(Entry it, std::uint32_t events) {
+        if (!it->second.watched) return it->second.watched = watch(it->first, events);
+        epoll_event ev{};
+        ev.events = events;
+        ev.data.fd = it->first;
+        return ::epoll_ctl(poller_, EPOLL_CTL_MOD, it->first, &ev) == 0;
+    }
+
+    // Takes in the connections back from the workers (first loop); false
+    // when the gate stops.
+    bool woken() {
+        std::uint64_t count = 0;
+        (void)!::read(wake_, &count, sizeof count);
+        std::vector<std::pair<GateConnection, bool>> back;
+        bool stop = false;
+        {
+            std::lock_guard lock(gate_.mutex_);
+            if (index_ == 0) back.swap(gate_.returned_);
+            stop = gate_.stop_requested_ || gate_.loops_end_;
+        }
+        for (auto& [c, draining] : back)
+            admit(std::move(c), draining ? limits_.head_deadline : limits_.idle_deadline, draining, false);
+        return !stop;
+    }
+
+    void forget(Entry it) {
+        if (it->second.watched) ::epoll_ctl(poller_, EPOLL_CTL_DEL, it->first, nullptr);
+        waiting_.erase(it);
+    }
+
+    void drop(Entry it) {
         auto connection = std::move(it->second.connection);
-        leave(connection.address);
-        waiting.erase(it);  // closing the socket also takes it out of the poller
-        release(connection.fd);
-    };
+        gate_.unhold(it->second.id, connection.address);
+        waiting_.erase(it);  // closing the socket also takes it out of the poller
+        gate_.release(connection.fd);
+    }
+
+    // Starts waiting for the connection's next bytes; false when it went
+    // instead (with `share`: one more than its address may have waiting).
+    bool hold(Entry it, bool share) {
+        Waiting& w = it->second;
+        std::size_t from_address = 0;
+        w.id = gate_.hold(it->first, index_, w.connection.address, from_address);
+        if (want(it, EPOLLIN) && !(share && from_address > limits_.per_address)) return true;
+        drop(it);
+        return false;
+    }
+
     // Whether the bytes gathered are a request to serve.
-    auto judge = [&](Waiting& w) {
+    Verdict judge(Waiting& w) {
         const std::string& bytes = w.connection.buffered;
         const bool full = bytes.size() >= limits_.max_head_bytes;
         if (!w.head) {
@@ -268,29 +416,57 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
         if (!limits_.complete || limits_.complete(bytes)) return Verdict::serve;
         if (!full) return Verdict::more;
         return limits_.serve_partial ? Verdict::serve : Verdict::drop;
-    };
-    auto serve = [&](std::map<int, Waiting>::iterator it) {
-        auto connection = std::move(it->second.connection);
-        leave(connection.address);
+    }
+
+    void serve(Entry it) {
+        Waiting& w = it->second;
+        // Made room for by another loop meanwhile: it goes.
+        if (!gate_.unhold(w.id, w.connection.address)) return drop(it);
+        w.id = 0;
+        if (gate_.answer_) {
+            std::string reply;
+            GateNext next = GateNext::close;
+            bool answered = false;
+            try {
+                answered = gate_.answer_(w.connection, reply, next);
+            } catch (...) {
+                answered = true;
+                reply.clear();
+                next = GateNext::close;
+            }
+            if (answered) {
+                w.connection.served += 1;
+                w.writing = true;
+                w.reply = std::move(reply);
+                w.sent = 0;
+                w.after = next;
+                w.deadline = Clock::now() + limits_.reply_idle;
+                return write_some(it);
+            }
+        }
+        auto connection = std::move(w.connection);
         forget(it);
-        hand_over(std::move(connection));
-    };
-    auto settle = [&](std::map<int, Waiting>::iterator it) {
+        gate_.hand_over(std::move(connection));
+    }
+
+    void settle(Entry it) {
         switch (judge(it->second)) {
             case Verdict::more: return;
             case Verdict::drop: return drop(it);
             case Verdict::serve: return serve(it);
         }
-    };
-    // The client stopped short of a whole request.
-    auto cut_short = [&](std::map<int, Waiting>::iterator it) {
+    }
+
+    // The client stopped short of a whole request, or of taking its reply.
+    void cut_short(Entry it) {
         const Waiting& w = it->second;
-        if (limits_.serve_partial && !w.draining && !w.connection.buffered.empty())
+        if (limits_.serve_partial && !w.draining && !w.writing && !w.connection.buffered.empty())
             serve(it);
         else
             drop(it);
-    };
-    auto read_some = [&](std::map<int, Waiting>::iterator it) {
+    }
+
+    void read_some(Entry it) {
         Waiting& w = it->second;
         if (w.draining) {
             char sink[4096];
@@ -308,137 +484,144 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
         if (n > 0) return settle(it);
         if (n == 0) return cut_short(it);
         if (errno != EAGAIN && errno != EINTR) drop(it);
-    };
+    }
+
+    // Sends what the socket takes of a reply made at the door; the rest
+    // waits for the client to read, within the reply's idle limit.
+    void write_some(Entry it) {
+        Waiting& w = it->second;
+        while (w.sent < w.reply.size()) {
+            ssize_t n =
+                ::send(it->first, w.reply.data() + w.sent, w.reply.size() - w.sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                w.sent += static_cast<std::size_t>(n);
+                w.deadline = Clock::now() + limits_.reply_idle;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!want(it, EPOLLOUT)) drop(it);
+                return;
+            } else if (n < 0 && errno != EINTR) {
+                return drop(it);
+            }
+        }
+        w.writing = false;
+        w.reply = {};
+        switch (w.after) {
+            case GateNext::close: return drop(it);
+            case GateNext::next_request:
+                w.head = false;
+                w.scanned = 0;
+                w.deadline = Clock::now() + limits_.idle_deadline;
+                if (hold(it, false) && !w.connection.buffered.empty()) settle(it);
+                return;
+            case GateNext::drain:
+                ::shutdown(it->first, SHUT_WR);
+                w.draining = true;
+                w.deadline = Clock::now() + limits_.head_deadline;
+                hold(it, false);
+                return;
+        }
+    }
+
     // A new connection is read at once: most clients send their request
     // with it, and such a request neither waits nor counts at the gate. One
     // still waiting beyond its address's share goes.
-    auto admit = [&](GateConnection connection, std::chrono::milliseconds within, bool draining, bool fresh) {
+    void admit(GateConnection connection, std::chrono::milliseconds within, bool draining, bool fresh) {
         const int fd = connection.fd;
-        const std::string address = connection.address;
-        auto now = Clock::now();
-        if (!watch(fd)) return release(fd);
-        ++waiting_from[address];
-        auto [it, added] = waiting.insert_or_assign(fd, Waiting{std::move(connection), now + within, now});
-        it->second.draining = draining;
-        if (fresh)
+        Waiting entry;
+        entry.connection = std::move(connection);
+        entry.deadline = Clock::now() + within;
+        entry.draining = draining;
+        auto [it, added] = waiting_.insert_or_assign(fd, std::move(entry));
+        if (fresh) {
             read_some(it);
-        else if (!draining && !it->second.connection.buffered.empty())
-            settle(it);
-        if (!fresh) return;
-        auto still = waiting.find(fd);
-        if (still != waiting.end() && waiting_from[address] > limits_.per_address) drop(still);
-    };
-    bool paused = false;
-    Clock::time_point resume_at{};
-    auto accept_some = [&] {
+            it = waiting_.find(fd);
+            if (it != waiting_.end() && it->second.id == 0 && !it->second.writing) hold(it, true);
+            return;
+        }
+        if (hold(it, false) && !draining && !it->second.connection.buffered.empty()) settle(it);
+    }
+
+    void accept_some() {
         for (int i = 0; i < kAcceptsPerWake; ++i) {
             sockaddr_storage peer{};
             socklen_t len = sizeof peer;
-            int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+            int fd = ::accept4(gate_.listener_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 if (errno != EAGAIN && errno != EWOULDBLOCK) {
                     // Out of descriptors or memory: stop accepting a moment
                     // instead of spinning on the pending connection.
-                    ::epoll_ctl(poller, EPOLL_CTL_DEL, listener_, nullptr);
-                    paused = true;
-                    resume_at = Clock::now() + kAcceptPause;
+                    ::epoll_ctl(poller_, EPOLL_CTL_DEL, gate_.listener_, nullptr);
+                    paused_ = true;
+                    resume_at_ = Clock::now() + kAcceptPause;
                 }
                 return;
             }
             GateConnection connection;
             connection.fd = fd;
-            int peer_port = 0;
-            connection.address = socket_address_text(peer, peer_port);
-            bool full = false;
-            {
-                std::lock_guard lock(mutex_);
-                full = open_ >= limits_.max_connections;
+            connection.address = socket_address_text(peer, connection.port);
+            const auto admission = gate_.admit_one(index_);
+            if (!admission.admit) {
+                ::close(fd);
+                continue;
             }
-            if (full) {
-                // Room is made by the connection that has waited longest
-                // without a whole head; with none waiting, the newcomer goes.
-                auto oldest = waiting.end();
-                for (auto it = waiting.begin(); it != waiting.end(); ++it)
-                    if (oldest == waiting.end() || it->second.since < oldest->second.since) oldest = it;
-                if (oldest == waiting.end()) {
-                    ::close(fd);
-                    continue;
-                }
-                drop(oldest);
-            }
-            {
-                std::lock_guard lock(mutex_);
-                ++open_;
-            }
+            if (auto victim = waiting_.find(admission.evict); victim != waiting_.end()) drop(victim);
             admit(std::move(connection), limits_.head_deadline, false, true);
         }
-    };
+    }
 
-    bool serving = false;
+    ConnectionGate& gate_;
+    const GateLimits& limits_;
+    std::size_t index_;
+    int poller_ = -1;
+    int wake_ = -1;
+    std::map<int, Waiting> waiting_;
+    bool paused_ = false;
+    Clock::time_point resume_at_{};
+};
+
+void ConnectionGate::run(const std::function<bool()>& keep_going) {
     {
         std::lock_guard lock(mutex_);
-        serving = running_;
+        running_ = !stop_requested_;
+        loops_end_ = false;
     }
-    if (serving) {
+    std::vector<std::unique_ptr<Loop>> loops;
+    if (listener_ >= 0 && wake_ >= 0) {
         ::fcntl(listener_, F_SETFL, ::fcntl(listener_, F_GETFL) | O_NONBLOCK);
-        serving = watch(listener_) && watch(wake_);
-    }
-    epoll_event events[64];
-    while (serving && keep_going()) {
-        auto now = Clock::now();
-        auto until = now + limits_.tick;
-        for (const auto& [fd, w] : waiting) until = std::min(until, w.deadline);
-        if (paused) until = std::min(until, resume_at);
-        int n = ::epoll_wait(poller, events, static_cast<int>(std::size(events)), wait_ms(until, now));
-        if (n < 0 && errno != EINTR) break;
-        for (int i = 0; i < n; ++i) {
-            const int fd = events[i].data.fd;
-            if (fd == wake_) {
-                std::uint64_t count = 0;
-                (void)!::read(wake_, &count, sizeof count);
-                std::vector<std::pair<GateConnection, bool>> back;
-                bool stop = false;
-                {
-                    std::lock_guard lock(mutex_);
-                    back.swap(returned_);
-                    stop = stop_requested_;
-                }
-                if (stop) serving = false;
-                for (auto& [c, draining] : back)
-                    admit(std::move(c), draining ? limits_.head_deadline : limits_.idle_deadline, draining, false);
-            } else if (fd == listener_) {
-                accept_some();
-            } else if (auto it = waiting.find(fd); it != waiting.end()) {
-                read_some(it);
-            }
-        }
-        now = Clock::now();
-        if (paused && resume_at <= now) {
-            paused = false;
-            watch(listener_);
-        }
-        for (auto it = waiting.begin(); it != waiting.end();) {
-            if (it->second.deadline <= now) {
-                auto next = std::next(it);
-                cut_short(it);
-                it = next;
-            } else {
-                ++it;
-            }
+        for (std::size_t i = 0; i < std::max<std::size_t>(limits_.loops, 1); ++i) {
+            auto loop = std::make_unique<Loop>(*this, i);
+            if (!loop->ready()) break;
+            loops.push_back(std::move(loop));
         }
     }
+    std::vector<std::thread> others;
+    try {
+        for (std::size_t i = 1; i < loops.size(); ++i)
+            others.emplace_back([this, loop = loops[i].get()] {
+                if (!limits_.thread_name.empty()) set_os_thread_name(limits_.thread_name);
+                loop->run(nullptr);
+            });
+    } catch (const std::system_error&) {
+        // Fewer loops serve.
+    }
+    if (!loops.empty()) loops.front()->run(keep_going);
     std::vector<std::pair<GateConnection, bool>> back;
     {
         std::lock_guard lock(mutex_);
         running_ = false;
+        loops_end_ = true;
         back.swap(returned_);
+        for (int wake : wakes_) {
+            std::uint64_t one = 1;
+            (void)!::write(wake, &one, sizeof one);
+        }
     }
+    for (auto& t : others) t.join();
     if (listener_ >= 0) ::close(listener_);
     listener_ = -1;
-    while (!waiting.empty()) drop(waiting.begin());
+    loops.clear();  // each drops the connections it still has
     for (auto& [c, draining] : back) release(c.fd);
-    if (poller >= 0) ::close(poller);
 }
 
 }  // namespace venno

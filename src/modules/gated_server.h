@@ -2,11 +2,15 @@
 // An embedded HTTP server behind the connection gate: the gate accepts,
 // counts and waits for each request's head; the library parses, routes and
 // answers a request only once a worker has it, so its handlers never wait
-// on a client that has not finished asking.
+// on a client that has not finished asking. A request its owner marks as
+// quick (answered from the head alone, without waiting on anything) is
+// answered by the gate's own loop instead, its reply sent as the client
+// reads it.
 #include <httplib.h>
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "kernel/connection_gate.h"
 #include "kernel/result.h"
@@ -15,7 +19,11 @@ namespace venno {
 
 class GatedServer : public httplib::Server {
 public:
-    explicit GatedServer(GateLimits limits);
+    // Whether a request, by its head, is answered at once and in full by
+    // its handler: no body to read, nothing streamed.
+    using Quick = std::function<bool(std::string_view head)>;
+
+    explicit GatedServer(GateLimits limits, Quick quick = nullptr);
 
     // A listening socket on host:port (0: any); answers the port.
     Result<int> bind(const std::string& host, int port, bool reuse_address) {
@@ -35,7 +43,9 @@ public:
 
 private:
     GateNext serve(GateConnection& connection);
+    bool answer(GateConnection& connection, std::string& reply, GateNext& next);
 
+    Quick quick_;
     ConnectionGate gate_;
 };
 

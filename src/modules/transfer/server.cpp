@@ -28,7 +28,7 @@
 namespace venno {
 
 struct TransferServer {
-    explicit TransferServer(GateLimits limits) : http(std::move(limits)) {}
+    TransferServer(GateLimits limits, GatedServer::Quick quick) : http(std::move(limits), std::move(quick)) {}
     GatedServer http;
     int port = 0;
 };
@@ -51,6 +51,10 @@ constexpr auto kDownloadProgressEvery = std::chrono::milliseconds(120);
 // character by character; no route of a session is anywhere near this long.
 constexpr std::size_t kMaxPostPath = 2048;
 constexpr std::uint64_t kMiB = 1024 * 1024;
+// Threads at the gate: most of a poll's cost is the system's (accept, send,
+// close), which two threads already spread; more gain little once the
+// machine is busy, and each session starts them all.
+constexpr std::size_t kLoops = 2;
 
 void answer_text(httplib::Response& res, int status, std::string_view text) {
     res.status = status;
@@ -275,6 +279,22 @@ void handle_request(TransferService& service, const httplib::Request& req, httpl
 
 }  // namespace
 
+bool transfer_answered_at_once(std::string_view head) {
+    // Only a request line the library reads the same way: a method, one
+    // blank, a target, one blank, a version, nothing else in between.
+    const std::string_view line = head.substr(0, head.find("\r\n"));
+    if (line.find_first_of("\t\r\n") != std::string_view::npos) return false;
+    const auto first = line.find(' ');
+    const auto second = line.find(' ', first == std::string_view::npos ? first : first + 1);
+    if (second == std::string_view::npos || line.find(' ', second + 1) != std::string_view::npos) return false;
+    if (line.substr(0, first) != "GET") return false;
+    const std::string_view target = line.substr(first + 1, second - first - 1);
+    if (target.empty() || second + 1 == line.size()) return false;
+    const auto split = split_transfer_target(target);
+    const std::string_view route = split.segments.size() > 2 ? split.segments[2] : std::string_view();
+    return route.empty() || route == "state";
+}
+
 TransferTarget split_transfer_target(std::string_view target) {
     TransferTarget out;
     auto q = target.find('?');
@@ -345,7 +365,11 @@ Result<TransferServerPtr> transfer_bind(TransferService& service, const std::str
                                                  .idle_deadline = kHeadDeadline,
                                                  .per_address = kTransferPerAddress,
                                                  .max_connections = kTransferConnections,
-                                                 .tick = kStopCheck}));
+                                                 .tick = kStopCheck,
+                                                 .loops = kLoops,
+                                                 .accept_on_data = true,
+                                                 .reply_idle = kWriteIdle},
+                                                transfer_answered_at_once));
     auto& http = server->http;
     http.set_keep_alive_max_count(1);
     http.set_read_timeout(kReadIdle);

@@ -4,7 +4,8 @@
 // pool of workers that take a request only once its whole head has arrived
 // (within a few seconds), caps on connections waiting per address and open in
 // all, one request per connection and read limits, so no device on the
-// network can exhaust the program's threads or hold the server.
+// network can exhaust the program's threads or hold the server. The page and
+// the state polls are answered by the gate's own threads, without a worker.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,11 @@ std::optional<std::string_view> query_name(std::string_view query);
 // %XX of either case becomes its byte, "+" a blank; the bytes read as UTF-8
 // with invalid sequences replaced.
 std::string transfer_percent_decode(std::string_view raw);
+
+// Whether a request, by its head, is one the server's own loop answers: a
+// GET of the page or of the state (or of nothing of the session, a 404),
+// answered in full at once. Uploads, texts and downloads go to a worker.
+bool transfer_answered_at_once(std::string_view head);
 
 // A download index: unsigned decimal, a leading "+" accepted.
 std::optional<std::size_t> download_index(std::string_view segment);

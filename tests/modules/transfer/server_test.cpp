@@ -420,6 +420,38 @@ TEST(TransferBind, AServerThatNeverListenedLetsItsPortGo) {
     }
 }
 
+// Only what is answered in full at once is answered by the server's own
+// loop; a body to read or a file to stream goes to a worker, and so does a
+// request line the library might read otherwise.
+TEST(TransferTargets, OnlyThePageAndTheStateAreAnsweredAtTheDoor) {
+    const struct {
+        std::string line;
+        bool at_once;
+    } cases[] = {
+        {"GET /t/abc/state HTTP/1.1", true},
+        {"GET /t/abc HTTP/1.1", true},
+        {"GET /t/abc/ HTTP/1.1", true},
+        {"GET /favicon.ico HTTP/1.1", true},
+        {"GET /t/abc/state?x=1 HTTP/1.0", true},
+        {"GET /t/abc/f/0 HTTP/1.1", false},
+        {"GET //t/abc/f/0 HTTP/1.1", false},
+        {"GET /t/abc/upload HTTP/1.1", false},
+        {"POST /t/abc/state HTTP/1.1", false},
+        {"POST /t/abc/upload?name=a HTTP/1.1", false},
+        {"HEAD /t/abc/state HTTP/1.1", false},
+        {"get /t/abc/state HTTP/1.1", false},
+        {"GET  /t/abc/f/0 HTTP/1.1", false},
+        {"GET /t/abc/state  HTTP/1.1", false},
+        {"GET \t/t/abc/f/0 HTTP/1.1", false},
+        {"GET /t/abc/state", false},
+        {"GET /t/abc/state ", false},
+        {"GET", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(transfer_answered_at_once(c.line + "\r\nHost: pc\r\n\r\n"), c.at_once) << c.line;
+}
+
 TEST(TransferTargets, PathsSplitWithoutDecoding) {
     auto t = split_transfer_target("///t/abc/f/%30?name=x&y");
     ASSERT_EQ(t.segments.size(), 4u);
