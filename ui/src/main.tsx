@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { storageMirror } from "./ipc";
+import { firstFrameShown, holdUntilFirstFrame } from "./lib/firstFrame";
 import { SettingsProvider, createSettingsStore, type SettingsStore } from "./store";
 import "./index.css";
 
@@ -11,16 +12,25 @@ declare global {
   }
 }
 
-/** Marks the first frame that shows the island (read by bench/run). */
+/**
+ * Marks the first frame that shows the island (read by bench/run), and once
+ * that frame is drawn lets the deferred code in (lib/firstFrame).
+ */
 function markFirstFrame(root: HTMLElement) {
   const check = () => {
-    if (root.firstElementChild) performance.mark("venno:first-frame");
-    else requestAnimationFrame(check);
+    if (!root.firstElementChild) {
+      requestAnimationFrame(check);
+      return;
+    }
+    performance.mark("venno:first-frame");
+    // An animation frame callback runs before its frame is drawn.
+    setTimeout(firstFrameShown, 0);
   };
   requestAnimationFrame(check);
 }
 
 async function boot() {
+  holdUntilFirstFrame();
   try {
     await storageMirror();
   } catch {
