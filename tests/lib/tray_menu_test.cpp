@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <link.h>
 
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "lib/setup.h"
 #include "lib/tray_menu.h"
@@ -44,6 +47,27 @@ TEST(TrayMenu, UnknownItemsAndResetLeaveTheFlagAlone) {
     on_tray_menu_event(island, "nonsense", kNoQuit);
     EXPECT_FALSE(island.flags().user_hidden);
     EXPECT_TRUE(recorder.events().empty());
+}
+
+// The libraries the running program names in its own dynamic section, which
+// the loader opens before main runs.
+std::vector<std::string> needed_libraries() {
+    std::vector<std::string> names;
+    const char* strings = nullptr;
+    for (const ElfW(Dyn)* d = _DYNAMIC; d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_STRTAB) strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
+    if (strings == nullptr) return names;
+    for (const ElfW(Dyn)* d = _DYNAMIC; d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_NEEDED) names.emplace_back(strings + d->d_un.d_val);
+    return names;
+}
+
+// The indicator library and the menu libraries under it cost the start of
+// every island; they are opened when the tray is built instead.
+TEST(TrayIcon, TheIndicatorLibraryIsNotLoadedBeforeTheProgramStarts) {
+    const auto needed = needed_libraries();
+    ASSERT_FALSE(needed.empty());
+    for (const auto& name : needed) EXPECT_EQ(name.find("appindicator"), std::string::npos) << name;
 }
 
 // What the indicator really holds after the setup step's build: ids, texts and
