@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -7,6 +6,7 @@
 #include <system_error>
 
 #include "kernel/paths.h"
+#include "platform/library.h"
 #include "shell/tray.h"
 
 namespace venno {
@@ -33,10 +33,8 @@ Result<fs::path> write_icon(std::span<const unsigned char> png) {
     return file;
 }
 
-// The indicator library and the menu libraries it brings are opened when the
-// tray is built, after the window has started loading its page, rather than
-// by the loader before the program starts: they are a good part of the time
-// an island takes to start. Opened once and never closed.
+// The indicator library and the menu libraries under it, opened when the tray
+// is built: the window is already loading its page by then.
 struct IndicatorLibrary {
     decltype(&app_indicator_new) create = nullptr;
     decltype(&app_indicator_set_title) set_title = nullptr;
@@ -48,30 +46,18 @@ struct IndicatorLibrary {
     decltype(&app_indicator_get_menu) get_menu = nullptr;
 };
 
-template <typename Fn>
-bool find_symbol(void* handle, const char* name, Fn& out) {
-    out = reinterpret_cast<Fn>(dlsym(handle, name));
-    return out != nullptr;
-}
-
 // Null when the library or one of its functions is missing.
 const IndicatorLibrary* indicator_library() {
-    static const IndicatorLibrary* loaded = []() -> const IndicatorLibrary* {
-        void* handle = dlopen("libayatana-appindicator3.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) return nullptr;
-        static IndicatorLibrary lib;
-        bool ok =
-            find_symbol(handle, "app_indicator_new", lib.create) &&
-            find_symbol(handle, "app_indicator_set_title", lib.set_title) &&
-            find_symbol(handle, "app_indicator_set_menu", lib.set_menu) &&
-            find_symbol(handle, "app_indicator_set_secondary_activate_target", lib.set_secondary_activate_target) &&
-            find_symbol(handle, "app_indicator_set_status", lib.set_status) &&
-            find_symbol(handle, "app_indicator_get_id", lib.get_id) &&
-            find_symbol(handle, "app_indicator_get_title", lib.get_title) &&
-            find_symbol(handle, "app_indicator_get_menu", lib.get_menu);
-        return ok ? &lib : nullptr;
-    }();
-    return loaded;
+    return library_functions<IndicatorLibrary>("libayatana-appindicator3.so.1", [](void* lib, IndicatorLibrary& f) {
+        return find_function(lib, "app_indicator_new", f.create) &&
+               find_function(lib, "app_indicator_set_title", f.set_title) &&
+               find_function(lib, "app_indicator_set_menu", f.set_menu) &&
+               find_function(lib, "app_indicator_set_secondary_activate_target", f.set_secondary_activate_target) &&
+               find_function(lib, "app_indicator_set_status", f.set_status) &&
+               find_function(lib, "app_indicator_get_id", f.get_id) &&
+               find_function(lib, "app_indicator_get_title", f.get_title) &&
+               find_function(lib, "app_indicator_get_menu", f.get_menu);
+    });
 }
 
 const IndicatorLibrary& indicator() { return *indicator_library(); }

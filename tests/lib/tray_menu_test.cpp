@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <link.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <utility>
-#include <vector>
 
+#include "kernel/process.h"
 #include "lib/setup.h"
 #include "lib/tray_menu.h"
 #include "support/event_recorder.h"
@@ -49,25 +50,19 @@ TEST(TrayMenu, UnknownItemsAndResetLeaveTheFlagAlone) {
     EXPECT_TRUE(recorder.events().empty());
 }
 
-// The libraries the running program names in its own dynamic section, which
-// the loader opens before main runs.
-std::vector<std::string> needed_libraries() {
-    std::vector<std::string> names;
-    const char* strings = nullptr;
-    for (const ElfW(Dyn)* d = _DYNAMIC; d->d_tag != DT_NULL; ++d)
-        if (d->d_tag == DT_STRTAB) strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
-    if (strings == nullptr) return names;
-    for (const ElfW(Dyn)* d = _DYNAMIC; d->d_tag != DT_NULL; ++d)
-        if (d->d_tag == DT_NEEDED) names.emplace_back(strings + d->d_un.d_val);
-    return names;
-}
-
-// The indicator library and the menu libraries under it cost the start of
-// every island; they are opened when the tray is built instead.
-TEST(TrayIcon, TheIndicatorLibraryIsNotLoadedBeforeTheProgramStarts) {
-    const auto needed = needed_libraries();
-    ASSERT_FALSE(needed.empty());
-    for (const auto& name : needed) EXPECT_EQ(name.find("appindicator"), std::string::npos) << name;
+// What the loader opens before main runs, whatever library names it: the
+// test program links the whole composition root, as the island does.
+TEST(StartUp, LibrariesOfOneFeatureAreOpenedWhenItIsFirstUsed) {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    auto listed = run_process({.argv = {"ldd", self.string()}});
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->exit_code, 0) << listed->err;
+    ASSERT_NE(listed->out.find("libgtk-3"), std::string::npos) << listed->out;
+    // The tray's indicator (and the menu libraries under it), dictation's recognizer.
+    for (const char* late : {"appindicator", "pocketsphinx"})
+        EXPECT_EQ(listed->out.find(late), std::string::npos) << late << " in\n" << listed->out;
 }
 
 // What the indicator really holds after the setup step's build: ids, texts and
