@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { storageMirror } from "./ipc";
-import { firstFrameShown, holdUntilFirstFrame } from "./lib/firstFrame";
+import { afterFirstFrame, firstFrameShown, holdUntilFirstFrame } from "./lib/firstFrame";
 import { SettingsProvider, createSettingsStore, type SettingsStore } from "./store";
 import "./index.css";
 
@@ -57,8 +57,10 @@ async function boot() {
       </SettingsProvider>
     </StrictMode>,
   );
-  // After the first render: a driven page should start as fast as a user's.
+  // After the first frame: a driven page should start as fast as a user's
+  // (the hook brings the rich-content renderer with it).
   if (testHooks) {
+    await afterFirstFrame();
     const { richTestHook } = await import("./registry/testHook");
     testHooks.rich = richTestHook(settings);
   }
