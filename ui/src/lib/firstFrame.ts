@@ -11,12 +11,20 @@ let gate: Promise<void> = Promise.resolve();
 let open: () => void = () => {};
 const preloads: (() => Promise<unknown>)[] = [];
 
+/**
+ * The longest deferred code waits: a page that starts hidden (the foreground
+ * rules keep the window unmapped) draws no frame until it is shown, and the
+ * reminders and monitor checks must run meanwhile.
+ */
+export const FIRST_FRAME_LIMIT_MS = 2000;
+
 /** Called by the boot before its first render: deferred code waits for firstFrameShown. */
 export function holdUntilFirstFrame(): void {
   if (shown) return;
   gate = new Promise<void>((resolve) => {
     open = resolve;
   });
+  setTimeout(firstFrameShown, FIRST_FRAME_LIMIT_MS);
 }
 
 /** Called once the first frame with the island is on screen; later calls do nothing. */
