@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "kernel/paths.h"
+#include "platform/library.h"
 #include "shell/tray.h"
 
 namespace venno {
@@ -32,6 +33,35 @@ Result<fs::path> write_icon(std::span<const unsigned char> png) {
     return file;
 }
 
+// The indicator library and the menu libraries under it, opened when the tray
+// is built: the window is already loading its page by then.
+struct IndicatorLibrary {
+    decltype(&app_indicator_new) create = nullptr;
+    decltype(&app_indicator_set_title) set_title = nullptr;
+    decltype(&app_indicator_set_menu) set_menu = nullptr;
+    decltype(&app_indicator_set_secondary_activate_target) set_secondary_activate_target = nullptr;
+    decltype(&app_indicator_set_status) set_status = nullptr;
+    decltype(&app_indicator_get_id) get_id = nullptr;
+    decltype(&app_indicator_get_title) get_title = nullptr;
+    decltype(&app_indicator_get_menu) get_menu = nullptr;
+};
+
+// Null when the library or one of its functions is missing.
+const IndicatorLibrary* indicator_library() {
+    return library_functions<IndicatorLibrary>("libayatana-appindicator3.so.1", [](void* lib, IndicatorLibrary& f) {
+        return find_function(lib, "app_indicator_new", f.create) &&
+               find_function(lib, "app_indicator_set_title", f.set_title) &&
+               find_function(lib, "app_indicator_set_menu", f.set_menu) &&
+               find_function(lib, "app_indicator_set_secondary_activate_target", f.set_secondary_activate_target) &&
+               find_function(lib, "app_indicator_set_status", f.set_status) &&
+               find_function(lib, "app_indicator_get_id", f.get_id) &&
+               find_function(lib, "app_indicator_get_title", f.get_title) &&
+               find_function(lib, "app_indicator_get_menu", f.get_menu);
+    });
+}
+
+const IndicatorLibrary& indicator() { return *indicator_library(); }
+
 const char* item_id(GtkWidget* widget) {
     return static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "venno-id"));
 }
@@ -45,6 +75,7 @@ void TrayIcon::on_menu_item(GtkMenuItem* item, gpointer self) {
 }
 
 Result<std::unique_ptr<TrayIcon>> TrayIcon::build(TrayConfig config, std::span<const unsigned char> icon_png) {
+    if (indicator_library() == nullptr) return fail("no se pudo crear el icono de la bandeja");
     std::unique_ptr<TrayIcon> t(new TrayIcon);
     t->config_ = std::move(config);
     fs::path icon = VENNO_TRY(write_icon(icon_png));
@@ -63,18 +94,18 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::build(TrayConfig config, std::span<c
     }
     gtk_widget_show_all(t->menu_);
 
-    t->indicator_ = app_indicator_new(t->config_.id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    t->indicator_ = indicator().create(t->config_.id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (t->indicator_ == nullptr) return fail("no se pudo crear el icono de la bandeja");
-    app_indicator_set_title(t->indicator_, t->config_.tooltip.c_str());
-    app_indicator_set_menu(t->indicator_, GTK_MENU(t->menu_));
-    if (activate != nullptr) app_indicator_set_secondary_activate_target(t->indicator_, activate);
-    app_indicator_set_status(t->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    indicator().set_title(t->indicator_, t->config_.tooltip.c_str());
+    indicator().set_menu(t->indicator_, GTK_MENU(t->menu_));
+    if (activate != nullptr) indicator().set_secondary_activate_target(t->indicator_, activate);
+    indicator().set_status(t->indicator_, APP_INDICATOR_STATUS_ACTIVE);
     return t;
 }
 
 TrayIcon::~TrayIcon() {
     if (indicator_ != nullptr) {
-        app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+        indicator().set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
         g_object_unref(indicator_);
     }
     if (menu_ != nullptr) {
@@ -85,11 +116,11 @@ TrayIcon::~TrayIcon() {
 
 TrayShown TrayIcon::shown() const {
     TrayShown shown;
-    const char* id = app_indicator_get_id(indicator_);
-    const char* title = app_indicator_get_title(indicator_);
+    const char* id = indicator().get_id(indicator_);
+    const char* title = indicator().get_title(indicator_);
     shown.id = id != nullptr ? id : "";
     shown.tooltip = title != nullptr ? title : "";
-    GtkMenu* menu = app_indicator_get_menu(indicator_);
+    GtkMenu* menu = indicator().get_menu(indicator_);
     if (menu == nullptr) return shown;
     GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
     for (GList* node = children; node != nullptr; node = node->next) {

@@ -12,6 +12,7 @@
 #include "kernel/events.h"
 #include "kernel/files.h"
 #include "kernel/process.h"
+#include "platform/library.h"
 #include "system/dictation.h"
 
 namespace venno {
@@ -38,15 +39,44 @@ void emit_voice(std::string kind, std::string text = "", std::optional<std::stri
     emit_json("island://voice", e);
 }
 
+// The recognizer and the numeric libraries under it, opened at the first
+// dictation.
+struct Sphinx {
+    decltype(&ps_args) args = nullptr;
+    decltype(&ps_init) init = nullptr;
+    decltype(&ps_free) free = nullptr;
+    decltype(&ps_get_hyp) get_hyp = nullptr;
+    decltype(&ps_start_utt) start_utt = nullptr;
+    decltype(&ps_end_utt) end_utt = nullptr;
+    decltype(&ps_process_raw) process_raw = nullptr;
+    decltype(&ps_get_in_speech) get_in_speech = nullptr;
+    decltype(&cmd_ln_init) config_init = nullptr;
+    decltype(&cmd_ln_free_r) config_free = nullptr;
+};
+
+// Null when the library or one of its functions is missing.
+const Sphinx* sphinx_library() {
+    return library_functions<Sphinx>("libpocketsphinx.so.3", [](void* lib, Sphinx& f) {
+        return find_function(lib, "ps_args", f.args) && find_function(lib, "ps_init", f.init) &&
+               find_function(lib, "ps_free", f.free) && find_function(lib, "ps_get_hyp", f.get_hyp) &&
+               find_function(lib, "ps_start_utt", f.start_utt) && find_function(lib, "ps_end_utt", f.end_utt) &&
+               find_function(lib, "ps_process_raw", f.process_raw) &&
+               find_function(lib, "ps_get_in_speech", f.get_in_speech) &&
+               find_function(lib, "cmd_ln_init", f.config_init) && find_function(lib, "cmd_ln_free_r", f.config_free);
+    });
+}
+
+const Sphinx& sphinx() { return *sphinx_library(); }
+
 struct DecoderFree {
-    void operator()(ps_decoder_t* ps) const { ps_free(ps); }
+    void operator()(ps_decoder_t* ps) const { sphinx().free(ps); }
 };
 struct MicFree {
     void operator()(pa_simple* mic) const { pa_simple_free(mic); }
 };
 
 std::string hypothesis(ps_decoder_t* ps) {
-    const char* hyp = ps_get_hyp(ps, nullptr);
+    const char* hyp = sphinx().get_hyp(ps, nullptr);
     return hyp ? hyp : "";
 }
 
@@ -54,12 +84,13 @@ void recognize(DictationRun& dictation, const std::string& language) {
     auto model = speech_model_for(language, kModelRoot);
     if (!model) return emit_voice("error", "", kVoiceLanguageMissing, "speech");
 
-    cmd_ln_t* config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model->acoustic.c_str(), "-lm", model->language_model.c_str(),
-                    "-dict", model->dictionary.c_str(), "-logfn", "/dev/null", nullptr);
+    if (sphinx_library() == nullptr) return emit_voice("error", "", kVoiceNotPrepared);
+    cmd_ln_t* config = sphinx().config_init(nullptr, sphinx().args(), TRUE, "-hmm", model->acoustic.c_str(), "-lm",
+                                            model->language_model.c_str(), "-dict", model->dictionary.c_str(), "-logfn",
+                                            "/dev/null", nullptr);
     if (!config) return emit_voice("error", "", kVoiceNotPrepared);
-    std::unique_ptr<ps_decoder_t, DecoderFree> decoder(ps_init(config));
-    cmd_ln_free_r(config);  // the decoder keeps its own reference
+    std::unique_ptr<ps_decoder_t, DecoderFree> decoder(sphinx().init(config));
+    sphinx().config_free(config);  // the decoder keeps its own reference
     if (!decoder) return emit_voice("error", "", kVoiceNotPrepared);
 
     const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
@@ -72,7 +103,7 @@ void recognize(DictationRun& dictation, const std::string& language) {
     if (!mic) return emit_voice("error", "", kVoiceNoMicrophone, "privacy-microphone");
 
     ps_decoder_t* ps = decoder.get();
-    if (ps_start_utt(ps) < 0) return emit_voice("error", "", kVoiceNotPrepared);
+    if (sphinx().start_utt(ps) < 0) return emit_voice("error", "", kVoiceNotPrepared);
     emit_voice("start");
 
     std::int16_t samples[kChunk];
@@ -80,7 +111,7 @@ void recognize(DictationRun& dictation, const std::string& language) {
     std::size_t silence = 0;
     std::string partial;
     auto end_utterance = [&] {
-        ps_end_utt(ps);
+        sphinx().end_utt(ps);
         emit_voice("final", hypothesis(ps));
         partial.clear();
         speaking = false;
@@ -91,8 +122,8 @@ void recognize(DictationRun& dictation, const std::string& language) {
             emit_voice("error", "", kVoiceNoMicrophone, "privacy-microphone");
             return;
         }
-        ps_process_raw(ps, samples, kChunk, FALSE, FALSE);
-        if (ps_get_in_speech(ps)) {
+        sphinx().process_raw(ps, samples, kChunk, FALSE, FALSE);
+        if (sphinx().get_in_speech(ps)) {
             speaking = heard = true;
             silence = 0;
             std::string now = hypothesis(ps);
@@ -101,7 +132,7 @@ void recognize(DictationRun& dictation, const std::string& language) {
         }
         if (speaking) {
             end_utterance();
-            ps_start_utt(ps);
+            sphinx().start_utt(ps);
         }
         silence += kChunk;
         if (silence >= (heard ? kSilenceAfterSpeech : kSilenceBeforeSpeech)) break;
@@ -110,7 +141,7 @@ void recognize(DictationRun& dictation, const std::string& language) {
     if (speaking)
         end_utterance();
     else
-        ps_end_utt(ps);
+        sphinx().end_utt(ps);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <system_error>
 #include <utility>
 
+#include "kernel/process.h"
 #include "lib/setup.h"
 #include "lib/tray_menu.h"
 #include "support/event_recorder.h"
@@ -44,6 +48,21 @@ TEST(TrayMenu, UnknownItemsAndResetLeaveTheFlagAlone) {
     on_tray_menu_event(island, "nonsense", kNoQuit);
     EXPECT_FALSE(island.flags().user_hidden);
     EXPECT_TRUE(recorder.events().empty());
+}
+
+// What the loader opens before main runs, whatever library names it: the
+// test program links the whole composition root, as the island does.
+TEST(StartUp, LibrariesOfOneFeatureAreOpenedWhenItIsFirstUsed) {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    auto listed = run_process({.argv = {"ldd", self.string()}});
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->exit_code, 0) << listed->err;
+    ASSERT_NE(listed->out.find("libgtk-3"), std::string::npos) << listed->out;
+    // The tray's indicator (and the menu libraries under it), dictation's recognizer.
+    for (const char* late : {"appindicator", "pocketsphinx"})
+        EXPECT_EQ(listed->out.find(late), std::string::npos) << late << " in\n" << listed->out;
 }
 
 // What the indicator really holds after the setup step's build: ids, texts and

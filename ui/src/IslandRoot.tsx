@@ -1,13 +1,13 @@
 import { useSettings } from "./store";
 import { IslandShell } from "./island/IslandShell";
-import { TaskReminders } from "./panels/tasks/TaskReminders";
-import { useMonitorScheduler } from "./panels/monitors/scheduler";
+import { deferredView } from "./lib/firstFrame";
+import { Suspense } from "react";
 
-/** The monitor checks run for as long as the page does, whatever the island shows. */
-function MonitorScheduler() {
-  useMonitorScheduler(useSettings().settings);
-  return null;
-}
+// Background work with nothing to draw: it starts once the island is on screen.
+const TaskReminders = deferredView(() => import("./panels/tasks/TaskReminders").then((m) => m.TaskReminders));
+const MonitorScheduler = deferredView(() =>
+  import("./panels/monitors/MonitorScheduler").then((m) => m.MonitorScheduler),
+);
 
 /** The island's root view: nothing is drawn before the settings are in. */
 export function IslandRoot() {
@@ -15,9 +15,13 @@ export function IslandRoot() {
   if (!ready) return null;
   return (
     <>
-      <MonitorScheduler />
+      <Suspense fallback={null}>
+        <MonitorScheduler />
+      </Suspense>
       <IslandShell />
-      <TaskReminders />
+      <Suspense fallback={null}>
+        <TaskReminders />
+      </Suspense>
     </>
   );
 }

@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { storageMirror } from "./ipc";
+import { afterFirstFrame, firstFrameShown, holdUntilFirstFrame } from "./lib/firstFrame";
 import { SettingsProvider, createSettingsStore, type SettingsStore } from "./store";
 import "./index.css";
 
@@ -11,16 +12,25 @@ declare global {
   }
 }
 
-/** Marks the first frame that shows the island (read by bench/run). */
+/**
+ * Marks the first frame that shows the island (read by bench/run), and once
+ * that frame is drawn lets the deferred code in (lib/firstFrame).
+ */
 function markFirstFrame(root: HTMLElement) {
   const check = () => {
-    if (root.firstElementChild) performance.mark("venno:first-frame");
-    else requestAnimationFrame(check);
+    if (!root.firstElementChild) {
+      requestAnimationFrame(check);
+      return;
+    }
+    performance.mark("venno:first-frame");
+    // An animation frame callback runs before its frame is drawn.
+    setTimeout(firstFrameShown, 0);
   };
   requestAnimationFrame(check);
 }
 
 async function boot() {
+  holdUntilFirstFrame();
   try {
     await storageMirror();
   } catch {
@@ -47,8 +57,10 @@ async function boot() {
       </SettingsProvider>
     </StrictMode>,
   );
-  // After the first render: a driven page should start as fast as a user's.
+  // After the first frame: a driven page should start as fast as a user's
+  // (the hook brings the rich-content renderer with it).
   if (testHooks) {
+    await afterFirstFrame();
     const { richTestHook } = await import("./registry/testHook");
     testHooks.rich = richTestHook(settings);
   }

@@ -204,15 +204,3 @@ export function ActivityView({ activity, avatar }: { activity: Activity; avatar?
       );
   }
 }
-
-/** Which panel a click on an activity of this kind opens. */
-export const activityPanel: Record<string, string> = {
-  volume: "audio",
-  notification: "notifications",
-  privacy: "camera",
-  clipboard: "clipboard",
-  monitor: "monitors",
-  timer: "clock",
-  download: "downloads",
-  transfer: "transfer",
-};

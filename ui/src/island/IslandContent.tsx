@@ -3,12 +3,14 @@
 import { AnimatePresence, m } from "motion/react";
 import { Suspense, type ReactNode } from "react";
 import { PillAvatar } from "../avatar";
-import { DropSplitView, IdleRow, LiveGamerBar, NowPlayingRow, RecordingPill } from "../pill";
-import { HeldFilesPill } from "../panels/shelf";
+import { LiveGamerBar } from "../pill/GamerBar";
+import { IdleRow } from "../pill/IdleRow";
+import { NowPlayingRow } from "../pill/NowPlayingRow";
+import { HeldFilesPill } from "../panels/shelf/HeldFilesPill";
 import { useSettings } from "../store";
 import type { Activity } from "./activities";
-import { ActivityView } from "./ActivityView";
-import { HoverBar, type Side } from "./HoverBar";
+import { ActivityView, DropSplitView, HoverBar, RecordingPill } from "./deferredViews";
+import type { Side } from "./HoverBar";
 import type { CoreState } from "./useCoreState";
 import type { Display } from "./useDisplay";
 import type { DropRecord } from "./useDropRouting";
@@ -129,7 +131,8 @@ export function IslandContent({ display, core, activity, drop, panels, placing, 
         style={{ width: size.w / scale, height: size.h / scale, zoom: scale }}
         {...fade}
       >
-        {content}
+        {/* The views the resting pill never shows load after the first frame. */}
+        <Suspense fallback={null}>{content}</Suspense>
       </m.div>
     </AnimatePresence>
   );

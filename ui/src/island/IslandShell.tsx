@@ -2,18 +2,18 @@
 // shell's state lives in its own hook; this file puts them together and
 // draws the island box.
 import { AnimatePresence, m } from "motion/react";
-import { useEffect, useRef, useState } from "react";
+import { Suspense, useEffect, useRef, useState } from "react";
 import { pickerRequest } from "../filebrowser/pickerRequest";
 import { inHost } from "../ipc";
 import { IslandMotion } from "../lib/IslandMotion";
 import { useObservable, useStore } from "../lib/observable";
 import { useEscapeKey } from "../lib/useEscapeKey";
 import { panelSizeOverride } from "../panels/panel";
-import { gamerPills, gamerReadings, useGamerPolling } from "../pill";
-import { shelfPaths } from "../panels/shelf";
+import { gamerPills, gamerReadings, useGamerPolling } from "../pill/gamer";
+import { shelfPaths } from "../panels/shelf/shelfStore";
 import { useSettings } from "../store";
 import { activityQueue } from "./activities";
-import { IslandContextMenu } from "./ContextMenu";
+import { IslandContextMenu } from "./deferredViews";
 import { IslandContent } from "./IslandContent";
 import { notificationStore, notify } from "./notifications";
 import { pillClick } from "./pillClick";
@@ -216,18 +216,20 @@ export function IslandShell() {
             </div>
           </m.div>
         </div>
-        <AnimatePresence onExitComplete={hit.measure}>
-          {menu.menu ? (
-            <IslandContextMenu
-              ref={menu.ref}
-              menu={menu.menu}
-              items={menu.items}
-              full={level === "full"}
-              onChoose={menu.choose}
-              onFrame={hit.measure}
-            />
-          ) : null}
-        </AnimatePresence>
+        <Suspense fallback={null}>
+          <AnimatePresence onExitComplete={hit.measure}>
+            {menu.menu ? (
+              <IslandContextMenu
+                ref={menu.ref}
+                menu={menu.menu}
+                items={menu.items}
+                full={level === "full"}
+                onChoose={menu.choose}
+                onFrame={hit.measure}
+              />
+            ) : null}
+          </AnimatePresence>
+        </Suspense>
       </div>
     </IslandMotion>
   );

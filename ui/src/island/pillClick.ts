@@ -1,6 +1,5 @@
 // Where a click on the pill itself leads, by display state.
 import type { Activity } from "./activities";
-import { activityPanel } from "./ActivityView";
 import type { DisplayState } from "./sizes";
 
 export interface PillClick {
@@ -9,6 +8,18 @@ export interface PillClick {
   /** The activity to dismiss first. */
   dismiss?: string;
 }
+
+/** Which panel a click on an activity of this kind opens. */
+export const activityPanel: Record<string, string> = {
+  volume: "audio",
+  notification: "notifications",
+  privacy: "camera",
+  clipboard: "clipboard",
+  monitor: "monitors",
+  timer: "clock",
+  download: "downloads",
+  transfer: "transfer",
+};
 
 export function pillClick(
   state: DisplayState,

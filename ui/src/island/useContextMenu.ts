@@ -11,7 +11,7 @@ import {
   type MenuContext,
   type MenuItem,
   type MenuState,
-} from "./ContextMenu";
+} from "./menuItems";
 
 const NOT_EDITABLE = ["checkbox", "radio", "range", "button", "submit", "file", "color"];
 

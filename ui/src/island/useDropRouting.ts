@@ -8,7 +8,7 @@ import { useEvent } from "../panels/hooks";
 import type { PanelId } from "../panels/ids";
 import { setAvatarMood } from "../avatar";
 import type { DropSide } from "../pill";
-import { holdOnShelf } from "../panels/shelf";
+import { holdOnShelf } from "../panels/shelf/shelfStore";
 import { panelDropHandlers, pendingAiFiles } from "./shellStores";
 
 export interface DropRecord {

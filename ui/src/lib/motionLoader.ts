@@ -1,12 +1,14 @@
 // Fetches the animation library's heavier half (motionFeatures) once, after
 // the first paint; `LazyMotion` (IslandMotion) and the island's own animators
 // share it.
+import { afterFirstFrame } from "./firstFrame";
+
 type MotionFeatures = typeof import("./motionFeatures");
 
 let loading: Promise<MotionFeatures> | undefined;
 
 export function loadMotion(): Promise<MotionFeatures> {
-  loading ??= import("./motionFeatures");
+  loading ??= afterFirstFrame().then(() => import("./motionFeatures"));
   return loading;
 }
 

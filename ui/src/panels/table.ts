@@ -2,8 +2,8 @@
 // each panel's facts (panel.ts) with the component that draws it. The only
 // place that names the panels' modules.
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
+import { preloadAfterFirstFrame } from "../lib/firstFrame";
 import { panelCatalog, type PanelId, type PanelInfo, type PanelProps } from "./panel";
-import { ShelfHost } from "./shelf/ShelfHost";
 
 export { panelOrder, panelSizeOverride, type PanelId, type PanelProps } from "./panel";
 
@@ -11,34 +11,43 @@ export interface PanelEntry extends PanelInfo {
   component: LazyExoticComponent<ComponentType<PanelProps>> | ComponentType<PanelProps>;
 }
 
+type PanelModule = { default: ComponentType<PanelProps> };
+
+// Each panel is a chunk of its own, fetched once the island is on screen, so
+// opening one does not wait for its code.
+function panel(load: () => Promise<PanelModule>) {
+  preloadAfterFirstFrame(load);
+  return lazy(load);
+}
+
 const components: Record<PanelId, PanelEntry["component"]> = {
-  search: lazy(() => import("./search/SearchPanel")),
-  music: lazy(() => import("./music/MusicPanel")),
-  lyrics: lazy(() => import("./music/LyricsPanel")),
-  shelf: ShelfHost,
-  notifications: lazy(() => import("./notifications/NotificationsPanel")),
-  storage: lazy(() => import("./status/StoragePanel")),
-  cloud: lazy(() => import("./status/CloudPanel")),
-  system: lazy(() => import("./status/SystemPanel")),
-  settings: lazy(() => import("./settings/SettingsPanel")),
-  monitors: lazy(() => import("./monitors/MonitorsPanel")),
-  terminal: lazy(() => import("./terminal/TerminalPanel")),
-  clock: lazy(() => import("./clock/ClockPanel")),
-  calendar: lazy(() => import("./calendar/CalendarPanel")),
-  weather: lazy(() => import("./weather/WeatherPanel")),
-  tasks: lazy(() => import("./tasks/TasksPanel")),
-  transfer: lazy(() => import("./transfer/TransferPanel")),
-  ai: lazy(() => import("./chat/ChatPanel")),
-  translator: lazy(() => import("./translator/TranslatorPanel")),
-  compressor: lazy(() => import("./compressor/CompressorPanel")),
-  recorder: lazy(() => import("./recorder/RecorderPanel")),
-  audio: lazy(() => import("./status/AudioPanel")),
-  connections: lazy(() => import("./status/ConnectionsPanel")),
-  camera: lazy(() => import("./status/PrivacyPanel")),
-  memory: lazy(() => import("./memory/MemoryPanel")),
-  plugins: lazy(() => import("./plugins/PluginsPanel")),
-  clipboard: lazy(() => import("./clipboard/ClipboardPanel")),
-  downloads: lazy(() => import("./downloads/DownloadsPanel")),
+  search: panel(() => import("./search/SearchPanel")),
+  music: panel(() => import("./music/MusicPanel")),
+  lyrics: panel(() => import("./music/LyricsPanel")),
+  shelf: panel(() => import("./shelf/ShelfHost").then((m) => ({ default: m.ShelfHost }))),
+  notifications: panel(() => import("./notifications/NotificationsPanel")),
+  storage: panel(() => import("./status/StoragePanel")),
+  cloud: panel(() => import("./status/CloudPanel")),
+  system: panel(() => import("./status/SystemPanel")),
+  settings: panel(() => import("./settings/SettingsPanel")),
+  monitors: panel(() => import("./monitors/MonitorsPanel")),
+  terminal: panel(() => import("./terminal/TerminalPanel")),
+  clock: panel(() => import("./clock/ClockPanel")),
+  calendar: panel(() => import("./calendar/CalendarPanel")),
+  weather: panel(() => import("./weather/WeatherPanel")),
+  tasks: panel(() => import("./tasks/TasksPanel")),
+  transfer: panel(() => import("./transfer/TransferPanel")),
+  ai: panel(() => import("./chat/ChatPanel")),
+  translator: panel(() => import("./translator/TranslatorPanel")),
+  compressor: panel(() => import("./compressor/CompressorPanel")),
+  recorder: panel(() => import("./recorder/RecorderPanel")),
+  audio: panel(() => import("./status/AudioPanel")),
+  connections: panel(() => import("./status/ConnectionsPanel")),
+  camera: panel(() => import("./status/PrivacyPanel")),
+  memory: panel(() => import("./memory/MemoryPanel")),
+  plugins: panel(() => import("./plugins/PluginsPanel")),
+  clipboard: panel(() => import("./clipboard/ClipboardPanel")),
+  downloads: panel(() => import("./downloads/DownloadsPanel")),
 };
 
 export const panelTable: readonly PanelEntry[] = panelCatalog.map((info) => ({

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { labelFor, labelsEn, labelsEs, type LabelKey } from "../../src/panels/labels";
 import { formatBytes, formatDuration } from "../../src/panels/format";
-import { menuGeometry, menuItems } from "../../src/island/ContextMenu";
+import { menuGeometry, menuItems } from "../../src/island/menuItems";
 import { panelById, panelOrder, panelTable } from "../../src/panels/table";
 import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
