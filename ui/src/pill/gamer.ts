@@ -1,8 +1,9 @@
 // Gamer mode's statistics: the polling that feeds them and the pills they become.
 import { useEffect } from "react";
 import { invoke, type GamerStats, type SystemStats } from "../ipc";
-import { statusApi } from "../ipc/status";
+import { systemStatsReading } from "../ipc/status";
 import { observable } from "../lib/observable";
+import { pollShared } from "../lib/sharedReading";
 
 export const GAMER_POLL_MS = 1000;
 
@@ -104,21 +105,20 @@ export function meterPercent(fraction: number): number {
 /** Polls both statistics at once and then every second until stopped. */
 export function startGamerPolling(): () => void {
   let live = true;
-  const poll = async () => {
+  const stop = pollShared(systemStatsReading, GAMER_POLL_MS, (systemReading) => {
     // Both answers land together: one change per tick, not two.
-    const [system, gamer] = await Promise.allSettled([statusApi.systemStats(), invoke<GamerStats>("gamer_stats")]);
-    if (!live) return;
-    const last = gamerReadings.get();
-    gamerReadings.set({
-      system: system.status === "fulfilled" ? system.value : last.system,
-      gamer: gamer.status === "fulfilled" ? gamer.value : last.gamer,
+    void Promise.allSettled([systemReading, invoke<GamerStats>("gamer_stats")]).then(([system, gamer]) => {
+      if (!live) return;
+      const last = gamerReadings.get();
+      gamerReadings.set({
+        system: system.status === "fulfilled" ? system.value : last.system,
+        gamer: gamer.status === "fulfilled" ? gamer.value : last.gamer,
+      });
     });
-  };
-  void poll();
-  const id = setInterval(() => void poll(), GAMER_POLL_MS);
+  });
   return () => {
     live = false;
-    clearInterval(id);
+    stop();
   };
 }
 
