@@ -1,5 +1,5 @@
 // The status panels' readings: drives, system load, cloud clients.
-import { sharedReading } from "../lib/sharedReading";
+import { sharedPoll } from "../lib/sharedPoll";
 import { invoke } from "./host";
 import type * as T from "./types";
 
@@ -10,4 +10,4 @@ export const statusApi = {
 };
 
 /** system_stats as its pollers (the gamer bar, the system panel) share it: one call per tick of the fastest. */
-export const systemStatsReading = sharedReading(statusApi.systemStats);
+export const systemStatsPoll = sharedPoll(statusApi.systemStats);

@@ -1,9 +1,8 @@
 // Gamer mode's statistics: the polling that feeds them and the pills they become.
 import { useEffect } from "react";
 import { invoke, type GamerStats, type SystemStats } from "../ipc";
-import { systemStatsReading } from "../ipc/status";
+import { systemStatsPoll } from "../ipc/status";
 import { observable } from "../lib/observable";
-import { pollShared } from "../lib/sharedReading";
 
 export const GAMER_POLL_MS = 1000;
 
@@ -105,7 +104,7 @@ export function meterPercent(fraction: number): number {
 /** Polls both statistics at once and then every second until stopped. */
 export function startGamerPolling(): () => void {
   let live = true;
-  const stop = pollShared(systemStatsReading, GAMER_POLL_MS, (systemReading) => {
+  const stop = systemStatsPoll.every(GAMER_POLL_MS, (systemReading) => {
     // Both answers land together: one change per tick, not two.
     void Promise.allSettled([systemReading, invoke<GamerStats>("gamer_stats")]).then(([system, gamer]) => {
       if (!live) return;

@@ -149,17 +149,18 @@ describe("system panel", () => {
       shown.push($$(".gauge-card .status-value")[0].textContent!);
       barCpu.push(gamerReadings.get().system!.cpu!);
     }
-    // Once the gamer bar polls, the core sees one call per gamer tick: none of the panel's own.
-    expect(fake.callsOf("system_stats")).toHaveLength(12);
+    // With the gamer bar polling too, the core sees one call per second: the
+    // bar starts on the panel's answer, and the panel asks nothing of its own.
+    expect(fake.callsOf("system_stats")).toHaveLength(11);
     expect(fake.callsOf("gamer_stats")).toHaveLength(11);
     expect(fake.callsOf("app_process_stats")).toHaveLength(6);
     // The bar takes every reading, the panel one every two seconds, as each did alone.
-    expect(barCpu).toEqual([3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
+    expect(barCpu).toEqual([2, 3, 4, 5, 6, 7, 8, 9, 10, 11]);
     expect(shown).toEqual(["1%", "3%", "3%", "5%", "5%", "7%", "7%", "9%", "9%", "11%"]);
     stop();
     // With the bar stopped the panel asks again every two seconds.
     await advance(4000);
-    expect(fake.callsOf("system_stats")).toHaveLength(14);
+    expect(fake.callsOf("system_stats")).toHaveLength(13);
   });
 
   it("shows — for the process before its first answer", async () => {

@@ -1,13 +1,13 @@
 // Processor, memory and battery, and the island's own memory, every 2 s.
 import { useState } from "react";
 import { appApi } from "../../ipc/app";
-import { systemStatsReading } from "../../ipc/status";
+import { systemStatsPoll } from "../../ipc/status";
 import type { ProcessStats, SystemStats } from "../../ipc/types";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
 import { formatBytes } from "../format";
-import { useSharedPoll } from "../../lib/sharedReading";
+import { useSharedPoll } from "../../lib/sharedPoll";
 import { useSteppedWidth } from "../../lib/steppedWidth";
 import type { PanelProps } from "../panel";
 import "./status.css";
@@ -69,8 +69,9 @@ function GaugeCard({
 export default function SystemPanel({ onClose }: PanelProps) {
   const label = useLabels();
   const [{ stats, process }, setFigures] = useState<Figures>(NO_FIGURES);
-  // The system figures are the gamer bar's when it polls too (one core call).
-  useSharedPoll(systemStatsReading, SYSTEM_POLL_MS, (systemReading) => {
+  // The system figures are the gamer bar's when it polls too: one core call,
+  // and the process figures asked in the same wakeup.
+  useSharedPoll(systemStatsPoll, SYSTEM_POLL_MS, (systemReading) => {
     // Both answers land in one render, and the same figures again in none: each
     // render of the panel walks its whole frame.
     void Promise.allSettled([systemReading, appApi.processStats()]).then(([s, p]) =>
