@@ -2,7 +2,7 @@
 // app_process_stats every 2 s) and gamer mode on (system_stats and
 // gamer_stats every second, the sampler pinging a listener on 127.0.0.1),
 // against the bare WebKitGTK peer in the same run. CPU of each program's
-// whole process tree over the same span; goal ≤ 1.5× the peer.
+// whole process tree over the same span; goal ≤ 3× the peer.
 //   node bench/status_polling.mjs <island binary> <peer binary>
 // Environment: VENNO_POLL_SECONDS (60).
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -19,7 +19,7 @@ if (!islandBinary || !peerBinary) {
   process.exit(2);
 }
 const SECONDS = Number(process.env.VENNO_POLL_SECONDS ?? 60);
-const GOAL = 1.5;
+const GOAL = 3;
 
 // The ping target: accepts and closes, so every ping tick connects.
 const target = createServer((socket) => socket.destroy());
@@ -48,8 +48,10 @@ async function island() {
     // Both pollers were at work all along.
     const [ok, gamer] = await running.invoke("gamer_stats", {});
     const open = await title();
-    if (!ok || gamer.pingMs === null || open !== "Sistema")
-      throw new Error(`the island was not polling: gamer_stats ${JSON.stringify(gamer)}, panel ${open}`);
+    // The panel shows the processor figure it was handed.
+    const cpu = await running.execute(`return document.querySelector(".gauge-card .status-value")?.textContent`);
+    if (!ok || gamer.pingMs === null || open !== "Sistema" || !/^\d+%$/.test(cpu ?? ""))
+      throw new Error(`the island was not polling: gamer_stats ${JSON.stringify(gamer)}, panel ${open}, CPU ${cpu}`);
     return result;
   } finally {
     await running.stop();

@@ -130,6 +130,13 @@ std::optional<float> cpu_busy_since(std::optional<CpuTimes>& previous, const Cpu
     return busy;
 }
 
+std::optional<float> cpu_busy_share(CpuGauge& gauge, const CpuTimes& now, std::chrono::steady_clock::time_point at) {
+    if (gauge.since && at - gauge.taken < kMinCpuSpan) return gauge.last;
+    gauge.taken = at;
+    gauge.last = cpu_busy_since(gauge.since, now);
+    return gauge.last;
+}
+
 std::string ping_target() {
     const char* target = std::getenv("VENNO_PING_TARGET");
     return target != nullptr && *target != '\0' ? std::string(target) : std::string("1.1.1.1:443");

@@ -80,6 +80,21 @@ std::optional<CpuTimes> cpu_times_from_stat(std::string_view text);
 // sample or when the total did not grow.
 std::optional<float> cpu_busy_since(std::optional<CpuTimes>& previous, const CpuTimes& now);
 
+// The processor figure the statistics report: the busy share over the span
+// since the last figure was taken. A call sooner than `kMinCpuSpan` after it
+// gets that figure again and leaves the span open, so callers close together
+// (two pollers, a one-off read) do not cut each other's span down to a few
+// milliseconds, whose share is mostly noise.
+inline constexpr std::chrono::milliseconds kMinCpuSpan{750};
+
+struct CpuGauge {
+    std::optional<CpuTimes> since;  // the sample the open span started at
+    std::chrono::steady_clock::time_point taken{};
+    std::optional<float> last;
+};
+
+std::optional<float> cpu_busy_share(CpuGauge& gauge, const CpuTimes& now, std::chrono::steady_clock::time_point at);
+
 // Where the statistics are read. The defaults are the running system's.
 struct StatsSources {
     std::filesystem::path proc = "/proc";
@@ -89,8 +104,8 @@ struct StatsSources {
 std::vector<PowerSupply> read_power_supplies(const StatsSources& sources);
 std::optional<float> read_gpu_busy(const StatsSources& sources);
 
-// Reads everything; `previous_cpu` carries the processor sample between calls.
-SystemStats read_system_stats(const StatsSources& sources, std::optional<CpuTimes>& previous_cpu);
+// Reads everything at `at`; `cpu` carries the processor's span between calls.
+SystemStats read_system_stats(const StatsSources& sources, CpuGauge& cpu, std::chrono::steady_clock::time_point at);
 
 // ---- game statistics -------------------------------------------------------
 
@@ -146,7 +161,7 @@ public:
 private:
     bool start_sampler(std::function<void()> body);
 
-    Guarded<std::optional<CpuTimes>> previous_cpu_;
+    Guarded<CpuGauge> cpu_;
     GamerSampler sampler_;
     WatchControl stop_;
     std::mutex thread_mutex_;

@@ -78,7 +78,7 @@ std::optional<float> read_gpu_busy(const StatsSources& sources) {
     return static_cast<float>(std::clamp(*sum, 0.0, 100.0));
 }
 
-SystemStats read_system_stats(const StatsSources& sources, std::optional<CpuTimes>& previous_cpu) {
+SystemStats read_system_stats(const StatsSources& sources, CpuGauge& cpu, std::chrono::steady_clock::time_point at) {
     SystemStats stats;
     auto supplies = read_power_supplies(sources);
     BatteryReading battery = battery_from(supplies);
@@ -91,7 +91,7 @@ SystemStats read_system_stats(const StatsSources& sources, std::optional<CpuTime
         stats.mem_used = memory.used;
     }
     if (auto stat = read_whole_file(sources.proc / "stat", kMaxProcFile)) {
-        if (auto times = cpu_times_from_stat(*stat)) stats.cpu = cpu_busy_since(previous_cpu, *times);
+        if (auto times = cpu_times_from_stat(*stat)) stats.cpu = cpu_busy_share(cpu, *times, at);
     }
     return stats;
 }

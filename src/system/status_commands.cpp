@@ -57,8 +57,9 @@ std::vector<CommandEntry> PowerService::commands() {
     return {
         {"system_stats", CommandMode::Sync,
          [this](const CommandCall&) -> Result<json> {
-             return previous_cpu_.with_locked(
-                 [](std::optional<CpuTimes>& cpu) { return json(read_system_stats(StatsSources{}, cpu)); });
+             return cpu_.with_locked([](CpuGauge& cpu) {
+                 return json(read_system_stats(StatsSources{}, cpu, std::chrono::steady_clock::now()));
+             });
          }},
         {"gamer_stats", CommandMode::Sync,
          [this](const CommandCall&) -> Result<json> { return json(gamer_stats(sampler_, world_)); }},

@@ -96,6 +96,30 @@ TEST(Cpu, BusyShareBetweenSamples) {
     EXPECT_EQ(previous->total, 2100u);
 }
 
+TEST(Cpu, CallersCloseTogetherShareOneSpan) {
+    using std::chrono::milliseconds;
+    struct Call {
+        int at_ms;
+        CpuTimes now;
+        std::optional<float> share;
+    };
+    // Two pollers, a second and two apart, whose calls interleave.
+    const Call calls[] = {
+        {0, {1000, 800}, std::nullopt},    // first sample
+        {300, {1030, 800}, std::nullopt},  // too soon: no figure yet, the span stays open
+        {1000, {1100, 875}, 25.0f},        // the whole second since the first sample
+        {1200, {1120, 875}, 25.0f},        // too soon: the same figure, not 100 % over 0.2 s
+        {2000, {1200, 925}, 50.0f},        // again over the whole second since the last figure
+        {2750, {1275, 1000}, 0.0f},        // at the shortest span a figure is taken
+    };
+    CpuGauge gauge;
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.at_ms);
+        EXPECT_EQ(cpu_busy_share(gauge, call.now, std::chrono::steady_clock::time_point{} + milliseconds(call.at_ms)),
+                  call.share);
+    }
+}
+
 // /proc and /sys in miniature.
 class StatsFixture : public ::testing::Test {
 protected:
@@ -115,20 +139,23 @@ TEST_F(StatsFixture, SystemStatsFromTheFiles) {
     file("sys/class/power_supply/AC/type", "Mains\n");
     file("sys/class/power_supply/AC/online", "1\n");
 
-    std::optional<CpuTimes> previous;
-    auto first = read_system_stats(sources(), previous);
+    CpuGauge cpu;
+    std::chrono::steady_clock::time_point at{};
+    auto first = read_system_stats(sources(), cpu, at);
     EXPECT_EQ(json(first), json::parse(R"({"batteryPercent":64,"charging":true,"memTotal":8192000,
                                           "memUsed":6144000,"cpu":null})"));
     file("proc/stat", "cpu  200 0 200 1400 0 0 0 0 0 0\n");
-    EXPECT_EQ(json(read_system_stats(sources(), previous))["cpu"], 25.0);
+    at += std::chrono::seconds(1);
+    EXPECT_EQ(json(read_system_stats(sources(), cpu, at))["cpu"], 25.0);
 
     // Unreadable statistics are nulls and zeros, never a failure; a missing
     // /proc/stat leaves the previous sample for the next call.
     fs::remove_all(root.path() / "proc");
     fs::remove_all(root.path() / "sys");
-    EXPECT_EQ(json(read_system_stats(sources(), previous)),
+    at += std::chrono::seconds(1);
+    EXPECT_EQ(json(read_system_stats(sources(), cpu, at)),
               json::parse(R"({"batteryPercent":null,"charging":false,"memTotal":0,"memUsed":0,"cpu":null})"));
-    EXPECT_EQ(previous->total, 1800u);
+    EXPECT_EQ(cpu.since->total, 1800u);
 }
 
 TEST_F(StatsFixture, GraphicsLoadSumsTheCardsClamped) {

@@ -1,4 +1,5 @@
 // The status panels' readings: drives, system load, cloud clients.
+import { sharedPoll } from "../lib/sharedPoll";
 import { invoke } from "./host";
 import type * as T from "./types";
 
@@ -7,3 +8,6 @@ export const statusApi = {
   drives: () => invoke<T.DriveInfo[]>("storage_drives"),
   systemStats: () => invoke<T.SystemStats>("system_stats"),
 };
+
+/** system_stats as its pollers (the gamer bar, the system panel) share it: one call per tick of the fastest. */
+export const systemStatsPoll = sharedPoll(statusApi.systemStats);

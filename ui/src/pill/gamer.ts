@@ -1,7 +1,7 @@
 // Gamer mode's statistics: the polling that feeds them and the pills they become.
 import { useEffect } from "react";
 import { invoke, type GamerStats, type SystemStats } from "../ipc";
-import { statusApi } from "../ipc/status";
+import { systemStatsPoll } from "../ipc/status";
 import { observable } from "../lib/observable";
 
 export const GAMER_POLL_MS = 1000;
@@ -104,21 +104,20 @@ export function meterPercent(fraction: number): number {
 /** Polls both statistics at once and then every second until stopped. */
 export function startGamerPolling(): () => void {
   let live = true;
-  const poll = async () => {
+  const stop = systemStatsPoll.every(GAMER_POLL_MS, (systemReading) => {
     // Both answers land together: one change per tick, not two.
-    const [system, gamer] = await Promise.allSettled([statusApi.systemStats(), invoke<GamerStats>("gamer_stats")]);
-    if (!live) return;
-    const last = gamerReadings.get();
-    gamerReadings.set({
-      system: system.status === "fulfilled" ? system.value : last.system,
-      gamer: gamer.status === "fulfilled" ? gamer.value : last.gamer,
+    void Promise.allSettled([systemReading, invoke<GamerStats>("gamer_stats")]).then(([system, gamer]) => {
+      if (!live) return;
+      const last = gamerReadings.get();
+      gamerReadings.set({
+        system: system.status === "fulfilled" ? system.value : last.system,
+        gamer: gamer.status === "fulfilled" ? gamer.value : last.gamer,
+      });
     });
-  };
-  void poll();
-  const id = setInterval(() => void poll(), GAMER_POLL_MS);
+  });
   return () => {
     live = false;
-    clearInterval(id);
+    stop();
   };
 }
 

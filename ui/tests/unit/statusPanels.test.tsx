@@ -130,6 +130,39 @@ describe("system panel", () => {
     expect($$(".gauge-card .status-value").map((e) => e.textContent)).toEqual(["20%", "75%"]);
   });
 
+  it("shares the gamer bar's system reading: one core call per second, each view at its own rhythm", async () => {
+    let cpu = 0;
+    const { fake, $$ } = await show(load, (fake) => {
+      fake.handlers.system_stats = () => stats(++cpu);
+      fake.handlers.app_process_stats = () => ({ workingSet: 1024, privateBytes: 0 });
+      fake.handlers.gamer_stats = () => ({ gpu: null, pingMs: 20 });
+    });
+    // The panel alone asks for itself.
+    expect(fake.callsOf("system_stats")).toHaveLength(1);
+    const { startGamerPolling, gamerReadings } = await import("../../src/pill/gamer");
+    const stop = startGamerPolling();
+    await advance(500);
+    const shown: string[] = [];
+    const barCpu: number[] = [];
+    for (let tick = 0; tick < 10; tick++) {
+      await advance(1000);
+      shown.push($$(".gauge-card .status-value")[0].textContent!);
+      barCpu.push(gamerReadings.get().system!.cpu!);
+    }
+    // With the gamer bar polling too, the core sees one call per second: the
+    // bar starts on the panel's answer, and the panel asks nothing of its own.
+    expect(fake.callsOf("system_stats")).toHaveLength(11);
+    expect(fake.callsOf("gamer_stats")).toHaveLength(11);
+    expect(fake.callsOf("app_process_stats")).toHaveLength(6);
+    // The bar takes every reading, the panel one every two seconds, as each did alone.
+    expect(barCpu).toEqual([2, 3, 4, 5, 6, 7, 8, 9, 10, 11]);
+    expect(shown).toEqual(["1%", "3%", "3%", "5%", "5%", "7%", "7%", "9%", "9%", "11%"]);
+    stop();
+    // With the bar stopped the panel asks again every two seconds.
+    await advance(4000);
+    expect(fake.callsOf("system_stats")).toHaveLength(13);
+  });
+
   it("shows — for the process before its first answer", async () => {
     const { $ } = await show(load, (fake) => {
       fake.handlers.system_stats = () => stats(null);

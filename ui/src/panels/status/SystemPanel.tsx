@@ -1,13 +1,13 @@
 // Processor, memory and battery, and the island's own memory, every 2 s.
 import { useState } from "react";
 import { appApi } from "../../ipc/app";
-import { statusApi } from "../../ipc/status";
+import { systemStatsPoll } from "../../ipc/status";
 import type { ProcessStats, SystemStats } from "../../ipc/types";
 import { Icon } from "../Icon";
 import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
 import { formatBytes } from "../format";
-import { useInterval } from "../hooks";
+import { useSharedPoll } from "../../lib/sharedPoll";
 import { useSteppedWidth } from "../../lib/steppedWidth";
 import type { PanelProps } from "../panel";
 import "./status.css";
@@ -27,6 +27,7 @@ export function batteryText(stats: SystemStats | null): string {
 }
 
 const GAUGE_EASE_MS = 400;
+const SYSTEM_POLL_MS = 2000;
 
 interface Figures {
   stats: SystemStats | null;
@@ -68,10 +69,12 @@ function GaugeCard({
 export default function SystemPanel({ onClose }: PanelProps) {
   const label = useLabels();
   const [{ stats, process }, setFigures] = useState<Figures>(NO_FIGURES);
-  useInterval(() => {
+  // The system figures are the gamer bar's when it polls too: one core call,
+  // and the process figures asked in the same wakeup.
+  useSharedPoll(systemStatsPoll, SYSTEM_POLL_MS, (systemReading) => {
     // Both answers land in one render, and the same figures again in none: each
     // render of the panel walks its whole frame.
-    void Promise.allSettled([statusApi.systemStats(), appApi.processStats()]).then(([s, p]) =>
+    void Promise.allSettled([systemReading, appApi.processStats()]).then(([s, p]) =>
       setFigures((shown) => {
         // A failed read keeps the figures shown.
         const next = {
@@ -81,7 +84,7 @@ export default function SystemPanel({ onClose }: PanelProps) {
         return JSON.stringify(next) === JSON.stringify(shown) ? shown : next;
       }),
     );
-  }, 2000);
+  });
 
   const charging = stats?.charging === true && stats.batteryPercent !== null;
   return (
