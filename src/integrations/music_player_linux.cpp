@@ -18,6 +18,7 @@
 #include "kernel/clock.h"
 #include "kernel/files.h"
 #include "kernel/program_name.h"
+#include "platform/pulse_server.h"
 
 namespace venno {
 namespace {
@@ -87,12 +88,9 @@ bool wait_operation(Audio& a, pa_operation* op) {
 }
 
 bool connect(Audio& a) {
-    a.context = pa_context_new(pa_mainloop_get_api(a.loop), "Venno Island");
+    int error = 0;
+    a.context = pulse_connect(pa_mainloop_get_api(a.loop), "Venno Island", error);
     if (a.context == nullptr) return false;
-    if (pa_context_connect(a.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        disconnect(a);
-        return false;
-    }
     iterate_until(a, [&] { return pa_context_get_state(a.context) == PA_CONTEXT_READY; });
     if (!context_ready(a)) {
         disconnect(a);

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "platform/pulse_server.h"
+
 namespace venno {
 namespace {
 
@@ -92,10 +94,9 @@ Result<std::unique_ptr<PulseSession>> PulseSession::connect(const char* client_n
     // wake landing between a caller's last check and the wait would be lost
     // and the wait could last for ever. Ours stays readable until a poll sees it.
     pa_mainloop_set_poll_func(session->loop_, poll_with_wake, session.get());
-    session->context_ = pa_context_new(pa_mainloop_get_api(session->loop_), client_name);
-    if (!session->context_) return fail(pulse_error_text(PA_ERR_INTERNAL));
-    if (pa_context_connect(session->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return fail(session->error_text());
+    int error = 0;
+    session->context_ = pulse_connect(pa_mainloop_get_api(session->loop_), client_name, error);
+    if (!session->context_) return fail(pulse_error_text(error));
     const auto deadline = Clock::now() + limit;
     for (;;) {
         switch (pa_context_get_state(session->context_)) {

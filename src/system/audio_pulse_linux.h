@@ -49,7 +49,8 @@ std::string pulse_error_text(int code);
 class PulseSession {
 public:
     // Connects without autospawn; the server comes from PULSE_SERVER or the
-    // user's runtime folder, as for every client.
+    // user's runtime folder, as for every client. Fails at once, refused,
+    // when no server can be there (platform/pulse_server.h).
     static Result<std::unique_ptr<PulseSession>> connect(const char* client_name,
                                                          std::chrono::milliseconds limit = kPulseWait);
     ~PulseSession();

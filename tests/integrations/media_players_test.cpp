@@ -28,6 +28,7 @@
 #include "support/call.h"
 #include "support/event_recorder.h"
 #include "support/fifo.h"
+#include "support/scoped_env.h"
 #include "support/scratch.h"
 
 extern char** environ;
@@ -332,6 +333,42 @@ TEST(StandIn, DetectedPushedControlledAndGone) {
         events, [](const json& s) { return s["source"] == "Venno Music" && s["canNext"] == false; }, seen));
     EXPECT_FALSE(media->player().snapshot().exe.has_value());
     ::unsetenv("VENNO_STANDIN_LOG");
+}
+
+// A sound server that starts only after a service's watcher has looked for
+// one (no socket where the library would connect): the player sounding
+// through it is still found.
+TEST(StandIn, FoundThroughASoundServerThatStartsLater) {
+    start_watchers();  // the shared service keeps its own port and server
+    const char* built = std::getenv("VENNO_BINARY_DIR");
+    ASSERT_NE(built, nullptr);
+    testing::ScratchDir runtime;
+    std::filesystem::create_directories(runtime / "pulse");
+    const auto socket = (runtime / "pulse/native").string();
+    testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.path().string());
+    testing::ScopedEnv server("PULSE_SERVER", "unix:" + socket);
+    testing::ScopedEnv port("VENNO_MUSIC_PUSH_PORT", std::to_string(free_port()));
+    EventRecorder events;
+    MediaService service;
+    ASSERT_TRUE(service.start());
+
+    // The sink first: once the socket is there, a player has somewhere to sound.
+    Child pulse({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+                 "--load=module-null-sink sink_name=venno_late",
+                 "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+    ASSERT_GT(pulse.pid, 0);
+    auto deadline = std::chrono::steady_clock::now() + kLimit;
+    struct stat st {};
+    while (::stat(socket.c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(S_ISSOCK(st.st_mode)) << "the late server did not start";
+
+    Child player({std::string(built) + "/standin/Venno Music"});
+    auto detected = wait_state(
+        events, [](const json& s) { return s["source"] == "Venno Music (detectado)" && s["playing"] == true; });
+    ASSERT_TRUE(detected) << "the stand-in was not detected through the late server";
+    EXPECT_EQ((*detected)["title"], "Canción de prueba");
+    EXPECT_TRUE(service.player().snapshot().exe.has_value());
 }
 
 // A service destroyed while its watchers wait (on the bus, on the sound

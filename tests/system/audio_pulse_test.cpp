@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <future>
 
 #include "support/call.h"
 #include "support/event_recorder.h"
+#include "support/scoped_env.h"
 #include "system/audio.h"
 #include "system/audio_pulse_linux.h"
 #include "system/devices_commands.h"
@@ -200,6 +202,32 @@ TEST(PulseSessionWake, AWakeBeforeTheWaitIsNotLost) {
     while (waited.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) pulse.wake();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(waited.get());
+}
+
+// Shared memory this process maps from the sound server or for it.
+int shared_pools() {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("memfd:pulseaudio") != line.npos || line.find("pulse-shm") != line.npos) ++count;
+    return count;
+}
+
+// Where no server can be, a connection is refused as the library would
+// refuse it; where one is, it is reached without a shared-memory pool.
+TEST(PulseSessionConnect, RefusedWithoutAServerAndWithoutSharedMemoryWithOne) {
+    {
+        testing::ScratchDir dir;
+        testing::ScopedEnv nowhere("PULSE_SERVER", "unix:" + (dir / "native").string());
+        auto session = PulseSession::connect("Venno Island test");
+        ASSERT_FALSE(session);
+        EXPECT_EQ(session.error(), pulse_error_text(PA_ERR_CONNECTIONREFUSED));
+    }
+    const int before = shared_pools();
+    auto session = PulseSession::connect("Venno Island test");
+    ASSERT_TRUE(session) << session.error();
+    ASSERT_TRUE((*session)->sinks());
+    EXPECT_EQ(shared_pools(), before);
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+#include "platform/pulse_server.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "kernel/ascii.h"
+
+namespace venno {
+namespace {
+
+std::optional<std::string> env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> env_path(const char* name) {
+    auto value = env(name);
+    if (value && value->empty()) return std::nullopt;
+    return value;
+}
+
+bool socket_there(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A server list as PULSE_SERVER and "default-server" write it: entries split
+// by spaces, each a local socket ("unix:/path" or "/path") or anything else
+// (a host, "tcp:host:port", "{machine}entry"), which may answer.
+bool list_may_answer(const std::string& list) {
+    std::istringstream entries(list);
+    std::string entry;
+    while (entries >> entry) {
+        if (entry.starts_with("unix:")) entry.erase(0, 5);
+        if (!entry.starts_with('/') || socket_there(entry)) return true;
+    }
+    return false;
+}
+
+// What a client configuration file says about where its server is.
+struct ConfigSays {
+    std::optional<std::string> default_server;
+    bool beyond_local = false;  // network auto-connection, or an include not followed here
+};
+
+void read_config(const std::filesystem::path& file, ConfigSays& says) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find_first_of("#;"));
+        auto text = trim_ascii(line);
+        if (text.starts_with(".include")) says.beyond_local = true;
+        auto eq = text.find('=');
+        if (eq == std::string_view::npos) continue;
+        auto key = trim_ascii(text.substr(0, eq));
+        auto value = std::string(trim_ascii(text.substr(eq + 1)));
+        if (key == "default-server")
+            says.default_server = value.empty() ? std::nullopt : std::optional(value);
+        else if ((key == "auto-connect-localhost" || key == "auto-connect-display") &&
+                 (value == "yes" || value == "true" || value == "on" || value == "1"))
+            says.beyond_local = true;
+    }
+}
+
+ConfigSays config_says(const std::vector<std::string>& configs) {
+    ConfigSays says;
+    std::error_code ec;
+    auto main = std::find_if(configs.begin(), configs.end(),
+                             [&](const std::string& c) { return std::filesystem::is_regular_file(c, ec); });
+    if (main == configs.end()) return says;
+    read_config(*main, says);
+    // The ".d" folder's files follow the main one, in name order.
+    std::vector<std::filesystem::path> extra;
+    for (std::filesystem::directory_iterator it(*main + ".d", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".conf") extra.push_back(it->path());
+    std::sort(extra.begin(), extra.end());
+    for (const auto& file : extra) read_config(file, says);
+    return says;
+}
+
+}  // namespace
+
+pa_context* pulse_connect(pa_mainloop_api* api, const char* client_name, int& error) {
+    error = PA_ERR_CONNECTIONREFUSED;  // what the library says when no socket is there
+    if (!pulse_server_may_answer()) return nullptr;
+    // Lists, commands and a meter of ten peaks a second need no shared memory:
+    // without it no pool is mapped for every connection.
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
+    pa_context* context = pa_context_new_with_proplist(api, client_name, props);
+    pa_proplist_free(props);
+    if (context == nullptr) {
+        error = PA_ERR_INTERNAL;
+        return nullptr;
+    }
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        error = pa_context_errno(context);
+        pa_context_unref(context);
+        return nullptr;
+    }
+    return context;
+}
+
+PulsePlaces pulse_places() {
+    PulsePlaces p;
+    p.server = env("PULSE_SERVER");
+    p.runtime_path = env("PULSE_RUNTIME_PATH");
+    p.xdg_runtime_dir = env("XDG_RUNTIME_DIR");
+    if (auto own = env_path("PULSE_CLIENTCONFIG")) {
+        p.configs = {*own};
+    } else {
+        auto home = env_path("HOME");
+        if (auto config_home = env_path("XDG_CONFIG_HOME"))
+            p.configs.push_back(*config_home + "/pulse/client.conf");
+        else if (home)
+            p.configs.push_back(*home + "/.config/pulse/client.conf");
+        if (home) p.configs.push_back(*home + "/.pulse/client.conf");
+        p.configs.push_back("/etc/pulse/client.conf");
+    }
+    p.system_sockets = {"/var/run/pulse/native", "/run/pulse/native"};
+    return p;
+}
+
+bool pulse_server_may_answer(const PulsePlaces& places) {
+    // Set but empty, these are odd enough to leave to the library.
+    for (const auto* set : {&places.server, &places.runtime_path, &places.xdg_runtime_dir})
+        if (*set && (*set)->empty()) return true;
+    if (places.server) return list_may_answer(*places.server);
+    auto says = config_says(places.configs);
+    if (says.default_server) return list_may_answer(*says.default_server);
+    if (says.beyond_local) return true;
+    std::string runtime;
+    if (places.runtime_path)
+        runtime = *places.runtime_path;
+    else if (places.xdg_runtime_dir)
+        runtime = *places.xdg_runtime_dir + "/pulse";
+    else
+        return true;  // the library's fallback under the home folder is not followed here
+    if (socket_there(runtime + "/native")) return true;
+    return std::any_of(places.system_sockets.begin(), places.system_sockets.end(), socket_there);
+}
+
+}  // namespace venno

@@ -1,0 +1,113 @@
+// Whether a sound server may answer, from the places the client library
+// would try: real listening sockets, absent ones, real configuration files.
+#include "platform/pulse_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "support/scratch.h"
+
+namespace venno {
+namespace {
+
+// A unix socket listening at `path` for the life of the object.
+struct Listener {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit Listener(const std::filesystem::path& path) {
+        std::filesystem::create_directories(path.parent_path());
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+        EXPECT_EQ(::listen(fd, 4), 0);
+    }
+    ~Listener() { ::close(fd); }
+};
+
+// Text with "@live", "@none" and "@file" standing for a listening socket, a
+// path where nothing is and a regular file.
+struct Case {
+    const char* what;
+    const char* server = nullptr;
+    const char* runtime_path = nullptr;  // a folder: "live" has a listening "native", "empty" none
+    const char* xdg = nullptr;           // likewise, its "pulse" subfolder
+    const char* config = nullptr;        // the main client configuration
+    const char* config_d = nullptr;      // one file of its ".d" folder
+    bool system_live = false;
+    bool expected = false;
+};
+
+TEST(PulseServer, MayAnswerOnlyWhereSomethingCanListen) {
+    testing::ScratchDir dir;
+    const auto live = dir / "live/native";
+    const auto none = dir / "empty/native";
+    Listener listening(live);
+    std::filesystem::create_directories(dir / "empty");
+    Listener xdg_live(dir / "xdg-live/pulse/native");
+    std::filesystem::create_directories(dir / "xdg-empty/pulse");
+    Listener system_instance(dir / "system/native");
+    testing::write_file(dir / "not-a-socket", "x");
+
+    const Case cases[] = {
+        {.what = "a local socket named, absent", .server = "unix:@none"},
+        {.what = "a bare path named, absent", .server = "@none"},
+        {.what = "a regular file is no server", .server = "unix:@file"},
+        {.what = "a local socket named, listening", .server = "unix:@live", .expected = true},
+        {.what = "one of several listening", .server = "unix:@none unix:@live", .expected = true},
+        {.what = "an empty server, left to the library", .server = "", .xdg = "xdg-empty", .expected = true},
+        {.what = "a network server", .server = "tcp:127.0.0.1:4713", .expected = true},
+        {.what = "a host name", .server = "sound.example", .expected = true},
+        {.what = "an entry for one machine", .server = "{0123abcd}unix:@none", .expected = true},
+        {.what = "the runtime folder, empty", .xdg = "xdg-empty"},
+        {.what = "the runtime folder, listening", .xdg = "xdg-live", .expected = true},
+        {.what = "PULSE_RUNTIME_PATH before the runtime folder", .runtime_path = "empty", .xdg = "xdg-live"},
+        {.what = "PULSE_RUNTIME_PATH listening", .runtime_path = "live", .xdg = "xdg-empty", .expected = true},
+        {.what = "no runtime folder at all: the home fallback is not followed", .expected = true},
+        {.what = "the system-wide instance", .xdg = "xdg-empty", .system_live = true, .expected = true},
+        {.what = "a configured server, absent", .xdg = "xdg-live", .config = "default-server = unix:@none\n"},
+        {.what = "a configured network server", .xdg = "xdg-empty", .config = "default-server = tcp:host\n", .expected = true},
+        {.what = "a commented-out server",
+         .xdg = "xdg-empty",
+         .config = "; default-server = tcp:host\n# default-server = tcp:host\n"},
+        {.what = "automatic localhost", .xdg = "xdg-empty", .config = "auto-connect-localhost = yes\n", .expected = true},
+        {.what = "automatic localhost, off", .xdg = "xdg-empty", .config = "auto-connect-localhost = no\n"},
+        {.what = "an include not followed", .xdg = "xdg-empty", .config = ".include /elsewhere.conf\n", .expected = true},
+        {.what = "the .d folder after the main file",
+         .xdg = "xdg-empty",
+         .config = "default-server = unix:@none\n",
+         .config_d = "default-server = tcp:host\n",
+         .expected = true},
+        {.what = "PULSE_SERVER before the configuration", .server = "unix:@none", .xdg = "xdg-live", .config = "default-server = tcp:host\n"},
+    };
+    auto fill = [&](std::string text) {
+        for (auto [mark, path] : {std::pair{"@live", live.string()}, std::pair{"@none", none.string()},
+                                  std::pair{"@file", (dir / "not-a-socket").string()}})
+            for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark)) text.replace(at, 5, path);
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::ScratchDir config_dir;
+        PulsePlaces places;
+        if (c.server) places.server = fill(c.server);
+        if (c.runtime_path) places.runtime_path = (dir / c.runtime_path).string();
+        if (c.xdg) places.xdg_runtime_dir = (dir / c.xdg).string();
+        places.configs = {(config_dir / "missing.conf").string(), (config_dir / "client.conf").string()};
+        if (c.config) testing::write_file(config_dir / "client.conf", fill(c.config));
+        if (c.config_d) {
+            std::filesystem::create_directories(config_dir / "client.conf.d");
+            testing::write_file(config_dir / "client.conf.d/50-extra.conf", fill(c.config_d));
+        }
+        places.system_sockets = {(dir / "absent-system/native").string()};
+        if (c.system_live) places.system_sockets.push_back((dir / "system/native").string());
+        EXPECT_EQ(pulse_server_may_answer(places), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace venno
