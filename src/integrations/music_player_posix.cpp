@@ -104,7 +104,9 @@ void serve_push(MediaService& media, int listener, WatchControl& control) {
         return;
     }
     control.set_waker([&gate] { gate.stop(); });
-    gate.run([&control] { return !control.stopping(); });
+    // A stop asked before the waker was set wakes nobody.
+    if (control.stopping()) gate.stop();
+    gate.run(nullptr);
     control.set_waker({});
 }
 

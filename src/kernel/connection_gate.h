@@ -56,7 +56,7 @@ struct GateLimits {
     // Connections open in all; beyond it the one waiting longest for its head
     // makes room.
     std::size_t max_connections = 512;
-    // How often `keep_going` is asked while nothing happens.
+    // How often `keep_going`, when given, is asked while nothing happens.
     std::chrono::milliseconds tick{500};
     // Threads at the door, each accepting and answering on its own.
     std::size_t loops = 1;
@@ -119,7 +119,8 @@ public:
 
     // Serves on the calling thread until `keep_going` answers false (asked at
     // least every tick) or stop() is called; then closes the listening socket
-    // and every connection still waiting for its head.
+    // and every connection still waiting for its head. Without `keep_going`
+    // only stop() ends it, and an idle gate does not wake at all.
     void run(const std::function<bool()>& keep_going);
     void stop();
 

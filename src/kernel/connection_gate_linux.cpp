@@ -305,7 +305,9 @@ public:
         epoll_event events[64];
         while (serving && (!keep_going || keep_going())) {
             auto now = Clock::now();
-            auto until = now + limits_.tick;
+            // Without keep_going only stop() ends the loop, and it wakes the
+            // wait itself: nothing to look at while nobody connects.
+            auto until = keep_going ? now + limits_.tick : Clock::time_point::max();
             for (const auto& [fd, w] : waiting_) until = std::min(until, w.deadline);
             if (paused_) until = std::min(until, resume_at_);
             int n = ::epoll_wait(poller_, events, static_cast<int>(std::size(events)), wait_ms(until, now));

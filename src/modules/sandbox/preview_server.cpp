@@ -129,7 +129,9 @@ Result<int> SandboxService::start_server() {
         serving_ = std::make_unique<BackgroundWatch>(
             [&http](WatchControl& control) {
                 control.set_waker([&http] { http.stop(); });
-                http.run([&control] { return !control.stopping(); });
+                // A stop asked before the waker was set wakes nobody.
+                if (control.stopping()) http.stop();
+                http.run(nullptr);
                 control.set_waker({});
             },
             std::string(kSandboxThread));

@@ -45,7 +45,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kHeadDeadline = std::chrono::seconds(5);
 constexpr auto kReadIdle = std::chrono::seconds(30);
 constexpr auto kWriteIdle = std::chrono::seconds(30);
-constexpr auto kStopCheck = std::chrono::milliseconds(500);
 constexpr auto kDownloadProgressEvery = std::chrono::milliseconds(120);
 // A POST reaches the server's pattern dispatch, which walks the decoded path
 // character by character; no route of a session is anywhere near this long.
@@ -365,7 +364,6 @@ Result<TransferServerPtr> transfer_bind(TransferService& service, const std::str
                                                  .idle_deadline = kHeadDeadline,
                                                  .per_address = kTransferPerAddress,
                                                  .max_connections = kTransferConnections,
-                                                 .tick = kStopCheck,
                                                  .loops = kLoops,
                                                  .accept_on_data = true,
                                                  .reply_idle = kWriteIdle},
@@ -409,10 +407,10 @@ int transfer_server_port(const TransferServer& server) { return server.port; }
 void transfer_cut_requests(TransferServer& server) { server.http.cut_requests(); }
 
 void transfer_serve(TransferServer& server, std::stop_token stop) {
-    // Asked to stop, the server leaves its wait at once rather than at its
-    // next look at the token.
+    // The stop is the server's only way out: it wakes the gate's wait, which
+    // otherwise sleeps until a client comes.
     std::stop_callback wake(stop, [&server] { server.http.stop(); });
-    server.http.run([&stop] { return !stop.stop_requested(); });
+    server.http.run(nullptr);
 }
 
 }  // namespace venno
