@@ -49,7 +49,10 @@ async function islandRun(island) {
   await island.execute(`${WATCH}
     [...document.querySelectorAll('[data-plugin="bench"] button')].find((b) => b.textContent === "Abrir").click();`);
   const result = await island.run("return await window.__bench;");
-  await island.execute("document.querySelector('[aria-label=\"Volver\"]').click()");
+  await until(
+    () => island.execute("const b = document.querySelector('[aria-label=\"Volver\"]'); b?.click(); return !!b;"),
+    '"Volver"',
+  );
   await until(() => island.execute("return !document.querySelector('iframe.plg-frame')"), "the list again");
   return result;
 }
