@@ -37,12 +37,16 @@ function PluginCard({
   plugin,
   on,
   onToggle,
+  onPress,
   onOpen,
 }: {
   plugin: PluginManifest;
   on: boolean;
   onToggle(on: boolean): void;
-  onOpen(): void;
+  /** The primary button went down on "Abrir". */
+  onPress(): void;
+  /** `pressed`: the click ends a press of the pointer (not a key). */
+  onOpen(pressed: boolean): void;
 }) {
   return (
     <div className={"card plg-card" + (on ? "" : " off")} data-plugin={plugin.id}>
@@ -53,7 +57,13 @@ function PluginCard({
           <span className="faint">{` v${plugin.version} · ${plugin.author}`}</span>
         </span>
         <Toggle on={on} onChange={onToggle} label={plugin.name} />
-        <button type="button" className="btn" disabled={!on} onClick={onOpen}>
+        <button
+          type="button"
+          className="btn"
+          disabled={!on}
+          onPointerDown={(e) => e.button === 0 && onPress()}
+          onClick={(e) => onOpen(e.detail > 0)}
+        >
           Abrir
         </button>
       </div>
@@ -144,7 +154,16 @@ export default function PluginsPanel({ onClose }: PanelProps) {
     clearTimeout(keep.current);
     flushSync(() => setShown(unstaged));
   };
-  const open = (id: string) => {
+  // A press of the pointer on "Abrir" asks for the page at once, so the click
+  // that ends it, a good while later, finds its address ready. Only that
+  // click takes it: any other open asks afresh.
+  const pressed = useRef<{ id: string; page: Promise<PluginPage> } | null>(null);
+  const press = (id: string) => {
+    pressed.current = { id, page: loadPluginPage(id) };
+  };
+  const open = (id: string, fromPress: boolean) => {
+    const early = fromPress && pressed.current?.id === id ? pressed.current.page : null;
+    pressed.current = null;
     const ticket = ++opening.current;
     clearTimeout(keep.current);
     let kept = true;
@@ -153,7 +172,7 @@ export default function PluginsPanel({ onClose }: PanelProps) {
       if (opening.current !== ticket) return;
       flushSync(() => setShown((s) => unstaged(s) ?? { id, page: { state: "loading" }, staged: false, ticket }));
     }, LOADING_AFTER_MS);
-    void loadPluginPage(id).then((page) => {
+    void (early ?? loadPluginPage(id)).then((page) => {
       if (opening.current !== ticket) return;
       const staged = kept && page.state === "ready";
       if (!staged) clearTimeout(keep.current);
@@ -233,7 +252,8 @@ export default function PluginsPanel({ onClose }: PanelProps) {
                   plugin={p}
                   on={on}
                   onToggle={(v) => setOn(p.id, v)}
-                  onOpen={() => on && open(p.id)}
+                  onPress={() => on && press(p.id)}
+                  onOpen={(fromPress) => on && open(p.id, fromPress)}
                 />
               );
             })}
