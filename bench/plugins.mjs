@@ -1,8 +1,9 @@
 // Plugins in the island against the bare WebKitGTK peer, in the same run:
 // from "Abrir" to the plugin's first bridge message (the page read, handed to
 // the preview server and loaded in its sandboxed frame), clicked from a
-// script and pressed with the real pointer, and a storage.get round trip. The peer shows the same page in a sandboxed loopback frame and
-// echoes every message straight back.
+// script and pressed with the real pointer, and a storage.get round trip. The
+// peer shows the same page in a sandboxed loopback frame and echoes every
+// message straight back.
 //   node bench/plugins.mjs <island binary> <peer binary>
 import { createServer } from "node:http";
 import { setTimeout as delay } from "node:timers/promises";
@@ -50,17 +51,24 @@ const watch = (fromClick = false) => `
 
 const OPEN_BUTTON = '[data-plugin="bench"] button.btn';
 
-// The real pointer on "Abrir", pressed and released as a hand does; the
-// press reaches the page well before the click that ends it.
-async function press(island, win) {
+// The real pointer to the middle of what `selector` finds.
+async function pointTo(island, win, selector) {
   const box = await island.execute(
     `const r = document.querySelector(arguments[0]).getBoundingClientRect();
      return { x: r.x + r.width / 2, y: r.y + r.height / 2, pageWidth: innerWidth };`,
-    OPEN_BUTTON,
+    selector,
   );
   const scale = win.w / box.pageWidth;
   const at = [win.x + box.x * scale, win.y + box.y * scale].map((v) => String(Math.round(v)));
   await x11(island.profile, "xdotool", "mousemove", "--sync", ...at);
+}
+
+// The real pointer comes to "Abrir" from the panel's head and presses and
+// releases it as a hand does; the press reaches the page well before the
+// click that ends it.
+async function press(island, win) {
+  await pointTo(island, win, ".panel-head");
+  await pointTo(island, win, OPEN_BUTTON);
   await until(() => island.execute(`return document.querySelector(arguments[0]).matches(":hover")`, OPEN_BUTTON),
     'the pointer on "Abrir"');
   await island.execute(watch(true));
@@ -75,10 +83,7 @@ async function islandRun(island, win) {
   if (win) await press(island, win);
   else await island.execute(`${watch()} document.querySelector(arguments[0]).click();`, OPEN_BUTTON);
   const result = await island.run("return await window.__bench;");
-  await until(
-    () => island.execute("const b = document.querySelector('[aria-label=\"Volver\"]'); b?.click(); return !!b;"),
-    '"Volver"',
-  );
+  await island.execute("document.querySelector('[aria-label=\"Volver\"]').click()");
   await until(() => island.execute("return !document.querySelector('iframe.plg-frame')"), "the list again");
   return result;
 }

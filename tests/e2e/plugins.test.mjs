@@ -51,9 +51,8 @@ async function openPlugin(id, ready) {
   return src;
 }
 
-// "Volver" comes once the frame has loaded behind the list and taken its place.
 async function back() {
-  await until(() => island.execute(`const b = document.querySelector('[aria-label="Volver"]'); b?.click(); return !!b;`), '"Volver"');
+  await click('[aria-label="Volver"]');
   await until(() => island.execute("return !document.querySelector('iframe.plg-frame')"), "the list again");
 }
 

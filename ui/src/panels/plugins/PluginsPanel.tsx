@@ -76,34 +76,22 @@ function PluginCard({
   );
 }
 
-// The frame and the bridge's listener. While `staged` it loads unseen behind
-// the list, at the size it will be shown at, so that the island's page lays
-// out nothing while the plugin's page is parsed on the same main thread.
-function PluginFrame({
-  plugin,
-  address,
-  staged,
-  onLoad,
-}: {
-  plugin: PluginManifest;
-  address: string;
-  staged: boolean;
-  onLoad(): void;
-}) {
+function PluginBody({ plugin, page }: { plugin: PluginManifest; page: PluginPage }) {
   const frame = useRef<HTMLIFrameElement>(null);
-  usePluginBridge(frame, plugin, true);
-  return (
-    <div className={"plg-stage" + (staged ? " staged" : "")} aria-hidden={staged || undefined}>
-      <iframe
-        ref={frame}
-        className="plg-frame"
-        title={plugin.name}
-        src={address}
-        sandbox="allow-scripts"
-        referrerPolicy="no-referrer"
-        onLoad={onLoad}
-      />
-    </div>
+  usePluginBridge(frame, plugin, page.state === "ready");
+  return page.state === "loading" ? (
+    <Bars />
+  ) : page.state === "failed" ? (
+    <div className="plg-error">{page.error}</div>
+  ) : (
+    <iframe
+      ref={frame}
+      className="plg-frame"
+      title={plugin.name}
+      src={page.address}
+      sandbox="allow-scripts"
+      referrerPolicy="no-referrer"
+    />
   );
 }
 
@@ -118,45 +106,25 @@ function PluginTitle({ plugin, onBack }: { plugin: PluginManifest; onBack(): voi
   );
 }
 
-// `staged`: the frame is loading unseen behind the list. `ticket`: the open
-// it belongs to.
-type Shown = { id: string; page: PluginPage; staged: boolean; ticket: number };
-
-const unstaged = (s: Shown | null) => (s?.staged ? { ...s, staged: false } : s);
-
 export default function PluginsPanel({ onClose }: PanelProps) {
   const label = useLabels();
   const { settings, patch } = useSettings();
   const { plugins, reload } = usePluginList();
-  const [shown, setShown] = useState<Shown | null>(null);
+  const [shown, setShown] = useState<{ id: string; page: PluginPage } | null>(null);
   // Bumped by every open, by "Volver" and on unmount: a page that arrives
-  // for an earlier one is dropped, and so is a load of its frame.
+  // for an earlier one is dropped.
   const opening = useRef(0);
-  const keep = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(
-    () => () => {
-      opening.current++;
-      clearTimeout(keep.current);
-    },
-    [],
-  );
+  useEffect(() => () => void opening.current++, []);
   const disabled = settings.plugins.disabled;
   const opened = shown && plugins?.find((p) => p.id === shown.id);
 
-  // The page is asked for on the click itself, and its frame is put in the
-  // same task as the address arrives, unseen behind the list, which stays
-  // until the frame has loaded or for LOADING_AFTER_MS at most; the loading
-  // bars come only if the address has not arrived by then. Drawing anything
-  // sooner would hold the page's main thread, which both answers and the
-  // frame's own loading wait on.
-  const reveal = (ticket: number) => {
-    if (opening.current !== ticket) return;
-    clearTimeout(keep.current);
-    flushSync(() => setShown(unstaged));
-  };
-  // A press of the pointer on "Abrir" asks for the page at once, so the click
-  // that ends it, a good while later, finds its address ready. Only that
-  // click takes it: any other open asks afresh.
+  // The page is asked for as the pointer presses "Abrir", so the click that
+  // ends the press, a good while later, finds its address ready; only that
+  // click takes it, and any other open (a key, a script) asks on the click
+  // itself. The frame is drawn in the same task as the address arrives. A
+  // quick answer goes straight from the list to the frame: drawing the
+  // loading bars first would hold the page's main thread, which both answers
+  // and the frame's own loading wait on.
   const pressed = useRef<{ id: string; page: Promise<PluginPage> } | null>(null);
   const press = (id: string) => {
     pressed.current = { id, page: loadPluginPage(id) };
@@ -165,53 +133,27 @@ export default function PluginsPanel({ onClose }: PanelProps) {
     const early = fromPress && pressed.current?.id === id ? pressed.current.page : null;
     pressed.current = null;
     const ticket = ++opening.current;
-    clearTimeout(keep.current);
-    let kept = true;
-    keep.current = setTimeout(() => {
-      kept = false;
-      if (opening.current !== ticket) return;
-      flushSync(() => setShown((s) => unstaged(s) ?? { id, page: { state: "loading" }, staged: false, ticket }));
-    }, LOADING_AFTER_MS);
+    const show = (page: PluginPage) => {
+      if (opening.current === ticket) setShown({ id, page });
+    };
+    const slow = setTimeout(() => show({ state: "loading" }), LOADING_AFTER_MS);
     void (early ?? loadPluginPage(id)).then((page) => {
-      if (opening.current !== ticket) return;
-      const staged = kept && page.state === "ready";
-      if (!staged) clearTimeout(keep.current);
-      flushSync(() => setShown({ id, page, staged, ticket }));
+      clearTimeout(slow);
+      flushSync(() => show(page));
     });
   };
   const back = () => {
     opening.current++;
-    clearTimeout(keep.current);
     setShown(null);
   };
 
-  // Shown from a task of its own after the load, so that what the frame
-  // queued while loading (its first bridge requests) is answered first.
-  const frame =
-    opened && shown.page.state === "ready" ? (
-      <PluginFrame
-        plugin={opened}
-        address={shown.page.address}
-        staged={shown.staged}
-        onLoad={() => setTimeout(reveal, 0, shown.ticket)}
-      />
-    ) : null;
-
   // The same PanelFrame as the list's, so the switch only swaps its contents
   // instead of building a new frame whose rise-in animation would run while
-  // the plugin's page loads on the same main thread. The frame keeps its
-  // place, second in the first item, in both views, so it never reloads.
-  if (shown && opened && !shown.staged)
+  // the plugin's page loads on the same main thread.
+  if (shown && opened)
     return (
-      <PanelFrame title={<PluginTitle plugin={opened} onBack={back} />} onClose={onClose} bodyClass="plg-host plg-body">
-        <>
-          {shown.page.state === "loading" ? (
-            <Bars />
-          ) : shown.page.state === "failed" ? (
-            <div className="plg-error">{shown.page.error}</div>
-          ) : null}
-          {frame}
-        </>
+      <PanelFrame title={<PluginTitle plugin={opened} onBack={back} />} onClose={onClose} bodyClass="plg-body">
+        <PluginBody plugin={opened} page={shown.page} />
       </PanelFrame>
     );
 
@@ -236,31 +178,28 @@ export default function PluginsPanel({ onClose }: PanelProps) {
   );
 
   return (
-    <PanelFrame title={label("plugins")} icon="puzzle" actions={actions} onClose={onClose} bodyClass="plg-host">
-      <>
-        {plugins === null ? (
-          <Bars />
-        ) : plugins.length === 0 ? (
-          <div className="empty-note">No hay plugins. Copia uno en la carpeta de plugins.</div>
-        ) : (
-          <div className="plg-list">
-            {plugins.map((p) => {
-              const on = !disabled.includes(p.id);
-              return (
-                <PluginCard
-                  key={p.id}
-                  plugin={p}
-                  on={on}
-                  onToggle={(v) => setOn(p.id, v)}
-                  onPress={() => on && press(p.id)}
-                  onOpen={(fromPress) => on && open(p.id, fromPress)}
-                />
-              );
-            })}
-          </div>
-        )}
-        {frame}
-      </>
+    <PanelFrame title={label("plugins")} icon="puzzle" actions={actions} onClose={onClose}>
+      {plugins === null ? (
+        <Bars />
+      ) : plugins.length === 0 ? (
+        <div className="empty-note">No hay plugins. Copia uno en la carpeta de plugins.</div>
+      ) : (
+        <div className="plg-list">
+          {plugins.map((p) => {
+            const on = !disabled.includes(p.id);
+            return (
+              <PluginCard
+                key={p.id}
+                plugin={p}
+                on={on}
+                onToggle={(v) => setOn(p.id, v)}
+                onPress={() => on && press(p.id)}
+                onOpen={(fromPress) => on && open(p.id, fromPress)}
+              />
+            );
+          })}
+        </div>
+      )}
       <div className="tiny faint">{FOOTNOTE}</div>
     </PanelFrame>
   );

@@ -81,14 +81,6 @@ describe("plugins panel", () => {
     expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
     expect(frame.getAttribute("referrerpolicy")).toBe("no-referrer");
     expect(frame.src).toBe("http://127.0.0.1:4000/s/" + "0".repeat(32));
-    // The frame loads unseen behind the list, and takes its place once loaded.
-    expect(card("hola")).not.toBeNull();
-    expect(frame.parentElement!.classList.contains("staged")).toBe(true);
-    await act(async () => frame.dispatchEvent(new Event("load")));
-    await advance(0);
-    expect($("[data-plugin]")).toBeNull();
-    expect($("iframe")).toBe(frame);
-    expect(frame.parentElement!.classList.contains("staged")).toBe(false);
 
     const sent: unknown[] = [];
     vi.spyOn(frame.contentWindow!, "postMessage").mockImplementation((m: unknown) => void sent.push(m));
@@ -137,7 +129,6 @@ describe("plugins panel", () => {
     await act(async () => settle());
     expect(fake.callsOf("plugin_html")).toHaveLength(1);
     expect($<HTMLIFrameElement>("iframe")!.src).toBe("http://127.0.0.1:4000/s/" + "1".repeat(32));
-    await advance(100);
     await act(async () => $<HTMLButtonElement>('[aria-label="Volver"]')!.click());
 
     // A press that ended elsewhere, then "Abrir" from the keyboard: the page is asked for afresh.
@@ -176,11 +167,6 @@ describe("plugins panel", () => {
     expect(fake.callsOf("sandbox_put")[0].args.html).toContain(
       '<p style="color:#f87171;font-family:sans-serif">No such file &lt;x&gt;</p>',
     );
-    // A frame that never reports its load is shown all the same, as the list's time runs out.
-    expect(card("hola")).not.toBeNull();
-    await advance(100);
-    expect($("[data-plugin]")).toBeNull();
-    expect($("iframe")!.parentElement!.classList.contains("staged")).toBe(false);
     await act(async () => $<HTMLButtonElement>('[aria-label="Volver"]')!.click());
     fake.fail.sandbox_put = "Contenido demasiado grande para la vista previa (máx. 5 MB)";
     await act(async () => openButton("hola").click());
