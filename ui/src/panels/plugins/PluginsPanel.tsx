@@ -37,12 +37,16 @@ function PluginCard({
   plugin,
   on,
   onToggle,
+  onPress,
   onOpen,
 }: {
   plugin: PluginManifest;
   on: boolean;
   onToggle(on: boolean): void;
-  onOpen(): void;
+  /** The primary button went down on "Abrir". */
+  onPress(): void;
+  /** `pressed`: the click ends a press of the pointer (not a key). */
+  onOpen(pressed: boolean): void;
 }) {
   return (
     <div className={"card plg-card" + (on ? "" : " off")} data-plugin={plugin.id}>
@@ -53,7 +57,13 @@ function PluginCard({
           <span className="faint">{` v${plugin.version} · ${plugin.author}`}</span>
         </span>
         <Toggle on={on} onChange={onToggle} label={plugin.name} />
-        <button type="button" className="btn" disabled={!on} onClick={onOpen}>
+        <button
+          type="button"
+          className="btn"
+          disabled={!on}
+          onPointerDown={(e) => e.button === 0 && onPress()}
+          onClick={(e) => onOpen(e.detail > 0)}
+        >
           Abrir
         </button>
       </div>
@@ -108,17 +118,26 @@ export default function PluginsPanel({ onClose }: PanelProps) {
   const disabled = settings.plugins.disabled;
   const opened = shown && plugins?.find((p) => p.id === shown.id);
 
-  // The page is asked for on the click itself, and its frame is drawn in the
-  // same task as the address arrives. A quick answer goes straight from the
-  // list to the frame: drawing the loading bars first would hold the page's
-  // main thread, which both answers and the frame's own loading wait on.
-  const open = (id: string) => {
+  // The page is asked for as the pointer presses "Abrir", so the click that
+  // ends the press, a good while later, finds its address ready; only that
+  // click takes it, and any other open (a key, a script) asks on the click
+  // itself. The frame is drawn in the same task as the address arrives. A
+  // quick answer goes straight from the list to the frame: drawing the
+  // loading bars first would hold the page's main thread, which both answers
+  // and the frame's own loading wait on.
+  const pressed = useRef<{ id: string; page: Promise<PluginPage> } | null>(null);
+  const press = (id: string) => {
+    pressed.current = { id, page: loadPluginPage(id) };
+  };
+  const open = (id: string, fromPress: boolean) => {
+    const early = fromPress && pressed.current?.id === id ? pressed.current.page : null;
+    pressed.current = null;
     const ticket = ++opening.current;
     const show = (page: PluginPage) => {
       if (opening.current === ticket) setShown({ id, page });
     };
     const slow = setTimeout(() => show({ state: "loading" }), LOADING_AFTER_MS);
-    void loadPluginPage(id).then((page) => {
+    void (early ?? loadPluginPage(id)).then((page) => {
       clearTimeout(slow);
       flushSync(() => show(page));
     });
@@ -174,7 +193,8 @@ export default function PluginsPanel({ onClose }: PanelProps) {
                 plugin={p}
                 on={on}
                 onToggle={(v) => setOn(p.id, v)}
-                onOpen={() => on && open(p.id)}
+                onPress={() => on && press(p.id)}
+                onOpen={(fromPress) => on && open(p.id, fromPress)}
               />
             );
           })}

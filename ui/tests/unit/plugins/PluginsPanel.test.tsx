@@ -116,6 +116,31 @@ describe("plugins panel", () => {
     expect(sent).toHaveLength(2);
   });
 
+  it('asks for the page as the pointer presses "Abrir", for the click that ends the press alone', async () => {
+    let n = 0;
+    const { fake } = await open({ sandbox_put: () => `http://127.0.0.1:4000/s/${String(++n).repeat(32)}` });
+    const button = openButton("hola");
+    await act(async () => button.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true, button: 0 })));
+    await act(async () => settle());
+    expect(fake.callsOf("plugin_html")).toHaveLength(1);
+    expect(fake.callsOf("sandbox_put")).toHaveLength(1);
+    expect($("iframe")).toBeNull();
+    await act(async () => button.dispatchEvent(new MouseEvent("click", { bubbles: true, detail: 1 })));
+    await act(async () => settle());
+    expect(fake.callsOf("plugin_html")).toHaveLength(1);
+    expect($<HTMLIFrameElement>("iframe")!.src).toBe("http://127.0.0.1:4000/s/" + "1".repeat(32));
+    await act(async () => $<HTMLButtonElement>('[aria-label="Volver"]')!.click());
+
+    // A press that ended elsewhere, then "Abrir" from the keyboard: the page is asked for afresh.
+    await act(async () =>
+      openButton("hola").dispatchEvent(new MouseEvent("pointerdown", { bubbles: true, button: 0 })),
+    );
+    await act(async () => openButton("hola").click());
+    await act(async () => settle());
+    expect(fake.callsOf("plugin_html")).toHaveLength(3);
+    expect($<HTMLIFrameElement>("iframe")!.src).toBe("http://127.0.0.1:4000/s/" + "3".repeat(32));
+  });
+
   it('keeps the list while a slow page is on its way, then shows the bars; a page arriving after "Volver" is dropped', async () => {
     let answer: (html: string) => void = () => {};
     const { fake } = await open({ plugin_html: () => new Promise<string>((ok) => (answer = ok)) });
