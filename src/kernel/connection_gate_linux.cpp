@@ -568,6 +568,11 @@ private:
                 continue;
             }
             if (auto victim = waiting_.find(admission.evict); victim != waiting_.end()) drop(victim);
+            // Handlers write a head and then a body: with Nagle's rule the
+            // body of a reply on a kept connection would wait for the
+            // client's delayed acknowledgement (40 ms).
+            int one = 1;
+            (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             admit(std::move(connection), limits_.head_deadline, false, true);
         }
     }

@@ -4,6 +4,8 @@
 #include "kernel/connection_gate.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -90,6 +92,26 @@ struct Gate {
         thread.join();
     }
 };
+
+// A reply's head and body go out in separate writes; Nagle's rule would hold
+// the body of a kept connection's reply until the client acknowledged the head.
+TEST(ConnectionGate, WorkersWriteWithoutNaglesDelay) {
+    GateLimits limits;
+    limits.workers = 1;
+    Gate server(limits, [](GateConnection& c) {
+        int on = 0;
+        socklen_t len = sizeof on;
+        const bool read = ::getsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0;
+        take_request(c);
+        const std::string answer = read && on ? "nodelay;" : "nagle;";
+        (void)::send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+        return GateNext::close;
+    });
+    int client = connect_from("127.0.0.1", server.port);
+    send_text(client, "GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(next_text(client), "nodelay;");
+    ::close(client);
+}
 
 TEST(ConnectionGate, KeptConnectionsWaitAtTheGateNotOnAWorker) {
     GateLimits limits;
