@@ -128,7 +128,9 @@ inline constexpr std::string_view kForegroundThread = "venno-foreground";
 
 // The OS layer.
 namespace foreground_os {
-// None when there is no way to tell what is in front (no display).
+// None when there is no way to tell what is in front (no display). On the
+// watcher's thread it answers from what it read before, as long as no event
+// since says that changed; elsewhere it asks afresh.
 std::optional<ForegroundFacts> facts(const Island& island);
 std::string program_description(std::string_view path);
 // Runs the watcher loop until it is stopped: calls `evaluate` at once, on

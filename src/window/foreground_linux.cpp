@@ -1,6 +1,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -23,42 +24,123 @@ namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(1500);
 
+// What the watch thread read of the server, kept until an event on its
+// connection says it may have changed: a check with nothing changed asks
+// the server nothing. Other threads read afresh every time.
+struct WindowReading {
+    std::optional<unsigned long> pid;
+    std::string title;
+    std::vector<Atom> types;
+    std::vector<Atom> states;
+    std::optional<unsigned long> bypass_compositor;
+};
+struct Rect {
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+struct Kept {
+    std::optional<Window> active;
+    // About the watched window.
+    std::optional<WindowReading> window;
+    std::optional<std::optional<Rect>> place;  // on the root; none when unknown
+    std::optional<MonitorList> monitors;
+};
+
 thread_local bool t_is_watcher = false;
 thread_local Window t_watched = None;
+thread_local Kept t_kept;
+
+// On the watch thread, the value kept in `slot`, else read now and kept
+// unless the server reported an error meanwhile (a window that is gone
+// answers nothing, and no event would ever say it changed); elsewhere read.
+template <class T, class Read>
+T kept(std::optional<T>& slot, Read read) {
+    if (!t_is_watcher) return read();
+    if (slot) return *slot;
+    const auto errors = x11::errors_seen();
+    T value = read();
+    if (x11::errors_seen() == errors) slot = value;
+    return value;
+}
 
 bool has(const std::vector<Atom>& list, Atom a) { return std::find(list.begin(), list.end(), a) != list.end(); }
 
-bool covers_a_monitor(const Island& island, Display* d, Window w) {
+WindowReading read_window(Display* d, Window w) {
+    WindowReading r;
+    r.pid = x11::cardinal(d, w, "_NET_WM_PID", XA_CARDINAL);
+    r.title = x11::window_title(d, w);
+    r.types = x11::atoms(d, w, "_NET_WM_WINDOW_TYPE");
+    r.states = x11::atoms(d, w, "_NET_WM_STATE");
+    r.bypass_compositor = x11::cardinal(d, w, "_NET_WM_BYPASS_COMPOSITOR", XA_CARDINAL);
+    return r;
+}
+
+std::optional<Rect> place_of(Display* d, Window w) {
     Window root = None, child = None;
     int x = 0, y = 0, rx = 0, ry = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
-    if (!XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth)) return false;
-    if (!XTranslateCoordinates(d, w, root, 0, 0, &rx, &ry, &child)) return false;
-    const std::int64_t left = rx, top = ry, right = rx + static_cast<std::int64_t>(width),
-                       bottom = ry + static_cast<std::int64_t>(height);
+    if (!XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
+    if (!XTranslateCoordinates(d, w, root, 0, 0, &rx, &ry, &child)) return std::nullopt;
+    return Rect{rx, ry, rx + static_cast<std::int64_t>(width), ry + static_cast<std::int64_t>(height)};
+}
+
+bool covers_a_monitor(const Rect& r, const MonitorList& list) {
     // The monitor holding the window's centre, else the first one.
-    auto list = island.monitors();
     if (list.monitors.empty()) return false;
     const MonitorInfo* best = &list.monitors.front();
     for (const auto& m : list.monitors) {
-        const std::int64_t cx = (left + right) / 2, cy = (top + bottom) / 2;
+        const std::int64_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
         if (cx >= m.x && cx < m.x + static_cast<std::int64_t>(m.width) && cy >= m.y &&
             cy < m.y + static_cast<std::int64_t>(m.height)) {
             best = &m;
             break;
         }
     }
-    return left <= best->x && top <= best->y && right >= best->x + static_cast<std::int64_t>(best->width) &&
-           bottom >= best->y + static_cast<std::int64_t>(best->height);
+    return r.left <= best->x && r.top <= best->y && r.right >= best->x + static_cast<std::int64_t>(best->width) &&
+           r.bottom >= best->y + static_cast<std::int64_t>(best->height);
 }
 
 void watch_window(Display* d, Window w) {
     if (!t_is_watcher || w == t_watched) return;
     if (t_watched != None) XSelectInput(d, t_watched, NoEventMask);
     t_watched = w;
-    // Its title and state changes, and its end (not every window manager
-    // moves the active window on at once when it closes).
+    t_kept.window.reset();
+    t_kept.place.reset();
+    // Its title and state changes, its size and place, and its end (not
+    // every window manager moves the active window on at once when it
+    // closes). Selected before anything of it is read, so no change after
+    // the reading goes unseen.
     if (w != None) XSelectInput(d, w, PropertyChangeMask | StructureNotifyMask);
+}
+
+// Forgets what the event may have changed.
+void note(Display* d, const XEvent& e, int randr_events) {
+    x11::note_root(d, e);
+    if (randr_events >= 0 && e.type >= randr_events && e.type < randr_events + RRNumberEvents) {
+        t_kept.monitors.reset();
+        return;
+    }
+    const Window root = DefaultRootWindow(d);
+    if (e.xany.window == root) {
+        if (e.type == PropertyNotify && e.xproperty.atom == x11::atom(d, "_NET_ACTIVE_WINDOW")) t_kept.active.reset();
+        // The screen itself: its size, or its monitors (RandR tells of new
+        // ones this way).
+        if (e.type == ConfigureNotify && e.xconfigure.window == root) t_kept.monitors.reset();
+        // A top-level window moved, framed or shown may be the frame that
+        // holds the watched window.
+        if (e.type == ConfigureNotify || e.type == ReparentNotify || e.type == MapNotify || e.type == UnmapNotify ||
+            e.type == GravityNotify)
+            t_kept.place.reset();
+        return;
+    }
+    if (e.xany.window != t_watched) return;
+    // The watched window itself: a property, its size or place (window
+    // managers tell moves of the frame this way), its end.
+    if (e.type == PropertyNotify) {
+        t_kept.window.reset();
+    } else {
+        t_kept.place.reset();
+        if (e.type == DestroyNotify) t_kept.window.reset();
+    }
 }
 
 // A .desktop entry's Name for the program, "" when none names it.
@@ -126,8 +208,8 @@ std::optional<ForegroundFacts> facts(const Island& island) {
     if (d == nullptr) return std::nullopt;
     const Window root = DefaultRootWindow(d);
     ForegroundFacts f;
-    auto active = x11::cardinal(d, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    const Window w = active.value_or(None);
+    const Window w = kept(
+        t_kept.active, [&] { return Window(x11::cardinal(d, root, "_NET_ACTIVE_WINDOW", XA_WINDOW).value_or(None)); });
     watch_window(d, w);
     if (w == None) {
         // No window in front (or no window manager telling): the desktop.
@@ -138,28 +220,28 @@ std::optional<ForegroundFacts> facts(const Island& island) {
         f.is_island = true;
         return f;
     }
-    const auto pid = x11::cardinal(d, w, "_NET_WM_PID", XA_CARDINAL);
-    f.path = x11::exe_path_of(static_cast<std::uint32_t>(pid.value_or(0)));
+    const WindowReading r = kept(t_kept.window, [&] { return read_window(d, w); });
+    // Looked up every time: a process may start another program in its place.
+    f.path = x11::exe_path_of(static_cast<std::uint32_t>(r.pid.value_or(0)));
     f.exe = unicode_lower(file_name_of(f.path));
-    f.title = x11::window_title(d, w);
+    f.title = r.title;
 
-    const auto types = x11::atoms(d, w, "_NET_WM_WINDOW_TYPE");
-    if (has(types, x11::atom(d, "_NET_WM_WINDOW_TYPE_DESKTOP"))) {
+    if (has(r.types, x11::atom(d, "_NET_WM_WINDOW_TYPE_DESKTOP"))) {
         f.desktop = true;
         return f;
     }
-    if (has(types, x11::atom(d, "_NET_WM_WINDOW_TYPE_DOCK"))) return f;  // panels are never full screen
-    const auto states = x11::atoms(d, w, "_NET_WM_STATE");
-    if (has(states, x11::atom(d, "_NET_WM_STATE_FULLSCREEN")))
+    if (has(r.types, x11::atom(d, "_NET_WM_WINDOW_TYPE_DOCK"))) return f;  // panels are never full screen
+    if (has(r.states, x11::atom(d, "_NET_WM_STATE_FULLSCREEN"))) {
         f.fullscreen = true;
-    else if (has(states, x11::atom(d, "_NET_WM_STATE_MAXIMIZED_VERT")) &&
-             has(states, x11::atom(d, "_NET_WM_STATE_MAXIMIZED_HORZ")))
+    } else if (has(r.states, x11::atom(d, "_NET_WM_STATE_MAXIMIZED_VERT")) &&
+               has(r.states, x11::atom(d, "_NET_WM_STATE_MAXIMIZED_HORZ"))) {
         f.fullscreen = false;  // a maximised window keeps its frame and panels
-    else
-        f.fullscreen = covers_a_monitor(island, d, w);
+    } else if (auto place = kept(t_kept.place, [&] { return place_of(d, w); })) {
+        f.fullscreen = covers_a_monitor(*place, kept(t_kept.monitors, [&] { return island.monitors(); }));
+    }
     // Games that take the screen for themselves ask the compositor to step
     // aside: the nearest thing X has to exclusive full screen.
-    if (f.fullscreen) f.exclusive = x11::cardinal(d, w, "_NET_WM_BYPASS_COMPOSITOR", XA_CARDINAL).value_or(0) == 1;
+    if (f.fullscreen) f.exclusive = r.bypass_compositor.value_or(0) == 1;
     return f;
 }
 
@@ -176,7 +258,16 @@ void watch(const std::function<void()>& evaluate, WatchControl& control, std::at
     t_is_watcher = true;
     Display* d = x11::display();
     int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (d != nullptr) XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
+    int randr_events = -1, randr_errors = 0;
+    if (d != nullptr) {
+        x11::follow_root(d);
+        t_kept = {};
+        if (XRRQueryExtension(d, &randr_events, &randr_errors))
+            XRRSelectInput(d, DefaultRootWindow(d),
+                           RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+        else
+            randr_events = -1;
+    }
     if (fd >= 0) {
         wake_fd = fd;
         control.set_waker([&wake_fd] { wake(wake_fd); });
@@ -209,6 +300,7 @@ void watch(const std::function<void()>& evaluate, WatchControl& control, std::at
         while (d != nullptr && XPending(d) > 0) {
             XEvent e;
             XNextEvent(d, &e);
+            note(d, e, randr_events);
             if ((e.type == DestroyNotify || e.type == UnmapNotify) && e.xany.window == t_watched) {
                 if (e.type == DestroyNotify) t_watched = None;
                 due = true;

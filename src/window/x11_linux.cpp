@@ -21,6 +21,14 @@ namespace {
 // while the process runs its exit handlers.
 constinit std::atomic<XErrorHandler> g_previous{nullptr};
 thread_local Display* t_own = nullptr;
+thread_local std::uint64_t t_errors = 0;
+
+// The stacking order read last, on a thread that follows the root window.
+struct KeptStacking {
+    Display* display = nullptr;
+    std::optional<std::vector<unsigned long>> order;
+};
+thread_local KeptStacking t_stacking;
 
 struct Connection {
     Display* display = nullptr;
@@ -33,7 +41,10 @@ struct Connection {
 };
 
 int on_error(Display* d, XErrorEvent* e) {
-    if (d != nullptr && d == t_own) return 0;
+    if (d != nullptr && d == t_own) {
+        ++t_errors;
+        return 0;
+    }
     const XErrorHandler previous = g_previous.load();
     return previous != nullptr ? previous(d, e) : 0;
 }
@@ -44,6 +55,8 @@ void install_error_handler() {
     static std::once_flag once;
     std::call_once(once, [] { g_previous = XSetErrorHandler(on_error); });
 }
+
+std::uint64_t errors_seen() { return t_errors; }
 
 Display* display() {
     thread_local Connection connection;
@@ -119,7 +132,8 @@ Window top_level(Display* d, Window w) {
     return None;
 }
 
-std::vector<unsigned long> stacking(Display* d) {
+namespace {
+std::vector<unsigned long> read_stacking(Display* d) {
     const Window root = DefaultRootWindow(d);
     auto out = cardinals(d, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
     if (!out.empty()) return out;
@@ -130,6 +144,36 @@ std::vector<unsigned long> stacking(Display* d) {
     out.assign(children, children + count);
     if (children != nullptr) XFree(children);
     return out;
+}
+}  // namespace
+
+std::vector<unsigned long> stacking(Display* d) {
+    if (d != t_stacking.display) return read_stacking(d);
+    if (!t_stacking.order) t_stacking.order = read_stacking(d);
+    return *t_stacking.order;
+}
+
+void follow_root(Display* d) {
+    XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask | StructureNotifyMask | SubstructureNotifyMask);
+    t_stacking = {d, std::nullopt};
+}
+
+void note_root(Display* d, const XEvent& e) {
+    if (d != t_stacking.display || e.xany.window != DefaultRootWindow(d)) return;
+    switch (e.type) {
+        case PropertyNotify:
+            // The window manager's list; without one the property stays unset.
+            if (e.xproperty.atom == atom(d, "_NET_CLIENT_LIST_STACKING")) t_stacking.order.reset();
+            break;
+        case CreateNotify:  // new windows go on top
+        case DestroyNotify:
+        case MapNotify:
+        case UnmapNotify:
+        case ConfigureNotify:  // restacked
+        case ReparentNotify:   // framed or let go by a window manager
+        case CirculateNotify: t_stacking.order.reset(); break;
+        default: break;
+    }
 }
 
 std::string window_title(Display* d, Window w) {

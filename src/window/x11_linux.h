@@ -34,8 +34,18 @@ Window top_level(Display* d, Window w);
 // are the top-level windows then, hidden ones among them.
 std::vector<unsigned long> stacking(Display* d);
 
+// From now on the calling thread follows the root window's changes on its
+// connection (it selects them there, and passes every event it reads to
+// note_root), so stacking() answers from the order read last until an
+// event may have changed it.
+void follow_root(Display* d);
+// Forgets the order kept if the event may have changed it.
+void note_root(Display* d, const XEvent& e);
+
 // Errors from requests on windows that vanished meanwhile are expected: they
 // are ignored rather than ending the process.
 void install_error_handler();
+// How many errors the calling thread's connection has met so far.
+std::uint64_t errors_seen();
 
 }  // namespace venno::x11

@@ -304,6 +304,112 @@ TEST_F(IslandX11, FullScreenWindowHidesTheIslandUntilItEnds) {
     XFlush(x().d);
 }
 
+// The watch keeps what it read between checks: whatever changes in front is
+// still seen by the next check, each change by an event of its own.
+TEST_F(IslandX11, EveryChangeInFrontIsSeen) {
+    EventRecorder& recorder = fresh_events();
+    Window app = x().window(600, 100, 300, 200, false, true, "Uno");
+    x().undecorated(app);
+    XMapWindow(x().d, app);
+    x().activate(app);
+    Window other = x().window(100, 500, 200, 200, false, true, "Otra");
+    ASSERT_TRUE(x().wait([&] { return x().viewable(app); }));
+    const auto [left, top] = x().origin(app);
+    auto set_utf8_title = [&](Window w, const std::string& title) {
+        XChangeProperty(x().d, w, x().atom("_NET_WM_NAME"), x().atom("UTF8_STRING"), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* name;
+        bool fullscreen;
+    };
+    const Step steps[] = {
+        {"in front", [] {}, "Uno", false},
+        {"renamed", [&] { XStoreName(x().d, app, "Dos"); }, "Dos", false},
+        {"renamed in UTF-8", [&] { set_utf8_title(app, "Tres ñ"); }, "Tres ñ", false},
+        {"another program in front",
+         [&] {
+             XMapWindow(x().d, other);
+             x().activate(other);
+         },
+         "Otra", false},
+        {"back in front", [&] { x().activate(app); }, "Tres ñ", false},
+        {"a monitor of its size where it lies", [&] { x().add_monitor("VENNO-SMALL", left, 300, 200, top); }, "Tres ñ",
+         true},
+        {"that monitor gone", [&] { x().remove_monitor("VENNO-SMALL"); }, "Tres ñ", false},
+        {"as big as the screen", [&] { XMoveResizeWindow(x().d, app, 0, 0, 1920, 1080); }, "Tres ñ", true},
+        {"small again", [&] { XMoveResizeWindow(x().d, app, left, top, 300, 200); }, "Tres ñ", false},
+        {"full screen by its state", [&] { x().fullscreen(app, true); }, "Tres ñ", true},
+        {"and back", [&] { x().fullscreen(app, false); }, "Tres ñ", false},
+    };
+    for (const auto& step : steps) {
+        recorder.clear();
+        step.act();
+        XFlush(x().d);
+        json found;
+        EXPECT_TRUE(x().wait([&] {
+            for (auto& s : recorder.payloads("island://foreground"))
+                if (s["name"] == step.name && s["fullscreen"] == step.fullscreen) found = s;
+            return !found.is_null();
+        })) << step.what;
+    }
+    ASSERT_TRUE(x().wait([&] { return x().viewable(win()); }));
+
+    XDestroyWindow(x().d, other);
+    XDestroyWindow(x().d, app);
+    XFlush(x().d);
+}
+
+// A window that keeps itself above others too may come over the island
+// while nothing else changes in front: the next check puts the island back
+// on top.
+TEST_F(IslandX11, BackOnTopWhenAnotherComesOverIt) {
+    auto top_window = [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window top = None;
+        if (XGetWindowProperty(x().d, x().root, x().atom("_NET_CLIENT_LIST_STACKING"), 0, 1024, False, XA_WINDOW, &type,
+                               &format, &n, &after, &data) == Success &&
+            data != nullptr && n > 0)
+            top = reinterpret_cast<Window*>(data)[n - 1];
+        if (data != nullptr) XFree(data);
+        return top;
+    };
+    EventRecorder& recorder = fresh_events();
+    Window above = x().window(100, 0, 400, 300, false, true, "Encima");
+    Atom state = x().atom("_NET_WM_STATE_ABOVE");
+    XChangeProperty(x().d, above, x().atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&state), 1);
+    XMapWindow(x().d, above);
+    x().activate(above);
+    // In front: the island shows itself over it.
+    ASSERT_TRUE(x().wait([&] {
+        for (auto& s : recorder.payloads("island://foreground"))
+            if (s["name"] == "Encima") return true;
+        return false;
+    }));
+    ASSERT_TRUE(x().wait([&] { return top_window() == win(); }));
+
+    // Raised again, the program in front unchanged.
+    bool was_over = false;
+    const Atom stacking = x().atom("_NET_CLIENT_LIST_STACKING");
+    auto note = [&](XEvent& e) {
+        if (e.type == PropertyNotify && e.xproperty.atom == stacking && top_window() == above) was_over = true;
+    };
+    XRaiseWindow(x().d, above);
+    XFlush(x().d);
+    ASSERT_TRUE(x().wait([&] { return was_over || top_window() == above; }, 30s, note));
+    EXPECT_TRUE(x().wait([&] { return top_window() == win(); }, 30s, note));
+
+    XDestroyWindow(x().d, above);
+    XFlush(x().d);
+}
+
 TEST_F(IslandX11, FollowsSettingsChanges) {
     EventRecorder& recorder = fresh_events();
     ASSERT_TRUE(settings_set({{"position", {{"anchor", "left"}, {"marginX", 10}}}, {"theme", "dark"}}));

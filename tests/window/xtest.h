@@ -194,10 +194,11 @@ struct X {
     // A monitor of RandR's own list (the server's outputs stay as they are);
     // answers its place in the list of active monitors, as the island
     // numbers them (-1 if it is not there).
-    int add_monitor(const char* name, int x, int width, int height) const {
+    int add_monitor(const char* name, int x, int width, int height, int y = 0) const {
         XRRMonitorInfo* m = XRRAllocateMonitor(d, 0);
         m->name = atom(name);
         m->x = x;
+        m->y = y;
         m->width = width;
         m->height = height;
         m->mwidth = width * 254 / 960;  // about 96 px an inch
@@ -208,7 +209,7 @@ struct X {
         int count = 0, index = -1;
         XRRMonitorInfo* list = XRRGetMonitors(d, root, True, &count);
         for (int i = 0; list != nullptr && i < count; ++i)
-            if (list[i].x == x && list[i].width == width) index = i;
+            if (list[i].x == x && list[i].y == y && list[i].width == width) index = i;
         if (list != nullptr) XRRFreeMonitors(list);
         return index;
     }
