@@ -395,15 +395,19 @@ TEST_F(IslandX11, BackOnTopWhenAnotherComesOverIt) {
     }));
     ASSERT_TRUE(x().wait([&] { return top_window() == win(); }));
 
-    // Raised again, the program in front unchanged.
-    bool was_over = false;
+    // Raised again, the program in front unchanged. The raise is known to
+    // have happened from the order's change, not from seeing the other window
+    // on top: the island's next check may already have put itself back.
+    bool restacked = false;
     const Atom stacking = x().atom("_NET_CLIENT_LIST_STACKING");
     auto note = [&](XEvent& e) {
-        if (e.type == PropertyNotify && e.xproperty.atom == stacking && top_window() == above) was_over = true;
+        if (e.type == PropertyNotify && e.xproperty.atom == stacking) restacked = true;
     };
+    XSync(x().d, False);
+    for (XEvent old; XPending(x().d) > 0;) XNextEvent(x().d, &old);
     XRaiseWindow(x().d, above);
     XFlush(x().d);
-    ASSERT_TRUE(x().wait([&] { return was_over || top_window() == above; }, 30s, note));
+    ASSERT_TRUE(x().wait([&] { return restacked; }, 30s, note));
     EXPECT_TRUE(x().wait([&] { return top_window() == win(); }, 30s, note));
 
     XDestroyWindow(x().d, above);
