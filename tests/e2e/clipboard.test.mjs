@@ -11,17 +11,24 @@ import { openPanel } from "./panels.mjs";
 let island, profile, downloads;
 
 // xclip leaves a background half holding the selection (and any pipe it was
-// given): only its first half is waited for.
-function copyText(text) {
+// given): only its first half is waited for. That half ends before the
+// background half has taken the clipboard, so the copy is made once the
+// clipboard gives the text back.
+async function copyText(text) {
   const file = join(profile.env.HOME, `clip-${Date.now()}-${Math.random().toString(16).slice(2)}.txt`);
   writeFileSync(file, text);
-  return new Promise((ok, bad) => {
+  await new Promise((ok, bad) => {
     const child = spawn("xclip", ["-selection", "clipboard", "-i", file], { env: profile.env, stdio: "ignore" });
     child.once("error", bad);
     child.once("exit", (code) => (code === 0 ? ok() : bad(new Error(`xclip ended with ${code}`))));
   });
+  await until(async () => (await pasted()) === text, `"${text}" on the clipboard`);
 }
 const pasted = () => x11(profile, "xclip", "-selection", "clipboard", "-o");
+const history = async () => {
+  const [ok, items] = await island.invoke("clipboard_list", {});
+  return ok ? items.map((item) => item.text) : [];
+};
 const rowTexts = () =>
   island.execute(`return [...document.querySelectorAll('.clip-row .clip-text')].map((e) => e.textContent)`);
 const downloadRows = () =>
@@ -39,6 +46,10 @@ after(async () => {
 
 test("text copied elsewhere tops the panel; an older item goes back on the clipboard", async () => {
   await copyText("primero desde xclip");
+  // X hands out only what the clipboard holds now: a copy replaced before
+  // the island asked for it is gone for every program, so the next copy
+  // waits until this one is kept.
+  await until(async () => (await history()).includes("primero desde xclip"), "the first copy kept");
   await copyText("segundo desde xclip");
   await openPanel(island, "clipboard");
   await until(async () => (await rowTexts())[0] === "segundo desde xclip", "the newest copy on top");
@@ -56,7 +67,6 @@ test("the pause switch stops capture", async () => {
     return ok && settings?.clipboard?.paused === true;
   }, "the pause stored");
   await copyText("copiado en pausa");
-  await until(async () => (await pasted()) === "copiado en pausa", "the copy on the clipboard");
   // The island has seen the change once a later call of the page got through.
   await island.invoke("downloads_folder", {});
   await island.execute(`document.querySelector('.clip-pause').click()`);

@@ -75,8 +75,9 @@ export async function dragOnto(island, window, box, screenX, screenY, paths, whi
     tool.stdout.on("data", (d) => (out += d));
     tool.stderr.on("data", (d) => (err += d));
     const exited = new Promise((ok) => tool.once("exit", ok));
+    // The tool bounds its own waits and says why it gave up.
     await Promise.race([
-      until(async () => out.includes("\n"), "the drag to hover over the island"),
+      until(async () => out.includes("\n"), "the drag to hover over the island", 120000),
       exited.then(() => assert.fail(`the drag tool ended: ${err}`)),
     ]);
     assert.equal(out.split("\n")[0], "over accepted=1");

@@ -3,7 +3,9 @@
 // its own can run); its children must end all the same.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +33,24 @@ struct Island {
     std::vector<pid_t> children;
 };
 
+// The first `count` lines written to `fd`, waiting for them; fewer when the
+// writers stop or nothing comes for two minutes (a stand-in or child that
+// never reports fails the test, not the run).
+std::vector<std::string> read_lines(int fd, std::size_t count) {
+    std::string text;
+    char buffer[256];
+    pollfd p{fd, POLLIN, 0};
+    while (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) < count && ::poll(&p, 1, 120'000) > 0) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(text.substr(at, nl - at));
+    return lines;
+}
+
 // Starts the stand-in with one child per line and reads the children's ids.
 Island start_island(const std::vector<std::string>& lines) {
     int out[2];
@@ -48,32 +68,34 @@ Island start_island(const std::vector<std::string>& lines) {
         ::_exit(127);
     }
     ::close(out[1]);
-    std::string text;
-    char buffer[256];
-    // Bounded: a stand-in that never reports fails the test, not the run.
-    pollfd p{out[0], POLLIN, 0};
-    while (std::count(text.begin(), text.end(), '\n') < static_cast<long>(lines.size()) && ::poll(&p, 1, 120'000) > 0) {
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    for (const auto& line : read_lines(out[0], lines.size()))
+        island.children.push_back(static_cast<pid_t>(std::stol(line)));
     ::close(out[0]);
-    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-        island.children.push_back(static_cast<pid_t>(std::stol(text.substr(at, nl - at))));
     return island;
 }
 
 TEST(ChildKeeper, ChildrenOfAKilledIslandAreEnded) {
     ScratchDir dir;
     const auto finished = dir / "finished";
+    // Each child that handles SIGTERM says so here once its handler is set:
+    // a signal that came before would end it the default way.
+    const auto ready = dir / "ready";
+    ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
+    // Held open for both ends, so a child's write never waits for a reader.
+    const int ready_fd = ::open(ready.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(ready_fd, 0);
+    const std::string say_ready = "echo > \"" + ready.string() + "\"; ";
     // A child that goes quietly, one that refuses SIGTERM, and one that uses
-    // the polite request to finish its file first (as FFmpeg does).
+    // the polite request to finish its file first (as FFmpeg does). The file
+    // is open before the request comes, so finishing it is one write.
     Island island = start_island({
         "exec sleep 600",
-        "trap '' TERM; while :; do sleep 1; done",
-        "trap 'echo done > \"" + finished.string() + "\"; exit 0' TERM; sleep 600 & wait",
+        "trap '' TERM; " + say_ready + "while :; do sleep 1; done",
+        "exec 3>\"" + finished.string() + "\"; trap 'echo done >&3; exit 0' TERM; " + say_ready + "sleep 600 & wait",
     });
     ASSERT_EQ(island.children.size(), 3u);
+    EXPECT_EQ(read_lines(ready_fd, 2).size(), 2u) << "a child never set its handler";
+    ::close(ready_fd);
     for (pid_t child : island.children) ASSERT_FALSE(ends_within(child, 0)) << child;
 
     ASSERT_EQ(::kill(island.pid, SIGKILL), 0);

@@ -2,23 +2,27 @@
 // the clipboard tests: a text with a password manager's hint, or a text
 // together with a picture.
 //
-//   clip_source [--text TEXT] [--png FILE] [--hint VALUE]
+//   clip_source [--text TEXT] [--png FILE] [--hint VALUE] [--hold FIFO]
 //
 // Owns the CLIPBOARD selection until another program takes it, then exits.
 // Prints "owner" once it holds the selection, and "served TARGET" after each
-// request it answered.
+// request it answered. With --hold, the first request it gets waits: it
+// prints "asked TARGET", then answers once something has written FIFO and
+// closed it.
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-std::string g_text, g_png, g_hint;
+std::string g_text, g_png, g_hint, g_hold;
 std::vector<std::string> g_targets;
 
 void served(const char* target) {
@@ -28,6 +32,11 @@ void served(const char* target) {
 
 void get(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
     const std::string& target = g_targets[info];
+    if (!g_hold.empty()) {
+        std::printf("asked %s\n", target.c_str());
+        std::fflush(stdout);
+        std::ifstream(std::exchange(g_hold, {})).ignore(std::numeric_limits<std::streamsize>::max());
+    }
     if (target == "image/png") {
         gtk_selection_data_set(data, gdk_atom_intern("image/png", FALSE), 8,
                                reinterpret_cast<const guchar*>(g_png.data()), static_cast<gint>(g_png.size()));
@@ -58,6 +67,8 @@ int main(int argc, char** argv) {
         } else if (flag == "--hint") {
             g_hint = argv[i + 1];
             g_targets.emplace_back("x-kde-passwordManagerHint");
+        } else if (flag == "--hold") {
+            g_hold = argv[i + 1];
         }
     }
     std::vector<GtkTargetEntry> entries;

@@ -32,7 +32,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kWait = std::chrono::seconds(10);
+// As long as the tests' own waits: a sanitized island on a loaded machine
+// may take seconds to show its drop window.
+constexpr auto kWait = std::chrono::seconds(30);
 
 std::string file_uri(const std::string& path) {
     static const char* hex = "0123456789ABCDEF";
@@ -130,6 +132,26 @@ Window aware_window_of(Display* d, long pid, const std::string& name) {
     return found;
 }
 
+// What became of the windows of that name made by process pid, for a target
+// that never appeared: none, or each one's state.
+std::string windows_named(Display* d, long pid, const std::string& name) {
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int n = 0;
+    std::string out;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) == 0) return "no window tree";
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes attrs{};
+        if (name_of(d, children[i]) != name || owner_pid(d, children[i]) != pid) continue;
+        const bool viewable = XGetWindowAttributes(d, children[i], &attrs) != 0 && attrs.map_state == IsViewable;
+        char line[128];
+        std::snprintf(line, sizeof line, "%s0x%lx %s%s", out.empty() ? "" : ", ", children[i],
+                      viewable ? "viewable" : "not viewable", xdnd_aware(d, children[i]) ? "" : ", not aware");
+        out += line;
+    }
+    if (children != nullptr) XFree(children);
+    return out.empty() ? "no window of that name" : out;
+}
+
 // Waits, boundedly, for a line on the standard input.
 bool read_line() {
     const auto deadline = Clock::now() + 3 * kWait;
@@ -182,8 +204,10 @@ int main(int argc, char** argv) {
 
     Window target = None;
     const auto find = [&] { return pid > 0 ? aware_window_of(d, pid, name) : aware_window_under_pointer(d); };
-    if (!pump_until(source, [&] { return (target = find()) != None; }))
+    if (!pump_until(source, [&] { return (target = find()) != None; })) {
+        if (pid > 0) std::fprintf(stderr, "xdnd_source: %s\n", windows_named(d, pid, name).c_str());
         return fail("no XDND-aware window of the target appeared");
+    }
     source.enter(target);
     source.position(target, x, y);
     if (!pump_until(source, [&] { return source.status; })) return fail("the target sent no status");

@@ -1,10 +1,17 @@
 // The clipboard on X11 through GTK: "owner-change" (XFixes) tells of every
 // new owner; targets and data are asked asynchronously on the main loop, and
 // what was read goes to the watcher's queue at once. Every request carries
-// its own hold on the queue, so one answered after the service is gone still
-// finds it (closed, so the capture is dropped).
+// its own hold on the watch, so one answered after the service is gone still
+// finds its queue (closed, so the capture is dropped).
+//
+// A change is read in several requests (targets, markers, content), each
+// answered by whoever owns the clipboard when it arrives. Once a newer owner
+// has come, the rest could come from it, its content past the old owner's
+// checks, so that reading is dropped: the newer change reads what the
+// clipboard holds by then.
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -33,14 +40,29 @@ constexpr const char* kPictureTargets[] = {"image/png",  "image/bmp", "image/x-b
 
 using Queue = std::shared_ptr<ClipCaptureQueue>;
 
-// A hold on the queue passed through a request's user data; the callback
-// takes it back.
-gpointer hold(const Queue& queue) { return new Queue(queue); }
-std::unique_ptr<Queue> release(gpointer ref) { return std::unique_ptr<Queue>(static_cast<Queue*>(ref)); }
+// The watch on the main loop: its queue and how many owners came so far.
+struct Watch {
+    Queue queue;
+    std::uint64_t changes = 0;
+};
+using WatchRef = std::shared_ptr<Watch>;
+
+// One change's reading: whose it is, and which change.
+struct Reading {
+    WatchRef watch;
+    std::uint64_t change = 0;
+    // False once a newer owner came.
+    bool current() const { return watch->changes == change; }
+    void push(ClipCapture capture) const { watch->queue->push(std::move(capture)); }
+};
+
+// A reading passed through a request's user data; the callback takes it back.
+gpointer hold(const Reading& reading) { return new Reading(reading); }
+std::unique_ptr<Reading> release(gpointer ref) { return std::unique_ptr<Reading>(static_cast<Reading*>(ref)); }
 
 // One clipboard change on its way through the asynchronous requests.
 struct Change {
-    Queue queue;
+    Reading reading;
     std::vector<std::string> names;
     bool has_text = false;
     bool has_image = false;
@@ -78,45 +100,46 @@ bool marker_excludes(std::string_view target, std::string_view data) {
 }
 
 void on_text(GtkClipboard*, const gchar* text, gpointer ref) {
-    const auto queue = release(ref);
-    if (text == nullptr) return;
+    const auto reading = release(ref);
+    if (text == nullptr || !reading->current()) return;
     const std::size_t length = std::strlen(text);
     if (length >= kMaxClipBytes) return;
-    (*queue)->push(ClipCapture{ClipCapture::Kind::Text, std::string(text, length), {}});
+    reading->push(ClipCapture{ClipCapture::Kind::Text, std::string(text, length), {}});
 }
 
 void on_picture_bytes(GtkClipboard*, GtkSelectionData* data, gpointer ref) {
-    const auto queue = release(ref);
-    if (data == nullptr || gtk_selection_data_get_length(data) <= 0) return;
+    const auto reading = release(ref);
+    if (data == nullptr || gtk_selection_data_get_length(data) <= 0 || !reading->current()) return;
     if (static_cast<std::size_t>(gtk_selection_data_get_length(data)) >= kMaxClipBytes) return;
-    (*queue)->push(ClipCapture{ClipCapture::Kind::Encoded, selection_bytes(data), {}});
+    reading->push(ClipCapture{ClipCapture::Kind::Encoded, selection_bytes(data), {}});
 }
 
 void on_pixbuf(GtkClipboard*, GdkPixbuf* pixbuf, gpointer ref) {
-    const auto queue = release(ref);
-    if (pixbuf == nullptr) return;
+    const auto reading = release(ref);
+    if (pixbuf == nullptr || !reading->current()) return;
     const auto held = static_cast<std::uint64_t>(gdk_pixbuf_get_rowstride(pixbuf)) *
                       static_cast<std::uint64_t>(gdk_pixbuf_get_height(pixbuf));
     if (held >= kMaxClipBytes) return;
     auto image = image_of_pixbuf(pixbuf);
     if (!image) return;
-    (*queue)->push(ClipCapture{ClipCapture::Kind::Pixels, {}, std::move(*image)});
+    reading->push(ClipCapture{ClipCapture::Kind::Pixels, {}, std::move(*image)});
 }
 
 // Exactly one representation: text first, else a picture.
 void read_content(GtkClipboard* clipboard, const Change& change) {
-    if (change.has_text) return gtk_clipboard_request_text(clipboard, on_text, hold(change.queue));
+    if (change.has_text) return gtk_clipboard_request_text(clipboard, on_text, hold(change.reading));
     for (const char* target : kPictureTargets)
         if (offers(change, target))
             return gtk_clipboard_request_contents(clipboard, gdk_atom_intern(target, FALSE), on_picture_bytes,
-                                                  hold(change.queue));
-    if (change.has_image) gtk_clipboard_request_image(clipboard, on_pixbuf, hold(change.queue));
+                                                  hold(change.reading));
+    if (change.has_image) gtk_clipboard_request_image(clipboard, on_pixbuf, hold(change.reading));
 }
 
 void next_step(GtkClipboard* clipboard, std::unique_ptr<Change> change);
 
 void on_marker(GtkClipboard* clipboard, GtkSelectionData* data, gpointer raw) {
     std::unique_ptr<Change> change(static_cast<Change*>(raw));
+    if (!change->reading.current()) return;
     const std::string target = change->checks.back();
     change->checks.pop_back();
     if (marker_excludes(target, selection_bytes(data))) return;
@@ -130,10 +153,10 @@ void next_step(GtkClipboard* clipboard, std::unique_ptr<Change> change) {
 }
 
 void on_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer ref) {
-    auto queue = release(ref);
-    if (atoms == nullptr || count <= 0) return;
+    auto reading = release(ref);
+    if (atoms == nullptr || count <= 0 || !reading->current()) return;
     auto change = std::make_unique<Change>();
-    change->queue = std::move(*queue);
+    change->reading = std::move(*reading);
     for (gint i = 0; i < count; ++i) {
         if (const glib::Chars name(gdk_atom_name(atoms[i])); name) change->names.emplace_back(name.get());
     }
@@ -146,18 +169,21 @@ void on_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer re
 }
 
 void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer ref) {
+    const WatchRef& watch = *static_cast<WatchRef*>(ref);
+    ++watch->changes;
     // Read afresh: switching capture off or pausing counts from the next copy.
     const auto settings = native_settings().clipboard;
     if (!settings.enabled || settings.paused) return;
-    gtk_clipboard_request_targets(clipboard, on_targets, hold(*static_cast<Queue*>(ref)));
+    gtk_clipboard_request_targets(clipboard, on_targets, hold(Reading{watch, watch->changes}));
 }
 
 unsigned long watch_clipboard(Queue queue) {
     GtkClipboard* clipboard = the_clipboard();
     if (clipboard == nullptr) return 0;
     const gulong id = g_signal_connect_data(
-        clipboard, "owner-change", G_CALLBACK(on_owner_change), hold(queue),
-        [](gpointer ref, GClosure*) { release(ref); }, GConnectFlags{});
+        clipboard, "owner-change", G_CALLBACK(on_owner_change),
+        new WatchRef(std::make_shared<Watch>(Watch{std::move(queue)})),
+        [](gpointer ref, GClosure*) { delete static_cast<WatchRef*>(ref); }, GConnectFlags{});
     // The watch reaches the server now, not with the next request.
     gdk_display_flush(gdk_display_get_default());
     return id;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -199,6 +200,7 @@ struct ClipSource {
     pid_t pid = -1;
     int out = -1;
     std::string lines;
+    bool ended = false;  // its output closed: it has exited
     guint watch = 0;
     explicit ClipSource(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {std::string(std::getenv("VENNO_BINARY_DIR")) + "/tests/clip_source"};
@@ -211,16 +213,24 @@ struct ClipSource {
         watch = g_unix_fd_add(
             out, G_IO_IN,
             [](int fd, GIOCondition, gpointer self) -> gboolean {
+                auto* source = static_cast<ClipSource*>(self);
                 char buffer[256];
                 ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n <= 0) return G_SOURCE_REMOVE;
-                static_cast<ClipSource*>(self)->lines.append(buffer, static_cast<std::size_t>(n));
+                if (n <= 0) {
+                    source->ended = true;
+                    source->watch = 0;
+                    return G_SOURCE_REMOVE;
+                }
+                source->lines.append(buffer, static_cast<std::size_t>(n));
                 return G_SOURCE_CONTINUE;
             },
             this);
     }
     bool said(const std::string& line) {
         return pump_until([&] { return lines.find(line + "\n") != std::string::npos; });
+    }
+    bool ends() {
+        return pump_until([&] { return ended; });
     }
     ~ClipSource() {
         if (pid > 0) {
@@ -247,6 +257,39 @@ TEST_F(ClipboardX11, APasswordManagersCopyIsLeftOut) {
     xclip_in("después del gestor");
     ASSERT_TRUE(item_with_text("después del gestor").is_object());
     EXPECT_FALSE(listed("contraseña marcada"));
+}
+
+// Everything the display sent so far has been handled on the main loop, and
+// every request that handling made has reached the display.
+void settle() {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    gdk_display_sync(gdk_display_get_default());
+}
+
+TEST_F(ClipboardX11, ACopyOvertakenWhileBeingReadIsNotReadFromTheNextOwner) {
+    // The first owner is still being read (its marker asked, not answered)
+    // when a password manager takes the clipboard: the first copy's content,
+    // asked for next, would come from the password manager.
+    const auto hold = dir / "hold";
+    ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+    ClipSource first({"--text", "texto corriente", "--hint", "public", "--hold", hold.string()});
+    ASSERT_TRUE(first.said("asked x-kde-passwordManagerHint"));
+    ClipSource manager({"--text", "contraseña recién copiada", "--hint", "secret"});
+    ASSERT_TRUE(manager.said("served x-kde-passwordManagerHint"));
+    testing::write_file(hold, "");
+    // The first owner answers, then sees it lost the clipboard and ends.
+    ASSERT_TRUE(first.ends());
+    settle();
+    // The password manager answers whatever it was asked before it ends.
+    xclip_in("después del gestor");
+    ASSERT_TRUE(manager.ends());
+    settle();
+    xclip_in("al final");
+    ASSERT_TRUE(item_with_text("al final").is_object());
+    // The password manager was asked for its marker only.
+    EXPECT_EQ(manager.lines, "owner\nserved x-kde-passwordManagerHint\n");
+    EXPECT_FALSE(listed("contraseña recién copiada"));
 }
 
 TEST_F(ClipboardX11, TextWithAPictureIsStoredAsTextOnly) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "kernel/clock.h"
+#include "kernel/fd.h"
 
 #include "modules/transfer/server.h"
 #include "support/call.h"
@@ -176,28 +177,30 @@ TEST_F(SessionTest, AStoppedOrReplacedSessionIsNeverExpired) {
 TEST_F(SessionTest, AllPortsTakenIsRefusedAfterEndingTheOldSession) {
     start();
     service_->stop();
-    std::vector<int> taken;
+    std::vector<Fd> taken;  // closed however the test ends
     for (int port = kTransferFirstPort; port <= kTransferLastPort; ++port) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        taken.emplace_back(fd);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<std::uint16_t>(port));
-        int yes = 1;  // past connections in TIME_WAIT do not hold the port
+        int yes = 1;  // the server's past connections in TIME_WAIT do not hold the port
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         // The stopped server lets its port go within half a second, also when
         // it stopped before its loop ever ran.
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
+        bool bound = false;
+        while (!(bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) &&
                std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(::listen(fd, 1), 0) << "port " << port << " stays taken after the session ended";
-        taken.push_back(fd);
+        // (listen() on a socket left unbound would take some other port.)
+        ASSERT_TRUE(bound) << "port " << port << " stays taken after the session ended";
+        ASSERT_EQ(::listen(fd, 1), 0) << "port " << port;
     }
     auto answer = call("transfer_start", {{"paths", json::array()}, {"texts", json::array()}});
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.error, "No hay puertos libres para Venno Transfer");
     EXPECT_FALSE(json::parse(service_->snapshot().dump())["active"]);
-    for (int fd : taken) ::close(fd);
 }
 
 TEST_F(SessionTest, WithoutARouteOutTheAddressIsLoopback) {
