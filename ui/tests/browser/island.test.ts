@@ -94,12 +94,25 @@ async function shot(page: Page, name: string) {
   const dir = process.env.VENNO_ARTIFACTS;
   if (!dir) return;
   mkdirSync(dir, { recursive: true });
-  // Contents fade in after the box has its size; picture them once they are there.
-  await page.waitForFunction(() =>
+  // Contents fade in after the box has its size; picture them once they are
+  // there. The picture is a record, not a check: content still fading after
+  // the wait is pictured as it stands and named in the log.
+  const faded = () =>
     [...document.querySelectorAll(".island-content, .panel-item, .ctx-menu")].every(
       (e) => getComputedStyle(e).opacity === "1",
-    ),
+    );
+  const shown = await page.waitForFunction(faded, undefined, { timeout: 30_000 }).then(
+    () => true,
+    () => false,
   );
+  if (!shown) {
+    const fading = await page.evaluate(() =>
+      [...document.querySelectorAll(".island-content, .panel-item, .ctx-menu")]
+        .map((e) => `${e.className} ${getComputedStyle(e).opacity}`)
+        .join("; "),
+    );
+    console.warn(`picture "${name}" taken while fading: ${fading}`);
+  }
   await page.screenshot({ path: join(dir, `ui-island-${name}.png`), omitBackground: true });
 }
 
