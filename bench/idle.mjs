@@ -112,11 +112,11 @@ for (const kase of active) {
   const p = at(kase.name);
   let goal = "";
   if (kase.name === "default") {
-    goal = `(goal ≤ 5 % of a core)${p <= 5 ? "" : "  OVER"}`;
-    over ||= p > 5;
+    goal = `(goal ≤ 1 % of a core)${p <= 1 ? "" : "  OVER"}`;
+    over ||= p > 1;
   } else if (kase.name === "ai-off") {
-    goal = `(goal ≤ 1.5× the bare page)${p <= 1.5 * peer ? "" : "  OVER"}`;
-    over ||= p > 1.5 * peer;
+    goal = `(goal ≤ 1.2× the bare page)${p <= 1.2 * peer ? "" : "  OVER"}`;
+    over ||= p > 1.2 * peer;
   }
   const ratio = kase.name === "peer" ? "" : `ratio ${(peer > 0 ? p / peer : Infinity).toFixed(2).padStart(7)}`;
   console.log(`  ${kase.label.padEnd(40)} ${p.toFixed(3).padStart(7)} % of a core  ${ratio}  ${goal}`);
