@@ -83,7 +83,7 @@ for (const name of ["island", "peer"]) {
   };
 }
 const rows = [
-  ["start to first paint", "startMs", 1.2, "ms"],
+  ["start to first paint", "startMs", 1.15, "ms"],
   ["resident memory, all processes", "memoryMiB", 1.3, "MiB"],
   ["bridge round trip (settings_get)", "roundTripMs", 2.0, "ms"],
 ];

@@ -3,7 +3,7 @@
 // 1 GiB download and one 1 GiB upload (nginx: a static file and a WebDAV
 // PUT), and 100 connections polling the session's state (nginx: the same
 // JSON as a file). Goals: each transfer at least 0.6 times nginx's rate, the
-// polls at least 0.5 times its requests per second.
+// polls at least 0.6 times its requests per second.
 //   venno_bench_transfer
 #include <signal.h>
 #include <sys/wait.h>
@@ -31,7 +31,7 @@ std::span<const venno::CommandEntry> bench_commands() {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 constexpr double kTransferGoal = 0.6;
-constexpr double kPollGoal = 0.5;
+constexpr double kPollGoal = 0.6;
 constexpr int kNginxPort = 47890;
 pid_t g_nginx = 0;
 

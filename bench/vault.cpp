@@ -1,6 +1,6 @@
 // memory_scan of a vault of 2,000 notes against GNU grep pulling the same
 // notes' wiki links out (grep -rhoE '\[\[[^]]+\]\]'), both on a warm cache,
-// measured in the same run. Prints the medians and the ratio (goal <= 1.5).
+// measured in the same run. Prints the medians and the ratio (goal <= 1.2).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -51,7 +51,7 @@ int main() {
     // Once each first, so both read from a warm cache.
     scan();
     grep();
-    bench::report("memory_scan, 2000 notes", bench::median_ms(15, scan), bench::median_ms(15, grep), 1.5);
+    bench::report("memory_scan, 2000 notes", bench::median_ms(15, scan), bench::median_ms(15, grep), 1.2);
     fs::remove_all(root);
     return 0;
 }
