@@ -106,7 +106,7 @@ void serve_push(MediaService& media, int listener, WatchControl& control) {
     control.set_waker([&gate] { gate.stop(); });
     // A stop asked before the waker was set wakes nobody.
     if (control.stopping()) gate.stop();
-    gate.run(nullptr);
+    gate.run();
     control.set_waker({});
 }
 

@@ -56,8 +56,6 @@ struct GateLimits {
     // Connections open in all; beyond it the one waiting longest for its head
     // makes room.
     std::size_t max_connections = 512;
-    // How often `keep_going`, when given, is asked while nothing happens.
-    std::chrono::milliseconds tick{500};
     // Threads at the door, each accepting and answering on its own.
     std::size_t loops = 1;
     // The system hands a connection over only once its first bytes came (or
@@ -117,11 +115,10 @@ public:
     // Starts the workers; fails with the system's text when one cannot start.
     Result<void> start();
 
-    // Serves on the calling thread until `keep_going` answers false (asked at
-    // least every tick) or stop() is called; then closes the listening socket
-    // and every connection still waiting for its head. Without `keep_going`
-    // only stop() ends it, and an idle gate does not wake at all.
-    void run(const std::function<bool()>& keep_going);
+    // Serves on the calling thread until stop() is called (also before it
+    // started); then closes the listening socket and every connection still
+    // waiting for its head. An idle gate does not wake at all.
+    void run();
     void stop();
 
     // Waits for the workers to finish what they serve, then ends them.

@@ -298,16 +298,16 @@ public:
 
     bool ready() const { return poller_ >= 0 && wake_ >= 0; }
 
-    // Serves until the gate stops, or `keep_going` (when given) answers false.
-    void run(const std::function<bool()>& keep_going) {
+    // Serves until the gate stops.
+    void run() {
         const auto shared = limits_.loops > 1 ? static_cast<std::uint32_t>(EPOLLEXCLUSIVE) : 0U;
         bool serving = !stopping() && watch(gate_.listener_, EPOLLIN | shared) && watch(wake_, EPOLLIN);
         epoll_event events[64];
-        while (serving && (!keep_going || keep_going())) {
+        while (serving) {
             auto now = Clock::now();
-            // Without keep_going only stop() ends the loop, and it wakes the
-            // wait itself: nothing to look at while nobody connects.
-            auto until = keep_going ? now + limits_.tick : Clock::time_point::max();
+            // Only stop() ends the loop, and it wakes the wait itself: nothing
+            // to look at while nobody connects.
+            auto until = Clock::time_point::max();
             for (const auto& [fd, w] : waiting_) until = std::min(until, w.deadline);
             if (paused_) until = std::min(until, resume_at_);
             int n = ::epoll_wait(poller_, events, static_cast<int>(std::size(events)), wait_ms(until, now));
@@ -587,7 +587,7 @@ private:
     Clock::time_point resume_at_{};
 };
 
-void ConnectionGate::run(const std::function<bool()>& keep_going) {
+void ConnectionGate::run() {
     {
         std::lock_guard lock(mutex_);
         running_ = !stop_requested_;
@@ -607,12 +607,12 @@ void ConnectionGate::run(const std::function<bool()>& keep_going) {
         for (std::size_t i = 1; i < loops.size(); ++i)
             others.emplace_back([this, loop = loops[i].get()] {
                 if (!limits_.thread_name.empty()) set_os_thread_name(limits_.thread_name);
-                loop->run(nullptr);
+                loop->run();
             });
     } catch (const std::system_error&) {
         // Fewer loops serve.
     }
-    if (!loops.empty()) loops.front()->run(keep_going);
+    if (!loops.empty()) loops.front()->run();
     std::vector<std::pair<GateConnection, bool>> back;
     {
         std::lock_guard lock(mutex_);

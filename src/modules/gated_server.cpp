@@ -170,11 +170,11 @@ GateNext GatedServer::serve(GateConnection& connection) {
     return GateNext::close;
 }
 
-void GatedServer::run(const std::function<bool()>& keep_going) {
+void GatedServer::run() {
     // The library streams a response body only while its listening socket
     // is set; it is cleared when serving ends, stopping downloads under way.
     svr_sock_ = 0;
-    gate_.run(keep_going);
+    gate_.run();
     svr_sock_ = INVALID_SOCKET;
     gate_.shutdown();
 }

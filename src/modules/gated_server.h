@@ -31,12 +31,11 @@ public:
     }
     Result<void> start() { return gate_.start(); }
 
-    // Serves on the calling thread until keep_going answers false; then the
-    // port closes, a download in progress stops, and the requests still
-    // running are waited for.
-    void run(const std::function<bool()>& keep_going);
-    // Ends `run` from another thread without waiting for its next look at
-    // keep_going (also when asked before it started).
+    // Serves on the calling thread until stop(); then the port closes, a
+    // download in progress stops, and the requests still running are waited
+    // for.
+    void run();
+    // Ends `run` from another thread (also when asked before it started).
     void stop() { gate_.stop(); }
     // Ends the requests under way (see ConnectionGate::cut_requests).
     void cut_requests() { gate_.cut_requests(); }

@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <future>
 #include <thread>
 
@@ -68,7 +67,6 @@ bool take_request(GateConnection& c) {
 struct Gate {
     ConnectionGate gate;
     std::thread thread;
-    std::atomic<bool> stop{false};
     int port = 0;
 
     explicit Gate(GateLimits limits, ConnectionGate::Serve serve = nullptr, ConnectionGate::Answer answer = nullptr)
@@ -85,10 +83,10 @@ struct Gate {
         if (!bound) throw std::runtime_error(bound.error());
         port = *bound;
         if (auto started = gate.start(); !started) throw std::runtime_error(started.error());
-        thread = std::thread([this] { gate.run([this] { return !stop.load(); }); });
+        thread = std::thread([this] { gate.run(); });
     }
     ~Gate() {
-        stop = true;
+        gate.stop();
         thread.join();
     }
 };

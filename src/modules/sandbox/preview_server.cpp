@@ -131,7 +131,7 @@ Result<int> SandboxService::start_server() {
                 control.set_waker([&http] { http.stop(); });
                 // A stop asked before the waker was set wakes nobody.
                 if (control.stopping()) http.stop();
-                http.run(nullptr);
+                http.run();
                 control.set_waker({});
             },
             std::string(kSandboxThread));

@@ -410,7 +410,7 @@ void transfer_serve(TransferServer& server, std::stop_token stop) {
     // The stop is the server's only way out: it wakes the gate's wait, which
     // otherwise sleeps until a client comes.
     std::stop_callback wake(stop, [&server] { server.http.stop(); });
-    server.http.run(nullptr);
+    server.http.run();
 }
 
 }  // namespace venno
