@@ -345,8 +345,9 @@ TEST_F(IslandX11, EveryChangeInFrontIsSeen) {
         {"full screen by its state", [&] { x().fullscreen(app, true); }, "Tres ñ", true},
         {"and back", [&] { x().fullscreen(app, false); }, "Tres ñ", false},
     };
+    // What each step finds is cleared after it, not before the next acts: the
+    // window coming in front may have been reported before the first step.
     for (const auto& step : steps) {
-        recorder.clear();
         step.act();
         XFlush(x().d);
         json found;
@@ -355,6 +356,7 @@ TEST_F(IslandX11, EveryChangeInFrontIsSeen) {
                 if (s["name"] == step.name && s["fullscreen"] == step.fullscreen) found = s;
             return !found.is_null();
         })) << step.what;
+        recorder.clear();
     }
     ASSERT_TRUE(x().wait([&] { return x().viewable(win()); }));
 
