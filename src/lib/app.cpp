@@ -10,6 +10,7 @@
 #include "lib/setup.h"
 #include "lib/tray_menu.h"
 #include "lib/update_host.h"
+#include "modules/plugins/plugins.h"
 #include "modules/productivity/downloads.h"
 #include "shell/config.h"
 #include "shell/shell_gtk.h"
@@ -29,6 +30,15 @@ std::string island_origin() {
     return origin;
 }
 
+// The preview server's commands: sandbox_put, and plugin_page handing the
+// plugins' pages to it.
+std::vector<CommandEntry> preview_commands(SandboxService& sandbox) {
+    auto commands = sandbox.commands();
+    auto pages = plugin_page_commands([&sandbox](std::string_view html) { return sandbox.put(html, "plugin"); });
+    commands.insert(commands.end(), pages.begin(), pages.end());
+    return commands;
+}
+
 }  // namespace
 
 App::App()
@@ -40,12 +50,12 @@ App::App()
       drag_out_([](std::string_view label) -> void* { return find_window(label); }),
       // Phone transfer addresses name the interface that carries traffic out.
       transfer_({.lan_address = local_ipv4, .downloads = downloads_dir}),
-      commands_(join_command_lists({app_commands([this] { quit(); }), terminal_.commands(), updates_.commands(),
-                                    kv_.commands(), vault_.commands(), secrets_.commands(), ai_.commands(),
-                                    recorder_.commands(), media_.commands(), power_.commands(), privacy_.commands(),
-                                    dictation_.commands(), apps_.commands(), clipboard_.commands(), sandbox_.commands(),
-                                    island_.commands(), running_apps_commands(island_.foreground().program_names()),
-                                    drag_out_.commands(), transfer_.commands()})) {
+      commands_(join_command_lists(
+          {app_commands([this] { quit(); }), terminal_.commands(), updates_.commands(), kv_.commands(),
+           vault_.commands(), secrets_.commands(), ai_.commands(), recorder_.commands(), media_.commands(),
+           power_.commands(), privacy_.commands(), dictation_.commands(), apps_.commands(), clipboard_.commands(),
+           preview_commands(sandbox_), island_.commands(), running_apps_commands(island_.foreground().program_names()),
+           drag_out_.commands(), transfer_.commands()})) {
     quit_reach_->recorder = &recorder_;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -91,5 +92,14 @@ Result<std::string> read_plugin_page(const std::filesystem::path& folder, std::s
 void open_plugins_folder(const std::filesystem::path& folder);
 
 std::span<const CommandEntry> plugins_commands();
+
+// Hands a page to the preview server and answers its address.
+using PluginPagePut = std::function<Result<std::string>(std::string_view html)>;
+
+// plugin_page: the plugin's page read, `head` put before it and handed to
+// `put`, in one call instead of plugin_html and then sandbox_put. Answers
+// {"address"}, or {"error"} with the reader's text when the page cannot be
+// read (the caller shows why in its place); a refused hand-over fails the call.
+std::vector<CommandEntry> plugin_page_commands(PluginPagePut put);
 
 }  // namespace venno

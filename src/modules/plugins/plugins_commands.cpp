@@ -3,6 +3,7 @@
 #include "modules/plugins/plugins.h"
 
 #include <mutex>
+#include <utility>
 
 namespace venno {
 namespace {
@@ -44,5 +45,19 @@ const CommandEntry kCommands[] = {
 }  // namespace
 
 std::span<const CommandEntry> plugins_commands() { return kCommands; }
+
+std::vector<CommandEntry> plugin_page_commands(PluginPagePut put) {
+    return {
+        {"plugin_page", CommandMode::Sync,
+         [put = std::move(put)](const CommandCall& call) -> Result<json> {
+             auto id = VENNO_TRY(call.args.text("id"));
+             auto head = VENNO_TRY(call.args.text("head"));
+             auto page = read_plugin_page(plugins_dir(), id);
+             if (!page) return json{{"error", page.error()}};
+             auto address = VENNO_TRY(put(head + *page));
+             return json{{"address", std::move(address)}};
+         }},
+    };
+}
 
 }  // namespace venno

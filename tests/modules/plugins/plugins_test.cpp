@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "kernel/files.h"
+#include "kernel/http.h"
 #include "kernel/paths.h"
 #include "modules/plugins/sample_plugin.h"
+#include "modules/sandbox/preview_server.h"
 #include "support/call.h"
 #include "support/scratch.h"
 
@@ -247,6 +249,47 @@ TEST(PluginCommands, InstallListAndReadThroughTheBridge) {
     EXPECT_EQ(call_command("plugin_html", {{"id", "a/b"}}).error, kPluginIdInvalid);
     EXPECT_EQ(call_command("plugin_install", {{"manifest", good_manifest()}}).error,
               "invalid args `html` for command `plugin_install`: command plugin_install missing required key html");
+    set_app_data_dir(before);
+}
+
+// plugin_page against the real preview server: the page read, the head put
+// before it and served; an unreadable page answers why, as plugin_html
+// fails; a page the server refuses fails the call.
+TEST(PluginCommands, PageIsReadAndHandedToThePreviewServerInOneCall) {
+    ScratchDir scratch;
+    const fs::path before = app_data_dir();
+    set_app_data_dir(scratch.path());
+    using testing::call_command;
+    ASSERT_TRUE(call_command("plugin_install", {{"manifest", good_manifest("page")}, {"html", "<b>x</b>"}}).ok);
+    SandboxService sandbox{"venno://island"};
+    const auto table = plugin_page_commands([&](std::string_view html) { return sandbox.put(html, "plugin"); });
+    const std::string head = "<!doctype html><style>b{color:red}</style>";
+
+    auto answer = call_command(table, "plugin_page", {{"id", "page"}, {"head", head}});
+    ASSERT_TRUE(answer.ok) << answer.error;
+    ASSERT_EQ(answer.value.size(), 1u) << answer.value.dump();
+    auto served = http_client().send(HttpRequest::get(answer.value["address"].get<std::string>()));
+    ASSERT_TRUE(served) << served.error().message;
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(served->body, head + "<b>x</b>");
+    EXPECT_EQ(served->header("content-security-policy"), kPluginPolicy);
+
+    place_plugin(scratch.path() / "plugins", "sinpagina", good_manifest("sinpagina"));
+    fs::remove(scratch.path() / "plugins" / "sinpagina" / "index.html");
+    for (std::string id : {"nada", "a/b", "sinpagina"}) {
+        auto unreadable = call_command(table, "plugin_page", {{"id", id}, {"head", head}});
+        ASSERT_TRUE(unreadable.ok) << id << ": " << unreadable.error;
+        const auto read = call_command("plugin_html", {{"id", id}});
+        ASSERT_FALSE(read.ok) << id;
+        EXPECT_EQ(unreadable.value, json({{"error", read.error}})) << id;
+    }
+
+    auto refused =
+        call_command(table, "plugin_page", {{"id", "page"}, {"head", std::string(kSandboxMaxPageBytes, ' ')}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, kSandboxTooLarge);
+    EXPECT_EQ(call_command(table, "plugin_page", {{"id", "page"}}).error,
+              "invalid args `head` for command `plugin_page`: command plugin_page missing required key head");
     set_app_data_dir(before);
 }
 

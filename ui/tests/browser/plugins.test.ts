@@ -105,8 +105,9 @@ describe("plugins panel", () => {
         manifest("hostile", "Hostil", ["storage"]),
         manifest("hello-venno", "Hola Venno", ["media.read", "notify", "storage"]),
       ];
-      fake.handlers.plugin_html = () => html;
-      fake.handlers.sandbox_put = (a: { html: string }) => (window as any).__sandboxPut(a.html);
+      fake.handlers.plugin_page = async (a: { head: string }) => ({
+        address: await (window as any).__sandboxPut(a.head + html),
+      });
       (window as any).__report = new Promise((ok) =>
         addEventListener("message", (e) => e.data && e.data.hostileReport && ok(e.data.hostileReport)),
       );

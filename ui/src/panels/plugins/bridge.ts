@@ -162,7 +162,8 @@ export function mediaPush(data: MediaPush): { venno: 1; event: "media"; data: Me
   return { venno: 1, event: "media", data };
 }
 
-const PAGE_HEAD =
+/** What the frame's page starts with: the island's dark base. */
+export const PAGE_HEAD =
   '<!doctype html><meta charset="utf-8"><style>:root{color-scheme:dark}body{margin:0;color:#f5f5f7;' +
   "font-family:'Segoe UI Variable Text','Segoe UI',sans-serif}</style>";
 

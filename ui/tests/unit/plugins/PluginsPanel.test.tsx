@@ -25,8 +25,8 @@ describe("plugins panel", () => {
     const { fake } = await loadInHost({ settings: { plugins: { disabled } } });
     fake.handlers = {
       plugins_list: () => PLUGINS,
-      plugin_html: (a: Record<string, unknown>) => `<p>${a.id}</p>`,
-      sandbox_put: () => "http://127.0.0.1:4000/s/" + "0".repeat(32),
+      plugin_page: () => ({ address: "http://127.0.0.1:4000/s/" + "0".repeat(32) }),
+      sandbox_put: () => "http://127.0.0.1:4000/s/" + "e".repeat(32),
       ...handlers,
     };
     const store = await import("../../../src/store");
@@ -73,10 +73,11 @@ describe("plugins panel", () => {
     const { fake, media } = await open();
     await act(async () => openButton("hola").click());
     await act(async () => settle());
-    expect(fake.callsOf("sandbox_put")[0].args).toEqual({
-      html: expect.stringMatching(/^<!doctype html>.*<p>hola<\/p>$/),
-      kind: "plugin",
-    });
+    // Read and handed over in one call, the island's dark base put first.
+    expect(fake.callsOf("plugin_page").map((c) => c.args)).toEqual([
+      { id: "hola", head: expect.stringMatching(/^<!doctype html>.*color-scheme:dark.*<\/style>$/) },
+    ]);
+    expect(fake.callsOf("sandbox_put")).toEqual([]);
     const frame = $<HTMLIFrameElement>("iframe")!;
     expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
     expect(frame.getAttribute("referrerpolicy")).toBe("no-referrer");
@@ -118,16 +119,17 @@ describe("plugins panel", () => {
 
   it('asks for the page as the pointer presses "Abrir", for the click that ends the press alone', async () => {
     let n = 0;
-    const { fake } = await open({ sandbox_put: () => `http://127.0.0.1:4000/s/${String(++n).repeat(32)}` });
+    const { fake } = await open({
+      plugin_page: () => ({ address: `http://127.0.0.1:4000/s/${String(++n).repeat(32)}` }),
+    });
     const button = openButton("hola");
     await act(async () => button.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true, button: 0 })));
     await act(async () => settle());
-    expect(fake.callsOf("plugin_html")).toHaveLength(1);
-    expect(fake.callsOf("sandbox_put")).toHaveLength(1);
+    expect(fake.callsOf("plugin_page")).toHaveLength(1);
     expect($("iframe")).toBeNull();
     await act(async () => button.dispatchEvent(new MouseEvent("click", { bubbles: true, detail: 1 })));
     await act(async () => settle());
-    expect(fake.callsOf("plugin_html")).toHaveLength(1);
+    expect(fake.callsOf("plugin_page")).toHaveLength(1);
     expect($<HTMLIFrameElement>("iframe")!.src).toBe("http://127.0.0.1:4000/s/" + "1".repeat(32));
     await act(async () => $<HTMLButtonElement>('[aria-label="Volver"]')!.click());
 
@@ -137,13 +139,13 @@ describe("plugins panel", () => {
     );
     await act(async () => openButton("hola").click());
     await act(async () => settle());
-    expect(fake.callsOf("plugin_html")).toHaveLength(3);
+    expect(fake.callsOf("plugin_page")).toHaveLength(3);
     expect($<HTMLIFrameElement>("iframe")!.src).toBe("http://127.0.0.1:4000/s/" + "3".repeat(32));
   });
 
   it('keeps the list while a slow page is on its way, then shows the bars; a page arriving after "Volver" is dropped', async () => {
-    let answer: (html: string) => void = () => {};
-    const { fake } = await open({ plugin_html: () => new Promise<string>((ok) => (answer = ok)) });
+    let answer: (page: { address: string }) => void = () => {};
+    const { fake } = await open({ plugin_page: () => new Promise((ok) => (answer = ok)) });
     await act(async () => openButton("hola").click());
     expect(card("hola")).not.toBeNull();
     await advance(100);
@@ -151,24 +153,31 @@ describe("plugins panel", () => {
     expect($(".plg-bars")).not.toBeNull();
     await act(async () => $<HTMLButtonElement>('[aria-label="Volver"]')!.click());
     await act(async () => {
-      answer("<p>tarde</p>");
+      answer({ address: "http://127.0.0.1:4000/s/" + "1".repeat(32) });
       await settle();
     });
     await advance(100);
-    expect(fake.callsOf("sandbox_put")).toHaveLength(1);
+    expect(fake.callsOf("plugin_page")).toHaveLength(1);
     expect($("iframe")).toBeNull();
     expect(card("hola")).not.toBeNull();
   });
 
   it("shows an unreadable page inside the frame and a refused page in the panel", async () => {
-    const { fake } = await open({ plugin_html: () => Promise.reject("No such file <x>") });
+    const { fake } = await open({ plugin_page: () => ({ error: "No such file <x>" }) });
     await act(async () => openButton("hola").click());
     await act(async () => settle());
-    expect(fake.callsOf("sandbox_put")[0].args.html).toContain(
-      '<p style="color:#f87171;font-family:sans-serif">No such file &lt;x&gt;</p>',
-    );
+    expect(fake.callsOf("sandbox_put").map((c) => c.args)).toEqual([
+      {
+        html: expect.stringMatching(
+          /^<!doctype html>.*<\/style><p style="color:#f87171;font-family:sans-serif">No such file &lt;x&gt;<\/p>$/,
+        ),
+        kind: "plugin",
+      },
+    ]);
+    expect($<HTMLIFrameElement>("iframe")!.src).toBe("http://127.0.0.1:4000/s/" + "e".repeat(32));
     await act(async () => $<HTMLButtonElement>('[aria-label="Volver"]')!.click());
-    fake.fail.sandbox_put = "Contenido demasiado grande para la vista previa (máx. 5 MB)";
+    // The page read but refused by the preview server: the reason in the panel.
+    fake.fail.plugin_page = "Contenido demasiado grande para la vista previa (máx. 5 MB)";
     await act(async () => openButton("hola").click());
     await act(async () => settle());
     expect($("iframe")).toBeNull();
