@@ -1,6 +1,5 @@
 import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
-import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import CountReporter from "./tests/support/countReporter.ts";
 
@@ -19,50 +18,8 @@ const devPolicy = [
   "script-src 'self' 'unsafe-inline'",
 ].join("; ");
 
-/**
- * Lets the page fetch and compile a lazily imported chunk (its scripts and
- * style sheets) while the entry script still waits, e.g. for the core's
- * stores: module preloads are fetched and parsed but never run.
- */
-function preloadLazyChunk(source: string): Plugin {
-  return {
-    name: "venno-preload-lazy-chunk",
-    apply: "build",
-    transformIndexHtml: {
-      order: "post",
-      handler(_html, ctx) {
-        const chunks = Object.values(ctx.bundle ?? {}).filter((c) => c.type === "chunk");
-        const root = chunks.find((c) => c.facadeModuleId?.endsWith(source));
-        if (!root) throw new Error(`preloadLazyChunk: no chunk for ${source}`);
-        const scripts = new Set<string>();
-        const styles = new Set<string>();
-        const visit = (fileName: string) => {
-          const chunk = chunks.find((c) => c.fileName === fileName);
-          if (!chunk || chunk.isEntry || scripts.has(fileName)) return;
-          scripts.add(fileName);
-          for (const css of chunk.viteMetadata?.importedCss ?? []) styles.add(css);
-          chunk.imports.forEach(visit);
-        };
-        visit(root.fileName);
-        return [
-          ...[...scripts].map((f) => ({
-            tag: "link",
-            attrs: { rel: "modulepreload", crossorigin: true, href: `/${f}` },
-            injectTo: "head" as const,
-          })),
-          ...[...styles].map((f) => ({
-            tag: "link",
-            attrs: { rel: "stylesheet", crossorigin: true, href: `/${f}` },
-            injectTo: "head" as const,
-          })),
-        ];
-      },
-    },
-  };
-}
-
 export default defineConfig({
-  plugins: [react(), preloadLazyChunk("/src/IslandRoot.tsx")],
+  plugins: [react()],
   base: "/",
   server: {
     host: "127.0.0.1",

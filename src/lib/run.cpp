@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kernel/curl_library.h"
 #include "kernel/process.h"
 #include "kernel/threads.h"
 #include "kernel/writer.h"
@@ -92,6 +93,8 @@ int run(int argc, char** argv) {
         return 101;
     }
 
+    // Off the main thread while the toolkit and the web engine start.
+    open_curl_early();
     if (auto built = build_application(options); !built) fatal("error al iniciar Venno Island");
 
     // The main context only dispatches these while the loop runs, but a

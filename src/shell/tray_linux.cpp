@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "kernel/paths.h"
-#include "platform/library.h"
+#include "kernel/library.h"
 #include "shell/tray.h"
 
 namespace venno {

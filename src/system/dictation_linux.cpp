@@ -12,7 +12,7 @@
 #include "kernel/events.h"
 #include "kernel/files.h"
 #include "kernel/process.h"
-#include "platform/library.h"
+#include "kernel/library.h"
 #include "system/dictation.h"
 
 namespace venno {

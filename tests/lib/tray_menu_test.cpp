@@ -60,8 +60,9 @@ TEST(StartUp, LibrariesOfOneFeatureAreOpenedWhenItIsFirstUsed) {
     ASSERT_TRUE(listed) << listed.error();
     ASSERT_EQ(listed->exit_code, 0) << listed->err;
     ASSERT_NE(listed->out.find("libgtk-3"), std::string::npos) << listed->out;
-    // The tray's indicator (and the menu libraries under it), dictation's recognizer.
-    for (const char* late : {"appindicator", "pocketsphinx"})
+    // The tray's indicator (and the menu libraries under it), dictation's
+    // recognizer, curl (and its SSH, LDAP and RTMP libraries).
+    for (const char* late : {"appindicator", "pocketsphinx", "libcurl", "libssh2", "libldap", "librtmp"})
         EXPECT_EQ(listed->out.find(late), std::string::npos) << late << " in\n" << listed->out;
 }
 

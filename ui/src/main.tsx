@@ -4,6 +4,8 @@ import { storageMirror } from "./ipc";
 import { afterFirstFrame, firstFrameShown, holdUntilFirstFrame } from "./lib/firstFrame";
 import { SettingsProvider, createSettingsStore, type SettingsStore } from "./store";
 import "./index.css";
+// Its style sheets after the page's own, whose rules they may override.
+import { IslandRoot } from "./IslandRoot";
 
 declare global {
   interface Window {
@@ -40,11 +42,11 @@ async function boot() {
   // the island itself rather than an empty root waiting for them.
   const settings = createSettingsStore();
   const settingsIn = settings.load();
-  // The island's own stores read web storage when their code first runs, so
-  // that code runs only now, after the core's values are in place. The page
-  // has fetched and compiled it meanwhile (module preloads in index.html,
-  // which do not run a module).
-  const { IslandRoot } = await import("./IslandRoot");
+  // The island's code is part of this script: a lazily imported chunk cost
+  // a second fetch and compile after the mirror (the engine does not reuse a
+  // module preload from the app scheme). Its stores that keep their values in
+  // web storage read them at their first use, during the first render, so
+  // they see the core's values put in place above.
   await settingsIn;
   const testHooks = typeof window.__VENNO_TEST__ === "object" ? window.__VENNO_TEST__ : null;
   if (testHooks) testHooks.settings = settings;

@@ -80,13 +80,16 @@ export function createNotificationStore(
   storage: Storage | undefined = typeof localStorage === "undefined" ? undefined : localStorage,
   now: () => number = Date.now,
 ): NotificationStore {
-  let items = readStored(storage);
+  // Read at the first use, not when the store is made: the page loads this
+  // code before the core's values are mirrored into web storage.
+  let stored: Notification[] | null = null;
+  const items = () => (stored ??= readStored(storage));
   let filter: NotificationFilter | null = null;
   const changes = listeners();
 
   const changed = () => {
     try {
-      storage?.setItem(STORAGE_KEY, JSON.stringify(items));
+      storage?.setItem(STORAGE_KEY, JSON.stringify(items()));
     } catch {
       // The history stays in memory; the next change tries again.
     }
@@ -120,7 +123,7 @@ export function createNotificationStore(
         priority: (p >= 2 ? 2 : p <= 0 || !Number.isFinite(p) ? 0 : 1) as Notification["priority"],
         at,
       };
-      items = [n, ...items.filter((x) => x.id !== n.id)].slice(0, MAX_STORED);
+      stored = [n, ...items().filter((x) => x.id !== n.id)].slice(0, MAX_STORED);
       changed();
       if (interrupts(n)) {
         queue.push({
@@ -134,22 +137,22 @@ export function createNotificationStore(
       return n;
     },
     remove(id) {
-      const next = items.filter((n) => n.id !== id);
-      if (next.length === items.length) return;
-      items = next;
+      const next = items().filter((n) => n.id !== id);
+      if (next.length === items().length) return;
+      stored = next;
       changed();
     },
     clear() {
-      if (items.length === 0) return;
-      items = [];
+      if (items().length === 0) return;
+      stored = [];
       changed();
     },
-    list: () => items,
+    list: items,
     subscribe: changes.subscribe,
   };
 }
 
-/** The page's one history, read from web storage once its code loads (after the mirror). */
+/** The page's one history, read from web storage at its first use (after the mirror). */
 export const notificationStore = createNotificationStore(activityQueue);
 
 export const notify = (input: NotifyInput) => notificationStore.notify(input);

@@ -47,6 +47,28 @@ export function observable<T>(initial: T, same: (a: T, b: T) => boolean = Object
   };
 }
 
+/**
+ * An observable made at its first use rather than when its module loads, for
+ * a value read from somewhere that is not ready yet while the page's code
+ * loads (web storage before the core's values are mirrored into it).
+ * `made` runs once, right after it is made.
+ */
+export function lazyObservable<T>(make: () => Observable<T>, made?: () => void): Observable<T> {
+  let inner: Observable<T> | null = null;
+  const current = () => {
+    if (inner) return inner;
+    inner = make();
+    made?.();
+    return inner;
+  };
+  return {
+    get: () => current().get(),
+    set: (next) => current().set(next),
+    update: (fn) => current().update(fn),
+    subscribe: (listener) => current().subscribe(listener),
+  };
+}
+
 /** Reads any store, given how to follow it and how to read it, in a component: the page's one external-store hook. */
 export function useStore<T>(subscribe: (listener: () => void) => () => void, snapshot: () => T): T {
   return useSyncExternalStore(subscribe, snapshot, snapshot);

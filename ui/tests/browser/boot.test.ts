@@ -91,6 +91,21 @@ describe("the built page", () => {
     });
   });
 
+  // The island's code loads before the mirror; its stores read web storage
+  // only when it first draws.
+  it.each([
+    ["held files only the core kept", ["/home/ana/a.txt"], [], "held"],
+    ["no held files, though web storage still had some", [], ["/home/ana/old.txt"], "idle"],
+  ])("draws %s", async (_, core, local, state) => {
+    const until = String(Date.now() + 10 * 60_000);
+    const page = await open({
+      host: { kv: { "venno.shelf": JSON.stringify(core), "venno.shelf.until": until }, settings: {} },
+      storage: { "venno.shelf": JSON.stringify(local), "venno.shelf.until": until },
+    });
+    expect(await page.locator(".island-pill").getAttribute("data-state")).toBe(state);
+    expect(opened!.errors).toEqual([]);
+  });
+
   it("loads and migrates the settings, then writes changes back once after a burst", async () => {
     const page = await open({
       host: {

@@ -79,6 +79,19 @@ describe("holding files", () => {
     expect(stored()).toEqual({ paths: [], until: null });
   });
 
+  // The page loads this code before the core's values reach web storage.
+  it.each([
+    ["held files", 10 * MIN, ["/a"]],
+    ["files whose time passed", -1, []],
+  ])("reads %s from web storage at the first use, not when its code loads", async (_, left, held) => {
+    const shelf = await load();
+    const until = Date.now() + left;
+    localStorage.setItem("venno.shelf", '["/a"]');
+    localStorage.setItem("venno.shelf.until", String(until));
+    expect(shelf.shelfPaths.get()).toEqual(held);
+    expect(shelf.shelfUntil.get()).toBe(held.length ? until : 0);
+  });
+
   it("reads an unreadable list as empty", async () => {
     localStorage.setItem("venno.shelf", "{not json");
     localStorage.setItem("venno.shelf.until", "soon");

@@ -1,7 +1,7 @@
 // Files held on the island: the list and its expiry live in web storage (and
 // so in the core's key-value mirror), so they outlast a restart until the
 // expiry passes.
-import { observable, sameList } from "../../lib/observable";
+import { lazyObservable, observable, sameList } from "../../lib/observable";
 
 export const SHELF_KEY = "venno.shelf";
 export const SHELF_UNTIL_KEY = "venno.shelf.until";
@@ -43,10 +43,12 @@ function store(key: string, value: string | null) {
   }
 }
 
+// Both read from web storage at their first use, not when this code loads:
+// the page loads it before the core's values are mirrored into web storage.
 /** Held paths, newest first. */
-export const shelfPaths = observable<string[]>(readPaths(), sameList);
+export const shelfPaths = lazyObservable(() => observable<string[]>(readPaths(), sameList), watchExpiry);
 /** Unix ms at which the held files are let go; 0 = never. */
-export const shelfUntil = observable<number>(readUntil());
+export const shelfUntil = lazyObservable(() => observable<number>(readUntil()), watchExpiry);
 
 /** Paths handed to the transfer or compressor panel, which take them on open. */
 export const transferQueue: { paths: string[] } = { paths: [] };
@@ -111,6 +113,13 @@ function armExpiry() {
   expiry = setTimeout(armExpiry, Math.min(left, LONGEST_TIMER_MS));
 }
 
-shelfPaths.subscribe(armExpiry);
-shelfUntil.subscribe(armExpiry);
-armExpiry();
+let watching = false;
+
+// From the first use of either value on, the expiry follows both.
+function watchExpiry() {
+  if (watching) return;
+  watching = true;
+  shelfPaths.subscribe(armExpiry);
+  shelfUntil.subscribe(armExpiry);
+  armExpiry();
+}

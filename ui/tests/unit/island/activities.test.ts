@@ -136,6 +136,17 @@ describe("notification store", () => {
     expect(made.id).toMatch(new RegExp(`^Venno Transfer-${Date.now()}-[0-9a-z]{4}$`));
   });
 
+  it("reads the history at its first use, not when it is made", () => {
+    const store = createNotificationStore(createActivityQueue(), localStorage);
+    localStorage.setItem(
+      STORAGE_KEY,
+      JSON.stringify([{ id: "n1", app: "A", title: "t", body: "", priority: 0, at: 1 }]),
+    );
+    expect(store.list().map((n) => n.id)).toEqual(["n1"]);
+    store.notify({ id: "n2", app: "A", title: "t", body: "", priority: 0 });
+    expect(JSON.parse(localStorage.getItem(STORAGE_KEY)!).map((n: { id: string }) => n.id)).toEqual(["n2", "n1"]);
+  });
+
   it("starts empty from an unreadable history", () => {
     localStorage.setItem(STORAGE_KEY, "{not json");
     expect(createNotificationStore(createActivityQueue(), localStorage).list()).toEqual([]);

@@ -2,8 +2,9 @@
 // A shared library opened when a feature first needs it, not by the loader
 // before main: every library the executable names is loaded, relocated and
 // initialised before the island can show anything, so those that only one
-// feature uses (the tray's indicator, dictation's recognizer) are opened late.
-// Opened once and never closed.
+// feature uses (the tray's indicator, dictation's recognizer) or that the
+// first frame does not need (curl and its TLS and protocol libraries) are
+// opened late. Opened once and never closed.
 #include <dlfcn.h>
 
 namespace venno {
