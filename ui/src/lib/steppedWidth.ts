@@ -3,8 +3,8 @@
 // frame the engine draws costs a repaint and a composite of the whole window,
 // and a polled figure changes a little at every poll: a smooth 0.4-s
 // transition draws some 24 frames for a bar that moves two pixels. Here a move
-// gets one frame per step of a few pixels, at the times the ease reaches them;
-// a change the bar cannot show (under half a pixel) gets none.
+// gets one frame per step of a few pixels, the first frame after the ease
+// reaches it; a change the bar cannot show (under half a pixel) gets none.
 import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 
 /** On-screen pixels one step of the fill covers. */
@@ -40,6 +40,7 @@ const percentText = (v: number) => `${Math.round(v * 100) / 100}%`;
 export class SteppedWidth {
   private shown: number | null = null;
   private timers: ReturnType<typeof setTimeout>[] = [];
+  private frame: number | null = null;
 
   to(el: HTMLElement | null, percent: number, ms: number) {
     this.stop();
@@ -61,13 +62,28 @@ export class SteppedWidth {
     easeStepFractions(n).forEach((f, i) => {
       const v = i + 1 === n ? percent : from + ((percent - from) * (i + 1)) / n;
       if (f === 0) write(v);
-      else this.timers.push(setTimeout(() => write(v), f * ms));
+      else this.timers.push(setTimeout(() => this.onNextFrame(() => write(v)), f * ms));
+    });
+  }
+
+  // A later step is written in the display frame that shows it, as the
+  // engine's own animations are: written from a timer instead, each step
+  // kept the engine's frame clock ticking for about half a second after the
+  // move, waking the window's process (and often the page's) at every tick.
+  // Steps due before the frame comes are one frame: it shows the last.
+  private onNextFrame(fn: () => void) {
+    if (this.frame !== null) cancelAnimationFrame(this.frame);
+    this.frame = requestAnimationFrame(() => {
+      this.frame = null;
+      fn();
     });
   }
 
   stop() {
     for (const t of this.timers) clearTimeout(t);
     this.timers = [];
+    if (this.frame !== null) cancelAnimationFrame(this.frame);
+    this.frame = null;
   }
 }
 

@@ -1,6 +1,6 @@
 // The storage, cloud and system panels against a fake core.
 import { Profiler, act, createElement, type ComponentType } from "react";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { FakeHost } from "../support/fakeHost";
 import { loadInHost, settle } from "../support/page";
 import { advance, useTestRoot } from "../support/reactRoot";
@@ -128,6 +128,42 @@ describe("system panel", () => {
     for (let tick = 0; tick < 3; tick++) await advance(2000);
     expect(commits() - before).toBe(0);
     expect($$(".gauge-card .status-value").map((e) => e.textContent)).toEqual(["20%", "75%"]);
+  });
+
+  it("renders again only what shows a changed figure: the frame stays as it is", async () => {
+    const frameRenders = { n: 0 };
+    vi.doMock(
+      "../../src/panels/PanelFrame",
+      async (real: () => Promise<typeof import("../../src/panels/PanelFrame")>) => {
+        const { PanelFrame } = await real();
+        return {
+          PanelFrame: (props: Parameters<typeof PanelFrame>[0]) => {
+            frameRenders.n++;
+            return PanelFrame(props);
+          },
+        };
+      },
+    );
+    try {
+      let cpu = 20;
+      const { $$, text } = await show(load, (fake) => {
+        fake.handlers.system_stats = () => stats(cpu++);
+        fake.handlers.app_process_stats = () => ({ workingSet: 1024, privateBytes: 0 });
+      });
+      const values = () => $$(".gauge-card .status-value").map((e) => e.textContent);
+      expect(values()).toEqual(["20%", "75%"]);
+      const before = frameRenders.n;
+      for (const shown of ["21%", "22%", "23%"]) {
+        await advance(2000);
+        expect(values()).toEqual([shown, "75%"]);
+      }
+      expect($$(".gauge-card .bar-fill")[0].style.width).toBe("23%");
+      expect(text()).toContain("6.0 GB / 8.0 GB");
+      expect(text()).toContain("1.0 KB");
+      expect(frameRenders.n - before).toBe(0);
+    } finally {
+      vi.doUnmock("../../src/panels/PanelFrame");
+    }
   });
 
   it("shares the gamer bar's system reading: one core call per second, each view at its own rhythm", async () => {

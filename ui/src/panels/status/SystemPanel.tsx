@@ -8,6 +8,7 @@ import { useLabels } from "../labels";
 import { PanelFrame } from "../PanelFrame";
 import { formatBytes } from "../format";
 import { useSharedPoll } from "../../lib/sharedPoll";
+import { observable, useStore, type Observable } from "../../lib/observable";
 import { useSteppedWidth } from "../../lib/steppedWidth";
 import type { PanelProps } from "../panel";
 import "./status.css";
@@ -66,52 +67,80 @@ function GaugeCard({
   );
 }
 
+type FiguresStore = Observable<Figures>;
+
+/** One thing the panel shows, read from the figures; its reader renders only when it changes. */
+const useFigure = <T,>(figures: FiguresStore, pick: (f: Figures) => T): T =>
+  useStore(figures.subscribe, () => pick(figures.get()));
+
+function CpuCard({ figures }: { figures: FiguresStore }) {
+  const cpu = useFigure(figures, (f) => f.stats?.cpu ?? null);
+  return <GaugeCard icon="cpu" name="CPU" value={cpu} detail="Uso total" />;
+}
+
+function RamCard({ figures }: { figures: FiguresStore }) {
+  const share = useFigure(figures, (f) => memoryPercent(f.stats));
+  const detail = useFigure(
+    figures,
+    (f) => `${formatBytes(f.stats?.memUsed ?? 0)} / ${formatBytes(f.stats?.memTotal ?? 0)}`,
+  );
+  return <GaugeCard icon="memory-stick" name="RAM" value={share} detail={detail} />;
+}
+
+function BatteryRow({ figures }: { figures: FiguresStore }) {
+  const text = useFigure(figures, (f) => batteryText(f.stats));
+  const charging = useFigure(figures, (f) => f.stats?.charging === true && f.stats.batteryPercent !== null);
+  return (
+    <div className="card status-row battery-row">
+      {charging ? (
+        <Icon name="battery-charging" size={16} color="var(--ok)" />
+      ) : (
+        <Icon name="battery-medium" size={16} />
+      )}
+      <span className="status-name">Batería</span>
+      <span className="status-value">{text}</span>
+    </div>
+  );
+}
+
+function ProcessRow({ figures }: { figures: FiguresStore }) {
+  const text = useFigure(figures, (f) => (f.process ? formatBytes(f.process.workingSet) : "—"));
+  return (
+    <div className="card status-row process-row">
+      <Icon name="sparkles" size={16} />
+      <span className="status-name">Venno Island (proceso principal)</span>
+      <span className="status-value">{text}</span>
+    </div>
+  );
+}
+
 export default function SystemPanel({ onClose }: PanelProps) {
   const label = useLabels();
-  const [{ stats, process }, setFigures] = useState<Figures>(NO_FIGURES);
+  // The panel itself renders once: each poll changes only the figures, and
+  // only a card whose shown figure changed renders again (a render of the
+  // whole panel walks its frame, its animated rows and every icon).
+  const [figures] = useState(() => observable<Figures>(NO_FIGURES, (a, b) => JSON.stringify(a) === JSON.stringify(b)));
   // The system figures are the gamer bar's when it polls too: one core call,
   // and the process figures asked in the same wakeup.
   useSharedPoll(systemStatsPoll, SYSTEM_POLL_MS, (systemReading) => {
-    // Both answers land in one render, and the same figures again in none: each
-    // render of the panel walks its whole frame.
+    // Both answers land in one change.
     void Promise.allSettled([systemReading, appApi.processStats()]).then(([s, p]) =>
-      setFigures((shown) => {
+      figures.update((shown) => ({
         // A failed read keeps the figures shown.
-        const next = {
-          stats: s.status === "fulfilled" ? s.value : shown.stats,
-          process: p.status === "fulfilled" ? p.value : shown.process,
-        };
-        return JSON.stringify(next) === JSON.stringify(shown) ? shown : next;
-      }),
+        stats: s.status === "fulfilled" ? s.value : shown.stats,
+        process: p.status === "fulfilled" ? p.value : shown.process,
+      })),
     );
   });
 
-  const charging = stats?.charging === true && stats.batteryPercent !== null;
   return (
     <PanelFrame title={label("system")} icon="activity" onClose={onClose}>
       <div className="gauge-pair">
-        <GaugeCard icon="cpu" name="CPU" value={stats?.cpu ?? null} detail="Uso total" />
-        <GaugeCard
-          icon="memory-stick"
-          name="RAM"
-          value={memoryPercent(stats)}
-          detail={`${formatBytes(stats?.memUsed ?? 0)} / ${formatBytes(stats?.memTotal ?? 0)}`}
-        />
+        <CpuCard figures={figures} />
+        <RamCard figures={figures} />
       </div>
-      <div className="card status-row battery-row">
-        {charging ? (
-          <Icon name="battery-charging" size={16} color="var(--ok)" />
-        ) : (
-          <Icon name="battery-medium" size={16} />
-        )}
-        <span className="status-name">Batería</span>
-        <span className="status-value">{batteryText(stats)}</span>
-      </div>
-      <div className="card status-row process-row">
-        <Icon name="sparkles" size={16} />
-        <span className="status-name">Venno Island (proceso principal)</span>
-        <span className="status-value">{process ? formatBytes(process.workingSet) : "—"}</span>
-      </div>
+      <BatteryRow figures={figures} />
+      <ProcessRow figures={figures} />
     </PanelFrame>
   );
 }

@@ -11,8 +11,12 @@ function bar(trackPx: number) {
   const fill = document.createElement("div");
   track.appendChild(fill);
   const writes: string[] = [];
-  new MutationObserver(() => writes.push(fill.style.width)).observe(fill, { attributes: true });
-  return { fill, writes };
+  const times: number[] = [];
+  new MutationObserver(() => {
+    writes.push(fill.style.width);
+    times.push(Date.now());
+  }).observe(fill, { attributes: true });
+  return { fill, writes, times };
 }
 
 const flush = () => new Promise<void>((ok) => queueMicrotask(ok));
@@ -46,19 +50,29 @@ describe("stepped bar width", () => {
     expect(vi.getTimerCount()).toBe(pending);
   });
 
-  it("moves far in steps of a few pixels and ends on the value; a new value cuts it short", async () => {
-    const { fill, writes } = bar(120);
+  it("moves far in steps of a few pixels, one frame each at most, and ends on the value; a new value cuts it short", async () => {
+    const { fill, writes, times } = bar(120);
     const mover = new SteppedWidth();
     mover.to(fill, 0, 400);
     await flush();
     writes.length = 0;
-    // 120 px at 3 px a step: 40 steps, capped at one per 16 ms of 400.
+    times.length = 0;
+    // 120 px at 3 px a step: 40 steps, capped at one per 16 ms of 400. The
+    // ease's first steps come closer together than frames: a frame draws the
+    // last step due by then, and a step waits for its frame.
     mover.to(fill, 100, 400);
+    const steps = easeStepFractions(25);
+    await vi.advanceTimersByTimeAsync(steps[1] * 400);
+    expect(writes).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(400);
-    expect(writes).toHaveLength(25);
+    expect(writes.length).toBeGreaterThan(12);
+    expect(writes.length).toBeLessThanOrEqual(25);
     expect(writes.at(-1)).toBe("100%");
     const values = writes.map(parseFloat);
-    for (let i = 1; i < values.length; i++) expect(values[i]).toBeGreaterThan(values[i - 1]);
+    for (let i = 1; i < values.length; i++) {
+      expect(values[i]).toBeGreaterThan(values[i - 1]);
+      expect(times[i] - times[i - 1]).toBeGreaterThanOrEqual(16);
+    }
 
     mover.to(fill, 0, 400);
     await vi.advanceTimersByTimeAsync(50);
