@@ -61,8 +61,10 @@ TEST(StartUp, LibrariesOfOneFeatureAreOpenedWhenItIsFirstUsed) {
     ASSERT_EQ(listed->exit_code, 0) << listed->err;
     ASSERT_NE(listed->out.find("libgtk-3"), std::string::npos) << listed->out;
     // The tray's indicator (and the menu libraries under it), dictation's
-    // recognizer, curl (and its SSH, LDAP and RTMP libraries).
-    for (const char* late : {"appindicator", "pocketsphinx", "libcurl", "libssh2", "libldap", "librtmp"})
+    // recognizer, curl (and its SSH, LDAP and RTMP libraries), the sound
+    // server's client (and the sound file library with its codecs).
+    for (const char* late : {"appindicator", "pocketsphinx", "libcurl", "libssh2", "libldap", "librtmp", "libpulse",
+                             "libsndfile", "libFLAC", "libvorbis"})
         EXPECT_EQ(listed->out.find(late), std::string::npos) << late << " in\n" << listed->out;
 }
 
