@@ -1,6 +1,7 @@
 // The shell's GTK 3 + WebKitGTK 4.1 backend: the primitives of backend.h and
 // nothing else. What to serve, what to allow and whom to answer is decided
 // in shell.cpp.
+#include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -12,6 +13,7 @@
 #include "platform/glib.h"
 #include "shell/backend.h"
 #include "shell/compositing.h"
+#include "shell/fonts.h"
 
 namespace venno {
 namespace {}  // namespace
@@ -128,6 +130,37 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+}
+
+void add_top_frame_style(WebKitUserContentManager* content, const std::string& source, const char* const* allow) {
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                              WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+}
+
+// Whether fontconfig has a font of exactly this family: a listing, without
+// the substitutions a match makes for any name.
+bool font_family_installed(std::string_view family) {
+    const std::string name(family);
+    FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, name.c_str(), nullptr);
+    FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = pattern && fields ? FcFontList(nullptr, pattern, fields) : nullptr;
+    const bool found = fonts != nullptr && fonts->nfont > 0;
+    if (fonts) FcFontSetDestroy(fonts);
+    if (fields) FcObjectSetDestroy(fields);
+    if (pattern) FcPatternDestroy(pattern);
+    return found;
+}
+
+// The page's font stacks as this system can draw them (shell/fonts.h), in
+// place before the page loads, so that its first style uses them. By then
+// Pango has mostly had fontconfig read its configuration, on a thread of its
+// own, for the window: the listing itself takes a tenth of a millisecond.
+void add_font_style(const Backend& b) {
+    const std::string style = font_stack_overrides(font_family_installed);
+    const char* allow[] = {b.setup.page_pattern.c_str(), nullptr};
+    if (!style.empty()) add_top_frame_style(b.content, style, allow);
 }
 
 void set_icon(GtkWindow* win, std::span<const unsigned char> png) {
@@ -249,6 +282,7 @@ Result<void> backend_create_window(Backend& b, const WindowConfig& w, std::span<
     b.window = window;
     b.view = view;
     b.window_label = std::string(w.label);
+    add_font_style(b);
     webkit_web_view_load_uri(view, url.c_str());
     return {};
 }

@@ -2,6 +2,7 @@
 // command bridge in both directions, and the autostart commands.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { Island, binary } from "./harness.mjs";
 
@@ -20,6 +21,25 @@ test("the embedded page loads with its title, language and root", async () => {
   );
   assert.equal(lang, "es");
   assert.ok(hasRoot);
+});
+
+test("the page's font stacks keep only the families this system has", async () => {
+  const families = (value) => value.split(",").map((f) => f.trim().replace(/^"|"$/g, ""));
+  const theme = readFileSync(new URL("../../ui/src/island/theme.css", import.meta.url), "utf8");
+  const stacks = [...theme.matchAll(/(--font-[a-z-]+):\s*([^;]+);/g)].map(([, name, value]) => [name, families(value)]);
+  assert.ok(stacks.length > 0);
+  const installed = new Set(
+    execFileSync("fc-list", ["--format", "%{family}\n"], { encoding: "utf8" }).split(/[\n,]/).filter(Boolean),
+  );
+  const generic = new Set(["system-ui", "sans-serif", "serif", "monospace", "ui-monospace"]);
+  const drawn = await island.execute(
+    `const style = getComputedStyle(document.documentElement);
+     return Object.fromEntries(arguments[0].map((name) => [name, style.getPropertyValue(name)]));`,
+    stacks.map(([name]) => name),
+  );
+  for (const [name, stack] of stacks) {
+    assert.deepEqual(families(drawn[name]), stack.filter((f) => generic.has(f) || installed.has(f)), name);
+  }
 });
 
 test("a command round trip resolves with the JSON value", async () => {
