@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -18,6 +20,7 @@
 #include "kernel/clock.h"
 #include "kernel/files.h"
 #include "kernel/program_name.h"
+#include "platform/path_watch.h"
 #include "platform/pulse_server.h"
 
 namespace venno {
@@ -44,6 +47,9 @@ struct SinkInput {
 struct Audio {
     pa_mainloop* loop = nullptr;
     pa_context* context = nullptr;
+    // What the last look for a server found; while none may answer, the
+    // places it looked at are waited on.
+    PulseOutlook outlook;
     std::map<std::uint32_t, std::unique_ptr<Meter>> meters;    // by sink input
     std::map<std::uint32_t, std::optional<std::string>> pids;  // pid -> player's exe
 };
@@ -88,8 +94,10 @@ bool wait_operation(Audio& a, pa_operation* op) {
 }
 
 bool connect(Audio& a) {
+    a.outlook = pulse_outlook(pulse_places());
+    if (!a.outlook.may_answer) return false;
     int error = 0;
-    a.context = pulse_connect(pa_mainloop_get_api(a.loop), "Venno Island", error);
+    a.context = pulse_connect_now(pa_mainloop_get_api(a.loop), "Venno Island", error);
     if (a.context == nullptr) return false;
     iterate_until(a, [&] { return pa_context_get_state(a.context) == PA_CONTEXT_READY; });
     if (!context_ready(a)) {
@@ -206,16 +214,41 @@ AudioScan scan_audio(Audio& a) {
     return scan;
 }
 
-// Lets the loop serve the meters until the next cycle, or until a stop is
-// asked (its waker wakes the loop).
-void run_until(Audio& a, Clock::time_point deadline, const WatchControl& control) {
-    while (!control.stopping()) {
-        auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return;
-        if (pa_mainloop_prepare(a.loop, static_cast<int>(left)) < 0) return;
+// Lets the loop serve the meters until the next cycle (none: until woken),
+// or until a stop is asked or `woken` is set (each wakes the loop).
+void run_until(Audio& a, std::optional<Clock::time_point> deadline, const WatchControl& control,
+               std::atomic<bool>& woken) {
+    while (!control.stopping() && !woken.exchange(false)) {
+        int timeout_us = -1;
+        if (deadline) {
+            auto left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return;
+            timeout_us = static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max()));
+        }
+        if (pa_mainloop_prepare(a.loop, timeout_us) < 0) return;
         if (pa_mainloop_poll(a.loop) < 0) return;
         if (pa_mainloop_dispatch(a.loop) < 0) return;
     }
+}
+
+// With no server to ask, the places a server would appear at and the state
+// file are waited on instead of looked at every cycle: what to follow.
+std::vector<std::string> places_to_follow(const Audio& a) {
+    if (context_ready(a) || a.outlook.may_answer) return {};
+    auto paths = a.outlook.looked;
+    if (auto file = music_player_file_path()) paths.push_back(file->string());
+    return paths;
+}
+
+// While no server is there and nothing else is under way, the record changes
+// only by a push or a command (each wakes the watcher), or when a push stops
+// being trusted.
+std::optional<Clock::time_point> rest_until(MediaService& media) {
+    return media.player().with_locked([](const MusicPlayerState& s) -> std::optional<Clock::time_point> {
+        if (s.pushed_at && push_is_recent(s, Clock::now())) return *s.pushed_at + kPushTrusted;
+        if (s.playing) return Clock::now();
+        return std::nullopt;
+    });
 }
 
 std::int64_t modified_ms(const struct stat& st) {
@@ -247,11 +280,39 @@ void music_player_watch_loop(MediaService& media, WatchControl& control) {
     Audio audio;
     audio.loop = pa_mainloop_new();
     if (audio.loop == nullptr) return;
+    // Set by a push, a command, or a change where a server or the state file
+    // would appear; each ends the wait between cycles.
+    std::atomic<bool> woken{false};
+    PathWatch places;
+    struct Woken {
+        PathWatch& places;
+        std::atomic<bool>& woken;
+    } on_places{places, woken};
+    pa_mainloop_api* api = pa_mainloop_get_api(audio.loop);
+    pa_io_event* places_event = places.fd() < 0
+                                    ? nullptr
+                                    : api->io_new(
+                                          api, places.fd(), PA_IO_EVENT_INPUT,
+                                          [](pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* data) {
+                                              auto& w = *static_cast<Woken*>(data);
+                                              if (w.places.changed()) w.woken = true;
+                                          },
+                                          &on_places);
     control.set_waker([loop = audio.loop] { pa_mainloop_wakeup(loop); });
+    media.set_player_waker([loop = audio.loop, &woken] {
+        woken = true;
+        pa_mainloop_wakeup(loop);
+    });
     bool found_before = false;
     bool announced = false;
     std::int64_t file_seen = 0;
+    // The places of the last look with no server, followed again before each
+    // look (a folder on the way may have come): a change after the look
+    // wakes the wait, one before it is seen by the look.
+    std::vector<std::string> followed;
+    bool following = false;
     while (!control.stopping()) {
+        if (!followed.empty()) following = places.follow(followed);
         auto cycle = Clock::now();
         auto scan = scan_audio(audio);
         auto now = Clock::now();
@@ -268,9 +329,20 @@ void music_player_watch_loop(MediaService& media, WatchControl& control) {
         }
         check_player_file(media, file_seen);
         if (!found) media.player().with_locked([](MusicPlayerState& s) { s.exe.reset(); });
-        run_until(audio, cycle + (found ? 250ms : 3000ms), control);
+
+        if (auto wanted = places_to_follow(audio); wanted != followed) {
+            followed = std::move(wanted);
+            // Other places: followed, then looked at again at once.
+            if (!followed.empty()) continue;
+            following = places.follow({});
+        }
+        std::optional<Clock::time_point> next = cycle + (found ? 250ms : 3000ms);
+        if (!followed.empty() && following) next = rest_until(media);
+        run_until(audio, next, control, woken);
     }
+    media.set_player_waker({});
     control.set_waker({});
+    if (places_event != nullptr) api->io_free(places_event);
     disconnect(audio);
     pa_mainloop_free(audio.loop);
 }

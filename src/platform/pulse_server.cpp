@@ -32,13 +32,15 @@ bool socket_there(const std::string& path) {
 
 // A server list as PULSE_SERVER and "default-server" write it: entries split
 // by spaces, each a local socket ("unix:/path" or "/path") or anything else
-// (a host, "tcp:host:port", "{machine}entry"), which may answer.
-bool list_may_answer(const std::string& list) {
+// (a host, "tcp:host:port", "{machine}entry"), which may answer. The local
+// sockets looked for are added to `looked`.
+bool list_may_answer(const std::string& list, std::vector<std::string>& looked) {
     std::istringstream entries(list);
     std::string entry;
     while (entries >> entry) {
         if (entry.starts_with("unix:")) entry.erase(0, 5);
         if (!entry.starts_with('/') || socket_there(entry)) return true;
+        looked.push_back(entry);
     }
     return false;
 }
@@ -68,14 +70,17 @@ void read_config(const std::filesystem::path& file, ConfigSays& says) {
     }
 }
 
-ConfigSays config_says(const std::vector<std::string>& configs) {
+// The files read, and those whose coming would be read first, go to `looked`.
+ConfigSays config_says(const std::vector<std::string>& configs, std::vector<std::string>& looked) {
     ConfigSays says;
     std::error_code ec;
     auto main = std::find_if(configs.begin(), configs.end(),
                              [&](const std::string& c) { return std::filesystem::is_regular_file(c, ec); });
+    looked.insert(looked.end(), configs.begin(), main == configs.end() ? main : main + 1);
     if (main == configs.end()) return says;
     read_config(*main, says);
     // The ".d" folder's files follow the main one, in name order.
+    looked.push_back(*main + ".d");
     std::vector<std::filesystem::path> extra;
     for (std::filesystem::directory_iterator it(*main + ".d", ec), end; !ec && it != end; it.increment(ec))
         if (it->path().extension() == ".conf") extra.push_back(it->path());
@@ -87,8 +92,14 @@ ConfigSays config_says(const std::vector<std::string>& configs) {
 }  // namespace
 
 pa_context* pulse_connect(pa_mainloop_api* api, const char* client_name, int& error) {
-    error = PA_ERR_CONNECTIONREFUSED;  // what the library says when no socket is there
-    if (!pulse_server_may_answer()) return nullptr;
+    if (!pulse_server_may_answer()) {
+        error = PA_ERR_CONNECTIONREFUSED;  // what the library says when no socket is there
+        return nullptr;
+    }
+    return pulse_connect_now(api, client_name, error);
+}
+
+pa_context* pulse_connect_now(pa_mainloop_api* api, const char* client_name, int& error) {
     // Lists, commands and a meter of ten peaks a second need no shared memory:
     // without it no pool is mapped for every connection.
     pa_proplist* props = pa_proplist_new();
@@ -127,23 +138,44 @@ PulsePlaces pulse_places() {
     return p;
 }
 
-bool pulse_server_may_answer(const PulsePlaces& places) {
+PulseOutlook pulse_outlook(const PulsePlaces& places) {
+    PulseOutlook out;
+    auto maybe = [&] {
+        out.looked.clear();
+        return out;
+    };
     // Set but empty, these are odd enough to leave to the library.
     for (const auto* set : {&places.server, &places.runtime_path, &places.xdg_runtime_dir})
-        if (*set && (*set)->empty()) return true;
-    if (places.server) return list_may_answer(*places.server);
-    auto says = config_says(places.configs);
-    if (says.default_server) return list_may_answer(*says.default_server);
-    if (says.beyond_local) return true;
+        if (*set && (*set)->empty()) return maybe();
+    if (places.server) {
+        if (list_may_answer(*places.server, out.looked)) return maybe();
+        out.may_answer = false;
+        return out;
+    }
+    auto says = config_says(places.configs, out.looked);
+    if (says.default_server) {
+        if (list_may_answer(*says.default_server, out.looked)) return maybe();
+        out.may_answer = false;
+        return out;
+    }
+    if (says.beyond_local) return maybe();
     std::string runtime;
     if (places.runtime_path)
         runtime = *places.runtime_path;
     else if (places.xdg_runtime_dir)
         runtime = *places.xdg_runtime_dir + "/pulse";
     else
-        return true;  // the library's fallback under the home folder is not followed here
-    if (socket_there(runtime + "/native")) return true;
-    return std::any_of(places.system_sockets.begin(), places.system_sockets.end(), socket_there);
+        return maybe();  // the library's fallback under the home folder is not followed here
+    if (socket_there(runtime + "/native")) return maybe();
+    out.looked.push_back(runtime + "/native");
+    for (const auto& socket : places.system_sockets) {
+        if (socket_there(socket)) return maybe();
+        out.looked.push_back(socket);
+    }
+    out.may_answer = false;
+    return out;
 }
+
+bool pulse_server_may_answer(const PulsePlaces& places) { return pulse_outlook(places).may_answer; }
 
 }  // namespace venno
