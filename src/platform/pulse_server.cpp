@@ -1,14 +1,20 @@
 #include "platform/pulse_server.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "kernel/ascii.h"
+#include "kernel/fd.h"
+#include "platform/path_watch.h"
 
 namespace venno {
 namespace {
@@ -177,5 +183,40 @@ PulseOutlook pulse_outlook(const PulsePlaces& places) {
 }
 
 bool pulse_server_may_answer(const PulsePlaces& places) { return pulse_outlook(places).may_answer; }
+
+bool wait_for_pulse_server(WatchControl& control, std::chrono::milliseconds retry) {
+    auto outlook = pulse_outlook(pulse_places());
+    PathWatch places;
+    Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (outlook.may_answer || !wake || !places.follow(outlook.looked)) return control.sleep_for(retry);
+    control.set_waker([fd = wake.get()] {
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
+    });
+    bool followed = true;
+    std::vector<std::string> following = outlook.looked;
+    // Each look comes after the places were followed: a change after it
+    // wakes the wait, one before it is seen by it. A stop asked before the
+    // waker was set is seen here too.
+    while (!control.stopping()) {
+        outlook = pulse_outlook(pulse_places());
+        if (outlook.may_answer) break;
+        if (outlook.looked != following) {
+            // Other places now (a configuration names another socket).
+            following = outlook.looked;
+            if (!(followed = places.follow(following))) break;
+            continue;
+        }
+        pollfd fds[2] = {{places.fd(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+            followed = false;
+            break;
+        }
+        // Followed anew: a folder on the way may have come.
+        if (places.changed() && !(followed = places.follow(following))) break;
+    }
+    control.set_waker({});
+    return followed ? !control.stopping() : control.sleep_for(retry);
+}
 
 }  // namespace venno

@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <functional>
 #include <memory>
 
 #include "platform/path_watch.h"
+#include "support/parked.h"
+#include "support/scoped_env.h"
 #include "support/scratch.h"
 
 namespace venno {
@@ -231,6 +235,36 @@ TEST(PulseServer, AServerComingWhereItWasLookedForEndsTheWait) {
         EXPECT_TRUE(outlook.may_answer);
         EXPECT_TRUE(outlook.looked.empty());
     }
+}
+
+// With no server, a watcher waits for one where it would come (no look on a
+// timer) and goes on as soon as it comes; a stop ends the wait.
+TEST(PulseServer, WaitingForAServerEndsWhenOneComesOrOnStop) {
+    testing::ScratchDir dir;
+    std::filesystem::create_directories(dir / "run");
+    testing::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "run").string());
+    testing::ScopedEnv server("PULSE_SERVER", std::nullopt);
+    testing::ScopedEnv runtime_path("PULSE_RUNTIME_PATH", std::nullopt);
+    testing::ScopedEnv config("PULSE_CLIENTCONFIG", (dir / "client.conf").string());
+    constexpr const char* kThread = "venno-test-pulse";
+    std::atomic<int> answer{-1};
+    auto waiting = [&](WatchControl& control) { answer = wait_for_pulse_server(control, std::chrono::hours(1)); };
+    {
+        BackgroundWatch watch(waiting, kThread);
+        ASSERT_TRUE(testing::parks_without_deadline(kThread));
+        Listener listening(dir / "run/pulse/native");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (answer == -1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(answer, 1);
+    }
+    std::filesystem::remove(dir / "run/pulse/native");
+    answer = -1;
+    {
+        BackgroundWatch watch(waiting, kThread);
+        ASSERT_TRUE(testing::parks_without_deadline(kThread));
+    }
+    EXPECT_EQ(answer, 0);
 }
 }  // namespace
 }  // namespace venno
