@@ -288,16 +288,18 @@ void music_player_watch_loop(MediaService& media, WatchControl& control) {
         PathWatch& places;
         std::atomic<bool>& woken;
     } on_places{places, woken};
+    // A loop that cannot watch a descriptor (no sound library at all) looks
+    // on its timer instead.
     pa_mainloop_api* api = pa_mainloop_get_api(audio.loop);
-    pa_io_event* places_event = places.fd() < 0
-                                    ? nullptr
-                                    : api->io_new(
-                                          api, places.fd(), PA_IO_EVENT_INPUT,
-                                          [](pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* data) {
-                                              auto& w = *static_cast<Woken*>(data);
-                                              if (w.places.changed()) w.woken = true;
-                                          },
-                                          &on_places);
+    pa_io_event* places_event = nullptr;
+    if (places.fd() >= 0 && api != nullptr && api->io_new != nullptr)
+        places_event = api->io_new(
+            api, places.fd(), PA_IO_EVENT_INPUT,
+            [](pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* data) {
+                auto& w = *static_cast<Woken*>(data);
+                if (w.places.changed()) w.woken = true;
+            },
+            &on_places);
     control.set_waker([loop = audio.loop] { pa_mainloop_wakeup(loop); });
     media.set_player_waker([loop = audio.loop, &woken] {
         woken = true;
@@ -312,7 +314,7 @@ void music_player_watch_loop(MediaService& media, WatchControl& control) {
     std::vector<std::string> followed;
     bool following = false;
     while (!control.stopping()) {
-        if (!followed.empty()) following = places.follow(followed);
+        if (!followed.empty()) following = places_event != nullptr && places.follow(followed);
         auto cycle = Clock::now();
         auto scan = scan_audio(audio);
         auto now = Clock::now();
