@@ -50,6 +50,10 @@ struct Audio {
     // What the last look for a server found; while none may answer, the
     // places it looked at are waited on.
     PulseOutlook outlook;
+    // The server tells of streams coming, changing and going: while the
+    // player is not among them, a new list is asked for only then.
+    bool subscribed = false;
+    bool inputs_changed = false;
     std::map<std::uint32_t, std::unique_ptr<Meter>> meters;    // by sink input
     std::map<std::uint32_t, std::optional<std::string>> pids;  // pid -> player's exe
 };
@@ -68,7 +72,9 @@ void drop_meter(Meter& m) {
 void disconnect(Audio& a) {
     for (auto& [index, meter] : a.meters) drop_meter(*meter);
     a.meters.clear();
+    a.subscribed = false;
     if (a.context) {
+        pa_context_set_subscribe_callback(a.context, nullptr, nullptr);
         pa_context_disconnect(a.context);
         pa_context_unref(a.context);
         a.context = nullptr;
@@ -104,6 +110,14 @@ bool connect(Audio& a) {
         disconnect(a);
         return false;
     }
+    pa_context_set_subscribe_callback(
+        a.context,
+        [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* data) {
+            static_cast<Audio*>(data)->inputs_changed = true;
+        },
+        &a);
+    a.subscribed =
+        wait_operation(a, pa_context_subscribe(a.context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
     return true;
 }
 
@@ -215,10 +229,12 @@ AudioScan scan_audio(Audio& a) {
 }
 
 // Lets the loop serve the meters until the next cycle (none: until woken),
-// or until a stop is asked or `woken` is set (each wakes the loop).
+// or until a stop is asked, `woken` is set (each wakes the loop), the
+// connection ends, or (when `on_inputs`) the server tells of a stream.
 void run_until(Audio& a, std::optional<Clock::time_point> deadline, const WatchControl& control,
-               std::atomic<bool>& woken) {
-    while (!control.stopping() && !woken.exchange(false)) {
+               std::atomic<bool>& woken, bool on_inputs) {
+    while (!control.stopping() && !woken.exchange(false) && !(on_inputs && a.inputs_changed)) {
+        if (a.context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(a.context))) return;
         int timeout_us = -1;
         if (deadline) {
             auto left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now()).count();
@@ -231,18 +247,25 @@ void run_until(Audio& a, std::optional<Clock::time_point> deadline, const WatchC
     }
 }
 
-// With no server to ask, the places a server would appear at and the state
-// file are waited on instead of looked at every cycle: what to follow.
-std::vector<std::string> places_to_follow(const Audio& a) {
-    if (context_ready(a) || a.outlook.may_answer) return {};
-    auto paths = a.outlook.looked;
+// With the player not found, the state file is waited on instead of looked
+// at every cycle, and with no server to ask, the places a server would
+// appear at too: what to follow. None while the player is found (its meters
+// are read every cycle anyway), or while the server cannot tell of streams.
+std::vector<std::string> places_to_follow(const Audio& a, bool found) {
+    std::vector<std::string> paths;
+    if (context_ready(a)) {
+        if (found || !a.subscribed) return {};
+    } else {
+        if (a.outlook.may_answer) return {};
+        paths = a.outlook.looked;
+    }
     if (auto file = music_player_file_path()) paths.push_back(file->string());
     return paths;
 }
 
-// While no server is there and nothing else is under way, the record changes
-// only by a push or a command (each wakes the watcher), or when a push stops
-// being trusted.
+// While the player is not found and nothing else is under way, the record
+// changes only by a push or a command (each wakes the watcher), or when a
+// push stops being trusted.
 std::optional<Clock::time_point> rest_until(MediaService& media) {
     return media.player().with_locked([](const MusicPlayerState& s) -> std::optional<Clock::time_point> {
         if (s.pushed_at && push_is_recent(s, Clock::now())) return *s.pushed_at + kPushTrusted;
@@ -316,6 +339,7 @@ void music_player_watch_loop(MediaService& media, WatchControl& control) {
     while (!control.stopping()) {
         if (!followed.empty()) following = places_event != nullptr && places.follow(followed);
         auto cycle = Clock::now();
+        audio.inputs_changed = false;
         auto scan = scan_audio(audio);
         auto now = Clock::now();
         auto now_ms = static_cast<std::int64_t>(now_unix_ms());
@@ -332,7 +356,7 @@ void music_player_watch_loop(MediaService& media, WatchControl& control) {
         check_player_file(media, file_seen);
         if (!found) media.player().with_locked([](MusicPlayerState& s) { s.exe.reset(); });
 
-        if (auto wanted = places_to_follow(audio); wanted != followed) {
+        if (auto wanted = places_to_follow(audio, found); wanted != followed) {
             followed = std::move(wanted);
             // Other places: followed, then looked at again at once.
             if (!followed.empty()) continue;
@@ -340,7 +364,7 @@ void music_player_watch_loop(MediaService& media, WatchControl& control) {
         }
         std::optional<Clock::time_point> next = cycle + (found ? 250ms : 3000ms);
         if (!followed.empty() && following) next = rest_until(media);
-        run_until(audio, next, control, woken);
+        run_until(audio, next, control, woken, !found);
     }
     media.set_player_waker({});
     control.set_waker({});

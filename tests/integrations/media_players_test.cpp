@@ -294,6 +294,9 @@ TEST(StandIn, DetectedPushedControlledAndGone) {
     const char* built = std::getenv("VENNO_BINARY_DIR");
     ASSERT_NE(built, nullptr);
     EventRecorder events;
+    // With no player, the watcher asks the server for nothing until it tells
+    // of a stream.
+    EXPECT_TRUE(testing::parks_without_deadline(kMusicAudioThread));
     Child player({std::string(built) + "/standin/Venno Music"});
 
     // Found by its audio, its track from player.json.
@@ -350,11 +353,11 @@ TEST(StandIn, FoundThroughASoundServerThatStartsLater) {
     testing::ScopedEnv no_server("PULSE_SERVER", std::nullopt);
     testing::ScopedEnv port("VENNO_MUSIC_PUSH_PORT", std::to_string(free_port()));
     EventRecorder events;
+    // The shared service's watcher may rest too (its server, no player).
+    const int resting = testing::parked(kMusicAudioThread, false);
     MediaService service;
     ASSERT_TRUE(service.start());
-    // The shared service's watcher has a server to ask, so it never waits
-    // without a deadline: this is the new one.
-    EXPECT_TRUE(testing::parks_without_deadline(kMusicAudioThread));
+    EXPECT_TRUE(testing::parks_without_deadline(kMusicAudioThread, resting + 1));
 
     // The folder first, then the server's socket in it; the sink first: once
     // the socket is there, a player has somewhere to sound.
