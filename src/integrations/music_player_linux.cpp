@@ -303,8 +303,8 @@ void music_player_watch_loop(MediaService& media, WatchControl& control) {
     Audio audio;
     audio.loop = pa_mainloop_new();
     if (audio.loop == nullptr) return;
-    // Set by a push, a command, or a change where a server or the state file
-    // would appear; each ends the wait between cycles.
+    // Set by a push, a command, or a change of a followed place (where a
+    // server would appear, the state file); each ends the wait between cycles.
     std::atomic<bool> woken{false};
     PathWatch places;
     struct Woken {
@@ -331,9 +331,9 @@ void music_player_watch_loop(MediaService& media, WatchControl& control) {
     bool found_before = false;
     bool announced = false;
     std::int64_t file_seen = 0;
-    // The places of the last look with no server, followed again before each
-    // look (a folder on the way may have come): a change after the look
-    // wakes the wait, one before it is seen by the look.
+    // What the last cycle found to follow (places_to_follow), followed again
+    // before each look (a folder on the way may have come): a change after
+    // the look wakes the wait, one before it is seen by the look.
     std::vector<std::string> followed;
     bool following = false;
     while (!control.stopping()) {
