@@ -86,6 +86,7 @@ Result<json> media_control(MediaService& media, const CommandCall& call) {
             auto now = std::chrono::steady_clock::now();
             auto now_ms = static_cast<std::int64_t>(now_unix_ms());
             media.player().with_locked([&](MusicPlayerState& p) { apply_player_command(p, *command, now, now_ms); });
+            media.player_changed();
             media.send(MediaCommand::refresh());
             return json(nullptr);
         }

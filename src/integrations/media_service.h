@@ -65,6 +65,17 @@ public:
     std::uint64_t rebuilds() const { return rebuilds_.load(); }
 
     Guarded<MusicPlayerState>& player() { return player_; }
+    // Tells the music player's audio watcher that the record changed from
+    // elsewhere (a push, a command to the player): a watcher with nothing to
+    // wait for but events looks at it again.
+    void player_changed() {
+        player_waker_.with_locked([](const std::function<void()>& wake) {
+            if (wake) wake();
+        });
+    }
+    // The audio watcher's wake-up; empty when it does not run. Woken under
+    // the lock, so once it is cleared no wake reaches what it pointed at.
+    void set_player_waker(std::function<void()> wake) { player_waker_.set(std::move(wake)); }
 
     void send(MediaCommand command) { channel_->send(std::move(command)); }
     const std::shared_ptr<MediaChannel>& channel() const { return channel_; }
@@ -72,6 +83,7 @@ public:
 private:
     Guarded<std::optional<MediaState>> stored_;
     Guarded<MusicPlayerState> player_;
+    Guarded<std::function<void()>> player_waker_;
     std::shared_ptr<MediaChannel> channel_ = std::make_shared<MediaChannel>();
     std::atomic<std::uint64_t> rebuilds_{0};
     // Last, so they stop before what they use goes.

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -18,6 +20,7 @@
 #include "kernel/clock.h"
 #include "kernel/files.h"
 #include "kernel/program_name.h"
+#include "platform/path_watch.h"
 #include "platform/pulse_server.h"
 
 namespace venno {
@@ -44,6 +47,13 @@ struct SinkInput {
 struct Audio {
     pa_mainloop* loop = nullptr;
     pa_context* context = nullptr;
+    // What the last look for a server found; while none may answer, the
+    // places it looked at are waited on.
+    PulseOutlook outlook;
+    // The server tells of streams coming, changing and going: while the
+    // player is not among them, a new list is asked for only then.
+    bool subscribed = false;
+    bool inputs_changed = false;
     std::map<std::uint32_t, std::unique_ptr<Meter>> meters;    // by sink input
     std::map<std::uint32_t, std::optional<std::string>> pids;  // pid -> player's exe
 };
@@ -62,7 +72,9 @@ void drop_meter(Meter& m) {
 void disconnect(Audio& a) {
     for (auto& [index, meter] : a.meters) drop_meter(*meter);
     a.meters.clear();
+    a.subscribed = false;
     if (a.context) {
+        pa_context_set_subscribe_callback(a.context, nullptr, nullptr);
         pa_context_disconnect(a.context);
         pa_context_unref(a.context);
         a.context = nullptr;
@@ -88,14 +100,24 @@ bool wait_operation(Audio& a, pa_operation* op) {
 }
 
 bool connect(Audio& a) {
+    a.outlook = pulse_outlook(pulse_places());
+    if (!a.outlook.may_answer) return false;
     int error = 0;
-    a.context = pulse_connect(pa_mainloop_get_api(a.loop), "Venno Island", error);
+    a.context = pulse_connect_now(pa_mainloop_get_api(a.loop), "Venno Island", error);
     if (a.context == nullptr) return false;
     iterate_until(a, [&] { return pa_context_get_state(a.context) == PA_CONTEXT_READY; });
     if (!context_ready(a)) {
         disconnect(a);
         return false;
     }
+    pa_context_set_subscribe_callback(
+        a.context,
+        [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* data) {
+            static_cast<Audio*>(data)->inputs_changed = true;
+        },
+        &a);
+    a.subscribed =
+        wait_operation(a, pa_context_subscribe(a.context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
     return true;
 }
 
@@ -206,16 +228,50 @@ AudioScan scan_audio(Audio& a) {
     return scan;
 }
 
-// Lets the loop serve the meters until the next cycle, or until a stop is
-// asked (its waker wakes the loop).
-void run_until(Audio& a, Clock::time_point deadline, const WatchControl& control) {
-    while (!control.stopping()) {
-        auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return;
-        if (pa_mainloop_prepare(a.loop, static_cast<int>(left)) < 0) return;
+// Lets the loop serve the meters until the next cycle (none: until woken),
+// or until a stop is asked, `woken` is set (each wakes the loop), the
+// connection ends, or (when `on_inputs`) the server tells of a stream.
+void run_until(Audio& a, std::optional<Clock::time_point> deadline, const WatchControl& control,
+               std::atomic<bool>& woken, bool on_inputs) {
+    while (!control.stopping() && !woken.exchange(false) && !(on_inputs && a.inputs_changed)) {
+        if (a.context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(a.context))) return;
+        int timeout_us = -1;
+        if (deadline) {
+            auto left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return;
+            timeout_us = static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max()));
+        }
+        if (pa_mainloop_prepare(a.loop, timeout_us) < 0) return;
         if (pa_mainloop_poll(a.loop) < 0) return;
         if (pa_mainloop_dispatch(a.loop) < 0) return;
     }
+}
+
+// With the player not found, the state file is waited on instead of looked
+// at every cycle, and with no server to ask, the places a server would
+// appear at too: what to follow. None while the player is found (its meters
+// are read every cycle anyway), or while the server cannot tell of streams.
+std::vector<std::string> places_to_follow(const Audio& a, bool found) {
+    std::vector<std::string> paths;
+    if (context_ready(a)) {
+        if (found || !a.subscribed) return {};
+    } else {
+        if (a.outlook.may_answer) return {};
+        paths = a.outlook.looked;
+    }
+    if (auto file = music_player_file_path()) paths.push_back(file->string());
+    return paths;
+}
+
+// While the player is not found and nothing else is under way, the record
+// changes only by a push or a command (each wakes the watcher), or when a
+// push stops being trusted.
+std::optional<Clock::time_point> rest_until(MediaService& media) {
+    return media.player().with_locked([](const MusicPlayerState& s) -> std::optional<Clock::time_point> {
+        if (s.pushed_at && push_is_recent(s, Clock::now())) return *s.pushed_at + kPushTrusted;
+        if (s.playing) return Clock::now();
+        return std::nullopt;
+    });
 }
 
 std::int64_t modified_ms(const struct stat& st) {
@@ -247,12 +303,43 @@ void music_player_watch_loop(MediaService& media, WatchControl& control) {
     Audio audio;
     audio.loop = pa_mainloop_new();
     if (audio.loop == nullptr) return;
+    // Set by a push, a command, or a change of a followed place (where a
+    // server would appear, the state file); each ends the wait between cycles.
+    std::atomic<bool> woken{false};
+    PathWatch places;
+    struct Woken {
+        PathWatch& places;
+        std::atomic<bool>& woken;
+    } on_places{places, woken};
+    // A loop that cannot watch a descriptor (no sound library at all) looks
+    // on its timer instead.
+    pa_mainloop_api* api = pa_mainloop_get_api(audio.loop);
+    pa_io_event* places_event = nullptr;
+    if (places.fd() >= 0 && api != nullptr && api->io_new != nullptr)
+        places_event = api->io_new(
+            api, places.fd(), PA_IO_EVENT_INPUT,
+            [](pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* data) {
+                auto& w = *static_cast<Woken*>(data);
+                if (w.places.changed()) w.woken = true;
+            },
+            &on_places);
     control.set_waker([loop = audio.loop] { pa_mainloop_wakeup(loop); });
+    media.set_player_waker([loop = audio.loop, &woken] {
+        woken = true;
+        pa_mainloop_wakeup(loop);
+    });
     bool found_before = false;
     bool announced = false;
     std::int64_t file_seen = 0;
+    // What the last cycle found to follow (places_to_follow), followed again
+    // before each look (a folder on the way may have come): a change after
+    // the look wakes the wait, one before it is seen by the look.
+    std::vector<std::string> followed;
+    bool following = false;
     while (!control.stopping()) {
+        if (!followed.empty()) following = places_event != nullptr && places.follow(followed);
         auto cycle = Clock::now();
+        audio.inputs_changed = false;
         auto scan = scan_audio(audio);
         auto now = Clock::now();
         auto now_ms = static_cast<std::int64_t>(now_unix_ms());
@@ -268,9 +355,20 @@ void music_player_watch_loop(MediaService& media, WatchControl& control) {
         }
         check_player_file(media, file_seen);
         if (!found) media.player().with_locked([](MusicPlayerState& s) { s.exe.reset(); });
-        run_until(audio, cycle + (found ? 250ms : 3000ms), control);
+
+        if (auto wanted = places_to_follow(audio, found); wanted != followed) {
+            followed = std::move(wanted);
+            // Other places: followed, then looked at again at once.
+            if (!followed.empty()) continue;
+            following = places.follow({});
+        }
+        std::optional<Clock::time_point> next = cycle + (found ? 250ms : 3000ms);
+        if (!followed.empty() && following) next = rest_until(media);
+        run_until(audio, next, control, woken, !found);
     }
+    media.set_player_waker({});
     control.set_waker({});
+    if (places_event != nullptr) api->io_free(places_event);
     disconnect(audio);
     pa_mainloop_free(audio.loop);
 }

@@ -69,6 +69,7 @@ void answer_push(MediaService& media, int fd, std::string_view request) {
         auto now = Clock::now();
         auto now_ms = static_cast<std::int64_t>(now_unix_ms());
         media.player().with_locked([&](MusicPlayerState& s) { apply_push(s, *answer.push, now, now_ms); });
+        media.player_changed();
         media.send(MediaCommand::refresh());
     }
     send_all(fd, push_response(answer.route));

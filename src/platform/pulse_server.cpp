@@ -1,14 +1,20 @@
 #include "platform/pulse_server.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "kernel/ascii.h"
+#include "kernel/fd.h"
+#include "platform/path_watch.h"
 
 namespace venno {
 namespace {
@@ -32,13 +38,15 @@ bool socket_there(const std::string& path) {
 
 // A server list as PULSE_SERVER and "default-server" write it: entries split
 // by spaces, each a local socket ("unix:/path" or "/path") or anything else
-// (a host, "tcp:host:port", "{machine}entry"), which may answer.
-bool list_may_answer(const std::string& list) {
+// (a host, "tcp:host:port", "{machine}entry"), which may answer. The local
+// sockets looked for are added to `looked`.
+bool list_may_answer(const std::string& list, std::vector<std::string>& looked) {
     std::istringstream entries(list);
     std::string entry;
     while (entries >> entry) {
         if (entry.starts_with("unix:")) entry.erase(0, 5);
         if (!entry.starts_with('/') || socket_there(entry)) return true;
+        looked.push_back(entry);
     }
     return false;
 }
@@ -68,14 +76,17 @@ void read_config(const std::filesystem::path& file, ConfigSays& says) {
     }
 }
 
-ConfigSays config_says(const std::vector<std::string>& configs) {
+// The files read, and those whose coming would be read first, go to `looked`.
+ConfigSays config_says(const std::vector<std::string>& configs, std::vector<std::string>& looked) {
     ConfigSays says;
     std::error_code ec;
     auto main = std::find_if(configs.begin(), configs.end(),
                              [&](const std::string& c) { return std::filesystem::is_regular_file(c, ec); });
+    looked.insert(looked.end(), configs.begin(), main == configs.end() ? main : main + 1);
     if (main == configs.end()) return says;
     read_config(*main, says);
     // The ".d" folder's files follow the main one, in name order.
+    looked.push_back(*main + ".d");
     std::vector<std::filesystem::path> extra;
     for (std::filesystem::directory_iterator it(*main + ".d", ec), end; !ec && it != end; it.increment(ec))
         if (it->path().extension() == ".conf") extra.push_back(it->path());
@@ -87,8 +98,14 @@ ConfigSays config_says(const std::vector<std::string>& configs) {
 }  // namespace
 
 pa_context* pulse_connect(pa_mainloop_api* api, const char* client_name, int& error) {
-    error = PA_ERR_CONNECTIONREFUSED;  // what the library says when no socket is there
-    if (!pulse_server_may_answer()) return nullptr;
+    if (!pulse_server_may_answer()) {
+        error = PA_ERR_CONNECTIONREFUSED;  // what the library says when no socket is there
+        return nullptr;
+    }
+    return pulse_connect_now(api, client_name, error);
+}
+
+pa_context* pulse_connect_now(pa_mainloop_api* api, const char* client_name, int& error) {
     // Lists, commands and a meter of ten peaks a second need no shared memory:
     // without it no pool is mapped for every connection.
     pa_proplist* props = pa_proplist_new();
@@ -127,23 +144,79 @@ PulsePlaces pulse_places() {
     return p;
 }
 
-bool pulse_server_may_answer(const PulsePlaces& places) {
+PulseOutlook pulse_outlook(const PulsePlaces& places) {
+    PulseOutlook out;
+    auto maybe = [&] {
+        out.looked.clear();
+        return out;
+    };
     // Set but empty, these are odd enough to leave to the library.
     for (const auto* set : {&places.server, &places.runtime_path, &places.xdg_runtime_dir})
-        if (*set && (*set)->empty()) return true;
-    if (places.server) return list_may_answer(*places.server);
-    auto says = config_says(places.configs);
-    if (says.default_server) return list_may_answer(*says.default_server);
-    if (says.beyond_local) return true;
+        if (*set && (*set)->empty()) return maybe();
+    if (places.server) {
+        if (list_may_answer(*places.server, out.looked)) return maybe();
+        out.may_answer = false;
+        return out;
+    }
+    auto says = config_says(places.configs, out.looked);
+    if (says.default_server) {
+        if (list_may_answer(*says.default_server, out.looked)) return maybe();
+        out.may_answer = false;
+        return out;
+    }
+    if (says.beyond_local) return maybe();
     std::string runtime;
     if (places.runtime_path)
         runtime = *places.runtime_path;
     else if (places.xdg_runtime_dir)
         runtime = *places.xdg_runtime_dir + "/pulse";
     else
-        return true;  // the library's fallback under the home folder is not followed here
-    if (socket_there(runtime + "/native")) return true;
-    return std::any_of(places.system_sockets.begin(), places.system_sockets.end(), socket_there);
+        return maybe();  // the library's fallback under the home folder is not followed here
+    if (socket_there(runtime + "/native")) return maybe();
+    out.looked.push_back(runtime + "/native");
+    for (const auto& socket : places.system_sockets) {
+        if (socket_there(socket)) return maybe();
+        out.looked.push_back(socket);
+    }
+    out.may_answer = false;
+    return out;
+}
+
+bool pulse_server_may_answer(const PulsePlaces& places) { return pulse_outlook(places).may_answer; }
+
+bool wait_for_pulse_server(WatchControl& control, std::chrono::milliseconds retry) {
+    auto outlook = pulse_outlook(pulse_places());
+    PathWatch places;
+    Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (outlook.may_answer || !wake || !places.follow(outlook.looked)) return control.sleep_for(retry);
+    control.set_waker([fd = wake.get()] {
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
+    });
+    bool followed = true;
+    std::vector<std::string> following = outlook.looked;
+    // Each look comes after the places were followed: a change after it
+    // wakes the wait, one before it is seen by it. A stop asked before the
+    // waker was set is seen here too.
+    while (!control.stopping()) {
+        outlook = pulse_outlook(pulse_places());
+        if (outlook.may_answer) break;
+        if (outlook.looked != following) {
+            // Other places now (a configuration names another socket).
+            following = outlook.looked;
+            if (!(followed = places.follow(following))) break;
+            continue;
+        }
+        pollfd fds[2] = {{places.fd(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+            followed = false;
+            break;
+        }
+        // Followed anew: a folder on the way may have come.
+        if (places.changed() && !(followed = places.follow(following))) break;
+    }
+    control.set_waker({});
+    return followed ? !control.stopping() : control.sleep_for(retry);
 }
 
 }  // namespace venno

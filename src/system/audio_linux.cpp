@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernel/events.h"
+#include "platform/pulse_server.h"
 #include "system/audio.h"
 #include "system/audio_pulse_linux.h"
 
@@ -180,8 +181,9 @@ void audio_watch_loop(WatchControl& control) {
             emit_json("audio://devices", AudioState{});
             continue;
         }
-        // No server (yet): try again, less often the longer it stays away.
-        if (!control.sleep_for(retry)) break;
+        // No server (yet): waits for one to come where it would, else tries
+        // again, less often the longer it stays away.
+        if (!wait_for_pulse_server(control, retry)) break;
         retry = std::min(retry * 2, milliseconds(30000));
     }
 }

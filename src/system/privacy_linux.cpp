@@ -19,6 +19,7 @@
 
 #include "kernel/events.h"
 #include "kernel/files.h"
+#include "platform/pulse_server.h"
 #include "system/audio_pulse_linux.h"
 #include "system/privacy.h"
 
@@ -222,7 +223,7 @@ void microphone_watch_loop(const PrivacySources& sources, WatchControl& control)
             control.set_waker({});
             continue;
         }
-        if (!control.sleep_for(retry)) break;
+        if (!wait_for_pulse_server(control, retry)) break;
         retry = std::min(retry * 2, milliseconds(30000));
     }
 }

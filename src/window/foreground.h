@@ -83,8 +83,10 @@ std::string file_name_of(std::string_view path);
 class Island;
 
 // The foreground rules at work on one island: evaluated on its own thread
-// at every change of the window in front, every 1500 ms and on refresh, and
-// on the caller's thread before that thread runs.
+// whenever something they read may have changed (the window in front, its
+// title, state, place or process, the monitors, the stacking order) and on
+// refresh, and on the caller's thread before that thread runs. Nothing
+// changed, nothing runs.
 class ForegroundWatcher {
 public:
     explicit ForegroundWatcher(Island& island) : island_(island) {}
@@ -134,8 +136,10 @@ namespace foreground_os {
 std::optional<ForegroundFacts> facts(const Island& island);
 std::string program_description(std::string_view path);
 // Runs the watcher loop until it is stopped: calls `evaluate` at once, on
-// every change of the active window, every 1500 ms, and whenever `wake_fd`
-// (an eventfd it makes) is written.
+// every change of the active window, its title or state, within 1500 ms of
+// any other change an evaluation reads (moves, restacking, monitors), and
+// whenever `wake_fd` (an eventfd it makes) is written. It never wakes for
+// nothing.
 void watch(const std::function<void()>& evaluate, WatchControl& control, std::atomic<int>& wake_fd);
 // Interrupts the loop's wait; nothing when it does not run.
 void wake(const std::atomic<int>& wake_fd);

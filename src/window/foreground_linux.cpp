@@ -4,6 +4,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 
+#include "kernel/fd.h"
 #include "kernel/unicode.h"
 #include "window/foreground.h"
 #include "window/island.h"
@@ -22,7 +24,10 @@
 namespace venno::foreground_os {
 namespace {
 
+// Changes that come in bursts (moves, restacking, monitors) are looked at
+// no more often than this.
 constexpr auto kTick = std::chrono::milliseconds(1500);
+constexpr int kStopCheck = 100;  // ms
 
 // What the watch thread read of the server, kept until an event on its
 // connection says it may have changed: a check with nothing changed asks
@@ -63,6 +68,10 @@ T kept(std::optional<T>& slot, Read read) {
 }
 
 bool has(const std::vector<Atom>& list, Atom a) { return std::find(list.begin(), list.end(), a) != list.end(); }
+
+// Every property read_window reads; a change of any other is no change.
+constexpr const char* kReadProperties[] = {"_NET_WM_PID",         "_NET_WM_NAME",  "WM_NAME",
+                                           "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_BYPASS_COMPOSITOR"};
 
 WindowReading read_window(Display* d, Window w) {
     WindowReading r;
@@ -112,35 +121,59 @@ void watch_window(Display* d, Window w) {
     if (w != None) XSelectInput(d, w, PropertyChangeMask | StructureNotifyMask);
 }
 
-// Forgets what the event may have changed.
-void note(Display* d, const XEvent& e, int randr_events) {
+// How soon a change must be looked at: at once (what is in front, its
+// title or state, its end), or within kTick of the last look (moves and
+// restacking, which come in bursts while a window is dragged).
+enum class Look { no, soon, now };
+
+// Forgets what the event may have changed, and says how soon to look again.
+Look note(Display* d, const XEvent& e, int randr_events) {
     x11::note_root(d, e);
     if (randr_events >= 0 && e.type >= randr_events && e.type < randr_events + RRNumberEvents) {
         t_kept.monitors.reset();
-        return;
+        return Look::soon;
     }
     const Window root = DefaultRootWindow(d);
     if (e.xany.window == root) {
-        if (e.type == PropertyNotify && e.xproperty.atom == x11::atom(d, "_NET_ACTIVE_WINDOW")) t_kept.active.reset();
+        if (e.type == PropertyNotify) {
+            if (e.xproperty.atom == x11::atom(d, "_NET_ACTIVE_WINDOW")) {
+                t_kept.active.reset();
+                return Look::now;
+            }
+            // The order the island's place on top is judged by.
+            return e.xproperty.atom == x11::atom(d, "_NET_CLIENT_LIST_STACKING") ? Look::soon : Look::no;
+        }
         // The screen itself: its size, or its monitors (RandR tells of new
         // ones this way).
         if (e.type == ConfigureNotify && e.xconfigure.window == root) t_kept.monitors.reset();
         // A top-level window moved, framed or shown may be the frame that
-        // holds the watched window.
+        // holds the watched window; any of them may change the stacking.
         if (e.type == ConfigureNotify || e.type == ReparentNotify || e.type == MapNotify || e.type == UnmapNotify ||
             e.type == GravityNotify)
             t_kept.place.reset();
-        return;
+        // Requests to the window manager change nothing until it acts on them.
+        return e.type == ClientMessage ? Look::no : Look::soon;
     }
-    if (e.xany.window != t_watched) return;
-    // The watched window itself: a property, its size or place (window
-    // managers tell moves of the frame this way), its end.
+    if (e.xany.window != t_watched) return Look::no;
+    // The watched window itself: a property read of it, its size or place
+    // (window managers tell moves of the frame this way), its end.
     if (e.type == PropertyNotify) {
-        t_kept.window.reset();
-    } else {
-        t_kept.place.reset();
-        if (e.type == DestroyNotify) t_kept.window.reset();
+        const Atom a = e.xproperty.atom;
+        for (const char* read : kReadProperties) {
+            if (a == x11::atom(d, read)) {
+                t_kept.window.reset();
+                return Look::now;
+            }
+        }
+        return Look::no;
     }
+    t_kept.place.reset();
+    if (e.type == DestroyNotify || e.type == UnmapNotify) {
+        t_kept.window.reset();
+        if (e.type == DestroyNotify) t_watched = None;
+        return Look::now;
+    }
+    return Look::soon;
 }
 
 // A .desktop entry's Name for the program, "" when none names it.
@@ -272,51 +305,66 @@ void watch(const std::function<void()>& evaluate, WatchControl& control, std::at
         wake_fd = fd;
         control.set_waker([&wake_fd] { wake(wake_fd); });
     }
-    const Atom active = d != nullptr ? x11::atom(d, "_NET_ACTIVE_WINDOW") : None;
-    const Atom state = d != nullptr ? x11::atom(d, "_NET_WM_STATE") : None;
-    const Atom name = d != nullptr ? x11::atom(d, "_NET_WM_NAME") : None;
+    // The process behind the window in front: it may end while its window
+    // lives on (another process holding its connection), which no X event
+    // tells, and the program in front becomes unknown.
+    Fd process;
+    std::optional<unsigned long> process_pid;
+    auto follow_process = [&] {
+        const auto pid = t_kept.window ? t_kept.window->pid : std::nullopt;
+        if (pid == process_pid) return;
+        process_pid = pid;
+        process.reset(pid ? static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(*pid), 0)) : -1);
+    };
 
     evaluate();
-    auto next_tick = std::chrono::steady_clock::now() + kTick;
-    // Without a wake-up there is nothing to interrupt the wait: it is kept
-    // short enough for a stop to be noticed soon.
-    const auto longest_wait = fd >= 0 ? kTick : std::chrono::milliseconds(100);
+    follow_process();
+    auto last = std::chrono::steady_clock::now();
+    // A change seen that waits for its turn (at most one look every kTick).
+    bool pending = false;
     while (!control.stopping()) {
         bool due = false;
         if (d != nullptr) XFlush(d);
         if (d == nullptr || XPending(d) == 0) {
-            pollfd fds[2] = {{d != nullptr ? ConnectionNumber(d) : -1, POLLIN, 0}, {fd, POLLIN, 0}};
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - std::chrono::steady_clock::now());
-            left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(longest_wait));
-            int rc = poll(fds, 2, static_cast<int>(std::max<std::int64_t>(0, left.count())));
-            if (rc > 0 && (fds[1].revents & POLLIN) != 0) {
-                std::uint64_t count = 0;
-                [[maybe_unused]] auto n = read(fd, &count, sizeof count);
-                due = true;
+            // Nothing changed: no deadline at all, the next event or wake-up
+            // is what says to look. Without a wake-up the wait is kept short
+            // enough for a stop to be noticed soon.
+            using std::chrono::milliseconds, std::chrono::steady_clock;
+            int timeout = -1;
+            if (pending) {
+                const auto left = std::chrono::duration_cast<milliseconds>(last + kTick - steady_clock::now());
+                timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
             }
-            if (rc == 0 && std::chrono::steady_clock::now() >= next_tick) due = true;
+            if (fd < 0) timeout = timeout < 0 ? kStopCheck : std::min(timeout, kStopCheck);
+            pollfd fds[3] = {
+                {d != nullptr ? ConnectionNumber(d) : -1, POLLIN, 0}, {fd, POLLIN, 0}, {process.get(), POLLIN, 0}};
+            if (poll(fds, 3, timeout) > 0) {
+                if ((fds[1].revents & POLLIN) != 0) {
+                    std::uint64_t count = 0;
+                    [[maybe_unused]] auto n = read(fd, &count, sizeof count);
+                    due = true;
+                }
+                if ((fds[2].revents & POLLIN) != 0) {
+                    process.reset();  // ended: told once
+                    due = true;
+                }
+            }
         }
         while (d != nullptr && XPending(d) > 0) {
             XEvent e;
             XNextEvent(d, &e);
-            note(d, e, randr_events);
-            if ((e.type == DestroyNotify || e.type == UnmapNotify) && e.xany.window == t_watched) {
-                if (e.type == DestroyNotify) t_watched = None;
-                due = true;
-                continue;
+            switch (note(d, e, randr_events)) {
+                case Look::now: due = true; break;
+                case Look::soon: pending = true; break;
+                case Look::no: break;
             }
-            if (e.type != PropertyNotify) continue;
-            const Atom a = e.xproperty.atom;
-            if (e.xproperty.window == DefaultRootWindow(d) ? a == active : (a == state || a == name || a == XA_WM_NAME))
-                due = true;
         }
-        if (std::chrono::steady_clock::now() >= next_tick) {
-            due = true;
-        }
+        if (pending && std::chrono::steady_clock::now() >= last + kTick) due = true;
         if (due && !control.stopping()) {
             evaluate();
-            next_tick = std::chrono::steady_clock::now() + kTick;
+            follow_process();
+            last = std::chrono::steady_clock::now();
+            pending = false;
         }
     }
     if (fd >= 0) {

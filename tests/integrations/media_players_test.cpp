@@ -28,6 +28,7 @@
 #include "support/call.h"
 #include "support/event_recorder.h"
 #include "support/fifo.h"
+#include "support/parked.h"
 #include "support/scoped_env.h"
 #include "support/scratch.h"
 
@@ -293,6 +294,9 @@ TEST(StandIn, DetectedPushedControlledAndGone) {
     const char* built = std::getenv("VENNO_BINARY_DIR");
     ASSERT_NE(built, nullptr);
     EventRecorder events;
+    // With no player, the watcher asks the server for nothing until it tells
+    // of a stream.
+    EXPECT_TRUE(testing::parks_without_deadline(kMusicAudioThread));
     Child player({std::string(built) + "/standin/Venno Music"});
 
     // Found by its audio, its track from player.json.
@@ -336,23 +340,28 @@ TEST(StandIn, DetectedPushedControlledAndGone) {
 }
 
 // A sound server that starts only after a service's watcher has looked for
-// one (no socket where the library would connect): the player sounding
-// through it is still found.
+// one (no socket where the library would connect, not even its folder): the
+// watcher waits on those places rather than looking again on a timer, and
+// the player sounding through the server is still found.
 TEST(StandIn, FoundThroughASoundServerThatStartsLater) {
     start_watchers();  // the shared service keeps its own port and server
     const char* built = std::getenv("VENNO_BINARY_DIR");
     ASSERT_NE(built, nullptr);
     testing::ScratchDir runtime;
-    std::filesystem::create_directories(runtime / "pulse");
     const auto socket = (runtime / "pulse/native").string();
     testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.path().string());
-    testing::ScopedEnv server("PULSE_SERVER", "unix:" + socket);
+    testing::ScopedEnv no_server("PULSE_SERVER", std::nullopt);
     testing::ScopedEnv port("VENNO_MUSIC_PUSH_PORT", std::to_string(free_port()));
     EventRecorder events;
+    // The shared service's watcher may rest too (its server, no player).
+    const int resting = testing::parked(kMusicAudioThread, false);
     MediaService service;
     ASSERT_TRUE(service.start());
+    EXPECT_TRUE(testing::parks_without_deadline(kMusicAudioThread, resting + 1));
 
-    // The sink first: once the socket is there, a player has somewhere to sound.
+    // The folder first, then the server's socket in it; the sink first: once
+    // the socket is there, a player has somewhere to sound.
+    std::filesystem::create_directories(runtime / "pulse");
     Child pulse({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
                  "--load=module-null-sink sink_name=venno_late",
                  "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket});

@@ -19,6 +19,7 @@
 #include "kernel/files.h"
 #include "support/call.h"
 #include "support/fifo.h"
+#include "support/parked.h"
 #include "support/scratch.h"
 #include "support/scoped_env.h"
 #include "support/slow_clients.h"
@@ -413,6 +414,53 @@ TEST(PushEndpoint, PortTakenIsOneLineAndTheThreadEnds) {
     ::unsetenv("VENNO_MUSIC_PUSH_PORT");
     ::close(*first);
     EXPECT_EQ(err, std::string(kPushPortBusy) + "\n");
+}
+
+// With no sound server anywhere, the audio watcher rests (no look on a
+// timer) until something it follows changes: the state file written then is
+// read at once; a push wakes it too, to stop trusting the push in time.
+TEST(MusicPlayerWatch, WithNoSoundServerItRestsUntilSomethingChanges) {
+    testing::ScratchDir dir;
+    std::filesystem::create_directories(dir / "run");
+    testing::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+    testing::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "run").string());
+    testing::ScopedEnv no_server("PULSE_SERVER", std::nullopt);
+    auto listener = open_push_listener(0);
+    ASSERT_TRUE(listener);
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    getsockname(*listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const auto port = ntohs(addr.sin_port);
+    ::close(*listener);
+    testing::ScopedEnv push_port("VENNO_MUSIC_PUSH_PORT", std::to_string(port));
+    MediaService media;
+    ASSERT_TRUE(media.start());
+    ASSERT_TRUE(testing::parks_without_deadline(kMusicAudioThread));
+
+    std::filesystem::create_directories(dir / "config/Venno Music");
+    testing::write_file(dir / "config/Venno Music/player.json",
+                        R"({"queue":{"songs":[{"title":"Escrita en reposo"}],"index":0}})");
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (media.player().snapshot().title != "Escrita en reposo" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(media.player().snapshot().title, "Escrita en reposo");
+    EXPECT_TRUE(testing::parks_without_deadline(kMusicAudioThread));
+
+    // Trusted for a while, then no longer: the watcher waits for that moment.
+    const std::string body = R"({"title":"Empujada","playing":true})";
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string request = "POST /api/nowplaying HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    char reply[64] = {};
+    EXPECT_GT(::recv(fd, reply, sizeof reply - 1, 0), 0);
+    ::close(fd);
+    EXPECT_TRUE(media.player().snapshot().playing);
+    EXPECT_TRUE(testing::parks(kMusicAudioThread, true));
 }
 
 TEST(MusicPlayerOpen, InstalledOrNot) {

@@ -3,13 +3,22 @@
 #include "platform/pulse_server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <functional>
+#include <memory>
 
+#include "platform/path_watch.h"
+#include "support/parked.h"
+#include "support/scoped_env.h"
 #include "support/scratch.h"
 
 namespace venno {
@@ -121,5 +130,141 @@ TEST(PulseServer, MayAnswerOnlyWhereSomethingCanListen) {
     }
 }
 
+// Readable within a generous limit: something is pending.
+bool readable(int fd, int ms = 30000) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1;
+}
+
+// A path followed before its folders exist: each step on the way wakes the
+// wait, other entries beside them do not count, and once there its own
+// content does.
+TEST(PathWatch, FollowsAPathFromTheNearestFolderThatExists) {
+    testing::ScratchDir dir;
+    const auto file = dir / "a/b/file.conf";
+    PathWatch watch;
+    ASSERT_GE(watch.fd(), 0);
+    ASSERT_TRUE(watch.follow({file.string()}));
+    EXPECT_FALSE(readable(watch.fd(), 0));
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool counts;
+    };
+    const Step steps[] = {
+        {"another folder beside", [&] { std::filesystem::create_directory(dir / "other"); }, false},
+        {"the first folder", [&] { std::filesystem::create_directory(dir / "a"); }, true},
+        {"the second folder", [&] { std::filesystem::create_directory(dir / "a/b"); }, true},
+        {"another file beside", [&] { testing::write_file(dir / "a/b/file.conf~", "x"); }, false},
+        {"the file", [&] { testing::write_file(file, "one"); }, true},
+        {"its content", [&] { testing::write_file(file, "two"); }, true},
+        {"its end", [&] { std::filesystem::remove(file); }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_TRUE(readable(watch.fd()));
+        EXPECT_EQ(watch.changed(), step.counts);
+        EXPECT_FALSE(readable(watch.fd(), 0));  // all read
+        ASSERT_TRUE(watch.follow({file.string()}));
+    }
+    EXPECT_FALSE(watch.follow({"relative/path"}));
+}
+
+// With no server, a wait on the places the look found empty ends when a
+// server comes to one of them: by the event, with no look on a timer.
+TEST(PulseServer, AServerComingWhereItWasLookedForEndsTheWait) {
+    struct Case {
+        const char* what;
+        const char* server = nullptr;  // "@none" stands for the socket to come
+        bool runtime_folder = true;    // the runtime folder's "pulse" exists at first
+        std::function<std::unique_ptr<Listener>(const testing::ScratchDir&)> arrive;
+    };
+    auto socket_at = [](const char* where) {
+        return [where](const testing::ScratchDir& d) { return std::make_unique<Listener>(d / where); };
+    };
+    auto config = [](const char* file, const char* text) {
+        return [file, text](const testing::ScratchDir& d) {
+            std::filesystem::create_directories((d / file).parent_path());
+            testing::write_file(d / file, text);
+            return std::unique_ptr<Listener>();
+        };
+    };
+    const Case cases[] = {
+        {.what = "its socket in the runtime folder", .arrive = socket_at("xdg/pulse/native")},
+        {.what = "the runtime folder made, then its socket",
+         .runtime_folder = false,
+         .arrive = socket_at("xdg/pulse/native")},
+        {.what = "the named socket", .server = "unix:@none", .arrive = socket_at("named/native")},
+        {.what = "the system-wide instance", .arrive = socket_at("system/native")},
+        {.what = "a network server configured",
+         .arrive = config("config/client.conf", "default-server = tcp:127.0.0.1:4713\n")},
+        {.what = "a configuration that would be read first",
+         .arrive = config("home/client.conf", "auto-connect-localhost = yes\n")},
+        {.what = "a file of the .d folder",
+         .arrive = config("config/client.conf.d/50-net.conf", "default-server = tcp:127.0.0.1:4713\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::ScratchDir dir;
+        std::filesystem::create_directories(dir / (c.runtime_folder ? "xdg/pulse" : "xdg"));
+        std::filesystem::create_directories(dir / "config");
+        testing::write_file(dir / "config/client.conf", "; nothing set\n");
+        PulsePlaces places;
+        if (c.server) places.server = "unix:" + (dir / "named/native").string();
+        places.xdg_runtime_dir = (dir / "xdg").string();
+        places.configs = {(dir / "home/client.conf").string(), (dir / "config/client.conf").string()};
+        places.system_sockets = {(dir / "system/native").string()};
+        auto outlook = pulse_outlook(places);
+        ASSERT_FALSE(outlook.may_answer);
+        PathWatch watch;
+        ASSERT_TRUE(watch.follow(outlook.looked));
+        EXPECT_FALSE(readable(watch.fd(), 0));
+
+        auto server = c.arrive(dir);
+        // Each change wakes the wait; the places are followed anew (a folder
+        // on the way may have come) before the next look, so nothing that
+        // changes after that look goes unseen.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!outlook.may_answer && std::chrono::steady_clock::now() < deadline) {
+            if (!readable(watch.fd()) || !watch.changed()) continue;
+            ASSERT_TRUE(watch.follow(outlook.looked));
+            outlook = pulse_outlook(places);
+        }
+        EXPECT_TRUE(outlook.may_answer);
+        EXPECT_TRUE(outlook.looked.empty());
+    }
+}
+
+// With no server, a watcher waits for one where it would come (no look on a
+// timer) and goes on as soon as it comes; a stop ends the wait.
+TEST(PulseServer, WaitingForAServerEndsWhenOneComesOrOnStop) {
+    testing::ScratchDir dir;
+    std::filesystem::create_directories(dir / "run");
+    testing::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "run").string());
+    testing::ScopedEnv server("PULSE_SERVER", std::nullopt);
+    testing::ScopedEnv runtime_path("PULSE_RUNTIME_PATH", std::nullopt);
+    testing::ScopedEnv config("PULSE_CLIENTCONFIG", (dir / "client.conf").string());
+    constexpr const char* kThread = "venno-test-pulse";
+    std::atomic<int> answer{-1};
+    auto waiting = [&](WatchControl& control) { answer = wait_for_pulse_server(control, std::chrono::hours(1)); };
+    {
+        BackgroundWatch watch(waiting, kThread);
+        ASSERT_TRUE(testing::parks_without_deadline(kThread));
+        Listener listening(dir / "run/pulse/native");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (answer == -1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(answer, 1);
+    }
+    std::filesystem::remove(dir / "run/pulse/native");
+    answer = -1;
+    {
+        BackgroundWatch watch(waiting, kThread);
+        ASSERT_TRUE(testing::parks_without_deadline(kThread));
+    }
+    EXPECT_EQ(answer, 0);
+}
 }  // namespace
 }  // namespace venno

@@ -19,6 +19,11 @@ public:
         if (const char* old = std::getenv(name_.c_str())) old_ = old;
         ::setenv(name_.c_str(), value.c_str(), 1);
     }
+    // Unset for the scope.
+    ScopedEnv(std::string name, std::nullopt_t) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) old_ = old;
+        ::unsetenv(name_.c_str());
+    }
     ~ScopedEnv() {
         if (old_) {
             ::setenv(name_.c_str(), old_->c_str(), 1);

@@ -1,6 +1,9 @@
 // The island under a real X server and window manager: a stand-in ARGB
 // window takes the island's place, xdotool drives the real pointer.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +17,7 @@
 
 #include "support/call.h"
 #include "support/event_recorder.h"
+#include "support/parked.h"
 #include "kernel/settings/settings.h"
 #include "window/cursor.h"
 #include "window/dropzone.h"
@@ -413,6 +417,65 @@ TEST_F(IslandX11, BackOnTopWhenAnotherComesOverIt) {
     EXPECT_TRUE(x().wait([&] { return top_window() == win(); }, 30s, note));
 
     XDestroyWindow(x().d, above);
+    XFlush(x().d);
+}
+
+// With nothing changing, the watch waits for the next change with no
+// deadline (no look on a timer); a change in front then is seen at once.
+TEST_F(IslandX11, TheForegroundWatchRestsUntilSomethingChanges) {
+    EventRecorder& recorder = fresh_events();
+    Window app = x().window(300, 200, 300, 200, false, true, "Quieta");
+    XMapWindow(x().d, app);
+    x().activate(app);
+    auto named = [&](const char* name) {
+        return x().wait([&] {
+            for (auto& s : recorder.payloads("island://foreground"))
+                if (s["name"] == name) return true;
+            return false;
+        });
+    };
+    ASSERT_TRUE(named("Quieta"));
+    EXPECT_TRUE(testing::parks_without_deadline(kForegroundThread));
+
+    XStoreName(x().d, app, "Despierta");
+    XFlush(x().d);
+    EXPECT_TRUE(named("Despierta"));
+    EXPECT_TRUE(testing::parks_without_deadline(kForegroundThread));
+
+    XDestroyWindow(x().d, app);
+    XFlush(x().d);
+}
+
+// The process behind the window in front ends while its window stays (its
+// connection held elsewhere): no X event tells, yet the program in front
+// becomes unknown and the window is named by its title.
+TEST_F(IslandX11, TheProgramInFrontEndingIsSeen) {
+    EventRecorder& recorder = fresh_events();
+    pid_t child = 0;
+    char sleep_program[] = "sleep", forever[] = "600";
+    char* argv[] = {sleep_program, forever, nullptr};
+    ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+    Window app = x().window(300, 200, 300, 200, false, false, "Huerfana");
+    long pid = child;
+    XChangeProperty(x().d, app, x().atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XMapWindow(x().d, app);
+    x().activate(app);
+    auto state_with = [&](const char* exe) {
+        return x().wait([&] {
+            for (auto& s : recorder.payloads("island://foreground"))
+                if (s["name"] == "Huerfana" && s["exe"] == exe) return true;
+            return false;
+        });
+    };
+    EXPECT_TRUE(state_with("sleep"));
+    // Once the watch has nothing left to look at, nothing on X changes.
+    EXPECT_TRUE(testing::parks_without_deadline(kForegroundThread));
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(state_with(""));
+    ::waitpid(child, nullptr, 0);
+
+    XDestroyWindow(x().d, app);
     XFlush(x().d);
 }
 
