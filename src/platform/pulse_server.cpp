@@ -1,9 +1,7 @@
 #include "platform/pulse_server.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +11,8 @@
 #include <sstream>
 
 #include "kernel/ascii.h"
-#include "kernel/fd.h"
 #include "platform/path_watch.h"
+#include "platform/stop_wake.h"
 
 namespace venno {
 namespace {
@@ -186,13 +184,11 @@ bool pulse_server_may_answer(const PulsePlaces& places) { return pulse_outlook(p
 
 bool wait_for_pulse_server(WatchControl& control, std::chrono::milliseconds retry) {
     auto outlook = pulse_outlook(pulse_places());
+    if (outlook.may_answer) return control.sleep_for(retry);
     PathWatch places;
-    Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (outlook.may_answer || !wake || !places.follow(outlook.looked)) return control.sleep_for(retry);
-    control.set_waker([fd = wake.get()] {
-        std::uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
-    });
+    if (!places.follow(outlook.looked)) return control.sleep_for(retry);
+    StopWake wake(control);
+    if (!wake) return control.sleep_for(retry);
     bool followed = true;
     std::vector<std::string> following = outlook.looked;
     // Each look comes after the places were followed: a change after it
@@ -207,7 +203,7 @@ bool wait_for_pulse_server(WatchControl& control, std::chrono::milliseconds retr
             if (!(followed = places.follow(following))) break;
             continue;
         }
-        pollfd fds[2] = {{places.fd(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+        pollfd fds[2] = {{places.fd(), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
             followed = false;
             break;
@@ -215,7 +211,6 @@ bool wait_for_pulse_server(WatchControl& control, std::chrono::milliseconds retr
         // Followed anew: a folder on the way may have come.
         if (places.changed() && !(followed = places.follow(following))) break;
     }
-    control.set_waker({});
     return followed ? !control.stopping() : control.sleep_for(retry);
 }
 

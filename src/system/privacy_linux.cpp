@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -18,8 +17,10 @@
 #include <system_error>
 
 #include "kernel/events.h"
+#include "kernel/fd.h"
 #include "kernel/files.h"
 #include "platform/pulse_server.h"
+#include "platform/stop_wake.h"
 #include "system/audio_pulse_linux.h"
 #include "system/privacy.h"
 
@@ -148,29 +149,23 @@ std::vector<std::string> camera_users(const PrivacySources& s) {
 PrivacyState privacy_snapshot(const PrivacySources& sources) { return snapshot_with(sources, mic_facts()); }
 
 void webcam_watch_loop(const PrivacySources& s, WatchControl& control) {
-    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    Fd notifier(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    const int watch = notifier.get();
     // The folder only for video nodes coming and going; each node for its
     // opens and closes, so other devices' traffic never wakes this thread.
     const int folder = watch < 0 ? -1 : inotify_add_watch(watch, s.dev.c_str(), IN_CREATE | IN_DELETE);
-    if (watch < 0 || wake < 0 || folder < 0) {
-        if (watch >= 0) close(watch);
-        if (wake >= 0) close(wake);
-        return;  // nothing to wait on: this watcher ends, as a Windows one without its key does
-    }
+    if (folder < 0) return;  // nothing to wait on: this watcher ends, as a Windows one without its key does
+    StopWake wake(control);
+    if (!wake) return;
     auto watch_nodes = [&] {
         for (const auto& node : video_nodes(s)) (void)inotify_add_watch(watch, node.c_str(), IN_OPEN | IN_CLOSE);
     };
     watch_nodes();
-    control.set_waker([wake] {
-        const std::uint64_t one = 1;
-        (void)!write(wake, &one, sizeof one);
-    });
     InUse last{camera_users(s), mic_facts().users};
     control.mark_ready();
     alignas(inotify_event) char buffer[4096];
     while (!control.stopping()) {
-        pollfd fds[2] = {{watch, POLLIN, 0}, {wake, POLLIN, 0}};
+        pollfd fds[2] = {{watch, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
         bool relevant = false;
         for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
@@ -194,9 +189,6 @@ void webcam_watch_loop(const PrivacySources& s, WatchControl& control) {
         last = std::move(now);
         emit_json("privacy://state", privacy_snapshot(s));
     }
-    control.set_waker({});
-    close(watch);
-    close(wake);
 }
 
 void microphone_watch_loop(const PrivacySources& sources, WatchControl& control) {

@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "kernel/events.h"
 #include "kernel/fd.h"
 #include "modules/productivity/downloads.h"
+#include "platform/stop_wake.h"
 
 namespace venno {
 namespace {
@@ -59,23 +59,19 @@ std::vector<DownloadEntry> list_downloads_in(const std::string& folder, std::siz
 void watch_downloads(const std::string& folder, WatchControl& control) {
     Fd notifier(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     if (!notifier || ::inotify_add_watch(notifier.get(), folder.c_str(), kWatchMask) < 0) return;
-    Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    StopWake wake(control);
     if (!wake) return;
-    control.set_waker([fd = wake.get()] {
-        const std::uint64_t one = 1;
-        (void)!::write(fd, &one, sizeof one);
-    });
     DownloadMemory memory = download_memory(list_downloads_in(folder, kWatchedDownloads));
     control.mark_ready();
     while (!control.stopping()) {
-        Read first = read_changes(notifier.get(), wake.get(), true);
+        Read first = read_changes(notifier.get(), wake.fd(), true);
         if (first == Read::Gone) break;
         if (first == Read::Nothing) continue;
         // A download arrives as a burst of writes and renames: one listing
         // after it settles.
         if (!control.sleep_for(kSettle)) break;
         bool gone = false;
-        for (Read more; (more = read_changes(notifier.get(), wake.get(), false)) != Read::Nothing;)
+        for (Read more; (more = read_changes(notifier.get(), wake.fd(), false)) != Read::Nothing;)
             if (more == Read::Gone) {
                 gone = true;
                 break;
@@ -86,8 +82,6 @@ void watch_downloads(const std::string& folder, WatchControl& control) {
         memory = download_memory(now);
         emit_event("downloads://changed");
     }
-    // The descriptor closes with this frame: the waker must not reach it after.
-    control.set_waker({});
 }
 
 }  // namespace venno
