@@ -14,9 +14,9 @@ namespace venno {
 class StopWake {
 public:
     // Set as the control's waker for as long as this lives.
-    explicit StopWake(WatchControl& control)
-        : control_(control), fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-        if (fd_) control_.set_waker([fd = fd_.get()] {
+    explicit StopWake(WatchControl& control) : control_(control), fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (fd_)
+            control_.set_waker([fd = fd_.get()] {
                 const std::uint64_t one = 1;
                 (void)!::write(fd, &one, sizeof one);
             });
