@@ -10,8 +10,10 @@ import { argsOf, launchChromium, openPage, type OpenedPage } from "../support/br
 import {
   exposeSandboxPut,
   keepToPreview,
+  startGuardProxy,
   startListener,
   startPreviewStandIn,
+  type GuardProxy,
   type Listener,
   type PreviewStandIn,
 } from "../support/previewStandIn";
@@ -34,6 +36,7 @@ let browser: Browser;
 let opened: OpenedPage | null = null;
 let sandbox: PreviewStandIn;
 let listener: Listener;
+let guard: GuardProxy;
 
 beforeAll(async () => {
   out = buildFixturePage("venno-rich-", "rich.html");
@@ -42,7 +45,8 @@ beforeAll(async () => {
   sandbox = await startPreviewStandIn({ "content-security-policy": PREVIEW_POLICY });
   // A local service a reply must never reach.
   listener = await startListener();
-  browser = await launchChromium();
+  guard = await startGuardProxy(server.origin, sandbox);
+  browser = await launchChromium({ proxy: guard.server });
 });
 
 afterEach(async () => {
@@ -55,6 +59,7 @@ afterAll(async () => {
   await browser?.close();
   await server?.close();
   sandbox?.close();
+  guard?.close();
   listener?.close();
   if (out) rmSync(out, { recursive: true, force: true });
 });
@@ -139,9 +144,6 @@ describe("hostile replies", () => {
     expect(math!.width).toBeLessThanOrEqual(620);
   });
 
-  // A frame's own late navigation (`location = …`) is left out here: in
-  // Chromium it can pass the stand-in's request routing, which only emulates
-  // the island's navigation rule (the core's, tested there and end to end).
   it("previews run sealed in the preview server's frames", async () => {
     const { page, dialogs } = await open();
     const loop = `http://127.0.0.1:${listener.port}`;
@@ -156,6 +158,7 @@ describe("hostile replies", () => {
   fetch("${loop}/fetch").catch(() => {});
   new Image().src = "${loop}/pixel.png";
   setTimeout(() => { try { document.getElementById("f").submit(); } catch (e) {} }, 10);
+  setTimeout(() => { location = "${loop}/location"; }, 30);
   parent.postMessage("preview-ran", "*");
 </script>`;
     await render(page, "```html\n" + attack + "\n```");

@@ -10,10 +10,12 @@ export const CHROMIUM = "/usr/bin/chromium";
  */
 export const WAIT_MS = 60_000;
 
-export function launchChromium(): Promise<Browser> {
-  // Each launch gets a fresh temporary profile folder of its own.
+export function launchChromium(options: { proxy?: string } = {}): Promise<Browser> {
+  // Each launch gets a fresh temporary profile folder of its own. With a
+  // proxy, loopback requests go through it too (playwright-core asks so).
   return chromium.launch({
     executablePath: CHROMIUM,
+    ...(options.proxy ? { proxy: { server: options.proxy } } : {}),
     headless: true,
     args: [
       "--headless",

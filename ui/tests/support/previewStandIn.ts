@@ -1,7 +1,7 @@
 // Stand-ins for the core's loopback preview server and for a local service
 // that a frame must never reach, and the island's navigation rule between
 // them, for pages that show untrusted content in sandboxed frames.
-import { createServer, type Server } from "node:http";
+import { createServer, request, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import type { BrowserContext, Page, Route } from "playwright-core";
 
@@ -59,6 +59,12 @@ export async function startListener(headers: Record<string, string> = {}): Promi
   return { port: await listen(server), heard, close: () => server.close() };
 }
 
+/** The island's navigation rule: the page's own origin and the preview server's pages. */
+function allowed(url: URL, origin: string, preview: PreviewStandIn): boolean {
+  if (url.origin === origin) return true;
+  return url.hostname === "127.0.0.1" && url.port === String(preview.port) && url.pathname.startsWith("/s/");
+}
+
 /**
  * The island's navigation rule: the page's own origin and the preview
  * server's pages load; `otherwise` answers every other request (refused
@@ -72,11 +78,49 @@ export function keepToPreview(
 ): Promise<unknown> {
   return context.route("**/*", (route) => {
     const url = new URL(route.request().url());
-    if (url.origin === origin) return route.continue();
-    if (url.hostname === "127.0.0.1" && url.port === String(preview.port) && url.pathname.startsWith("/s/"))
-      return route.continue();
-    return otherwise(route, url);
+    return allowed(url, origin, preview) ? route.continue() : otherwise(route, url);
   });
+}
+
+export interface GuardProxy {
+  /** The proxy's address, for the browser's launch. */
+  server: string;
+  close(): void;
+}
+
+/**
+ * The same rule where the network starts: a forward proxy that every request
+ * of the browser goes through (loopback included) and that passes on only
+ * what the rule allows. Request routing runs per frame and can miss a frame's
+ * navigation made while the frame is being set up; nothing passes this.
+ */
+export async function startGuardProxy(origin: string, preview: PreviewStandIn): Promise<GuardProxy> {
+  const proxy = createServer((req, res) => {
+    let url: URL;
+    try {
+      url = new URL(req.url ?? "");
+    } catch {
+      res.writeHead(400).end();
+      return;
+    }
+    if (url.protocol !== "http:" || !allowed(url, origin, preview)) {
+      res.writeHead(403, { "content-type": "text/plain" }).end("refused by the navigation rule");
+      return;
+    }
+    const onward = request(
+      { host: url.hostname, port: url.port, path: url.pathname + url.search, method: req.method, headers: req.headers },
+      (answer) => {
+        res.writeHead(answer.statusCode ?? 502, answer.headers);
+        answer.pipe(res);
+      },
+    );
+    onward.on("error", () => res.destroy());
+    req.pipe(onward);
+  });
+  // https goes nowhere: what a test answers for it is answered by its routing.
+  proxy.on("connect", (_req, socket) => socket.end("HTTP/1.1 403 Forbidden\r\n\r\n"));
+  const port = await listen(proxy);
+  return { server: `http://127.0.0.1:${port}`, close: () => proxy.close() };
 }
 
 /** Lets the page's fake `sandbox_put` hand pages to the stand-in (as `__sandboxPut`). */
