@@ -215,10 +215,11 @@ async function lockDatabase(file, flag) {
   const shell = spawn("sqlite3", ["-bail", file], { stdio: ["pipe", "ignore", "inherit"] });
   shell.stdin.write(`.timeout 60000\nBEGIN EXCLUSIVE;\n.system touch '${flag}'\n`);
   await until(async () => existsSync(flag), "the database to be locked", 60000);
+  const ended = new Promise((ok) => shell.once("exit", ok));
   return {
+    // Once is enough; later calls wait for the same end.
     release() {
-      const ended = new Promise((ok) => shell.once("exit", ok));
-      shell.stdin.end("COMMIT;\n.quit\n");
+      if (shell.stdin.writable) shell.stdin.end("COMMIT;\n.quit\n");
       return ended;
     },
   };
@@ -243,6 +244,14 @@ test("with the test key the running copy is replaced and executed again, once wh
   // by task saves (each waits out its busy time); a value written after them
   // reaches the disk only if the restart waits for the way out.
   const lock = await lockDatabase(join(profile.dataDir, "venno.db"), join(profile.root, "db-locked"));
+  try {
+    await replacedOnceWritten(lock);
+  } finally {
+    await lock.release();
+  }
+});
+
+async function replacedOnceWritten(lock) {
   await island.execute(`
     const host = window.__VENNO_HOST__;
     for (let i = 0; i < 12; i++) host.invoke("tasks_save", { task: { title: "antes de actualizar " + i } }).catch(() => {});
@@ -272,6 +281,7 @@ test("with the test key the running copy is replaced and executed again, once wh
   const cmdline = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
   assert.equal(cmdline[0], program);
   assert.ok(cmdline.includes("--automation"), "started again with its arguments");
-  const stored = JSON.parse(readFileSync(join(profile.dataDir, "state.json"), "utf8"));
+  const state = join(profile.dataDir, "state.json");
+  const stored = existsSync(state) ? JSON.parse(readFileSync(state, "utf8")) : {};
   assert.equal(stored["venno.e2e-update"], "guardado", "the value written before the install");
-});
+}
