@@ -66,7 +66,6 @@ Context build_context_on_big_stack() {
 // the stores written off the main loop reach the disk last. Only then does
 // an update's restart run.
 int take_down(std::unique_ptr<App>& app, int code) {
-    std::function<void()> then = app->take_after_way_out();
     app->end_owned_work();
     const auto deadline = std::chrono::steady_clock::now() + kWorkDrainLimit;
     bool drained = false;
@@ -77,6 +76,8 @@ int take_down(std::unique_ptr<App>& app, int code) {
         if (drained || left <= kEndWorkAgain) break;
         app->end_running_work();
     }
+    // Taken once the tasks are over: an install finishing meanwhile asks here.
+    std::function<void()> then = app->take_after_way_out();
     if (!drained) {
         // A task is stuck (a request that will not end): the services it
         // uses must stay standing, so leave without taking them down.
