@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
@@ -45,6 +46,11 @@ Share* build_share() {
     return share;
 }
 
+// Counts the calls to end_http_exchanges. Process-wide because exchanges run
+// on any thread, each on that thread's own handle, and the way out must
+// reach them all.
+std::atomic<std::uint64_t> g_exchange_ending{0};
+
 bool has_line_break(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos || s.find('\0') != std::string_view::npos;
 }
@@ -61,7 +67,17 @@ struct Transfer {
     bool final_headers = false;                       // a response that is not followed has ended its headers
     bool headers_only = false;
     bool stopped_at_headers = false;
+    std::uint64_t ending_at_start = g_exchange_ending.load();  // see on_progress
+    bool ended = false;
 };
+
+// libcurl asks this at least once a second while an exchange runs; an
+// answer other than 0 ends it.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    t->ended = g_exchange_ending.load() != t->ending_at_start;
+    return t->ended ? 1 : 0;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -265,6 +281,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     // A proxy's answer to CONNECT is not the response; only the origin's is read.
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // A declared Content-Length above the cap ends the exchange before the body.
@@ -309,6 +328,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         }
         if (transfer.sink_refused)
             return std::unexpected(failure("error reading response body", url, "refused by its reader"));
+        if (transfer.ended)
+            return std::unexpected(
+                failure(transfer.final_headers ? "error reading response body" : "error sending request", url,
+                        "ended as the program quits"));
         if (code == CURLE_TOO_MANY_REDIRECTS) return std::unexpected(failure("error following redirect", url, text));
         auto e = failure(transfer.final_headers ? "error reading response body" : "error sending request", url, text);
         e.body_failed = transfer.final_headers;
@@ -328,6 +351,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     transfer.response.url = final_url != nullptr ? final_url : url;
     return std::move(transfer.response);
 }
+
+void end_http_exchanges() { g_exchange_ending.fetch_add(1); }
 
 const HttpClient& http_client() {
     static const HttpClient client;

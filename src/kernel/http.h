@@ -88,6 +88,12 @@ public:
 // CURL_CA_BUNDLE when it is set (tests trust a CA made at test time).
 const HttpClient& http_client();
 
+// Ends every exchange running now, on whatever thread, at its next progress
+// check (within about a second); it answers an error that says so. Exchanges
+// started afterwards go on as usual. The way out calls it: a download or a
+// reply still arriving must not hold the program.
+void end_http_exchanges();
+
 // application/x-www-form-urlencoded, as query members are written: every byte
 // but ASCII letters, digits and "*-._" escaped, whatever the locale.
 std::string form_encode(std::string_view text);

@@ -2,7 +2,9 @@
 
 #include <string>
 #include <system_error>
+#include <utility>
 
+#include "kernel/http.h"
 #include "kernel/paths.h"
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
@@ -10,8 +12,10 @@
 #include "lib/setup.h"
 #include "lib/tray_menu.h"
 #include "lib/update_host.h"
+#include "modules/clipboard/capture.h"
 #include "modules/plugins/plugins.h"
 #include "modules/productivity/downloads.h"
+#include "modules/productivity/media_optimize.h"
 #include "shell/config.h"
 #include "shell/shell_gtk.h"
 #include "system/audio.h"
@@ -43,7 +47,7 @@ std::vector<CommandEntry> preview_commands(SandboxService& sandbox) {
 
 App::App()
     : recorder_(program_recorder_desktop()),
-      updates_(program_update_host([this](std::function<void()> last) { quit(std::move(last)); })),
+      updates_(program_update_host([this](std::function<void()> then) { quit_then(std::move(then)); })),
       ai_(secrets_),
       sandbox_(island_origin()),
       // Files dragged out of the island leave from the web view's own window.
@@ -68,16 +72,35 @@ App::~App() {
     while (!watches_.empty()) watches_.pop_back();
 }
 
-void App::quit(std::function<void()> last) {
-    quit_app([reach = quit_reach_, last = std::move(last)] {
-        {
-            // A recording still running ends as its stop would: its segments
-            // joined into a playable file (answers "not recording" otherwise).
-            std::lock_guard lock(reach->mutex);
-            if (reach->recorder != nullptr) (void)reach->recorder->stop();
-        }
-        if (last) last();
+void App::quit() {
+    quit_app([reach = quit_reach_] {
+        // A recording still running ends as its stop would: its segments
+        // joined into a playable file (answers "not recording" otherwise).
+        std::lock_guard lock(reach->mutex);
+        if (reach->recorder != nullptr) (void)reach->recorder->stop();
     });
+}
+
+void App::quit_then(std::function<void()> then) {
+    after_way_out_.set(std::move(then));
+    quit();
+}
+
+std::function<void()> App::take_after_way_out() {
+    return after_way_out_.with_locked([](std::function<void()>& then) { return std::exchange(then, {}); });
+}
+
+void App::end_owned_work() {
+    // Also here for a loop that ended without a quit (the window closed);
+    // after a quit there is nothing left to stop.
+    (void)recorder_.stop();
+    end_running_work();
+}
+
+void App::end_running_work() {
+    terminal_.kill_all();
+    request_compress_cancel();
+    end_http_exchanges();
 }
 
 void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view name, std::string_view fatal_text) {
@@ -88,25 +111,44 @@ void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view 
     }
 }
 
+std::vector<WatcherStart> App::watcher_starts() {
+    return {
+        {{kCursorThread},
+         [this] {
+             if (auto started = cursor_.start(); !started) fatal("hilo del cursor: " + started.error());
+         }},
+        // Best effort: the island works without its drop window.
+        {{kDropzoneThread}, [this] { (void)drop_zone_.start(); }},
+        {{kForegroundThread},
+         [this] {
+             if (auto started = island_.foreground().start(); !started)
+                 fatal("hilo de primer plano: " + started.error());
+         }},
+        // The music player's two watchers are best-effort.
+        {{kMediaThread, kMusicAudioThread, kMusicPushThread},
+         [this] {
+             if (auto started = media_.start(); !started) fatal("hilo multimedia: " + started.error());
+         }},
+        {{kAudioThread}, [this] { start_watch(audio_watch_loop, kAudioThread, "hilo de audio"); }},
+        {{kNetworkThread}, [this] { start_watch(network_watch_loop, kNetworkThread, "hilo de red"); }},
+        {{kPrivacyWebcamThread, kPrivacyMicrophoneThread}, [this] { privacy_.start(); }},
+        {{kClipboardThread},
+         [this] {
+             try {
+                 clipboard_.start();
+             } catch (const std::system_error& e) {
+                 fatal(std::string("hilo del portapapeles: ") + e.what());
+             }
+         }},
+        {{kDownloadsThread}, [this] { start_watch(downloads_watch_loop, kDownloadsThread, ""); }},
+    };
+}
+
 Result<void> App::start() {
     return setup_app(
         island_,
         [this] {
-            if (auto started = cursor_.start(); !started) fatal("hilo del cursor: " + started.error());
-            // Best effort: the island works without its drop window.
-            (void)drop_zone_.start();
-            if (auto started = island_.foreground().start(); !started)
-                fatal("hilo de primer plano: " + started.error());
-            if (auto started = media_.start(); !started) fatal("hilo multimedia: " + started.error());
-            try {
-                clipboard_.start();
-            } catch (const std::system_error& e) {
-                fatal(std::string("hilo del portapapeles: ") + e.what());
-            }
-            start_watch(downloads_watch_loop, kDownloadsThread, "");
-            start_watch(audio_watch_loop, kAudioThread, "hilo de audio");
-            start_watch(network_watch_loop, kNetworkThread, "hilo de red");
-            privacy_.start();
+            for (const auto& watcher : watcher_starts()) watcher.start();
         },
         [this]() -> Result<void> {
             tray_ = VENNO_TRY(build_tray(island_, [this] { quit(); }));

@@ -16,6 +16,7 @@
 
 #include "integrations/media_service.h"
 #include "kernel/command.h"
+#include "kernel/guarded.h"
 #include "kernel/result.h"
 #include "modules/ai/ai_commands.h"
 #include "modules/clipboard/clipboard_service.h"
@@ -40,6 +41,13 @@
 
 namespace venno {
 
+// One step of the watchers' start: the threads it starts, by their names,
+// and the start itself (a fatal failure ends the program inside it).
+struct WatcherStart {
+    std::vector<std::string_view> threads;
+    std::function<void()> start;
+};
+
 class App {
 public:
     App();
@@ -57,8 +65,26 @@ public:
     int preview_port() const { return sandbox_.port(); }
 
     // Ends the program as the menu's Salir does (see quit_app): a running
-    // recording is first finished into its file, then `last` runs.
-    void quit(std::function<void()> last = {});
+    // recording is first finished into its file.
+    void quit();
+    // The same, and once the way out has taken the program down, `then`
+    // runs in place of leaving (an update executes the new program there).
+    void quit_then(std::function<void()> then);
+    // What quit_then left to run after the way out, taken once.
+    std::function<void()> take_after_way_out();
+
+    // The way out's first step, before the work pools close: a recording is
+    // finished as its stop would, then the work below is ended.
+    void end_owned_work();
+    // Ends the work the program started and owns that is running now:
+    // terminal commands, compressions, downloads. Repeated while the pools
+    // drain, since a task queued before they closed may still start one.
+    void end_running_work();
+
+    // The watchers the setup step starts, in their order: the window's own,
+    // media and music, audio, network and privacy, then the clipboard and
+    // the Downloads folder.
+    std::vector<WatcherStart> watcher_starts();
 
     // The island window, for the hand-over from a second launch.
     Island& island() { return island_; }
@@ -101,6 +127,7 @@ private:
         RecorderService* recorder = nullptr;
     };
     std::shared_ptr<QuitReach> quit_reach_ = std::make_shared<QuitReach>();
+    Guarded<std::function<void()>> after_way_out_;
 };
 
 }  // namespace venno

@@ -17,8 +17,8 @@ inline constexpr std::string_view kHttpsOnly = "Solo se permiten enlaces https";
 // Emits "island://flush", then ends the program with code 0 after 450 ms on
 // a thread of its own, so the front end can still save its state. `last`,
 // when given, runs at that moment, on that thread, before the event loop is
-// asked to end (the App finishes a running recording there, and the updater
-// re-executes the program); the exit follows if it returns.
+// asked to end (the App finishes a running recording there); the event loop
+// ends next, and run() takes the program down.
 void quit_app(std::function<void()> last = {});
 // run() has taken the program down: quit_app's last resort stands down.
 void mark_way_out_done();

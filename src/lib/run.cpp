@@ -1,10 +1,13 @@
 #include "lib/run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "kernel/curl_library.h"
 #include "kernel/process.h"
@@ -24,6 +27,8 @@ namespace {
 constexpr std::size_t kContextStack = 8u << 20;
 // How long work already running may take to end once the event loop has.
 constexpr std::chrono::milliseconds kWorkDrainLimit{3000};
+// How often the way out ends owned work again while it waits.
+constexpr std::chrono::milliseconds kEndWorkAgain{250};
 
 // What the executable carries, checked once before the application is built.
 struct Context {
@@ -52,6 +57,43 @@ Context build_context_on_big_stack() {
     return context;
 }
 
+// The way out. Nothing new starts from here. First the work the program
+// started and owns is ended (a recording finished as its stop would, terminal
+// commands, compressions and downloads cut); then what still runs gets a
+// bounded time to end, the work being ended again in rounds in case a task
+// queued before the pools closed started some. Then the services go in
+// reverse order of their building (their threads stopped and joined) and
+// the stores written off the main loop reach the disk last. Only then does
+// an update's restart run.
+int take_down(std::unique_ptr<App>& app, int code) {
+    app->end_owned_work();
+    const auto deadline = std::chrono::steady_clock::now() + kWorkDrainLimit;
+    bool drained = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        drained = close_and_drain_work(std::clamp(left, std::chrono::milliseconds(0), kEndWorkAgain));
+        if (drained || left <= kEndWorkAgain) break;
+        app->end_running_work();
+    }
+    // Taken once the tasks are over: an install finishing meanwhile asks here.
+    std::function<void()> then = app->take_after_way_out();
+    if (!drained) {
+        // A task is stuck (a request that will not end): the services it
+        // uses must stay standing, so leave without taking them down.
+        std::fprintf(stderr, "venno-island: una tarea no terminó; se sale sin esperarla\n");
+        flush_writes();
+        std::fflush(nullptr);
+        if (then) then();
+        std::_Exit(code);
+    }
+    app.reset();
+    flush_writes();
+    mark_way_out_done();
+    if (then) then();
+    return code;
+}
+
 bool has_flag(int argc, char** argv, const char* flag) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], flag) == 0) return true;
@@ -61,6 +103,9 @@ bool has_flag(int argc, char** argv, const char* flag) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    // Before any library can change how signals are handled.
+    const std::vector<int> heeded_signals = quit_signals_to_heed();
+
     // The contract the page is checked against: printed before anything
     // starts, so it needs no display and leaves a running island alone.
     if (has_flag(argc, argv, "--list-commands")) {
@@ -99,27 +144,11 @@ int run(int argc, char** argv) {
 
     // The main context only dispatches these while the loop runs, but a
     // context iterated during the way out must not reach a destroyed App.
-    quit_on_signals([&app] {
+    quit_on_signals(heeded_signals, [&app] {
         if (app) app->quit();
     });
     int code = run_event_loop([&app] { return app->start(); });
-
-    // The way out. Nothing new starts from here; what already runs gets a
-    // bounded time to end. Then the services go in reverse order of their
-    // building (their threads stopped and joined) and the stores written off
-    // the main loop reach the disk last.
-    if (!close_and_drain_work(kWorkDrainLimit)) {
-        // A task is stuck (a request that will not end): the services it
-        // uses must stay standing, so leave without taking them down.
-        std::fprintf(stderr, "venno-island: una tarea no terminó; se sale sin esperarla\n");
-        flush_writes();
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    app.reset();
-    flush_writes();
-    mark_way_out_done();
-    return code;
+    return take_down(app, code);
 }
 
 }  // namespace venno

@@ -12,8 +12,18 @@ namespace venno {
 // The island is an X11 window (XWayland on a Wayland session).
 void choose_display_backend() { setenv("GDK_BACKEND", "x11", 1); }
 
-void quit_on_signals(std::function<void()> quit) {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+std::vector<int> quit_signals_to_heed() {
+    std::vector<int> heeded;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        heeded.push_back(sig);
+    }
+    return heeded;
+}
+
+void quit_on_signals(std::span<const int> signals, std::function<void()> quit) {
+    for (int sig : signals)
         g_unix_signal_add_full(
             G_PRIORITY_DEFAULT, sig,
             [](gpointer data) -> gboolean {

@@ -22,10 +22,11 @@
 namespace venno {
 
 void first_run_autostart(std::string_view executable, const std::filesystem::path& data_dir, Result<void> (*enable)()) {
-    if (is_development_build(executable)) return;
     const auto marker = data_dir / "autostart.init";
     std::error_code ec;
     if (std::filesystem::symlink_status(marker, ec).type() != std::filesystem::file_type::not_found) return;
+    // Looked for only until the first run is done: it reads the folders above.
+    if (is_development_build(executable)) return;
     if (!enable()) return;  // no marker: the next start tries again
     std::filesystem::create_directories(data_dir, ec);
     (void)write_file_atomic(marker, "1");

@@ -18,7 +18,7 @@ std::string signing_key() {
 
 }  // namespace
 
-UpdateHost program_update_host(std::function<void(std::function<void()> last)> restart) {
+UpdateHost program_update_host(std::function<void(std::function<void()> then)> restart) {
     UpdateHost host;
     host.version = app_config().version;
     host.endpoint = app_config().updater.endpoint;

@@ -1,12 +1,19 @@
 #include "shell/autostart.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "kernel/ascii.h"
+#include "kernel/files.h"
 #include "shell/config.h"
 
 namespace venno {
+namespace {
+
+// The project name the top-level CMakeLists.txt gives, as its build trees'
+// caches record it.
+constexpr std::string_view kCMakeProject = VENNO_CMAKE_PROJECT;
+// Far above any real cache; a larger file is no cache of ours.
+constexpr std::size_t kMaxCMakeCache = 8u << 20;
+
+}  // namespace
 
 std::string quote_exec_arg(std::string_view arg) {
     // Reserved characters force quoting; inside quotes ", `, $ and \ take a
@@ -62,11 +69,29 @@ bool entry_is_active(std::string_view text) {
     return true;
 }
 
+bool is_own_cmake_cache(std::string_view text) {
+    // One line per entry: NAME:TYPE=VALUE.
+    constexpr std::string_view kKey = "CMAKE_PROJECT_NAME:";
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = trim_ascii(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (!line.starts_with(kKey)) continue;
+        const std::size_t eq = line.find('=');
+        return eq != std::string_view::npos && line.substr(eq + 1) == kCMakeProject;
+    }
+    return false;
+}
+
 bool is_development_build(std::string_view executable) {
-    std::string lower(executable);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find("/build/") != std::string::npos;
+    if (executable.empty()) return false;
+    const std::filesystem::path path(executable);
+    for (auto folder = path.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        auto cache = read_whole_file(folder / "CMakeCache.txt", kMaxCMakeCache);
+        if (cache && is_own_cmake_cache(*cache)) return true;
+        if (folder == folder.parent_path()) break;  // the root
+    }
+    return false;
 }
 
 }  // namespace venno

@@ -30,9 +30,13 @@ Result<bool> autostart_is_enabled();
 Result<void> autostart_enable();
 Result<void> autostart_disable();
 
-// A development build (its executable path holds a "build" folder) never
-// registers itself on first run.
+// A development build never registers itself on first run. It is one that
+// runs from this project's own build tree: a CMake cache of this project in
+// the executable's folder or a folder above it. An install that merely sits
+// under a folder named "build" is not one.
 bool is_development_build(std::string_view executable);
+// Whether a CMake cache's text names this project as the one it builds.
+bool is_own_cmake_cache(std::string_view text);
 
 // The running executable's path, or "" when it cannot be read.
 std::string current_executable();

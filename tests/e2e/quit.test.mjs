@@ -1,11 +1,13 @@
 // Quitting: app_quit's flush event reaches the page's listener, the command
 // answers, and the program ends with code 0 no sooner than 450 ms later; a
-// desktop's SIGTERM quits the same way and finishes a running recording; and
-// children never outlive the island, even one killed outright.
+// desktop's SIGTERM quits the same way, finishes a running recording and ends
+// a running terminal command before leaving the normal way; a SIGHUP ignored
+// at start (nohup) stays ignored; and children never outlive the island,
+// even one killed outright.
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Island, binary, fileContent, makeProfile, until } from "./harness.mjs";
@@ -15,12 +17,21 @@ after(async () => {
   await island?.stop();
 });
 
-test("app_quit sends island://flush, answers null and ends the program with code 0 after the delay", async () => {
-  const profile = makeProfile();
+// Starts the island through exit_recorder.mjs, which records how it ended
+// (exit.json) and its standard error (stderr.txt). `real` is what it runs.
+async function startRecorded(profile, real = binary) {
   const record = join(profile.root, "exit.json");
-  Object.assign(profile.env, { VENNO_REAL_BINARY: binary, VENNO_EXIT_RECORD: record });
+  const stderr = join(profile.root, "stderr.txt");
+  Object.assign(profile.env, { VENNO_REAL_BINARY: real, VENNO_EXIT_RECORD: record, VENNO_EXIT_STDERR: stderr });
   const recorder = join(dirname(fileURLToPath(import.meta.url)), "exit_recorder.mjs");
   island = await Island.start(profile, { binary: recorder });
+  const pid = Number(readFileSync(`${record}.pid`, "utf8"));
+  return { record, stderr, pid };
+}
+
+test("app_quit sends island://flush, answers null and ends the program with code 0 after the delay", async () => {
+  const profile = makeProfile();
+  const { record } = await startRecorded(profile);
 
   const seen = await island.run(`
     const host = window.__VENNO_HOST__;
@@ -91,13 +102,9 @@ function probeDuration(file) {
 test("SIGTERM during a recording quits as Salir does: the video is finished and playable, and nothing is left running", async () => {
   await island?.stop();
   const profile = makeProfile();
-  const record = join(profile.root, "exit.json");
-  Object.assign(profile.env, { VENNO_REAL_BINARY: binary, VENNO_EXIT_RECORD: record });
-  const recorder = join(dirname(fileURLToPath(import.meta.url)), "exit_recorder.mjs");
-  island = await Island.start(profile, { binary: recorder });
+  const { record, pid } = await startRecorded(profile);
   const { segments, videos } = await startRecording(profile);
 
-  const pid = Number(readFileSync(`${record}.pid`, "utf8"));
   const sentAt = Date.now();
   process.kill(pid, "SIGTERM");
   const ended = await fileContent(record, () => true, "the program to end");
@@ -109,6 +116,82 @@ test("SIGTERM during a recording quits as Salir does: the video is finished and 
   assert.match(files[0], /^Grabación .*\.mp4$/);
   assert.ok(probeDuration(join(videos, files[0])) > 0, "the video has no duration");
   await until(async () => recorders(segments).length === 0, "FFmpeg to end", 60000);
+});
+
+// The process group of the shell running `marker` in its command line, once
+// there is one.
+function shellGroup(marker) {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!readFileSync(`/proc/${entry}/cmdline`, "utf8").includes(marker)) continue;
+      // The fields after the command's name: state, parent, group.
+      return Number(readFileSync(`/proc/${entry}/stat`, "utf8").split(") ")[1].split(" ")[2]);
+    } catch {
+      // gone or not readable
+    }
+  }
+  return undefined;
+}
+
+function groupAlive(group) {
+  try {
+    process.kill(-group, 0);
+    return true;
+  } catch (e) {
+    return e.code === "EPERM";
+  }
+}
+
+const kStuckExit = "una tarea no terminó";
+
+test("SIGTERM while a terminal command runs ends the command and leaves the normal way", async () => {
+  await island?.stop();
+  const profile = makeProfile();
+  const { record, stderr, pid } = await startRecorded(profile);
+  const marker = `venno-e2e-sleeper-${process.pid}-${Date.now()}`;
+  // Not awaited: it answers only when the command ends.
+  await island.execute(
+    `window.__VENNO_HOST__.invoke("terminal_run", { shell: "cmd", command: arguments[0], confirmed: true }).catch(() => {});`,
+    `sleep 300 && echo ${marker}`,
+  );
+  const group = await until(async () => shellGroup(marker), "the terminal command to start", 60000);
+
+  process.kill(pid, "SIGTERM");
+  const ended = await fileContent(record, () => true, "the program to end");
+  assert.deepEqual({ code: ended.code, signal: ended.signal }, { code: 0, signal: null });
+  // The way out ended the command itself, so nothing was left running and
+  // the services were taken down: no leaving past a stuck task.
+  const told = readFileSync(stderr, "utf8");
+  assert.ok(!told.includes(kStuckExit), `the island left past a stuck task:\n${told}`);
+  await until(async () => !groupAlive(group), "the terminal command to be gone", 60000);
+});
+
+test("a SIGHUP ignored at start stays ignored, as under nohup; SIGTERM still quits", async () => {
+  await island?.stop();
+  const profile = makeProfile();
+  const underNohup = join(profile.root, "nohup-island");
+  writeFileSync(underNohup, `#!/bin/sh\nexec nohup "${binary}" "$@"\n`);
+  chmodSync(underNohup, 0o755);
+  const { record, pid } = await startRecorded(profile, underNohup);
+
+  // What the kernel holds for the process: SIGHUP ignored with no handler of
+  // the program's, SIGTERM handled.
+  const mask = (name) =>
+    BigInt(`0x${readFileSync(`/proc/${pid}/status`, "utf8").match(new RegExp(`^${name}:\\s*([0-9a-f]+)$`, "m"))[1]}`);
+  const bit = (signal) => 1n << BigInt(signal - 1);
+  const [SIGHUP, SIGTERM] = [1, 15];
+  assert.equal(mask("SigIgn") & bit(SIGHUP), bit(SIGHUP), "SIGHUP ignored");
+  assert.equal(mask("SigCgt") & bit(SIGHUP), 0n, "no handler for SIGHUP");
+  assert.equal(mask("SigCgt") & bit(SIGTERM), bit(SIGTERM), "SIGTERM handled");
+
+  process.kill(pid, "SIGHUP");
+  assert.deepEqual(await island.invoke("terminal_cwd", {}), [true, profile.env.HOME]);
+  assert.equal(existsSync(record), false, "the island ended on SIGHUP");
+
+  process.kill(pid, "SIGTERM");
+  const ended = await fileContent(record, () => true, "the program to end");
+  assert.deepEqual({ code: ended.code, signal: ended.signal }, { code: 0, signal: null });
 });
 
 test("after kill -9 of the island no FFmpeg is left recording", async () => {

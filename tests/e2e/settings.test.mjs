@@ -6,7 +6,16 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { Island, binary, fileContent, makeDesktopProfile, privateSessionBus, until } from "./harness.mjs";
@@ -201,10 +210,66 @@ test("a package signed by another key moves the progress bar, then is refused; t
   assert.equal(readlinkSync(`/proc/${pid}/exe`), program);
 });
 
-test("with the test key the running copy is replaced and executed again", async () => {
+// Holds the database's write lock from another connection until released.
+async function lockDatabase(file, flag) {
+  const shell = spawn("sqlite3", ["-bail", file], { stdio: ["pipe", "ignore", "inherit"] });
+  shell.stdin.write(`.timeout 60000\nBEGIN EXCLUSIVE;\n.system touch '${flag}'\n`);
+  await until(async () => existsSync(flag), "the database to be locked", 60000);
+  const ended = new Promise((ok) => shell.once("exit", ok));
+  return {
+    // Once is enough; later calls wait for the same end.
+    release() {
+      if (shell.stdin.writable) shell.stdin.end("COMMIT;\n.quit\n");
+      return ended;
+    },
+  };
+}
+
+// The names of the process's threads.
+function threadNames(pid) {
+  const names = [];
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      names.push(readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").trim());
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return names;
+}
+
+test("with the test key the running copy is replaced and executed again, once what was written is on disk", async () => {
   feed.current = feedFor("9.9.9", feed.good);
+  // Another program holds the database, so the ordered writer is kept busy
+  // by task saves (each waits out its busy time); a value written after them
+  // reaches the disk only if the restart waits for the way out.
+  const lock = await lockDatabase(join(profile.dataDir, "venno.db"), join(profile.root, "db-locked"));
+  try {
+    await replacedOnceWritten(lock);
+  } finally {
+    await lock.release();
+  }
+});
+
+async function replacedOnceWritten(lock) {
+  await island.execute(`
+    const host = window.__VENNO_HOST__;
+    for (let i = 0; i < 12; i++) host.invoke("tasks_save", { task: { title: "antes de actualizar " + i } }).catch(() => {});
+    host.invoke("kv_set", { key: "venno.e2e-update", value: "guardado" }).catch(() => {});`);
   assert.ok(await click("button", "Comprobar"));
   await until(() => click("button", "Descargar e instalar"), "the install button");
+  // The database is let go once the program is going down (its cursor
+  // watcher joined) or, without a way out, has already become the new one.
+  const executedAgain = () => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`) === program && statSync(program).size === pkg.length;
+    } catch {
+      return false;
+    }
+  };
+  await until(async () => executedAgain() || !threadNames(pid).includes("venno-cursor"), "the program to go down", 180000);
+  await lock.release();
+
   // Once replaced, the running image's file is gone until the process executes the new one.
   await until(async () => {
     try {
@@ -216,4 +281,7 @@ test("with the test key the running copy is replaced and executed again", async 
   const cmdline = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
   assert.equal(cmdline[0], program);
   assert.ok(cmdline.includes("--automation"), "started again with its arguments");
-});
+  const state = join(profile.dataDir, "state.json");
+  const stored = existsSync(state) ? JSON.parse(readFileSync(state, "utf8")) : {};
+  assert.equal(stored["venno.e2e-update"], "guardado", "the value written before the install");
+}

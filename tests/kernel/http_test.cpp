@@ -12,6 +12,7 @@
 #include <set>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,8 @@ protected:
         // Answers only once the test lets it (after the client gave up).
         r.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             std::unique_lock lock(slow_mutex);
+            ++slow_arrived;
+            slow_cv.notify_all();
             slow_cv.wait(lock, [this] { return slow_released; });
             res.set_content("late", "text/plain");
         });
@@ -68,6 +71,7 @@ protected:
     std::mutex slow_mutex;
     std::condition_variable slow_cv;
     bool slow_released = false;
+    int slow_arrived = 0;
     // Last, so it stops before what its handlers use goes away.
     testing::LocalServer server;
 };
@@ -130,6 +134,27 @@ TEST_F(HttpClientTest, RequestTimeLimitIsReportedAsSuch) {
     ASSERT_FALSE(res);
     EXPECT_TRUE(res.error().timed_out);
     EXPECT_TRUE(res.error().message.starts_with("error sending request for url (" + server.url("/slow") + ")"));
+}
+
+// The way out cuts what is still arriving; what starts afterwards is not
+// touched.
+TEST_F(HttpClientTest, EndingExchangesCutsTheRunningOnesOnly) {
+    auto running = std::async(
+        std::launch::async, [&] { return http_client().send(HttpRequest::get(server.url("/slow")).time_limit(120s)); });
+    {
+        std::unique_lock lock(slow_mutex);
+        ASSERT_TRUE(slow_cv.wait_for(lock, 60s, [this] { return slow_arrived > 0; }));
+    }
+    end_http_exchanges();
+    auto res = running.get();
+    release_slow();
+    ASSERT_FALSE(res);
+    EXPECT_FALSE(res.error().timed_out);
+    EXPECT_EQ(res.error().message,
+              "error sending request for url (" + server.url("/slow") + "): ended as the program quits");
+    auto later = http_client().send(HttpRequest::get(server.url("/echo")));
+    ASSERT_TRUE(later) << later.error().message;
+    EXPECT_EQ(later->status, 200);
 }
 
 TEST_F(HttpClientTest, RefusedConnectionNamesTheAddress) {

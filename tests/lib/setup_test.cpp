@@ -104,14 +104,24 @@ TEST(FirstRunAutostart, EnablesOnceAndMarksOnlyOnSuccess) {
     EXPECT_EQ(g_enable_calls, 2) << "a user who turned it off keeps it off";
 }
 
-TEST(FirstRunAutostart, NeverFromADevelopmentBuild) {
+TEST(FirstRunAutostart, NeverFromADevelopmentBuildButFromAnInstallUnderAFolderNamedBuild) {
     TempDir dir;
-    g_enable_calls = 0;
     g_enable_works = true;
-    for (std::string_view exe : {"/src/venno/build/release/venno-island", "/src/venno/Build/venno-island"})
-        first_run_autostart(exe, dir.path, fake_enable);
+
+    // This project's build tree: its CMake cache lies above the executable.
+    fs::create_directories(dir.path / "src/venno/build/test");
+    std::ofstream(dir.path / "src/venno/build/CMakeCache.txt") << "CMAKE_PROJECT_NAME:STATIC=venno_island\n";
+    g_enable_calls = 0;
+    first_run_autostart((dir.path / "src/venno/build/test/venno-island").string(), dir.path / "dev", fake_enable);
     EXPECT_EQ(g_enable_calls, 0);
-    EXPECT_FALSE(fs::exists(dir.path / "autostart.init"));
+    EXPECT_FALSE(fs::exists(dir.path / "dev" / "autostart.init"));
+
+    // An install that only sits under a folder called build.
+    fs::create_directories(dir.path / "home/ana/build/venno");
+    g_enable_calls = 0;
+    first_run_autostart((dir.path / "home/ana/build/venno/venno-island").string(), dir.path / "installed", fake_enable);
+    EXPECT_EQ(g_enable_calls, 1);
+    EXPECT_EQ(read_file(dir.path / "installed" / "autostart.init"), "1");
 }
 
 // The shell creates the island window at the size the window area lays it

@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "shell/autostart.h"
 #include "support/call.h"
+#include "support/scratch.h"
 
 namespace venno {
 namespace {
@@ -47,13 +50,43 @@ TEST(Autostart, EntriesTurnedOffByTheDesktopCountAsDisabled) {
     for (const auto& c : cases) EXPECT_EQ(entry_is_active(c.text), c.active) << c.text;
 }
 
-TEST(Autostart, DevelopmentBuildsAreRecognised) {
-    EXPECT_TRUE(is_development_build("/work/venno/build/release/venno-island"));
-    EXPECT_TRUE(is_development_build("/work/venno/BUILD/test/venno-island"));
-    EXPECT_TRUE(is_development_build("/a/Build/venno-island"));
-    EXPECT_FALSE(is_development_build("/usr/bin/venno-island"));
-    EXPECT_FALSE(is_development_build("/home/ana/buildings/venno-island"));
-    EXPECT_FALSE(is_development_build("/home/ana/build-venno"));
+// A build of this project is told by its build tree's CMake cache, beside
+// the executable or above it; a folder's name says nothing.
+TEST(Autostart, DevelopmentBuildsAreThoseInThisProjectsBuildTree) {
+    const std::string ours =
+        "# This is the CMakeCache file.\nCMAKE_BUILD_TYPE:STRING=Debug\n"
+        "CMAKE_PROJECT_NAME:STATIC=venno_island\n";
+    const std::string theirs = "CMAKE_PROJECT_NAME:STATIC=other_tool\n";
+    struct Case {
+        std::string executable;                  // under the scratch folder
+        std::optional<std::string> cache_place;  // the folder holding CMakeCache.txt
+        std::string cache;
+        bool development;
+    } cases[] = {
+        {"opt/build/venno-island", std::nullopt, "", false},
+        {"home/ana/Build/apps/venno-island", std::nullopt, "", false},
+        {"src/venno/build/test/venno-island", "src/venno/build/test", ours, true},
+        {"src/venno/out/bin/venno-island", "src/venno/out", ours, true},
+        {"src/venno/target/venno-island", "src/venno/target", ours, true},
+        {"opt/build/venno-island", "opt/build", theirs, false},
+        {"opt/build/venno-island", "opt/build", "CMAKE_BUILD_TYPE:STRING=Release\n", false},
+        {"opt/build/venno-island", "opt/build", "CMAKE_PROJECT_NAME:STATIC=venno_island_extra\n", false},
+        {"opt/apps/venno-island", "opt/apps/venno-island-src", ours, false},  // a sibling, not above
+    };
+    for (const auto& c : cases) {
+        testing::ScratchDir root;
+        const auto executable = root.path() / c.executable;
+        std::filesystem::create_directories(executable.parent_path());
+        testing::write_file(executable, "");
+        if (c.cache_place) {
+            std::filesystem::create_directories(root.path() / *c.cache_place);
+            testing::write_file(root.path() / *c.cache_place / "CMakeCache.txt", c.cache);
+        }
+        EXPECT_EQ(is_development_build(executable.string()), c.development) << c.executable;
+    }
+    EXPECT_FALSE(is_development_build(""));
+    // And the tests themselves run from this project's build tree.
+    EXPECT_TRUE(is_development_build(std::filesystem::read_symlink("/proc/self/exe").string()));
 }
 
 TEST(Autostart, CommandsManageTheEntryInTheUsersConfigFolder) {

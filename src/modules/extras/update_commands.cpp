@@ -1,5 +1,7 @@
 #include "modules/extras/update_commands.h"
 
+#include <cstdio>
+
 #include "kernel/events.h"
 #include "modules/extras/updater.h"
 
@@ -37,10 +39,13 @@ Result<json> updater_install_body(const CommandCall& call, const UpdateHost& hos
     VENNO_TRY(install_package(*offer, key, target, [](const UpdateProgress& progress) {
         emit_json("updater://progress", to_json_value(progress));
     }));
-    // The new executable is in place: flush the page, then become it. The
+    // The new executable is in place: quit, then become it. The
     // single-instance lock and socket are close-on-exec, so the new image
     // takes them afresh.
-    host.restart([target, args] { (void)exec_program(target, args); });
+    host.restart([target, args] {
+        if (auto started = exec_program(target, args); !started)
+            std::fprintf(stderr, "venno-island: no se pudo iniciar la versión nueva: %s\n", started.error().c_str());
+    });
     return json(nullptr);
 }
 

@@ -18,8 +18,10 @@ struct UpdateHost {
     std::string endpoint;  // the configured feed address
     // The Base64 of the minisign public-key file packages are checked with.
     std::function<std::string()> signing_key;
-    // Ends the program cleanly and runs `last` once the page is flushed.
-    std::function<void(std::function<void()> last)> restart;
+    // Quits as the menu does and, once the way out has taken the program
+    // down (work ended, services stopped, stores on disk), runs `then` in
+    // place of leaving.
+    std::function<void(std::function<void()> then)> restart;
 };
 
 // The updater's commands, answering from the host it is built with.

@@ -177,12 +177,13 @@ Result<TerminalResult> TerminalService::run_shell_job(std::string_view shell, st
     // waits for it rather than missing it.
     std::unique_lock lock(shell_lock_);
     auto child = VENNO_TRY(ChildProcess::start(std::move(options)));
-    shell_ = child->pid();
+    const ProcessId pid = child->pid();
+    shells_.push_back(pid);
     lock.unlock();
 
-    auto outcome = child->wait([this] {
+    auto outcome = child->wait([this, pid] {
         std::lock_guard forget(shell_lock_);
-        shell_.reset();
+        std::erase(shells_, pid);
     });
     TerminalResult result;
     result.out = std::move(outcome.out);
@@ -216,7 +217,12 @@ Result<TerminalResult> TerminalService::run(std::string_view shell, std::string_
 
 void TerminalService::kill() {
     std::lock_guard lock(shell_lock_);
-    if (auto pid = std::exchange(shell_, std::nullopt)) kill_process_group(*pid);
+    if (!shells_.empty()) kill_process_group(shells_.back());
+}
+
+void TerminalService::kill_all() {
+    std::lock_guard lock(shell_lock_);
+    for (ProcessId pid : shells_) kill_process_group(pid);
 }
 
 }  // namespace venno

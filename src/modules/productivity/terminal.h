@@ -71,6 +71,8 @@ public:
 
     // Ends the most recently started shell and everything in its group.
     void kill();
+    // Ends every shell running now, each with its group (the way out).
+    void kill_all();
 
 private:
     // Runs one line in `folder` and waits for it; blocking-job pool only.
@@ -82,11 +84,11 @@ private:
         std::string path;
     };
     Guarded<Folder> folder_;
-    // The most recently started shell. The mutex is held while it is
-    // signalled and while a job forgets it, so a kill never reaches an id
-    // already released.
+    // The shells running now, oldest first. The mutex is held while one is
+    // signalled and while a job forgets its own, so a kill never reaches an
+    // id already released.
     std::mutex shell_lock_;
-    std::optional<ProcessId> shell_;
+    std::vector<ProcessId> shells_;
     TerminalCompletion completion_;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "kernel/files.h"
 #include "support/call.h"
@@ -198,6 +199,29 @@ TEST(TerminalJobs, KillEndsTheShellWithItsChildren) {
     EXPECT_EQ(r->code, 137);
     EXPECT_EQ(r->err, "");  // a kill is no time-out: no notice
     terminal.kill();        // the slot is empty again
+}
+
+// The way out ends every command running, not only the newest.
+TEST(TerminalJobs, KillAllEndsEveryRunningShell) {
+    TerminalService terminal;
+    ScratchDir dir;
+    go_to(terminal, dir.path());
+    terminal.kill_all();  // nothing running: nothing happens
+    std::vector<std::future<Result<TerminalResult>>> running;
+    for (std::string name : {"first", "second"})
+        running.push_back(std::async(std::launch::async, [&terminal, name] {
+            return terminal.run("cmd", "echo $$ > " + name + "; sleep 300 & sleep 300", false);
+        }));
+    // Waits for both shells to be there; the bound only stops a broken run.
+    const auto started = [&] { return !read_file(dir / "first").empty() && !read_file(dir / "second").empty(); };
+    for (int i = 0; i < 6000 && !started(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(started());
+    terminal.kill_all();
+    for (auto& run : running) {
+        auto r = run.get();
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->code, 137);
+    }
 }
 
 TEST(TerminalJobs, OutputIsCappedAndDecoded) {
