@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "kernel/ascii.h"
 #include "kernel/base64.h"
@@ -115,25 +116,24 @@ std::string cover_track_key(std::string_view title, std::string_view artist, std
     return key;
 }
 
-CoverResult cover_for_page(std::string_view url, std::string_view track, CoverCache& cache, CoverReader reader) {
-    // The page's content policy takes data: pictures as they come.
-    if (ascii_lower(url.substr(0, 5)) == "data:") {
-        if (url.size() > kCoverMaxDataUrl) return {};
-        return {std::string(url), false};
-    }
+namespace {
+
+// The path a file:// address names on this machine (file:///path or
+// file://localhost/path); none for any other address or host.
+std::optional<std::string> local_file_path(std::string_view url) {
     auto colon = url.find("://");
-    if (colon == std::string_view::npos) return {};
-    auto scheme = ascii_lower(url.substr(0, colon));
-    if (scheme == "https") return {std::string(url), false};
-    if (scheme != "file") return {};
+    if (colon == std::string_view::npos || ascii_lower(url.substr(0, colon)) != "file") return std::nullopt;
+    auto rest = url.substr(colon + 3);
+    if (rest.substr(0, 9) == "localhost") rest.remove_prefix(9);
+    if (rest.empty() || rest.front() != '/') return std::nullopt;
+    return percent_decode(rest);
+}
+
+CoverResult local_cover(std::string_view url, const std::string& path, std::string_view track, CoverCache& cache,
+                        CoverReader reader) {
     const std::string key(track);
     if (auto hit = cache.entries.find(key); hit != cache.entries.end() && hit->second.url == url)
         return {hit->second.cover, false};
-    // file:///path or file://localhost/path; any other host is not ours.
-    auto rest = url.substr(colon + 3);
-    if (rest.substr(0, 9) == "localhost") rest.remove_prefix(9);
-    if (rest.empty() || rest.front() != '/') return {};
-    auto path = percent_decode(rest);
     auto bytes = reader(path);
     if (!bytes) return {"", true};
     std::string mime = "image/jpeg";
@@ -150,6 +150,24 @@ CoverResult cover_for_page(std::string_view url, std::string_view track, CoverCa
     if (cache.entries.size() >= kCoverCacheLimit && !cache.entries.contains(key)) cache.entries.clear();
     cache.entries.insert_or_assign(key, CoverCache::Entry{std::string(url), data_url});
     return {std::move(data_url), false};
+}
+
+}  // namespace
+
+CoverResult cover_for_page(std::string_view url, std::string_view track, CoverCache& cache, CoverReader reader) {
+    // The page's content policy takes data: pictures as they come.
+    if (ascii_lower(url.substr(0, 5)) == "data:") {
+        if (url.size() > kCoverMaxDataUrl) return {};
+        return {std::string(url), false};
+    }
+    if (ascii_lower(url.substr(0, 8)) == "https://") return {std::string(url), false};
+    if (auto path = local_file_path(url)) return local_cover(url, *path, track, cache, reader);
+    return {};
+}
+
+CoverResult player_cover_for_page(std::string_view url, std::string_view track, CoverCache& cache, CoverReader reader) {
+    if (auto path = local_file_path(url)) return local_cover(url, *path, track, cache, reader);
+    return {std::string(url), false};
 }
 
 std::span<const std::string_view> media_events() {

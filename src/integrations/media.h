@@ -138,6 +138,11 @@ struct CoverResult {
 // https:// stay as given; anything else gives no cover.
 CoverResult cover_for_page(std::string_view url, std::string_view track, CoverCache& cache,
                            CoverReader reader = read_cover_file);
+// The music player's cover as the player gave it (an http:// address or a
+// bare path the page cannot show still reaches it, and the palette reads a
+// path), except a local file:// address, which becomes a data URL as above.
+CoverResult player_cover_for_page(std::string_view url, std::string_view track, CoverCache& cache,
+                                  CoverReader reader = read_cover_file);
 
 // ---- commands -----------------------------------------------------------------
 

@@ -240,7 +240,8 @@ void rebuild(Watcher& w) {
     auto now = std::chrono::steady_clock::now();
     auto player = w.media.player().snapshot();
     if (auto shown = player_media_state(player, now)) {
-        auto cover = cover_for_page(shown->cover, cover_track_key(shown->title, shown->artist, shown->album), w.covers);
+        auto cover =
+            player_cover_for_page(shown->cover, cover_track_key(shown->title, shown->artist, shown->album), w.covers);
         shown->cover = cover.cover;
         if (cover.unreadable) schedule_cover_retry(w);
         w.media.publish(*shown);

@@ -1,18 +1,21 @@
 // The chat and translator panels on the real island: a local stand-in of
 // Ollama's chat endpoint and of MyMemory, the real pointer, keyboard and an
-// XDND drop.
+// XDND drop, and a reply's picture in the viewer over the whole page.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Island, fileContent, makeDesktopProfile, movePointer, until, x11 } from "./harness.mjs";
+import { Island, fileContent, inputShape, makeDesktopProfile, movePointer, until, x11 } from "./harness.mjs";
 import { openPanel, shownIslandWindow } from "./panels.mjs";
 import { dragOnto, islandBox, watchCursor } from "./drops.mjs";
 
 const PERSONA = "Eres Venno AI, el asistente de Venno Island (Venno Studio).";
 const REPLY = "Hola, soy **Venno**.\n\n```js\nconst saludo = 'hola';\n```\n\nListo.";
+// The answer to "una imagen": a picture of one pixel.
+const PICTURE_REPLY =
+  "Mira:\n\n![punto](data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==)";
 
 let island, profile, folder, ollama, mymemory;
 const chats = [];
@@ -56,9 +59,11 @@ before(async () => {
       res.writeHead(404).end();
       return;
     }
-    chats.push(JSON.parse(body));
+    const chat = JSON.parse(body);
+    chats.push(chat);
+    const content = chat.messages.at(-1).content === "una imagen" ? PICTURE_REPLY : REPLY;
     res.writeHead(200, { "content-type": "application/json" });
-    res.end(JSON.stringify({ model: "llama-test", message: { role: "assistant", content: REPLY }, done: true }));
+    res.end(JSON.stringify({ model: "llama-test", message: { role: "assistant", content }, done: true }));
   });
   mymemory = createServer((req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
@@ -186,4 +191,39 @@ test("the translator from the extra grid translates through MyMemory and shows i
   );
   assert.equal(error, "MyMemory: LÍMITE DIARIO SUPERADO");
   assert.equal(await island.execute(`return document.querySelector('.tr-translation').textContent`), "good morning");
+});
+
+test("the picture viewer over the whole page takes the real pointer's clicks beyond the panel", async () => {
+  await key("Escape");
+  await openPanel(island, "ai");
+  await keyboardOn(".chat-input");
+  const asked = chats.length;
+  await type("una imagen\n");
+  await until(async () => chats.length === asked + 1, "the request at the fake Ollama");
+  await until(
+    () =>
+      island.execute(`const img = document.querySelector('.chat-msg.assistant.last .rich-image:not(.loading) img');
+        if (!img) return false;
+        img.click();
+        return !!document.querySelector('.rich-viewer');`),
+    "the picture open in the viewer",
+  );
+  const win = await shownIslandWindow(island);
+  const { close, panel, pageWidth } = await island.execute(`
+    const box = (el) => { const r = el.getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom }; };
+    const close = [...document.querySelectorAll('.rich-viewer button')].find((b) => b.textContent === 'Cerrar');
+    return { close: box(close), panel: box(document.querySelector('.island')), pageWidth: innerWidth };`);
+  // "Cerrar" lies beyond the panel's box, where the window would let clicks through.
+  assert.ok(close.left > panel.right, `"Cerrar" at ${JSON.stringify(close)} beside the panel at ${JSON.stringify(panel)}`);
+  const scale = win.w / pageWidth;
+  const x = Math.round(((close.left + close.right) / 2) * scale);
+  const y = Math.round(((close.top + close.bottom) / 2) * scale);
+  await movePointer(profile, win.x + x, win.y + y);
+  await until(async () => {
+    const shape = await inputShape(profile, win.id);
+    return shape.some(([left, top, w, h]) => x >= left && x < left + w && y >= top && y < top + h);
+  }, "the window to take the pointer on the viewer's buttons");
+  await x11(profile, "xdotool", "click", "1");
+  await until(() => island.execute("return !document.querySelector('.rich-viewer')"), "the viewer closed");
+  assert.equal(await island.execute("return !!document.querySelector('.chat-input')"), true, "the chat panel stays open");
 });

@@ -190,3 +190,31 @@ test("a plugin page finds no way out of its frame", async () => {
   assert.ok(island.pid(), "the island still runs");
   await back();
 });
+
+test("a plugin frame sent to another of the island's pages takes no bridge there", async () => {
+  await pluginList();
+  const fixture = (name) => readFileSync(new URL(`../fixtures/plugins/${name}.html`, import.meta.url), "utf8");
+  const [put, elsewhere] = await island.invoke("sandbox_put", { html: fixture("elsewhere"), kind: "plugin" });
+  assert.equal(put, true, elsewhere);
+  const html = fixture("wander").replaceAll("{ELSEWHERE}", elsewhere);
+  const [ok, answer] = await island.invoke("plugin_install", { manifest: { id: "wander", name: "Viajero", permissions: ["storage"] }, html });
+  assert.equal(ok, true, answer);
+  await until(() => island.execute(`const b = document.querySelector('[aria-label="Recargar"]'); b?.click(); return !!b;`), '"Recargar"');
+  await until(() => cardText("wander"), "the card of wander");
+  await island.execute(`
+    window.__wander = { own: null, heard: null, answered: null };
+    addEventListener("message", ({ data }) => {
+      if (data && data.wanderOwn) window.__wander.own = data.wanderOwn;
+      if (data && data.elsewhereHeard) window.__wander.heard = data.elsewhereHeard;
+      if (data && data.elsewhereAnswered) window.__wander.answered = data.elsewhereAnswered;
+    });`);
+  await until(() => island.execute(`const b = ${openButton("wander")}; if (!b) return false; b.click(); return true;`), '"Abrir" of wander');
+  // The other page reports the island's answer to its request, or whatever
+  // else the island sent it in its place, once that has been refused.
+  const seen = await until(() => island.execute("const w = window.__wander; return w.answered || w.heard ? w : null"), "the other page's try");
+  assert.deepEqual(seen.own, { venno: 1, id: 1, result: true }, "the plugin's own page used the bridge");
+  assert.equal(seen.answered, null, "the other page was answered");
+  assert.equal(await island.execute("return localStorage.getItem('venno.plugin.wander')"), '{"own":1}');
+  assert.equal(await island.inFrame(await frameIndex(), () => island.execute("return !!document.getElementById('elsewhere')")), true);
+  await back();
+});

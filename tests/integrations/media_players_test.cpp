@@ -315,16 +315,18 @@ TEST(StandIn, DetectedPushedControlledAndGone) {
     EXPECT_TRUE(wait_state(
         events, [](const json& s) { return s["playing"] == false && s["available"] == true; }, seen));
 
-    // A push makes it "Venno Music", exact.
+    // A push makes it "Venno Music", exact, its cover as the player named it.
     seen = events.payloads(std::string(kMediaStateEvent)).size();
-    EXPECT_EQ(
-        push(R"({"title":"Empujada","artist":"Yo","playing":true,"progressMs":1000,"durationMs":5000})").substr(0, 15),
-        "HTTP/1.1 200 OK");
+    EXPECT_EQ(push(R"({"title":"Empujada","artist":"Yo","cover":"http://127.0.0.1:9/portada.jpg","playing":true,)"
+                   R"("progressMs":1000,"durationMs":5000})")
+                  .substr(0, 15),
+              "HTTP/1.1 200 OK");
     auto pushed = wait_state(
         events, [](const json& s) { return s["source"] == "Venno Music"; }, seen);
     ASSERT_TRUE(pushed);
     EXPECT_EQ((*pushed)["title"], "Empujada");
     EXPECT_EQ((*pushed)["positionApprox"], false);
+    EXPECT_EQ((*pushed)["cover"], "http://127.0.0.1:9/portada.jpg");
 
     // "next" goes to the player itself: the FIFO read waits for its line.
     ASSERT_TRUE(testing_call_media_control("next", 0));

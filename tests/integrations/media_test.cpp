@@ -131,36 +131,57 @@ TEST(Covers, ForPage) {
     testing::write_file(folder / "big.png", std::string(kCoverMaxBytes + 1, 'x'));
     ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
     auto url = [&](const std::string& name) { return "file://" + percent_encode((folder / name).string(), "/-_.~"); };
-    CoverCache cache;
+    const std::string big_data = "data:image/png;base64," + std::string(kCoverMaxDataUrl, 'A');
+    // What a system session's cover and the music player's cover become for
+    // the page: the player's reaches it as given unless it names a local file.
     struct Case {
         const char* name;
         std::string url;
-        std::string cover;
+        std::string session;
+        std::string player;
         bool unreadable;
     };
+    const auto png = "data:image/png;base64," + base64_encode(kPngHead);
+    const auto unknown = "data:image/jpeg;base64," + base64_encode("abc");
     const Case cases[] = {
-        {"png by its bytes", url("cover.png"), "data:image/png;base64," + base64_encode(kPngHead), false},
-        {"unknown bytes", url("plain.bin"), "data:image/jpeg;base64," + base64_encode("abc"), false},
-        {"https stays", "https://example.org/c.jpg", "https://example.org/c.jpg", false},
-        {"data stays", "data:image/png;base64,iVBORw0KGgo=", "data:image/png;base64,iVBORw0KGgo=", false},
-        {"data in capitals", "DATA:image/jpeg;base64,/9j/", "DATA:image/jpeg;base64,/9j/", false},
-        {"data beyond a 4,000,000-byte picture", "data:image/png;base64," + std::string(kCoverMaxDataUrl, 'A'), "",
-         false},
-        {"http is no cover", "http://example.org/c.jpg", "", false},
-        {"other text", "cover.png", "", false},
-        {"missing file", url("missing.png"), "", true},
-        {"empty file", url("empty.png"), "", true},
-        {"over 4,000,000 bytes", url("big.png"), "", true},
-        {"a folder", "file://" + percent_encode(folder.string(), "/"), "", true},
-        {"a named pipe", url("pipe.png"), "", true},
+        {"png by its bytes", url("cover.png"), png, png, false},
+        {"unknown bytes", url("plain.bin"), unknown, unknown, false},
+        {"localhost names this machine", "file://localhost" + percent_encode((folder / "cover.png").string(), "/"), png,
+         png, false},
+        {"FILE in capitals", "FILE://" + percent_encode((folder / "cover.png").string(), "/"), png, png, false},
+        {"https stays", "https://example.org/c.jpg", "https://example.org/c.jpg", "https://example.org/c.jpg", false},
+        {"data stays", "data:image/png;base64,iVBORw0KGgo=", "data:image/png;base64,iVBORw0KGgo=",
+         "data:image/png;base64,iVBORw0KGgo=", false},
+        {"data in capitals", "DATA:image/jpeg;base64,/9j/", "DATA:image/jpeg;base64,/9j/",
+         "DATA:image/jpeg;base64,/9j/", false},
+        {"data beyond a 4,000,000-byte picture", big_data, "", big_data, false},
+        {"http", "http://example.org/c.jpg", "", "http://example.org/c.jpg", false},
+        {"a bare path", (folder / "cover.png").string(), "", (folder / "cover.png").string(), false},
+        {"other text", "cover.png", "", "cover.png", false},
+        {"a file on another host", "file://otra/c.png", "", "file://otra/c.png", false},
+        {"missing file", url("missing.png"), "", "", true},
+        {"empty file", url("empty.png"), "", "", true},
+        {"over 4,000,000 bytes", url("big.png"), "", "", true},
+        {"a folder", "file://" + percent_encode(folder.string(), "/"), "", "", true},
+        {"a named pipe", url("pipe.png"), "", "", true},
     };
     for (const auto& c : cases) {
-        auto answer =
-            testing::finishes_within([&] { return cover_for_page(c.url, c.name, cache); }, {folder / "pipe.png"});
-        ASSERT_TRUE(answer) << c.name << " still waits";
-        const auto& got = *answer;
-        EXPECT_EQ(got.cover, c.cover) << c.name;
-        EXPECT_EQ(got.unreadable, c.unreadable) << c.name;
+        for (bool player : {false, true}) {
+            CoverCache cache;
+            auto answer = testing::finishes_within(
+                [&] {
+                    return player ? player_cover_for_page(c.url, c.name, cache) : cover_for_page(c.url, c.name, cache);
+                },
+                {folder / "pipe.png"});
+            const auto who = std::string(c.name) + (player ? " (music player)" : " (system session)");
+            ASSERT_TRUE(answer) << who << " still waits";
+            const auto& got = *answer;
+            // Compared without printing: one case is a data URL of megabytes.
+            const auto& want = player ? c.player : c.session;
+            EXPECT_TRUE(got.cover == want)
+                << who << ": got \"" << got.cover.substr(0, 80) << "\", not \"" << want.substr(0, 80) << "\"";
+            EXPECT_EQ(got.unreadable, c.unreadable) << who;
+        }
     }
 }
 

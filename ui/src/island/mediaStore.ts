@@ -11,3 +11,12 @@ export function acceptMedia(next: MediaState, now = Date.now()): void {
   if (next.playing || (before?.playing && !next.playing)) lastPlayingAt.set(now);
   mediaState.set(next);
 }
+
+/**
+ * The cover as the page may load it, or "" for one it cannot show (the
+ * player's http:// address or file path: the page's policy takes only data:,
+ * blob: and https: pictures), which then gets the empty cover's note.
+ */
+export function coverToShow(cover: string): string {
+  return /^(data:|blob:|https:\/\/)/i.test(cover) ? cover : "";
+}

@@ -1,8 +1,10 @@
 // Tells the core where the island is, so the rest of the window lets clicks
-// through: the island's box joined with the open context menu's, measured at
-// most once per display frame.
+// through: the island's box joined with the open context menu's and with
+// whatever the page draws over itself meanwhile, measured at most once per
+// display frame.
 import { useCallback, useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import { islandApi } from "../ipc/island";
+import { pageOverlays } from "../lib/overlays";
 
 export interface HitRect {
   /** Asks for a measurement on the next display frame; requests within one frame are one. */
@@ -43,6 +45,7 @@ export function useHitRect(
       const boxes: Box[] = [el.getBoundingClientRect()];
       const m = menu.current?.getBoundingClientRect();
       if (m) boxes.push(m);
+      for (const overlay of pageOverlays.get()) boxes.push(overlay.getBoundingClientRect());
       islandApi.setHitRect(unionRect(boxes)).catch(() => {});
     });
   }, [island, menu]);
@@ -77,6 +80,7 @@ export function useHitRect(
     [measure],
   );
 
+  useEffect(() => pageOverlays.subscribe(measure), [measure]);
   useLayoutEffect(measure, [measure, ...watch]);
   return { measure, followFrames };
 }

@@ -2,6 +2,7 @@
 import { Music } from "lucide-react";
 import type { ReactNode } from "react";
 import type { MediaState, PrivacyState } from "../ipc";
+import { coverToShow } from "../island/mediaStore";
 import { useSettings } from "../store";
 import { PrivacyDots } from "./PrivacyDots";
 import "./pill.css";
@@ -39,10 +40,11 @@ function Equaliser({ playing, still }: { playing: boolean; still: boolean }) {
 export function NowPlayingRow({ media, avatar, privacy }: NowPlayingRowProps) {
   const { settings } = useSettings();
   const still = settings.animations.level !== "full";
+  const cover = coverToShow(media.cover);
   return (
     <div className="np-row">
-      {media.cover ? (
-        <img className="np-cover" src={media.cover} alt="" draggable={false} />
+      {cover ? (
+        <img className="np-cover" src={cover} alt="" draggable={false} />
       ) : (
         <span className="np-cover np-cover-empty">
           <Music size={13} />

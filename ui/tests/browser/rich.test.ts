@@ -270,4 +270,64 @@ describe("charts", () => {
       .poll(() => chart(page, 4).locator("svg .recharts-label").allTextContents())
       .toEqual(["Tiempo", "Valor"]);
   });
+
+  it("draw every dataset of a circular chart as a ring, the first outermost", async () => {
+    const { page } = await open();
+    const datasets = [
+      { label: "Uno", data: [1, 2, 4] },
+      { label: "Dos", data: [4, 2, 1] },
+    ];
+    const types = ["pie", "doughnut", "polarArea"];
+    await render(page, types.map((type) => fence({ type, labels: ["x", "y", "z"], datasets })).join("\n\n"));
+    // Each ring's sectors as the radii of their arcs (the outer, then the
+    // inner one when the ring has a hole), as shares of the chart's largest.
+    const rings = (k: number) =>
+      chart(page, k)
+        .locator(".recharts-pie")
+        .evaluateAll((groups) => {
+          const arcs = groups.map((g) =>
+            [...g.querySelectorAll(".recharts-pie-sector path")].map((p) =>
+              [...(p.getAttribute("d") ?? "").matchAll(/A\s*([\d.]+),/g)].map((m) => Number(m[1])),
+            ),
+          );
+          const top = Math.max(...arcs.flat(2));
+          return arcs.map((ring) => ring.map((sector) => sector.map((r) => Math.round((100 * r) / top) / 100)));
+        });
+    const expected: Record<string, number[][][]> = {
+      pie: [
+        [
+          [1, 0.5],
+          [1, 0.5],
+          [1, 0.5],
+        ],
+        [[0.5], [0.5], [0.5]],
+      ],
+      doughnut: [
+        [
+          [1, 0.75],
+          [1, 0.75],
+          [1, 0.75],
+        ],
+        [
+          [0.75, 0.5],
+          [0.75, 0.5],
+          [0.75, 0.5],
+        ],
+      ],
+      // One scale for both rings: each slice reaches out after its value.
+      polarArea: [
+        [
+          [0.63, 0.5],
+          [0.75, 0.5],
+          [1, 0.5],
+        ],
+        [[0.5], [0.25], [0.13]],
+      ],
+    };
+    for (const [k, type] of types.entries()) {
+      await expect.poll(() => rings(k), { message: type }).toEqual(expected[type]);
+      // The slices keep their colours from ring to ring, so the legend names each once.
+      expect(await chart(page, k).locator(".recharts-legend-item").allTextContents(), type).toEqual(["x", "y", "z"]);
+    }
+  });
 });

@@ -128,6 +128,25 @@ describe("music panel", () => {
     expect(p.fake.callsOf("cover_palette")[0].args).toEqual({ url: "data:image/png;base64,AAAA" });
   });
 
+  it("draws only covers the page may load; the palette reads every one as given", async () => {
+    const cases: [string, boolean][] = [
+      ["data:image/png;base64,AAAA", true],
+      ["https://example.org/c.jpg", true],
+      ["http://example.org/c.jpg", false],
+      ["/home/ana/Música/portada.jpg", false],
+    ];
+    const p = await mountPanels();
+    await p.renderMusic();
+    for (const [cover, drawn] of cases) {
+      await act(async () => p.mediaState.set(media({ cover })));
+      await act(async () => settle());
+      const img = page.container().querySelector(".mp-cover-small, .mp-cover");
+      expect(img?.getAttribute("src") ?? null, cover).toBe(drawn ? cover : null);
+      expect(page.container().querySelector(".mp-cover-empty") !== null, cover).toBe(!drawn);
+      expect(p.fake.callsOf("cover_palette").at(-1)?.args, cover).toEqual({ url: cover });
+    }
+  });
+
   it("shows the player's start error in the panel when nothing plays", async () => {
     const p = await mountPanels();
     p.fake.fail.venno_music_open = "No se encontró Venno Music instalado";

@@ -5,6 +5,7 @@ import { AnimatePresence, m } from "motion/react";
 import { Music } from "lucide-react";
 import { errorText, type MediaState } from "../../ipc";
 import { mediaApi } from "../../ipc/media";
+import { coverToShow } from "../../island/mediaStore";
 import { useLabels } from "../labels";
 import type { PanelProps } from "../panel";
 import { Controls } from "./Controls";
@@ -22,8 +23,9 @@ function readLyricsView(): boolean {
 }
 
 function Cover({ cover, size, className }: { cover: string; size: number; className: string }) {
-  return cover ? (
-    <img className={className} src={cover} alt="" draggable={false} />
+  const shown = coverToShow(cover);
+  return shown ? (
+    <img className={className} src={shown} alt="" draggable={false} />
   ) : (
     <div className={className + " mp-cover-empty"}>
       <Music size={size} />

@@ -78,7 +78,7 @@ function PluginCard({
 
 function PluginBody({ plugin, page }: { plugin: PluginManifest; page: PluginPage }) {
   const frame = useRef<HTMLIFrameElement>(null);
-  usePluginBridge(frame, plugin, page.state === "ready");
+  usePluginBridge(frame, plugin, page.state === "ready", page.state === "ready" ? page.secret : "");
   return page.state === "loading" ? (
     <Bars />
   ) : page.state === "failed" ? (

@@ -77,6 +77,9 @@ function asRequest(data: unknown): BridgeRequest | null {
   return { id: m.id, method: m.method, params };
 }
 
+/** A message shaped as a bridge request, whatever its method. */
+export const isBridgeRequest = (data: unknown) => asRequest(data) !== null;
+
 /** The first `max` characters, never splitting a character in two. */
 function cut(text: string, max: number): string {
   if (text.length <= max) return text;

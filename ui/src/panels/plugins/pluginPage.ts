@@ -4,9 +4,13 @@
 import { errorText, invoke } from "../../ipc";
 import { pluginsApi } from "../../ipc/plugins";
 import { PAGE_HEAD, pluginErrorPage, wrapPluginHtml } from "./bridge";
+import { guardScript, pageSecret } from "./pageGuard";
 
 export type PluginPage =
-  { state: "loading" } | { state: "ready"; address: string } | { state: "failed"; error: string };
+  | { state: "loading" }
+  /** `secret`: what the page answers the bridge's checks with (none for an error page). */
+  | { state: "ready"; address: string; secret: string }
+  | { state: "failed"; error: string };
 
 /**
  * Never rejects: a page that cannot be handed over ends as "failed". Read and
@@ -15,11 +19,12 @@ export type PluginPage =
  */
 export async function loadPluginPage(id: string): Promise<PluginPage> {
   try {
-    const page = await pluginsApi.page(id, PAGE_HEAD);
-    if ("address" in page) return { state: "ready", address: page.address };
+    const secret = pageSecret();
+    const page = await pluginsApi.page(id, PAGE_HEAD + guardScript(secret));
+    if ("address" in page) return { state: "ready", address: page.address, secret };
     // An unreadable page still opens, showing why in place of the plugin.
     const html = wrapPluginHtml(pluginErrorPage(page.error));
-    return { state: "ready", address: await invoke<string>("sandbox_put", { html, kind: "plugin" }) };
+    return { state: "ready", address: await invoke<string>("sandbox_put", { html, kind: "plugin" }), secret: "" };
   } catch (e) {
     return { state: "failed", error: errorText(e) };
   }

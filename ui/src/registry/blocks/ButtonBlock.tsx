@@ -1,6 +1,6 @@
 // A row of buttons; what each press does is decided by decideBlockAction.
 import { ArrowUpRight } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { copyText, decideBlockAction, openUrl, panelExists, type ButtonItem } from "../actions";
 import { Confirm } from "../Confirm";
 import type { BlockActions, BlockViewProps } from "../types";
@@ -9,14 +9,27 @@ import { buttonItems } from "./buttonItems";
 export function ButtonRow({ items, actions }: { items: ButtonItem[]; actions: BlockActions }) {
   const [note, setNote] = useState("");
   const [confirm, setConfirm] = useState<{ question: string; url: string } | null>(null);
+  // Like a sent form, the row is spent while its message waits to go out and
+  // for its reply: the second click of a double click would otherwise be held
+  // and sent after the first.
+  const [sending, setSending] = useState(false);
+  const spent = useRef(false);
   const press = (item: ButtonItem) => {
+    if (spent.current) return;
     const decision = decideBlockAction(item, panelExists);
     setNote("");
     setConfirm(null);
     switch (decision.kind) {
-      case "send":
-        void actions.send(decision.text);
+      case "send": {
+        spent.current = true;
+        setSending(true);
+        const done = () => {
+          spent.current = false;
+          setSending(false);
+        };
+        actions.send(decision.text).then(done, done);
         return;
+      }
       case "open":
         return actions.open(decision.id);
       case "copy":
@@ -42,6 +55,7 @@ export function ButtonRow({ items, actions }: { items: ButtonItem[]; actions: Bl
             key={k}
             type="button"
             className={"rich-btn" + (k === 0 || item.style === "primary" ? " primary" : "")}
+            disabled={sending}
             onClick={() => press(item)}
           >
             {item.label}

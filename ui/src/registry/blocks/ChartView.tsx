@@ -26,6 +26,32 @@ function rowsOf(spec: ChartSpec) {
 const AREA_OPACITY = 0x33 / 255;
 const TICK = { fill: "var(--text-2)", fontSize: 11 };
 
+/** The outer edge of a circular chart, as a share of the room it has. */
+const CIRCLE = 80;
+
+/**
+ * A circular chart draws each dataset as a ring, the first outermost; the
+ * rings share the room between the hole (a doughnut's half) and the edge.
+ * A polar area's slice reaches out in its ring after its value, on one scale
+ * for every ring.
+ */
+function circularRings(spec: ChartSpec, rows: Record<string, unknown>[]) {
+  const hole = spec.type === "doughnut" ? CIRCLE / 2 : 0;
+  const width = (CIRCLE - hole) / spec.datasets.length;
+  const polarArea = spec.type === "polararea";
+  const value = (row: Record<string, unknown>, k: number) => {
+    const v = row["s" + k];
+    return typeof v === "number" ? v : 0;
+  };
+  const top = Math.max(0, ...rows.flatMap((r) => spec.datasets.map((_, k) => value(r, k))));
+  return spec.datasets.map((_, k) => {
+    const inner = hole + width * (spec.datasets.length - 1 - k);
+    const data = rows.map((r) => ({ name: r.name as string, value: value(r, k), weight: 1 }));
+    const reach = (d: { value: number }) => `${inner + (top > 0 ? (width * Math.max(0, d.value)) / top : 0)}%`;
+    return { data, inner: `${inner}%`, outer: polarArea ? reach : `${inner + width}%` };
+  });
+}
+
 export function ChartView({ spec, height }: { spec: ChartSpec; height: number }) {
   const loaded = useLibrary(loadRecharts);
   if (loaded.state === "loading") return <Waiting text="Preparando gráfico…" />;
@@ -52,25 +78,27 @@ export function ChartView({ spec, height }: { spec: ChartSpec; height: number })
   const stack = spec.stacked ? "a" : undefined;
   let chart;
   if (CIRCULAR.has(spec.type)) {
-    const data = rows.map((r) => ({ name: r.name, value: r.s0 as number, weight: 1 }));
-    const top = Math.max(0, ...data.map((d) => d.value));
-    const radius = (d: { value: number }) => `${top > 0 ? (80 * Math.max(0, d.value)) / top : 0}%`;
     chart = (
       <R.PieChart>
-        <R.Pie
-          data={data}
-          dataKey={polarArea ? "weight" : "value"}
-          nameKey="name"
-          innerRadius={spec.type === "doughnut" ? "50%" : 0}
-          outerRadius={polarArea ? radius : "80%"}
-          isAnimationActive
-          animationDuration={500}
-          stroke="none"
-        >
-          {data.map((_, i) => (
-            <R.Cell key={i} fill={colors[i % colors.length]} />
-          ))}
-        </R.Pie>
+        {circularRings(spec, rows).map((ring, k) => (
+          <R.Pie
+            key={k}
+            data={ring.data}
+            dataKey={polarArea ? "weight" : "value"}
+            nameKey="name"
+            innerRadius={ring.inner}
+            outerRadius={ring.outer}
+            isAnimationActive
+            animationDuration={500}
+            stroke="none"
+            // Every ring names the same slices in the same colours: one legend.
+            legendType={k === 0 ? undefined : "none"}
+          >
+            {ring.data.map((_, i) => (
+              <R.Cell key={i} fill={colors[i % colors.length]} />
+            ))}
+          </R.Pie>
+        ))}
         <R.Tooltip formatter={tip} />
         <R.Legend />
       </R.PieChart>

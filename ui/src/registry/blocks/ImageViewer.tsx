@@ -1,8 +1,9 @@
 // The viewer of a gallery's images over the whole page: zoom, arrows, download.
 import { ZoomIn, ZoomOut } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { errorText } from "../../ipc";
+import { useOverlayArea } from "../../lib/overlays";
 import { fetchToDownloads, openUrl, saveGeneratedFile } from "../actions";
 
 export interface Picture {
@@ -23,6 +24,9 @@ export function ImageViewer({ images, start, onClose }: { images: Picture[]; sta
   const [size, setSize] = useState("");
   const [status, setStatus] = useState("");
   const image = images[index];
+  // Drawn over the whole page, beyond the island's box: the window takes its clicks.
+  const root = useRef<HTMLDivElement>(null);
+  useOverlayArea(root);
   useEffect(() => {
     // Captured before the island's own keys: Escape closes the viewer, not
     // the panel under it, and the arrows stay with the viewer too.
@@ -52,7 +56,7 @@ export function ImageViewer({ images, start, onClose }: { images: Picture[]; sta
   // Over the whole page: blocks contain their own painting, so the viewer
   // lives outside them.
   return createPortal(
-    <div className="rich-viewer" role="dialog" aria-label={image.alt || "Imagen"} onClick={onClose}>
+    <div ref={root} className="rich-viewer" role="dialog" aria-label={image.alt || "Imagen"} onClick={onClose}>
       <div className="rich-viewer-bar" onClick={(e) => e.stopPropagation()}>
         <span className="grow">
           {image.alt || "Imagen"} {size && <span className="rich-note">{size}</span>} {status}

@@ -1,5 +1,6 @@
 // The rectangle the core lets clicks through around: the island joined with
-// the open menu, at most one per display frame.
+// the open menu and what the page draws over itself, at most one per display
+// frame.
 import { act, createRef } from "react";
 import { beforeAll, describe, expect, it } from "vitest";
 import { loadInHost } from "../../support/page";
@@ -63,6 +64,19 @@ describe("hit rectangle", () => {
     await act(async () => hook.current().measure());
     await advance(FRAME);
     expect(sent().at(-1)).toEqual({ x: 387, y: 6, w: 480 + 214 - 387, h: 330 - 6 });
+  });
+
+  it("takes in what is drawn over the page while it shows, and measures again as it comes and goes", async () => {
+    const { sent } = await mount();
+    const { pageOverlays } = await import("../../../src/lib/overlays");
+    await advance(FRAME);
+    const viewer = boxed(0, 0, 900, 640);
+    await act(async () => pageOverlays.set([viewer]));
+    await advance(FRAME);
+    expect(sent().at(-1)).toEqual({ x: 0, y: 0, w: 900, h: 640 });
+    await act(async () => pageOverlays.set([]));
+    await advance(FRAME);
+    expect(sent().at(-1)).toEqual({ x: 387, y: 6, w: 126, h: 34 });
   });
 
   it("follows an animation frame by frame and once more when it ends", async () => {

@@ -100,6 +100,45 @@ describe("chat panel", { timeout: 120_000 }, () => {
     expect(last.messages.at(-1)).toEqual({ role: "user", content: "/recuerda x" });
   });
 
+  it("a double click on a reply's button sends once, and the row answers again once that send ends", async () => {
+    const { fake, field } = await mount({
+      ai_chat: () =>
+        fake.callsOf("ai_chat").length === 1
+          ? {
+              text: '¿Seguimos?\n\n```buttons [{"label":"Sí","value":"Sí"},{"label":"No","value":"No"}]```',
+              model: "m",
+              provider: "groq",
+            }
+          : new Promise((done) => setTimeout(() => done({ text: "Vale.", model: "m", provider: "groq" }), 1000)),
+    });
+    await type(field, "algo");
+    await enter(field);
+    await act(async () => page.container().querySelector<HTMLElement>(".chat-typing")!.click());
+    // What a double click delivers: two clicks, then the double click itself.
+    await act(async () => {
+      const yes = button("Sí");
+      yes.dispatchEvent(new MouseEvent("click", { bubbles: true, detail: 1 }));
+      yes.dispatchEvent(new MouseEvent("click", { bubbles: true, detail: 2 }));
+      yes.dispatchEvent(new MouseEvent("dblclick", { bubbles: true, detail: 2 }));
+    });
+    await flush();
+    expect(fake.callsOf("ai_chat")).toHaveLength(2);
+    // Spent while its message waits for the reply.
+    expect(button("No").disabled).toBe(true);
+    await advance(1000);
+    await act(async () => page.container().querySelector<HTMLElement>(".chat-typing")?.click());
+    await flush();
+    expect(fake.callsOf("ai_chat")).toHaveLength(2);
+    const said = () => [...page.container().querySelectorAll(".chat-msg.user")].map((m) => m.textContent);
+    expect(said()).toEqual(["algo", "Sí"]);
+    expect(button("No").disabled).toBe(false);
+    await act(async () => button("No").click());
+    await advance(1000);
+    await flush();
+    expect(fake.callsOf("ai_chat")).toHaveLength(3);
+    expect(said()).toEqual(["algo", "Sí", "No"]);
+  });
+
   it("a preview keeps the size the chat was enlarged to, also after full screen and when it closes", async () => {
     const { table, field } = await mount({
       ai_chat: () => ({ text: "```html\n<p>hola</p>\n```", model: "m", provider: "groq" }),

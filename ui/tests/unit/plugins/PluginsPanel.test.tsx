@@ -69,14 +69,20 @@ describe("plugins panel", () => {
     expect(page.container().textContent).toContain("No hay plugins. Copia uno en la carpeta de plugins.");
   });
 
-  it("runs a plugin in a sandboxed loopback frame and answers only that frame", async () => {
+  it("runs a plugin in a sandboxed loopback frame and answers only its own page in that frame", async () => {
     const { fake, media } = await open();
     await act(async () => openButton("hola").click());
     await act(async () => settle());
-    // Read and handed over in one call, the island's dark base put first.
+    // Read and handed over in one call, the island's dark base put first,
+    // then what answers the bridge's checks.
     expect(fake.callsOf("plugin_page").map((c) => c.args)).toEqual([
-      { id: "hola", head: expect.stringMatching(/^<!doctype html>.*color-scheme:dark.*<\/style>$/) },
+      {
+        id: "hola",
+        head: expect.stringMatching(/^<!doctype html>.*color-scheme:dark.*<\/style><script>.*<\/script>$/),
+      },
     ]);
+    const head = String(fake.callsOf("plugin_page")[0].args.head);
+    const secret = /k="([0-9a-f]{32})"/.exec(head)![1];
     expect(fake.callsOf("sandbox_put")).toEqual([]);
     const frame = $<HTMLIFrameElement>("iframe")!;
     expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
@@ -85,36 +91,52 @@ describe("plugins panel", () => {
 
     const sent: unknown[] = [];
     vi.spyOn(frame.contentWindow!, "postMessage").mockImplementation((m: unknown) => void sent.push(m));
+    // The sandboxed page speaks from an opaque origin.
+    const from = async (data: unknown, source: Window | null = frame.contentWindow, origin = "null") => {
+      await act(async () => window.dispatchEvent(new MessageEvent("message", { data, source, origin })));
+      await act(async () => settle());
+    };
     const request = { venno: 1, id: 1, method: "storage.set", params: { key: "n", value: 3 } };
-    // From another window: no answer, nothing stored.
-    await act(async () => window.dispatchEvent(new MessageEvent("message", { data: request, source: window })));
-    await act(async () => settle());
+    // From another window, or from a real origin: no check, no answer, nothing stored.
+    await from(request, window);
+    await from(request, frame.contentWindow, "http://127.0.0.1:4000");
     expect(sent).toEqual([]);
+
+    // From the frame: first the page in it is asked to show it is the plugin's.
+    await from(request);
+    expect(sent).toEqual([{ vennoCheck: 1 }]);
+    // Another page cannot answer for it, nor answer a check twice.
+    await from({ vennoCheck: 1, vennoPage: "0".repeat(32) });
+    await from({ vennoCheck: 1, vennoPage: secret });
+    expect(sent).toEqual([{ vennoCheck: 1 }]);
     expect(localStorage.getItem("venno.plugin.hola")).toBeNull();
 
-    await act(async () =>
-      window.dispatchEvent(new MessageEvent("message", { data: request, source: frame.contentWindow })),
-    );
-    await act(async () => settle());
-    expect(sent).toEqual([{ venno: 1, id: 1, result: true }]);
+    await from(request);
+    expect(sent).toEqual([{ vennoCheck: 1 }, { vennoCheck: 2 }]);
+    await from({ vennoCheck: 2, vennoPage: secret });
+    expect(sent.at(-1)).toEqual({ venno: 1, id: 1, result: true });
     expect(localStorage.getItem("venno.plugin.hola")).toBe('{"n":3}');
 
+    // The music goes to the plugin's own page alone too.
     const playing = { title: "Canción", artist: "Ana", album: "X", playing: true, cover: "" };
     act(() => media.mediaState.set(playing as unknown as MediaState));
-    expect(sent[1]).toEqual({
+    expect(sent.at(-1)).toEqual({ vennoCheck: 3 });
+    await from({ vennoCheck: 3, vennoPage: secret });
+    expect(sent.at(-1)).toEqual({
       venno: 1,
       event: "media",
       data: { title: "Canción", artist: "Ana", album: "X", playing: true },
     });
 
     // Back to the list: the frame and its listener are gone.
+    const before = sent.length;
     await act(async () => $<HTMLButtonElement>('[aria-label="Volver"]')!.click());
     expect($("iframe")).toBeNull();
     await act(async () =>
-      window.dispatchEvent(new MessageEvent("message", { data: request, source: frame.contentWindow })),
+      window.dispatchEvent(new MessageEvent("message", { data: request, source: frame.contentWindow, origin: "null" })),
     );
     await act(async () => settle());
-    expect(sent).toHaveLength(2);
+    expect(sent).toHaveLength(before);
   });
 
   it('asks for the page as the pointer presses "Abrir", for the click that ends the press alone', async () => {
