@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "kernel/partial_output.h"
 #include "kernel/paths.h"
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
@@ -89,7 +90,7 @@ void App::start_watch(std::function<void(WatchControl&)> loop, std::string_view 
 }
 
 Result<void> App::start() {
-    return setup_app(
+    VENNO_TRY(setup_app(
         island_,
         [this] {
             if (auto started = cursor_.start(); !started) fatal("hilo del cursor: " + started.error());
@@ -111,7 +112,10 @@ Result<void> App::start() {
         [this]() -> Result<void> {
             tray_ = VENNO_TRY(build_tray(island_, [this] { quit(); }));
             return {};
-        });
+        }));
+    // The growing outputs a killed run left, removed once the island is up.
+    (void)spawn_blocking([] { remove_abandoned_outputs(); });
+    return {};
 }
 
 }  // namespace venno
