@@ -113,8 +113,10 @@ Result<void> App::start() {
             tray_ = VENNO_TRY(build_tray(island_, [this] { quit(); }));
             return {};
         }));
-    // The growing outputs a killed run left, removed once the island is up.
+    // What a killed run left, seen to once the island is up: its growing
+    // outputs removed, its recordings joined.
     (void)spawn_blocking([] { remove_abandoned_outputs(); });
+    recorder_.recover_interrupted();
     return {};
 }
 
