@@ -281,6 +281,19 @@ Result<fs::path> join_segments(const fs::path& ffmpeg, const fs::path& session_f
     return output.finish(name + "." + ext);
 }
 
+// Whether FFmpeg reads every segment of the list join_segments wrote: when
+// it does, a failed join failed on the output's side (a full disk, a folder
+// gone), and the recording can still be joined later.
+bool segments_readable(const fs::path& ffmpeg, const fs::path& session_folder) {
+    ProcessOptions read;
+    read.argv = {ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-f",   "concat", "-safe", "0",
+                 "-i",            ffmpeg_file_arg(session_folder / "list.txt"),   "-c", "copy",   "-f",    "null",
+                 "-"};
+    read.limit = std::chrono::hours(2);
+    auto outcome = run_process(std::move(read));
+    return outcome && outcome->exit_code == 0;
+}
+
 Result<RecorderState> finalize_recording(Session session) {
     if (session.run) {
         // Counted up to the request to end: FFmpeg's own finishing adds no frames.
@@ -511,9 +524,9 @@ struct RecorderService::Impl {
     Guarded<RecoveredRecordings> recovered;
     std::jthread recovery;
 
-    // A killed run's recording joined as a stop would, or removed when that
-    // cannot be done; kept for a later start when FFmpeg is missing or the
-    // program ends meanwhile.
+    // A killed run's recording joined as a stop would, or removed when its
+    // segments cannot be read; kept for a later start when FFmpeg is
+    // missing, the output cannot be written or the program ends meanwhile.
     void recover_folder(const fs::path& folder, RecoveredRecordings& told, const std::stop_token& stop) {
         std::error_code ec;
         auto segments = recorded_segments(folder);
@@ -534,12 +547,14 @@ struct RecorderService::Impl {
             joined = join_segments(*ffmpeg, folder, segments, options, name, keep_running);
         }
         if (stop.stop_requested()) return;
-        fs::remove_all(folder, ec);
         if (joined) {
             told.saved.push_back(utf8_lossy(joined->string()));
-        } else {
+        } else if (joined.error() == kJoinFailed && !segments_readable(*ffmpeg, folder)) {
             ++told.lost;
+        } else {
+            return;
         }
+        fs::remove_all(folder, ec);
     }
 
     void recover(const std::stop_token& stop) {

@@ -480,6 +480,48 @@ TEST(RecorderRecovery, AKilledRunsRecordingsAreJoinedAtTheNextStart) {
     EXPECT_EQ(call_command(commands, "recorder_recovered").value, (json{{"saved", json::array()}, {"lost", 0}}));
 }
 
+// A recording whose video cannot be written (its folder cannot be made, or
+// FFmpeg fails while it still reads every segment) waits for a later start;
+// only one whose segments cannot be read is given up.
+TEST(RecorderRecovery, OnlyUnreadableRecordingsAreGivenUp) {
+    ScratchDir out;
+    FakePrograms fakes;
+    fakes.add("ffmpeg",
+              "for a; do case $a in file:*list.txt) list=${a#file:};; esac; done\n"
+              "case \"$*\" in\n"
+              "  *'-f null'*) if grep -q unreadable \"$list\"; then exit 1; fi; exit 0;;\n"
+              "  *concat*) echo 'No space left on device' >&2; exit 1;;\n"
+              "esac\n"
+              "exit 1\n");
+    const auto sessions = app_cache_dir() / "recorder";
+    const std::string other_run = "rec-" + std::string(32, 'b') + "-";
+    const auto full = sessions / (other_run + "full00");
+    const auto nowhere = sessions / (other_run + "nowher");
+    const auto unreadable = sessions / (other_run + "unreadable");
+    testing::write_file(out / "a-file", "");
+    for (const auto& folder : {full, nowhere, unreadable}) {
+        fs::create_directories(folder);
+        testing::write_file(folder / "seg0.mkv", "frames");
+        testing::write_file(folder / "session.json", json{{"format", "mp4"}, {"outDir", out.path().string()}}.dump());
+    }
+    testing::write_file(nowhere / "session.json",
+                        json{{"format", "mp4"}, {"outDir", (out / "a-file" / "videos").string()}}.dump());
+
+    RecorderService service{program_recorder_desktop()};
+    EventRecorder events;
+    service.recover_interrupted();
+    const auto told = events.wait_for("recorder://recovered", 180s);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(*told, (json{{"saved", json::array()}, {"lost", 1}}));
+    EXPECT_FALSE(fs::exists(unreadable));
+    EXPECT_EQ(testing::read_file(full / "seg0.mkv"), "frames");
+    EXPECT_EQ(testing::read_file(nowhere / "seg0.mkv"), "frames");
+    // Nothing of the failed joins is left where the videos go.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+    fs::remove_all(full);
+    fs::remove_all(nowhere);
+}
+
 // ---- windows -----------------------------------------------------------------------------
 
 // A top-level window filled with one colour by the server itself, titled
