@@ -286,8 +286,20 @@ Result<fs::path> join_segments(const fs::path& ffmpeg, const fs::path& session_f
 // gone), and the recording can still be joined later.
 bool segments_readable(const fs::path& ffmpeg, const fs::path& session_folder) {
     ProcessOptions read;
-    read.argv = {ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-f",   "concat", "-safe", "0",
-                 "-i",            ffmpeg_file_arg(session_folder / "list.txt"),   "-c", "copy",   "-f",    "null",
+    read.argv = {ffmpeg.string(),
+                 "-hide_banner",
+                 "-loglevel",
+                 "error",
+                 "-f",
+                 "concat",
+                 "-safe",
+                 "0",
+                 "-i",
+                 ffmpeg_file_arg(session_folder / "list.txt"),
+                 "-c",
+                 "copy",
+                 "-f",
+                 "null",
                  "-"};
     read.limit = std::chrono::hours(2);
     auto outcome = run_process(std::move(read));
