@@ -66,7 +66,7 @@ enum class ModeRule { Umask, Exact };
 // Replaces the file with bytes in one step: writes the sibling NAME.tmp
 // (created or truncated), flushes it to disk, then renames it over NAME. A
 // reader sees the old file or the new one, never a mix. On failure NAME is
-// untouched; a NAME.tmp left by a failed rename stays until the next write.
+// untouched and the temporary is removed (a full disk keeps no half copy).
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode = 0666,
                                ModeRule rule = ModeRule::Umask);
 
@@ -103,8 +103,9 @@ Result<bool> move_if_missing(const std::filesystem::path& from, const std::files
 
 // Creates path with bytes only when nothing of that name exists: the bytes go
 // to a private temporary sibling first and are moved in by a rename that
-// never replaces. False when the name was taken (nothing written).
-Result<bool> write_if_missing(const std::filesystem::path& path, std::string_view bytes);
+// never replaces; the file has exactly `mode`. False when the name was taken
+// (nothing written). A failure leaves nothing behind.
+Result<bool> write_if_missing(const std::filesystem::path& path, std::string_view bytes, FileMode mode = 0644);
 
 // The counters tried after the plain name: "name (first).ext" ... "name (last).ext".
 struct NameCounters {

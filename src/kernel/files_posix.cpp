@@ -39,7 +39,8 @@ namespace {
 
 // A temporary file beside the final one, under a name nobody can guess and
 // created exclusively, holding the bytes flushed to disk.
-Result<std::filesystem::path> write_private_temp(const std::filesystem::path& folder, std::string_view bytes) {
+Result<std::filesystem::path> write_private_temp(const std::filesystem::path& folder, std::string_view bytes,
+                                                 FileMode mode = 0644) {
     for (int attempt = 0;; ++attempt) {
         auto tmp = folder / (".venno-" + random_hex_id() + ".part");
         Fd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -49,8 +50,9 @@ Result<std::filesystem::path> write_private_temp(const std::filesystem::path& fo
         }
         auto written = [&]() -> Result<void> {
             VENNO_TRY(write_whole_fd(file.get(), bytes));
-            // Private while it is written; an ordinary file once it is moved in.
-            if (::fchmod(file.get(), 0644) != 0 || ::fsync(file.get()) != 0) return fail(os_error_text(errno));
+            // Private while it is written; the asked mode once it is moved in.
+            if (::fchmod(file.get(), static_cast<mode_t>(mode)) != 0 || ::fsync(file.get()) != 0)
+                return fail(os_error_text(errno));
             if (const int err = file.close(); err != 0) return fail(os_error_text(err));
             return {};
         }();
@@ -77,10 +79,10 @@ Result<bool> move_if_missing(const std::filesystem::path& from, const std::files
     return true;
 }
 
-Result<bool> write_if_missing(const std::filesystem::path& path, std::string_view bytes) {
+Result<bool> write_if_missing(const std::filesystem::path& path, std::string_view bytes, FileMode mode) {
     auto folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    auto tmp = VENNO_TRY(write_private_temp(folder, bytes));
+    auto tmp = VENNO_TRY(write_private_temp(folder, bytes, mode));
     auto moved = move_if_missing(tmp, path);
     if (!moved || !*moved) ::unlink(tmp.c_str());
     if (moved && *moved) sync_parent_folder(path);
@@ -183,17 +185,23 @@ Result<std::string> read_whole_fd(int fd, std::size_t max_bytes, const struct st
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode,
                                ModeRule rule) {
     auto tmp = temporary_sibling(path);
-    {
-        // A link planted at the temporary name must not redirect the write.
-        Fd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
-        if (!file) return fail(os_error_text(errno));
+    // A link planted at the temporary name must not redirect the write.
+    Fd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
+    if (!file) return fail(os_error_text(errno));
+    auto written = [&]() -> Result<void> {
         if (rule == ModeRule::Exact && ::fchmod(file.get(), static_cast<mode_t>(mode)) != 0)
             return fail(os_error_text(errno));
         VENNO_TRY(write_whole_fd(file.get(), bytes));
         if (::fsync(file.get()) != 0) return fail(os_error_text(errno));
         if (const int err = file.close(); err != 0) return fail(os_error_text(err));
+        if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(os_error_text(errno));
+        return {};
+    }();
+    if (!written) {
+        // A full disk leaves nothing behind: the file opened above is ours.
+        ::unlink(tmp.c_str());
+        return written;
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(os_error_text(errno));
     sync_parent_folder(path);
     return {};
 }

@@ -188,6 +188,13 @@ std::filesystem::path app_cache_dir() {
     return cache / kAppIdentifier;
 }
 
+std::filesystem::path work_cache_dir() {
+    auto cache = app_cache_dir();
+    if (!cache.empty()) return cache;
+    std::error_code ec;
+    return std::filesystem::temp_directory_path(ec) / kAppIdentifier;
+}
+
 std::optional<std::filesystem::path> user_dir(UserDir which) {
     auto dir = user_dir_named(which);
     std::error_code ec;

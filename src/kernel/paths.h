@@ -74,4 +74,9 @@ std::filesystem::path videos_dir();
 // Creates nothing.
 std::filesystem::path app_cache_dir();
 
+// The cache folder for work the program must find again: app_cache_dir, or
+// the system temporary folder joined with the identifier when no home
+// folder is known. Creates nothing.
+std::filesystem::path work_cache_dir();
+
 }  // namespace venno

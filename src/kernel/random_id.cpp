@@ -17,4 +17,9 @@ std::string random_hex_id() {
     return text;
 }
 
+const std::string& this_run_id() {
+    static const std::string id = random_hex_id();
+    return id;
+}
+
 }  // namespace venno

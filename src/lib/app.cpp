@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kernel/http.h"
+#include "kernel/partial_output.h"
 #include "kernel/paths.h"
 #include "kernel/threads.h"
 #include "lib/app_commands.h"
@@ -145,7 +146,7 @@ std::vector<WatcherStart> App::watcher_starts() {
 }
 
 Result<void> App::start() {
-    return setup_app(
+    VENNO_TRY(setup_app(
         island_,
         [this] {
             for (const auto& watcher : watcher_starts()) watcher.start();
@@ -153,7 +154,12 @@ Result<void> App::start() {
         [this]() -> Result<void> {
             tray_ = VENNO_TRY(build_tray(island_, [this] { quit(); }));
             return {};
-        });
+        }));
+    // What a killed run left, seen to once the island is up: its growing
+    // outputs removed, its recordings joined.
+    (void)spawn_blocking([] { remove_abandoned_outputs(); });
+    recorder_.recover_interrupted();
+    return {};
 }
 
 }  // namespace venno

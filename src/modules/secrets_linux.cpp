@@ -137,33 +137,18 @@ std::optional<MasterKey> file_key() {
     return key;
 }
 
-// Creates the key file without ever replacing one: written under a private
-// temporary name, then linked into place; if another writer won, its key is
-// the one to use.
+// Creates the key file without ever replacing one; if another writer won,
+// its key is the one to use.
 Result<MasterKey> create_file_key(const MasterKey& key) {
     const auto final_path = key_file_path();
-    std::string temp = (final_path.parent_path() / "secrets.key.XXXXXX").string();
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) return fail(os_error_text(errno));
     std::string text = key_to_text(key) + "\n";
-    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    int err = errno;
+    auto created = write_if_missing(final_path, text, 0600);
     sodium_memzero(text.data(), text.size());
-    ::close(fd);
-    if (!written) {
-        ::unlink(temp.c_str());
-        return fail(os_error_text(err));
-    }
-    int linked = ::link(temp.c_str(), final_path.c_str());
-    err = errno;
-    ::unlink(temp.c_str());
-    if (linked != 0) {
-        if (err == EEXIST) {
-            if (auto existing = file_key()) return *existing;
-            // Never replaced: values sealed under it would be lost for good.
-            return fail("No se puede leer la clave de los secretos: " + final_path.string());
-        }
-        return fail(os_error_text(err));
+    if (!created) return fail(created.error());
+    if (!*created) {
+        if (auto existing = file_key()) return *existing;
+        // Never replaced: values sealed under it would be lost for good.
+        return fail("No se puede leer la clave de los secretos: " + final_path.string());
     }
     return key;
 }

@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "support/fifo.h"
 #include "support/scratch.h"
+#include "support/small_filesystem.h"
 
 namespace venno {
 namespace {
@@ -37,7 +42,7 @@ TEST(Files, AFailedWriteLeavesTheOldFileAndAnswersTheSystemText) {
     EXPECT_EQ(read_file(target), "old");
 }
 
-TEST(Files, AFailedRenameKeepsTheTemporary) {
+TEST(Files, AFailedRenameRemovesTheTemporary) {
     ScratchDir dir;
     auto target = dir / "state.json";
     std::filesystem::create_directory(target);  // a folder cannot be replaced by a file
@@ -45,7 +50,67 @@ TEST(Files, AFailedRenameKeepsTheTemporary) {
     auto written = write_file_atomic(target, "new");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "Is a directory (os error 21)");
-    EXPECT_EQ(read_file(dir / "state.json.tmp"), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir / "state.json.tmp"));
+}
+
+// The names in a folder, sorted.
+std::string listing(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    std::string out;
+    for (const auto& name : names) out += name + " ";
+    return out;
+}
+
+// Every writer of whole files on a file system that fills up: the write
+// fails with the system's text, what was there stays whole, and nothing of
+// the attempt is left beside it.
+TEST(Files, WritesThatFindTheDiskFullLeaveNothingBehind) {
+    struct Case {
+        const char* what;
+        bool fill_first;    // no free byte at all, else 16 KiB free
+        std::size_t bytes;  // what is written
+        std::function<Result<void>(const std::filesystem::path& folder, const std::string& bytes)> write;
+        const char* left;  // the folder afterwards
+    };
+    const auto atomic = [](ModeRule rule) {
+        return [rule](const std::filesystem::path& folder, const std::string& bytes) {
+            return write_file_atomic(folder / "note.md", bytes, 0640, rule);
+        };
+    };
+    const auto if_missing = [](const std::filesystem::path& folder, const std::string& bytes) -> Result<void> {
+        VENNO_TRY(write_if_missing(folder / "new.md", bytes));
+        return {};
+    };
+    const auto new_file = [](const std::filesystem::path& folder, const std::string& bytes) -> Result<void> {
+        VENNO_TRY(write_new_file(folder, "new.md", {}, bytes));
+        return {};
+    };
+    const Case cases[] = {
+        {"a replacement on a full disk", true, 100, atomic(ModeRule::Umask), "fill note.md "},
+        {"a replacement keeping its mode on a full disk", true, 100, atomic(ModeRule::Exact), "fill note.md "},
+        {"a replacement larger than the free space", false, 64 * 1024, atomic(ModeRule::Umask), "note.md "},
+        {"a new file on a full disk", true, 100, if_missing, "fill note.md "},
+        {"a new file larger than the free space", false, 64 * 1024, if_missing, "note.md "},
+        {"a numbered new file larger than the free space", false, 64 * 1024, new_file, "note.md "},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        const auto verdict = testing::on_small_filesystem(dir.path(), 16, [&](const std::filesystem::path& folder) {
+            write_file(folder / "note.md", "old");
+            if (c.fill_first)
+                if (auto filled = testing::fill_up(folder); !filled.empty()) return filled;
+            auto written = c.write(folder, std::string(c.bytes, 'n'));
+            if (written) return std::string("the write succeeded");
+            if (written.error() != os_error_text(ENOSPC)) return "answered " + written.error();
+            if (read_file(folder / "note.md") != "old") return std::string("the old note changed");
+            const auto left = listing(folder);
+            if (left != c.left) return "left " + left;
+            return std::string();
+        });
+        EXPECT_EQ(verdict, "") << c.what;
+    }
 }
 
 TEST(Files, ReadIfPresentTellsMissingFromUnreadable) {

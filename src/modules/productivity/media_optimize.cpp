@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "kernel/file_entry.h"
 #include "kernel/files.h"
 #include "kernel/image.h"
+#include "kernel/partial_output.h"
 #include "kernel/process.h"
 #include "kernel/unicode.h"
 
@@ -68,6 +70,12 @@ Image shrink_to_fit(const Image& image, std::uint32_t side) {
     return resize_image(image, w, h, ResizeFilter::Area);
 }
 
+// Every name of an output taken answers as an exclusive creation would.
+Result<fs::path> named(Result<fs::path> path) {
+    if (!path && path.error() == kNoFreeName) return fail(os_error_text(EEXIST));
+    return path;
+}
+
 // Without FFmpeg: the image codecs, always JPEG, named so.
 Result<CompressResult> image_without_ffmpeg(const fs::path& input, const fs::path& folder, const std::string& base,
                                             const ImagePlan& plan, std::uint64_t original) {
@@ -75,32 +83,20 @@ Result<CompressResult> image_without_ffmpeg(const fs::path& input, const fs::pat
     auto image = VENNO_TRY(decode_image(bytes));
     image = shrink_to_fit(image, static_cast<std::uint32_t>(plan.side));
     auto jpeg = VENNO_TRY(encode_jpeg(image, plan.quality));
-    auto output = VENNO_TRY(reserve_new_file(folder, base, "jpg"));
-    // The reserved name is replaced whole: a reader never sees half a picture.
-    auto written = write_file_atomic(output, jpeg);
-    if (!written) {
-        remove_quietly(output);
-        return fail(written.error());
-    }
+    // Written whole under a new name: a reader never sees half a picture.
+    auto output = VENNO_TRY(named(write_new_file(folder, base + ".jpg", {}, jpeg)));
     return completed(output, original);
 }
 
-// The result of an FFmpeg conversion into `output`: a clean exit completes
-// the job; otherwise nothing stays behind (a half-written file is no result)
-// and the answer says why.
-Result<CompressResult> ffmpeg_result(const Result<ProcessOutcome>& outcome, bool cancelled, const fs::path& output,
-                                     std::string failed, std::uint64_t original) {
-    std::string error;
-    if (!outcome)
-        error = outcome.error();
-    else if (outcome->stopped || cancelled)
-        error = kCancelled;
-    else if (outcome->exit_code != 0)
-        error = std::move(failed);
-    else
-        return completed(output, original);
-    remove_quietly(output);
-    return fail(std::move(error));
+// The result of an FFmpeg conversion into `output`: a clean exit gives it
+// its name and completes the job; otherwise nothing stays behind (a
+// half-written file is no result) and the answer says why.
+Result<CompressResult> ffmpeg_result(const Result<ProcessOutcome>& outcome, bool cancelled, PartialOutput output,
+                                     const std::string& name, std::string failed, std::uint64_t original) {
+    if (!outcome) return fail(outcome.error());
+    if (outcome->stopped || cancelled) return fail(std::string(kCancelled));
+    if (outcome->exit_code != 0) return fail(std::move(failed));
+    return completed(VENNO_TRY(named(output.finish(name))), original);
 }
 
 // Runs one FFmpeg conversion that reports nothing; a cancel ends it.
@@ -116,12 +112,13 @@ Result<ProcessOutcome> run_ffmpeg_quietly(std::vector<std::string> argv) {
 
 Result<CompressResult> image_with_ffmpeg(const fs::path& ffmpeg, const fs::path& input, const fs::path& folder,
                                          const std::string& base, const ImagePlan& plan, std::uint64_t original) {
-    auto output = VENNO_TRY(reserve_new_file(folder, base, plan.ext));
+    auto output = VENNO_TRY(PartialOutput::create(folder, plan.ext));
     std::vector<std::string> argv{ffmpeg.string()};
-    for (auto& a : image_ffmpeg_args(ffmpeg_file_arg(input), ffmpeg_file_arg(output), plan))
+    for (auto& a : image_ffmpeg_args(ffmpeg_file_arg(input), ffmpeg_file_arg(output.path()), plan))
         argv.push_back(std::move(a));
-    return ffmpeg_result(run_ffmpeg_quietly(std::move(argv)), false, output, "FFmpeg no pudo convertir a " + plan.ext,
-                         original);
+    auto outcome = run_ffmpeg_quietly(std::move(argv));
+    return ffmpeg_result(outcome, false, std::move(output), base + "." + plan.ext,
+                         "FFmpeg no pudo convertir a " + plan.ext, original);
 }
 
 double probe_duration(const fs::path& ffmpeg, const fs::path& input) {
@@ -159,7 +156,8 @@ Result<CompressResult> audio_video(const fs::path& ffmpeg, const fs::path& input
                                    const std::string& base, bool video, const OptimizeRequest& request,
                                    std::uint64_t original) {
     const double duration = probe_duration(ffmpeg, input);
-    auto output = VENNO_TRY(reserve_new_file(folder, base, video ? "mp4" : "m4a"));
+    const std::string ext = video ? "mp4" : "m4a";
+    auto output = VENNO_TRY(PartialOutput::create(folder, ext));
 
     ProgressLines lines;
     if (const auto name = input.filename().string(); !name.empty()) lines.name = utf8_lossy(name);
@@ -167,7 +165,7 @@ Result<CompressResult> audio_video(const fs::path& ffmpeg, const fs::path& input
 
     ProcessOptions options;
     options.argv = {ffmpeg.string()};
-    for (auto& a : av_ffmpeg_args(video, ffmpeg_file_arg(input), ffmpeg_file_arg(output), request, duration))
+    for (auto& a : av_ffmpeg_args(video, ffmpeg_file_arg(input), ffmpeg_file_arg(output.path()), request, duration))
         options.argv.push_back(std::move(a));
     options.stderr_cap = 0;
     options.limit = kNoTimeLimit;
@@ -176,7 +174,8 @@ Result<CompressResult> audio_video(const fs::path& ffmpeg, const fs::path& input
     // clock as well.
     options.keep_running = [&lines] { return !lines.cancel_seen && !compress_cancel_requested(); };
     auto outcome = run_process(std::move(options));
-    return ffmpeg_result(outcome, lines.cancel_seen, output, "FFmpeg falló al optimizar el archivo", original);
+    return ffmpeg_result(outcome, lines.cancel_seen, std::move(output), base + "." + ext,
+                         "FFmpeg falló al optimizar el archivo", original);
 }
 
 }  // namespace
@@ -303,6 +302,9 @@ Result<CompressResult> optimize_media_job(const OptimizeRequest& request) {
     const fs::path input(request.path);
     const auto entry = file_entry_from_path(request.path);
     if (!entry) return fail("Archivo no encontrado");
+    // A named pipe or a device would keep FFmpeg waiting for ever.
+    std::error_code ec;
+    if (!entry->is_dir && !fs::is_regular_file(input, ec)) return fail(std::string(kNotRegularFile));
     const std::uint64_t original = entry->size;
     const std::string& ext = entry->ext;
     const std::string& kind = entry->kind;

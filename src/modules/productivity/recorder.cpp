@@ -8,12 +8,18 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <stop_token>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "kernel/args.h"
 #include "kernel/events.h"
 #include "kernel/files.h"
+#include "kernel/guarded.h"
+#include "kernel/partial_output.h"
 #include "kernel/paths.h"
+#include "kernel/random_id.h"
 #include "kernel/process.h"
 #include "kernel/threads.h"
 #include "kernel/unicode.h"
@@ -208,13 +214,32 @@ std::string microphone_source(const std::string& mic, std::span<const Microphone
     return mic;
 }
 
-fs::path sessions_folder() {
-    auto cache = app_cache_dir();
-    if (cache.empty()) {
-        std::error_code ec;
-        cache = fs::temp_directory_path(ec) / kAppIdentifier;
-    }
-    return cache / "recorder";
+fs::path sessions_folder() { return work_cache_dir() / "recorder"; }
+
+// Each recording's folder is named after the run that made it, so the next
+// run tells a killed run's recordings from its own.
+std::string session_folder_prefix() { return "rec-" + this_run_id() + "-"; }
+
+// What a recording's folder keeps of its options, for a join after a kill.
+constexpr std::string_view kSessionFile = "session.json";
+
+void keep_session_options(const fs::path& folder, const RecOptions& options) {
+    json kept{{"format", options.format}};
+    if (options.out_dir) kept["outDir"] = *options.out_dir;
+    // Without it a recovered video goes to the default folder as MP4.
+    (void)write_file_atomic(folder / kSessionFile, kept.dump());
+}
+
+RecOptions kept_session_options(const fs::path& folder) {
+    RecOptions options;
+    options.format = "mp4";
+    auto text = read_whole_file(folder / kSessionFile, 64 * 1024);
+    if (!text) return options;
+    const json kept = parse_outside_json_or_discarded(*text);
+    if (!kept.is_object()) return options;
+    if (auto format = kept.find("format"); format != kept.end() && format->is_string()) options.format = *format;
+    if (auto dir = kept.find("outDir"); dir != kept.end() && dir->is_string()) options.out_dir = *dir;
+    return options;
 }
 
 fs::path output_folder(const RecOptions& options) {
@@ -227,6 +252,60 @@ fs::path output_folder(const RecOptions& options) {
     return videos / "Venno Recorder";
 }
 
+constexpr std::string_view kJoinFailed = "No se pudo generar el vídeo final";
+
+// Joins the segments, without re-encoding, into a new file named `name` in
+// the options' output folder. The file grows hidden and takes its name only
+// once FFmpeg has ended well; a file of that name is never replaced (the new
+// one is numbered). `keep_running` false ends the join.
+Result<fs::path> join_segments(const fs::path& ffmpeg, const fs::path& session_folder,
+                               std::span<const fs::path> segments, const RecOptions& options, const std::string& name,
+                               std::function<bool()> keep_running = {}) {
+    const auto folder = output_folder(options);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string ext = options.format == "mkv" ? "mkv" : "mp4";
+    const auto list = session_folder / "list.txt";
+    VENNO_TRY(write_file_atomic(list, concat_list(segments)));
+    auto output = VENNO_TRY(PartialOutput::create(folder, ext));
+    ProcessOptions join;
+    join.argv = {ffmpeg.string(),       "-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
+                 ffmpeg_file_arg(list), "-c",           "copy"};
+    if (ext == "mp4") join.argv.insert(join.argv.end(), {"-movflags", "+faststart"});
+    join.argv.push_back(ffmpeg_file_arg(output.path()));
+    join.limit = std::chrono::hours(2);
+    join.keep_running = std::move(keep_running);
+    auto joined = VENNO_TRY(run_process(std::move(join)));
+    // The segments stay in the session folder for another try.
+    if (joined.stopped || joined.exit_code != 0) return fail(std::string(kJoinFailed));
+    return output.finish(name + "." + ext);
+}
+
+// Whether FFmpeg reads every segment of the list join_segments wrote: when
+// it does, a failed join failed on the output's side (a full disk, a folder
+// gone), and the recording can still be joined later.
+bool segments_readable(const fs::path& ffmpeg, const fs::path& session_folder) {
+    ProcessOptions read;
+    read.argv = {ffmpeg.string(),
+                 "-hide_banner",
+                 "-loglevel",
+                 "error",
+                 "-f",
+                 "concat",
+                 "-safe",
+                 "0",
+                 "-i",
+                 ffmpeg_file_arg(session_folder / "list.txt"),
+                 "-c",
+                 "copy",
+                 "-f",
+                 "null",
+                 "-"};
+    read.limit = std::chrono::hours(2);
+    auto outcome = run_process(std::move(read));
+    return outcome && outcome->exit_code == 0;
+}
+
 Result<RecorderState> finalize_recording(Session session) {
     if (session.run) {
         // Counted up to the request to end: FFmpeg's own finishing adds no frames.
@@ -236,38 +315,12 @@ Result<RecorderState> finalize_recording(Session session) {
     }
     const auto ffmpeg = find_ffmpeg();
     if (!ffmpeg) return fail(std::string(kNoFfmpeg));
-    const auto folder = output_folder(session.options);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    const std::string ext = session.options.format == "mkv" ? "mkv" : "mp4";
-    // A file of the same name is never overwritten: the new one is numbered.
-    const auto output = VENNO_TRY(reserve_new_file(folder, local_recording_name(), ext));
-
     std::vector<fs::path> present;
+    std::error_code ec;
     for (const auto& segment : session.segments)
         if (fs::exists(segment, ec)) present.push_back(segment);
-    const auto list = session.folder / "list.txt";
-    if (auto written = write_file_atomic(list, concat_list(present)); !written) {
-        remove_quietly(output);
-        return fail(written.error());
-    }
-    ProcessOptions options;
-    options.argv = {
-        ffmpeg->string(),      "-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
-        ffmpeg_file_arg(list), "-c",           "copy"};
-    if (ext == "mp4") options.argv.insert(options.argv.end(), {"-movflags", "+faststart"});
-    options.argv.push_back(ffmpeg_file_arg(output));
-    options.limit = std::chrono::hours(2);
-    auto joined = run_process(std::move(options));
-    if (!joined) {
-        remove_quietly(output);
-        return fail(joined.error());
-    }
-    if (joined->exit_code != 0) {
-        // The segments stay in the session folder for another try.
-        remove_quietly(output);
-        return fail("No se pudo generar el vídeo final");
-    }
+    const auto output =
+        VENNO_TRY(join_segments(*ffmpeg, session.folder, present, session.options, local_recording_name()));
     fs::remove_all(session.folder, ec);
     RecorderState state;
     state.elapsed_ms = session.finished_ms;
@@ -275,6 +328,35 @@ Result<RecorderState> finalize_recording(Session session) {
     state.encoder = session.encoder;
     emit_state(state);
     return state;
+}
+
+// The segments a recording's folder holds, in recording order ("seg0.mkv",
+// "seg1.mkv", ...), without the empty ones.
+std::vector<fs::path> recorded_segments(const fs::path& folder) {
+    std::vector<std::pair<unsigned long, fs::path>> numbered;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with("seg") || !name.ends_with(".mkv")) continue;
+        const std::string digits = name.substr(3, name.size() - 7);
+        if (digits.empty() || digits.size() > 6 ||
+            !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::error_code size_ec;
+        if (!it->is_regular_file(size_ec) || it->file_size(size_ec) == 0 || size_ec) continue;
+        numbered.emplace_back(std::stoul(digits), it->path());
+    }
+    std::ranges::sort(numbered);
+    std::vector<fs::path> segments;
+    for (auto& [n, path] : numbered) segments.push_back(std::move(path));
+    return segments;
+}
+
+// The local time a file was last written, as a recording is named.
+std::string recording_name_of(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return local_recording_name();
+    return local_recording_name_at(st.st_mtime);
 }
 
 }  // namespace
@@ -299,6 +381,10 @@ Result<RecOptions> read_rec_options(const json& value) {
     o.out_dir = VENNO_TRY(fields.maybe("outDir", read_text));
     o.mic = VENNO_TRY(fields.maybe("mic", read_text));
     return o;
+}
+
+json to_json_value(const RecoveredRecordings& recovered) {
+    return json{{"saved", recovered.saved}, {"lost", recovered.lost}};
 }
 
 json to_json_value(const RecorderState& state) {
@@ -377,6 +463,9 @@ std::vector<std::string> capture_args(const std::vector<std::string>& input, con
     }
     args.insert(args.end(), {"-pix_fmt", "yuv420p", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
     if (mic_source) args.insert(args.end(), {"-c:a", "aac", "-b:a", "160k"});
+    // What is captured reaches the disk within about a second, in whole
+    // clusters: a program killed mid-recording leaves a segment that joins.
+    args.insert(args.end(), {"-flush_packets", "1", "-cluster_time_limit", "1000"});
     // Progress on stdout tells when capture has begun.
     args.insert(args.end(), {"-progress", "pipe:1", "-nostats", segment});
     return args;
@@ -442,6 +531,68 @@ struct RecorderService::Impl {
     };
     std::mutex watchers_mutex;
     std::vector<Watcher> watchers;
+    // What the joins of killed runs' recordings gave, until the panel
+    // dismisses it; and the thread that joins them.
+    Guarded<RecoveredRecordings> recovered;
+    std::jthread recovery;
+
+    // A killed run's recording joined as a stop would, or removed when its
+    // segments cannot be read; kept for a later start when FFmpeg is
+    // missing, the output cannot be written or the program ends meanwhile.
+    void recover_folder(const fs::path& folder, RecoveredRecordings& told, const std::stop_token& stop) {
+        std::error_code ec;
+        auto segments = recorded_segments(folder);
+        if (segments.empty()) {
+            fs::remove_all(folder, ec);  // nothing was recorded
+            return;
+        }
+        const auto ffmpeg = find_ffmpeg();
+        if (!ffmpeg) return;
+        const auto options = kept_session_options(folder);
+        const auto name = recording_name_of(segments.back());
+        const auto keep_running = [&stop] { return !stop.stop_requested(); };
+        auto joined = join_segments(*ffmpeg, folder, segments, options, name, keep_running);
+        // Only the segment being written when the program died can be cut
+        // short beyond reading; the others ended at a pause.
+        if (!joined && segments.size() > 1 && !stop.stop_requested()) {
+            segments.pop_back();
+            joined = join_segments(*ffmpeg, folder, segments, options, name, keep_running);
+        }
+        if (stop.stop_requested()) return;
+        if (joined) {
+            told.saved.push_back(utf8_lossy(joined->string()));
+        } else if (joined.error() == kJoinFailed && !segments_readable(*ffmpeg, folder)) {
+            ++told.lost;
+        } else {
+            return;
+        }
+        fs::remove_all(folder, ec);
+    }
+
+    void recover(const std::stop_token& stop) {
+        name_current_thread("venno-rec-recover");
+        const auto ours = session_folder_prefix();
+        std::vector<fs::path> left;
+        std::error_code ec;
+        for (fs::directory_iterator it(sessions_folder(), ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code kind_ec;
+            if (name.starts_with("rec-") && !name.starts_with(ours) && it->is_directory(kind_ec))
+                left.push_back(it->path());
+        }
+        RecoveredRecordings told;
+        for (const auto& folder : left) {
+            if (stop.stop_requested()) return;
+            recover_folder(folder, told, stop);
+        }
+        if (told.saved.empty() && told.lost == 0) return;
+        const auto now = recovered.with_locked([&](RecoveredRecordings& held) {
+            held.saved.insert(held.saved.end(), told.saved.begin(), told.saved.end());
+            held.lost += told.lost;
+            return held;
+        });
+        emit_json("recorder://recovered", to_json_value(now));
+    }
 
     std::vector<RecordableWindow> windows() const {
         return desktop.windows ? desktop.windows() : std::vector<RecordableWindow>{};
@@ -508,6 +659,8 @@ RecorderService::RecorderService(RecorderDesktop desktop) : impl_(std::make_uniq
 }
 
 RecorderService::~RecorderService() {
+    // A join under way ends; its recording waits for the next start.
+    impl_->recovery = {};
     {
         std::lock_guard lock(impl_->mutex);
         if (impl_->session && impl_->session->run) stop_run(*impl_->session->run);
@@ -533,7 +686,8 @@ Result<RecorderState> RecorderService::start(const RecOptions& options) {
         session.mic_source = microphone_source(*options.mic, impl_->microphones());
     // A private folder per recording: a stop still joining never shares one
     // with the next start.
-    session.folder = VENNO_TRY(make_private_folder(sessions_folder(), "rec-"));
+    session.folder = VENNO_TRY(make_private_folder(sessions_folder(), session_folder_prefix()));
+    keep_session_options(session.folder, options);
     const auto segment = session.folder / "seg0.mkv";
     auto run = impl_->run_segment(*ffmpeg, session, segment);
     if (!run) {
@@ -609,6 +763,19 @@ RecorderState RecorderService::state() {
     return snapshot(impl_->session);
 }
 
+void RecorderService::recover_interrupted() {
+    if (impl_->recovery.joinable()) return;
+    try {
+        impl_->recovery = std::jthread([impl = impl_.get()](std::stop_token stop) { impl->recover(stop); });
+    } catch (const std::system_error&) {
+        // Without a thread the recordings wait for the next start.
+    }
+}
+
+RecoveredRecordings RecorderService::recovered() const { return impl_->recovered.snapshot(); }
+
+void RecorderService::dismiss_recovered() { impl_->recovered.set({}); }
+
 // Start, pause, resume and stop wait on FFmpeg, and the state waits for
 // them; the lists wait on the sound and display servers: all run as tasks,
 // so the main loop never does.
@@ -636,12 +803,20 @@ std::vector<CommandEntry> RecorderService::commands() {
          }},
         {"recorder_windows", CommandMode::Async,
          [this](const CommandCall&) -> Result<json> { return json(window_titles(impl_->windows())); }},
+        {"recorder_recovered", CommandMode::Async,
+         [this](const CommandCall&) -> Result<json> { return to_json_value(recovered()); }},
+        {"recorder_recovered_dismiss", CommandMode::Async,
+         [this](const CommandCall&) -> Result<json> {
+             dismiss_recovered();
+             return json(nullptr);
+         }},
     };
 }
 
 std::span<const std::string_view> recorder_events() {
     static constexpr std::string_view kEvents[] = {
         "recorder://state",
+        "recorder://recovered",
     };
     return kEvents;
 }

@@ -38,6 +38,14 @@ struct RecorderState {
 };
 json to_json_value(const RecorderState& state);
 
+// What the start found of recordings a killed run left: the files they were
+// joined into, and how many could not be and were removed.
+struct RecoveredRecordings {
+    std::vector<std::string> saved;
+    int lost = 0;
+};
+json to_json_value(const RecoveredRecordings& recovered);
+
 // ---- what the recorder asks of the desktop ----------------------------------
 
 struct RecordableWindow {
@@ -108,7 +116,8 @@ class RecorderService {
 public:
     explicit RecorderService(RecorderDesktop desktop);
     // A run still recording is asked to end (its segments stay in the session
-    // folder, as after a failed join) and every watcher is joined.
+    // folder, as after a failed join, for the next start to join) and every
+    // watcher is joined.
     ~RecorderService();
     RecorderService(const RecorderService&) = delete;
     RecorderService& operator=(const RecorderService&) = delete;
@@ -119,6 +128,15 @@ public:
     // Ends the recording and joins its segments into the final file.
     Result<RecorderState> stop();
     RecorderState state();
+
+    // Joins, on a thread of its own, the recordings that killed runs left
+    // in the sessions folder, each into its output folder as a stop would
+    // (one that cannot be joined is removed), then sends
+    // "recorder://recovered". Returns at once.
+    void recover_interrupted();
+    // What the joins gave since start, until dismissed.
+    RecoveredRecordings recovered() const;
+    void dismiss_recovered();
 
     // recorder_start ... recorder_windows.
     std::vector<CommandEntry> commands();
@@ -134,6 +152,8 @@ std::span<const std::string_view> recorder_events();
 // local date and time of now, the X display's name.
 Result<std::filesystem::path> make_private_folder(const std::filesystem::path& parent, std::string_view prefix);
 std::string local_recording_name();
+// The same for a moment given in seconds since 1970.
+std::string local_recording_name_at(std::int64_t unix_seconds);
 std::string x_display_name();
 
 }  // namespace venno

@@ -18,10 +18,12 @@ Result<std::filesystem::path> make_private_folder(const std::filesystem::path& p
     return std::filesystem::path(pattern);
 }
 
-std::string local_recording_name() {
-    const time_t now = ::time(nullptr);
+std::string local_recording_name() { return local_recording_name_at(::time(nullptr)); }
+
+std::string local_recording_name_at(std::int64_t unix_seconds) {
+    const auto at = static_cast<time_t>(unix_seconds);
     struct tm local {};
-    ::localtime_r(&now, &local);
+    ::localtime_r(&at, &local);
     return recording_name(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                           local.tm_sec);
 }

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <future>
 
 #include "kernel/files.h"
 #include "kernel/image.h"
+#include "kernel/partial_output.h"
 #include "kernel/process.h"
 #include "support/call.h"
+#include "support/fifo.h"
 #include "support/event_recorder.h"
 #include "support/scoped_env.h"
 #include "support/scratch.h"
@@ -260,6 +264,14 @@ TEST(MediaJob, FailedJobsLeaveNoOutput) {
     EXPECT_FALSE(fs::exists(dir / "v_venno.mp4"));
 }
 
+// The growing outputs in a folder.
+std::vector<fs::path> partial_outputs_in(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (is_partial_output_name(entry.path().filename().string())) found.push_back(entry.path());
+    return found;
+}
+
 // The stand-in announces a ten-second input, writes one progress line for
 // the encode, and then either stalls silently or keeps reporting.
 void cancel_case(bool stall) {
@@ -279,14 +291,33 @@ void cancel_case(bool stall) {
     ASSERT_TRUE(events.wait_for("compress://progress", 60s));
     EXPECT_EQ(events.payloads("compress://progress").front(),
               (json{{"done", 500}, {"name", "v.mp4"}, {"total", 10000}}));
-    EXPECT_TRUE(fs::exists(dir / "v_venno.mp4"));
+    // While it grows the output is hidden: nothing looks finished yet.
+    const auto growing = partial_outputs_in(dir.path());
+    ASSERT_EQ(growing.size(), 1u);
+    EXPECT_EQ(testing::read_file(growing[0]), "started\n");
+    EXPECT_FALSE(fs::exists(dir / "v_venno.mp4"));
     EXPECT_TRUE(call_command("compress_cancel").ok);
     ASSERT_EQ(job.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(job.get().error, "Cancelado");
     EXPECT_FALSE(fs::exists(dir / "v_venno.mp4"));
+    EXPECT_TRUE(partial_outputs_in(dir.path()).empty());
 }
 
 TEST(MediaJob, CancelEndsAReportingJob) { cancel_case(false); }
+
+// A named pipe under a video's name would keep FFmpeg waiting for a writer
+// for ever: it is refused at once, as the file reader refuses one.
+TEST(MediaJob, AnInputThatIsNotAFileIsRefusedAtOnce) {
+    ScratchDir dir;
+    const auto fifo = dir / "x.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto answer =
+        testing::finishes_within([&] { return call_command("compress_media", request_json(fifo), 120s); }, {fifo}, 60s);
+    ASSERT_TRUE(answer) << "the compression waited on the pipe";
+    EXPECT_EQ(answer->error, kNotRegularFile);
+    EXPECT_EQ(answer->error, read_whole_file(fifo, 16).error());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
 TEST(MediaJob, CancelEndsAStalledJob) { cancel_case(true); }
 
 }  // namespace

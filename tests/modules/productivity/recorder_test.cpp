@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "kernel/paths.h"
 #include "kernel/process.h"
+#include "kernel/random_id.h"
 #include "lib/setup.h"
 #include "support/call.h"
 #include "support/event_recorder.h"
@@ -152,23 +154,44 @@ TEST(RecorderPlan, CaptureArguments) {
     auto high = options();
     high.quality = "high";
     EXPECT_EQ(capture_args({"-i", ":5"}, high, std::string("venno_mic"), "libx264", "SEG"),
-              (Args{"-hide_banner", "-loglevel",
-                    "error",        "-y",
-                    "-f",           "x11grab",
-                    "-framerate",   "30",
-                    "-draw_mouse",  "1",
-                    "-i",           ":5",
-                    "-f",           "pulse",
-                    "-i",           "venno_mic",
-                    "-c:v",         "libx264",
-                    "-preset",      "ultrafast",
-                    "-crf",         "19",
-                    "-pix_fmt",     "yuv420p",
-                    "-vf",          "pad=ceil(iw/2)*2:ceil(ih/2)*2",
-                    "-c:a",         "aac",
-                    "-b:a",         "160k",
-                    "-progress",    "pipe:1",
-                    "-nostats",     "SEG"}));
+              (Args{"-hide_banner",
+                    "-loglevel",
+                    "error",
+                    "-y",
+                    "-f",
+                    "x11grab",
+                    "-framerate",
+                    "30",
+                    "-draw_mouse",
+                    "1",
+                    "-i",
+                    ":5",
+                    "-f",
+                    "pulse",
+                    "-i",
+                    "venno_mic",
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "ultrafast",
+                    "-crf",
+                    "19",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-vf",
+                    "pad=ceil(iw/2)*2:ceil(ih/2)*2",
+                    "-c:a",
+                    "aac",
+                    "-b:a",
+                    "160k",
+                    "-flush_packets",
+                    "1",
+                    "-cluster_time_limit",
+                    "1000",
+                    "-progress",
+                    "pipe:1",
+                    "-nostats",
+                    "SEG"}));
     const auto nvenc = capture_args({"-i", ":5"}, options(), std::nullopt, "h264_nvenc", "SEG");
     const Args nvenc_encoder{"-c:v", "h264_nvenc", "-preset", "p4", "-cq", "24"};
     EXPECT_NE(std::search(nvenc.begin(), nvenc.end(), nvenc_encoder.begin(), nvenc_encoder.end()), nvenc.end());
@@ -383,6 +406,120 @@ TEST(RecorderService, GoingEndsTheRunningCaptureAndJoinsItsWatcher) {
     const pid_t pid = std::stoi(testing::read_file(pid_file));
     service.reset();
     EXPECT_NE(::kill(pid, 0), 0) << "FFmpeg " << pid << " is still there";
+}
+
+// ---- recordings a killed run left --------------------------------------------------------
+
+// A segment as a capture writes one: Matroska, H.264, `seconds` long.
+void make_segment(const fs::path& file, int seconds) {
+    ProcessOptions p;
+    p.argv = {"ffmpeg",
+              "-hide_banner",
+              "-loglevel",
+              "error",
+              "-f",
+              "lavfi",
+              "-i",
+              "testsrc=duration=" + std::to_string(seconds) + ":size=160x120:rate=10",
+              "-c:v",
+              "libx264",
+              "-pix_fmt",
+              "yuv420p",
+              "-cluster_time_limit",
+              "200",
+              file.string()};
+    p.limit = 60s;
+    auto outcome = run_process(std::move(p));
+    ASSERT_TRUE(outcome && outcome->exit_code == 0) << (outcome ? outcome->err : outcome.error());
+}
+
+// At the next start each recording of a killed run is joined as a stop
+// would join it, into its own folder and format, and named for when it was
+// recorded; one that cannot be joined is removed and counted; one with
+// nothing recorded goes silently; this run's own are left alone.
+TEST(RecorderRecovery, AKilledRunsRecordingsAreJoinedAtTheNextStart) {
+    ScratchDir out;
+    const auto sessions = app_cache_dir() / "recorder";
+    const std::string other_run = "rec-" + std::string(32, 'a') + "-";
+    const auto cut = sessions / (other_run + "Xy12ab");
+    const auto broken = sessions / "rec-Q1w2e3";  // named as before runs were told apart
+    const auto empty = sessions / (other_run + "Zz9999");
+    const auto ours = sessions / ("rec-" + this_run_id() + "-Cc3333");
+    for (const auto& folder : {cut, broken, empty, ours}) fs::create_directories(folder);
+    testing::write_file(cut / "session.json", json{{"format", "mkv"}, {"outDir", out.path().string()}}.dump());
+    make_segment(cut / "seg0.mkv", 1);
+    make_segment(cut / "seg1.mkv", 2);
+    // The run being written when the program died is cut short.
+    fs::resize_file(cut / "seg1.mkv", fs::file_size(cut / "seg1.mkv") * 6 / 10);
+    testing::write_file(broken / "seg0.mkv", "not a video");
+    testing::write_file(empty / "seg0.mkv", "");
+    make_segment(ours / "seg0.mkv", 1);
+    struct stat st {};
+    ASSERT_EQ(::stat((cut / "seg1.mkv").c_str(), &st), 0);
+    const std::int64_t last_written = st.st_mtime;
+
+    RecorderService service{program_recorder_desktop()};
+    const auto commands = service.commands();
+    EventRecorder events;
+    service.recover_interrupted();
+    const auto told = events.wait_for("recorder://recovered", 180s);
+    ASSERT_TRUE(told);
+    ASSERT_EQ((*told)["saved"].size(), 1u) << *told;
+    EXPECT_EQ((*told)["lost"], 1);
+    const fs::path video = (*told)["saved"][0].get<std::string>();
+    EXPECT_EQ(video.parent_path(), out.path());
+    EXPECT_EQ(video.filename().string(), local_recording_name_at(last_written) + ".mkv");
+    for (const auto& gone : {cut, broken, empty}) EXPECT_FALSE(fs::exists(gone)) << gone;
+    EXPECT_TRUE(fs::exists(ours / "seg0.mkv"));
+    fs::remove_all(ours);
+    EXPECT_EQ(probe(video, "stream=codec_name", "v:0"), "h264\n");
+    EXPECT_GT(std::stod(probe(video, "format=duration")), 1.2);
+
+    EXPECT_EQ(call_command(commands, "recorder_recovered").value, *told);
+    EXPECT_TRUE(call_command(commands, "recorder_recovered_dismiss").ok);
+    EXPECT_EQ(call_command(commands, "recorder_recovered").value, (json{{"saved", json::array()}, {"lost", 0}}));
+}
+
+// A recording whose video cannot be written (its folder cannot be made, or
+// FFmpeg fails while it still reads every segment) waits for a later start;
+// only one whose segments cannot be read is given up.
+TEST(RecorderRecovery, OnlyUnreadableRecordingsAreGivenUp) {
+    ScratchDir out;
+    FakePrograms fakes;
+    fakes.add("ffmpeg",
+              "for a; do case $a in file:*list.txt) list=${a#file:};; esac; done\n"
+              "case \"$*\" in\n"
+              "  *'-f null'*) if grep -q unreadable \"$list\"; then exit 1; fi; exit 0;;\n"
+              "  *concat*) echo 'No space left on device' >&2; exit 1;;\n"
+              "esac\n"
+              "exit 1\n");
+    const auto sessions = app_cache_dir() / "recorder";
+    const std::string other_run = "rec-" + std::string(32, 'b') + "-";
+    const auto full = sessions / (other_run + "full00");
+    const auto nowhere = sessions / (other_run + "nowher");
+    const auto unreadable = sessions / (other_run + "unreadable");
+    testing::write_file(out / "a-file", "");
+    for (const auto& folder : {full, nowhere, unreadable}) {
+        fs::create_directories(folder);
+        testing::write_file(folder / "seg0.mkv", "frames");
+        testing::write_file(folder / "session.json", json{{"format", "mp4"}, {"outDir", out.path().string()}}.dump());
+    }
+    testing::write_file(nowhere / "session.json",
+                        json{{"format", "mp4"}, {"outDir", (out / "a-file" / "videos").string()}}.dump());
+
+    RecorderService service{program_recorder_desktop()};
+    EventRecorder events;
+    service.recover_interrupted();
+    const auto told = events.wait_for("recorder://recovered", 180s);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(*told, (json{{"saved", json::array()}, {"lost", 1}}));
+    EXPECT_FALSE(fs::exists(unreadable));
+    EXPECT_EQ(testing::read_file(full / "seg0.mkv"), "frames");
+    EXPECT_EQ(testing::read_file(nowhere / "seg0.mkv"), "frames");
+    // Nothing of the failed joins is left where the videos go.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+    fs::remove_all(full);
+    fs::remove_all(nowhere);
 }
 
 // ---- windows -----------------------------------------------------------------------------

@@ -5,6 +5,8 @@ import type * as T from "./types";
 export const recorderApi = {
   mics: () => invoke<string[]>("recorder_mics"),
   pause: () => invoke<T.RecorderState>("recorder_pause"),
+  recovered: () => invoke<T.RecoveredRecordings>("recorder_recovered"),
+  dismissRecovered: () => invoke<null>("recorder_recovered_dismiss"),
   resume: () => invoke<T.RecorderState>("recorder_resume"),
   start: (options: T.RecOptions) => invoke<T.RecorderState>("recorder_start", { options }),
   state: () => invoke<T.RecorderState>("recorder_state"),
@@ -14,4 +16,5 @@ export const recorderApi = {
 
 export const recorderEvents = {
   state: "recorder://state",
+  recovered: "recorder://recovered",
 } as const;

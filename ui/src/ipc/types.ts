@@ -272,6 +272,12 @@ export interface RecorderState {
   encoder: string;
 }
 
+/** Recordings a killed run left, joined at this start: the files made, and how many could not be. */
+export interface RecoveredRecordings {
+  saved: string[];
+  lost: number;
+}
+
 export interface Task {
   id: number;
   title: string;

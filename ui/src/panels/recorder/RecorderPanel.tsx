@@ -27,6 +27,7 @@ import {
   type Quality,
   type Target,
 } from "./logic";
+import { RecoveredNotice } from "./RecoveredNotice";
 import "./recorder.css";
 
 const TARGETS: readonly { value: Target; label: string }[] = [
@@ -162,6 +163,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
   return (
     <PanelFrame title="Venno Recorder" icon="video" onClose={onClose} overlay={overlay} bodyClass="recp-body">
       {ffmpeg === false ? <div className="card small recp-warn">La grabadora necesita FFmpeg en el PATH.</div> : null}
+      <RecoveredNotice />
       <div className="tabs recp-tabs">
         {TARGETS.map((t) => (
           <button

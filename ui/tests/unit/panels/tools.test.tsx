@@ -247,6 +247,40 @@ describe("recorder panel", () => {
     expect(page.container().querySelector(".recp-last")?.textContent).toBe("✓ Grabación 2026-03-03 09.05.07.mp4");
   });
 
+  it("tells of the recordings a killed run left, as the start finds them, until dismissed", async () => {
+    const video = "/home/ana/Videos/Venno Recorder/Grabación 2026-03-03 09.05.07.mp4";
+    let held = { saved: [video], lost: 0 };
+    const { fake } = await mountPanel(
+      page.root(),
+      load,
+      {},
+      {
+        ffmpeg_available: () => true,
+        recorder_state: () => ({ status: "idle", elapsedMs: 0, output: "", encoder: "" }),
+        recorder_mics: () => [],
+        recorder_recovered: () => held,
+        recorder_recovered_dismiss: () => {
+          held = { saved: [], lost: 0 };
+          return null;
+        },
+      },
+    );
+    const notice = () => page.container().querySelector(".recp-recovered")?.textContent ?? null;
+    expect(notice()).toBe("Grabación interrumpida recuperada: Grabación 2026-03-03 09.05.07.mp4");
+    await act(async () => {
+      fake.emit("recorder://recovered", { saved: [video], lost: 2 });
+    });
+    expect(notice()).toBe(
+      "Grabación interrumpida recuperada: Grabación 2026-03-03 09.05.07.mp4" +
+        "2 grabaciones interrumpidas no se pudieron recuperar.",
+    );
+    await click(button(page.container(), "Mostrar en carpeta"));
+    expect(fake.callsOf("file_reveal").map((c) => c.args)).toEqual([{ path: video }]);
+    await click(button(page.container(), "Cerrar aviso"));
+    expect(notice()).toBeNull();
+    expect(fake.callsOf("recorder_recovered_dismiss")).toHaveLength(1);
+  });
+
   it.each([
     ["idle", "Empezar a grabar"],
     ["recording", "Pausar"],
