@@ -262,8 +262,8 @@ export default function RecorderPanel({ onClose }: PanelProps) {
       </button>
       {error ? <div className="small recp-error">{error}</div> : null}
       <div className="tiny faint">
-        Audio del sistema: no disponible (la grabadora solo toma micrófonos de PulseAudio, no el monitor de la
-        salida). El contenido protegido (DRM) se graba en negro.
+        Audio del sistema: no disponible (la grabadora solo toma micrófonos de PulseAudio, no el monitor de la salida).
+        El contenido protegido (DRM) se graba en negro.
       </div>
       {lastOutput ? (
         <div className="card recp-last">
