@@ -4,7 +4,9 @@
 // at every new font size and weight the page draws with, which costs the
 // island's first frame several milliseconds. So the shell hands the page its
 // stacks without the families this system does not have: what is drawn stays
-// the same, and a system that has them keeps drawing them.
+// the same, and a system that has them keeps drawing them. Each stack ends
+// with the colour emoji family Debian ships (fonts-noto-color-emoji), after
+// the generic names, so emoji are drawn as pictures and nothing else is.
 #include <functional>
 #include <span>
 #include <string>
@@ -14,7 +16,7 @@ namespace venno {
 
 struct FontStack {
     std::string_view property;                   // the page's custom property, "--font-body"
-    std::span<const std::string_view> families;  // in order, the generic names last
+    std::span<const std::string_view> families;  // in order
 };
 
 // The stacks as the page's theme declares them (ui/src/island/theme.css).

@@ -8,6 +8,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
+import { drawnPixels } from "./drawn.mjs";
 import { Island, fileContent, makeDesktopProfile, until } from "./harness.mjs";
 import { openPanel } from "./panels.mjs";
 
@@ -38,16 +39,7 @@ const sql = (query) => execFileSync("sqlite3", ["-json", db, query], { encoding:
 const rows = (query) => JSON.parse(sql(query) || "[]");
 
 // The driver's own element commands: typing and clicking as a user would.
-async function driver(method, path, body) {
-  const response = await fetch(`${island.base}/session/${island.session}${path}`, {
-    method,
-    headers: body ? { "content-type": "application/json" } : {},
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const data = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(data.value)}`);
-  return data.value;
-}
+const driver = (method, path, body) => island.command(method, path, body);
 async function element(css) {
   await until(() => island.execute("return !!document.querySelector(arguments[0])", css), css);
   return Object.values(await driver("POST", "/element", { using: "css selector", value: css }))[0];
@@ -177,5 +169,53 @@ test("calendar: an added event lands in state.json under venno.calendar", async 
   assert.equal(events[0].allDay, true);
   const start = new Date(events[0].start);
   assert.deepEqual([start.getHours(), start.getMinutes()], [0, 0]);
+  await closePanel();
+});
+
+test("calendar: an empty time field does not look like a time, and the event gets the time shown", async () => {
+  await openFromBar("calendar", "Calendario");
+  const field = "input[aria-label=Hora]";
+  // Unfocused, as a person sees it before and after typing (no caret, no highlight).
+  const blur = () => island.execute("document.activeElement?.blur()");
+  await blur();
+  const empty = await drawnPixels(island, field);
+  await typeInto(field, "12:30");
+  await blur();
+  const typed = await drawnPixels(island, field);
+  // Told apart at a glance: not a shade or two (an engine's placeholder look).
+  let apart = 0;
+  for (let i = 0; i < empty.data.length; i += 3)
+    if ([0, 1, 2].some((k) => Math.abs(empty.data[i + k] - typed.data[i + k]) > 48)) apart++;
+  assert.ok(apart >= 20, `the empty time field looks like one holding 12:30 (${apart} pixels tell them apart)`);
+
+  await typeInto("input[placeholder='Nuevo evento']", "Dentista" + ENTER);
+  const events = await stored("venno.calendar", (l) => l.some((e) => e.title === "Dentista"), "the event in state.json");
+  const event = events.find((e) => e.title === "Dentista");
+  assert.equal(event.allDay, false);
+  const start = new Date(event.start);
+  assert.deepEqual([start.getHours(), start.getMinutes()], [12, 30]);
+  await closePanel();
+});
+
+test("calendar: with events on the day, the row that adds the next one stays inside the panel", async () => {
+  await openFromBar("calendar", "Calendario");
+  const rows = () => island.execute("return document.querySelectorAll('.cal-event').length");
+  for (const title of ["Uno", "Dos", "Tres"]) {
+    const before = await rows();
+    await typeInto("input[placeholder='Nuevo evento']", title + ENTER);
+    await until(async () => (await rows()) === before + 1, `«${title}» listed`);
+  }
+  // The body itself does not scroll (the driver's typing would have scrolled
+  // it to the field): the day's list does, above the add row.
+  const [add, body] = await island.execute(
+    `return [".cal-add", ".panel-body"].map((css) => {
+       const e = document.querySelector(css);
+       const r = e.getBoundingClientRect();
+       return { top: r.top, bottom: r.bottom, overflow: e.scrollHeight - e.clientHeight };
+     })`,
+  );
+  assert.ok(body.overflow <= 1, `the panel's body overflows by ${body.overflow} px`);
+  assert.ok(add.top >= body.top && add.bottom <= body.bottom + 0.5,
+    `the add row ${JSON.stringify(add)} is outside the body ${JSON.stringify(body)}`);
   await closePanel();
 });

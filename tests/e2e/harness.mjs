@@ -151,6 +151,12 @@ export class Island {
     }
   }
 
+  // One of the driver's own commands on this session (an element's click,
+  // value or screenshot): `path` follows "/session/<id>".
+  command(method, path, body) {
+    return this.#request(method, `/session/${this.session}${path}`, body);
+  }
+
   // [ok, value-or-error-text] of one bridge call.
   invoke(name, args) {
     return this.run(

@@ -43,13 +43,22 @@ TEST(FontStacks, LeaveOutTheFamiliesTheSystemLacks) {
          "  --font-display: \"Segoe UI\", system-ui, sans-serif !important;\n"
          "  --font-mono: \"Consolas\", ui-monospace, monospace !important;\n"
          "}\n"},
-        // Only the stacks that lose a family are set again.
-        {{"Segoe UI Variable Text", "Segoe UI", "Segoe UI Variable Display"},
+        // Debian's emoji font stays after the generic names, where emoji reach it.
+        {{"Noto Color Emoji"},
          ":root {\n"
-         "  --font-mono: ui-monospace, monospace !important;\n"
+         "  --font-body: system-ui, sans-serif, \"Noto Color Emoji\" !important;\n"
+         "  --font-display: system-ui, sans-serif, \"Noto Color Emoji\" !important;\n"
+         "  --font-mono: ui-monospace, monospace, \"Noto Color Emoji\" !important;\n"
+         "}\n"},
+        // Only the stacks that lose a family are set again.
+        {{"Segoe UI Variable Text", "Segoe UI", "Segoe UI Variable Display", "Noto Color Emoji"},
+         ":root {\n"
+         "  --font-mono: ui-monospace, monospace, \"Noto Color Emoji\" !important;\n"
          "}\n"},
         // A system with every family draws the page's own stacks.
-        {{"Segoe UI Variable Text", "Segoe UI Variable Display", "Segoe UI", "Cascadia Mono", "Consolas"}, ""},
+        {{"Segoe UI Variable Text", "Segoe UI Variable Display", "Segoe UI", "Cascadia Mono", "Consolas",
+          "Noto Color Emoji"},
+         ""},
     };
     for (const Case& c : cases) EXPECT_EQ(overrides_with(c.installed), c.style);
 }
@@ -59,7 +68,7 @@ TEST(FontStacks, NeverAskAboutGenericNames) {
     overrides_with({}, &asked);
     const std::set<std::string> names(asked.begin(), asked.end());
     EXPECT_EQ(names, (std::set<std::string>{"Segoe UI Variable Text", "Segoe UI Variable Display", "Segoe UI",
-                                            "Cascadia Mono", "Consolas"}));
+                                            "Cascadia Mono", "Consolas", "Noto Color Emoji"}));
 }
 
 // The shell's copy of the stacks is the theme's: a stack changed in one place

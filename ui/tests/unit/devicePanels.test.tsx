@@ -193,3 +193,29 @@ describe("camera panel", () => {
     expect(page.container().textContent).toContain("1 micrófono(s)");
   });
 });
+
+// The footers say what this build reads, never a Windows facility it does not have.
+describe("panel footers", () => {
+  const privacy: PrivacyState = { cameras: [], microphones: [], cameraInUseBy: [], micInUseBy: [] };
+  it.each([
+    [
+      "AudioPanel",
+      (fake: FakeHost) => (fake.handlers.audio_state = () => audio()),
+      "Batería de auriculares: no disponible (en Linux no se lee de PulseAudio ni de BlueZ).",
+    ],
+    [
+      "ConnectionsPanel",
+      (fake: FakeHost) => (fake.handlers.network_state = () => net({})),
+      "Se actualiza automáticamente cuando NetworkManager o el núcleo notifican un cambio de red.",
+    ],
+    [
+      "PrivacyPanel",
+      (fake: FakeHost) => (fake.handlers.privacy_state = () => privacy),
+      "Venno Island nunca activa la cámara ni el micrófono. El uso se lee de los procesos que tienen abierta una " +
+        "cámara (/dev/video*) y de las grabaciones de PulseAudio; las apps de otros usuarios no aparecen.",
+    ],
+  ])("%s", async (panel, setup, footer) => {
+    await mount(panel, setup);
+    expect(el(".status-footer")!.textContent!.replace(/\s+/g, " ").trim()).toBe(footer);
+  });
+});

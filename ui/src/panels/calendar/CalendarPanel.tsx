@@ -13,6 +13,7 @@ import {
   monthGrid,
   sameDay,
   step,
+  timeOfDay,
   viewTitle,
   weekGrid,
   type View,
@@ -34,6 +35,7 @@ export default function CalendarPanel({ onClose }: PanelProps) {
   const [view, setView] = useState<View>("month");
   const [title, setTitle] = useState("");
   const [time, setTime] = useState("");
+  const [badTime, setBadTime] = useState(false);
   const { events, add, remove } = useCalendarEvents();
   const today = dayOf(Date.now());
 
@@ -52,7 +54,7 @@ export default function CalendarPanel({ onClose }: PanelProps) {
   const list = eventsOn(events, selected);
 
   return (
-    <PanelFrame title={label("calendar")} icon="calendar-days" onClose={onClose}>
+    <PanelFrame title={label("calendar")} icon="calendar-days" onClose={onClose} bodyClass="cal-body">
       <div className="cal-head">
         <button type="button" className="icon-btn" title="Anterior" aria-label="Anterior" onClick={() => move(-1)}>
           <Icon name="chevron-left" size={16} />
@@ -126,6 +128,10 @@ export default function CalendarPanel({ onClose }: PanelProps) {
         className="cal-add"
         onSubmit={(ev) => {
           ev.preventDefault();
+          if (timeOfDay(time) === "invalid") {
+            setBadTime(true);
+            return;
+          }
           const e = makeEvent(title, selected, time);
           if (!e) return;
           add(e);
@@ -140,17 +146,29 @@ export default function CalendarPanel({ onClose }: PanelProps) {
           value={title}
           onChange={(e) => setTitle(e.currentTarget.value)}
         />
+        {/* Typed text rather than the engine's time control, which shows a
+            made-up time while it holds none: what the field shows is what
+            the event gets. */}
         <input
           className="field cal-time-field"
-          type="time"
           aria-label="Hora"
+          placeholder="hh:mm"
+          inputMode="numeric"
+          maxLength={5}
+          aria-invalid={badTime}
           value={time}
-          onChange={(e) => setTime(e.currentTarget.value)}
+          onChange={(e) => {
+            setTime(e.currentTarget.value);
+            setBadTime(false);
+          }}
         />
         <button type="submit" className="icon-btn" title={label("add")} aria-label={label("add")}>
           <Icon name="plus" size={16} />
         </button>
       </form>
+      {badTime ? (
+        <div className="small cal-error">Hora no válida: escribe hh:mm, o déjala vacía para todo el día</div>
+      ) : null}
     </PanelFrame>
   );
 }

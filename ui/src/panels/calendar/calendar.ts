@@ -83,20 +83,29 @@ export function eventTime(e: CalendarEvent): string {
   return e.allDay ? "Todo" : formatClock(e.start);
 }
 
-/** A new event on `day` at "HH:MM" (midnight and all day without a time); null for a blank title. */
+/**
+ * Minutes after midnight of a typed time ("9", "09", "9:30", "09.30"); null
+ * for a blank field; "invalid" for anything else, which must never be read as
+ * another time or as no time at all.
+ */
+export function timeOfDay(text: string): number | null | "invalid" {
+  const typed = text.trim();
+  if (!typed) return null;
+  const match = /^(\d{1,2})(?:[:.](\d{2}))?$/.exec(typed);
+  if (!match) return "invalid";
+  const hours = Number(match[1]);
+  const minutes = Number(match[2] ?? 0);
+  return hours < 24 && minutes < 60 ? hours * 60 + minutes : "invalid";
+}
+
+/** A new event on `day` at the typed time (midnight and all day without one); null for a blank title or a bad time. */
 export function makeEvent(title: string, day: Date, time: string): CalendarEvent | null {
   const text = title.trim().slice(0, MAX_TITLE);
-  if (!text) return null;
-  const [h, m] = time.split(":").map((p) => parseInt(p, 10));
-  const timed = time.trim() !== "" && Number.isFinite(h);
-  const start = new Date(
-    day.getFullYear(),
-    day.getMonth(),
-    day.getDate(),
-    timed ? h : 0,
-    timed && Number.isFinite(m) ? m : 0,
-  );
-  return { id: randomId(), title: text, start: start.getTime(), allDay: !timed };
+  const at = timeOfDay(time);
+  if (!text || at === "invalid") return null;
+  const minutes = at ?? 0;
+  const start = new Date(day.getFullYear(), day.getMonth(), day.getDate(), Math.floor(minutes / 60), minutes % 60);
+  return { id: randomId(), title: text, start: start.getTime(), allDay: at === null };
 }
 
 function isEvent(v: unknown): v is CalendarEvent {

@@ -129,7 +129,7 @@ export default function CompressorPanel({ onClose }: PanelProps) {
 
   return (
     <PanelFrame title="Venno Compressor" icon="archive" onClose={onClose} overlay={overlay} bodyClass="comp-body">
-      <div className="tabs comp-tabs">
+      <div className="tabs chip-tabs">
         <button type="button" className={"chip" + (mode === "zip" ? " on" : "")} onClick={() => set("mode")("zip")}>
           A · Comprimir en ZIP
         </button>

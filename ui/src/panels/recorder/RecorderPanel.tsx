@@ -254,7 +254,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
       </div>
       <div className="recp-folder">
         <Icon name="folder" size={14} />
-        <span className="small secondary recp-folder-name">{outDir || "Vídeos\\Venno Recorder"}</span>
+        <span className="small secondary recp-folder-name">{outDir || "Vídeos/Venno Recorder"}</span>
         <button type="button" className="chip" onClick={() => setPicking(true)}>
           Carpeta
         </button>
@@ -264,8 +264,8 @@ export default function RecorderPanel({ onClose }: PanelProps) {
       </button>
       {error ? <div className="small recp-error">{error}</div> : null}
       <div className="tiny faint">
-        Audio del sistema: no disponible (FFmpeg no captura el audio de Windows sin un dispositivo virtual). El
-        contenido protegido (DRM) se graba en negro.
+        Audio del sistema: no disponible (la grabadora solo toma micrófonos de PulseAudio, no el monitor de la salida).
+        El contenido protegido (DRM) se graba en negro.
       </div>
       {lastOutput ? (
         <div className="card recp-last">

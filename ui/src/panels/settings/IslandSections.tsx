@@ -138,7 +138,7 @@ export function MusicSection() {
   const [sessions, setSessions] = useState<MediaSession[] | null>(null);
   return (
     <>
-      <Row label="Fuente principal" hint="Venno Music, vía los controles multimedia de Windows">
+      <Row label="Fuente principal" hint="Venno Music, vía MPRIS, los controles multimedia de Linux">
         <span className="set-badge">Venno Music</span>
       </Row>
       <Row label="Mostrar otros reproductores" hint="Navegador u otras apps cuando Venno Music no suena">

@@ -126,7 +126,7 @@ export default function AudioPanel({ onClose }: PanelProps) {
         <div className="status-footer">
           {"Batería de auriculares: " +
             label("notAvailable").toLowerCase() +
-            " (Windows no la expone a través de Core Audio)."}
+            " (en Linux no se lee de PulseAudio ni de BlueZ)."}
         </div>
       </>
     );

@@ -107,7 +107,9 @@ export default function ConnectionsPanel({ onClose }: PanelProps) {
           ))}
         </div>
       )}
-      <div className="status-footer">Se actualiza automáticamente cuando Windows notifica un cambio de red.</div>
+      <div className="status-footer">
+        Se actualiza automáticamente cuando NetworkManager o el núcleo notifican un cambio de red.
+      </div>
     </PanelFrame>
   );
 }

@@ -78,8 +78,8 @@ export default function PrivacyPanel({ onClose }: PanelProps) {
       <div className="status-footer">
         <Icon name="shield" size={13} />
         <span>
-          Venno Island nunca activa la cámara ni el micrófono. El uso se lee del registro de privacidad de Windows; las
-          apps que acceden sin pasar por él no aparecen.
+          Venno Island nunca activa la cámara ni el micrófono. El uso se lee de los procesos que tienen abierta una
+          cámara (/dev/video*) y de las grabaciones de PulseAudio; las apps de otros usuarios no aparecen.
         </span>
       </div>
     </PanelFrame>

@@ -174,9 +174,9 @@ export default function TerminalPanel({ onClose }: PanelProps) {
 
   const actions = (
     <>
-      <div className="tabs term-tabs">
+      <div className="tabs chip-tabs term-tabs">
         {(["powershell", "cmd"] as const).map((s) => (
-          <button key={s} type="button" className={shell === s ? "on" : ""} onClick={() => setShell(s)}>
+          <button key={s} type="button" className={"chip" + (shell === s ? " on" : "")} onClick={() => setShell(s)}>
             {s === "powershell" ? "PowerShell" : "CMD"}
           </button>
         ))}

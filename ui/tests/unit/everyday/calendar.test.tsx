@@ -8,6 +8,7 @@ import {
   makeEvent,
   monthGrid,
   step,
+  timeOfDay,
   viewTitle,
   weekGrid,
 } from "../../../src/panels/calendar/calendar";
@@ -66,6 +67,27 @@ describe("calendar dates", () => {
     expect(makeEvent("   ", day, "10:00")).toBeNull();
     expect(makeEvent("x".repeat(250), day, "")!.title).toHaveLength(200);
   });
+
+  it.each([
+    ["", null],
+    ["  ", null],
+    ["9", 9 * 60],
+    ["09:30", 9 * 60 + 30],
+    [" 9.05 ", 9 * 60 + 5],
+    ["23:59", 23 * 60 + 59],
+    ["0:00", 0],
+    ["24:00", "invalid"],
+    ["12:60", "invalid"],
+    ["9:3", "invalid"],
+    ["12:30 pm", "invalid"],
+    ["mediodía", "invalid"],
+  ])("the typed time %j is %j", (text, minutes) => {
+    expect(timeOfDay(text)).toBe(minutes);
+  });
+
+  it("never makes an event of a time it cannot read", () => {
+    expect(makeEvent("Cena", new Date(2026, 11, 16), "9:3")).toBeNull();
+  });
 });
 
 describe("calendar panel", () => {
@@ -86,7 +108,7 @@ describe("calendar panel", () => {
     await click(c.querySelector(".cal-day[data-day='2026-12-16']"));
     expect(c.textContent).toContain("Sin eventos");
     await type(c.querySelector("input[placeholder='Nuevo evento']"), "Cena");
-    await type(c.querySelector("input[type=time]"), "21:15");
+    await type(c.querySelector("input[aria-label=Hora]"), "21:15");
     await submit(c.querySelector("form.cal-add"));
     expect([...c.querySelectorAll(".cal-event")].map((e) => e.textContent)).toEqual(["21:15Cena"]);
     expect((c.querySelector("input[placeholder='Nuevo evento']") as HTMLInputElement).value).toBe("");
@@ -99,6 +121,28 @@ describe("calendar panel", () => {
     await click(button(c, "Eliminar"));
     expect(c.textContent).toContain("Sin eventos");
     expect(JSON.parse(localStorage.getItem("venno.calendar")!)).toEqual(stored);
+  });
+
+  it("shows an empty time field as empty, and refuses a time it cannot read, keeping what was typed", async () => {
+    vi.setSystemTime(new Date(2026, 11, 13, 12, 0));
+    localStorage.removeItem("venno.calendar");
+    await mountPanel(page.root(), () => import("../../../src/panels/calendar/CalendarPanel"));
+    const c = page.container();
+    const time = c.querySelector<HTMLInputElement>("input[aria-label=Hora]")!;
+    expect([time.value, time.placeholder]).toEqual(["", "hh:mm"]);
+    await type(c.querySelector("input[placeholder='Nuevo evento']"), "Cena");
+    await type(time, "9:3");
+    await submit(c.querySelector("form.cal-add"));
+    expect(c.querySelectorAll(".cal-event")).toHaveLength(0);
+    expect(localStorage.getItem("venno.calendar")).toBeNull();
+    expect(c.querySelector(".cal-error")?.textContent).toBe(
+      "Hora no válida: escribe hh:mm, o déjala vacía para todo el día",
+    );
+    expect([time.value, time.getAttribute("aria-invalid")]).toEqual(["9:3", "true"]);
+    await type(time, "9:30");
+    expect(c.querySelector(".cal-error")).toBeNull();
+    await submit(c.querySelector("form.cal-add"));
+    expect([...c.querySelectorAll(".cal-event")].map((e) => e.textContent)).toEqual(["09:30Cena"]);
   });
 
   it("moves by a week or a day in those views; 'Día' goes to the selected day", async () => {

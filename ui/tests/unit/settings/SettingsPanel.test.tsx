@@ -63,6 +63,12 @@ describe("settings panel", () => {
     expect(page.container().textContent).toContain("No disponible en desarrollo");
   });
 
+  it("says the music comes through MPRIS", async () => {
+    await mountPanel({ handlers: { media_sessions: () => [] } });
+    await section("Música");
+    expect(rowHint("Fuente principal")).toBe("Venno Music, vía MPRIS, los controles multimedia de Linux");
+  });
+
   it("moves hover icons with their neighbours, never past the first line (ids without a panel are skipped)", async () => {
     const { fake } = await mountPanel({
       settings: { hover: { icons: ["search", "no-such-panel", "notifications", "settings", "shelf"] } },
