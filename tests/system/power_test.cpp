@@ -192,19 +192,19 @@ TEST_F(StatsFixture, GraphicsLoadSumsTheCardsClamped) {
     EXPECT_EQ(read_gpu_busy(sources()), 100.0f);
 }
 
-TEST(SystemStatsCommand, SecondCallCarriesTheProcessorShare) {
+TEST(SystemStatsCommand, TheFirstCallCarriesTheProcessorShare) {
     auto first = testing::call_command("system_stats");
     ASSERT_TRUE(first.ok) << first.error;
-    EXPECT_TRUE(first.value["cpu"].is_null());
+    EXPECT_EQ(first.answers, 1);
+    ASSERT_TRUE(first.value["cpu"].is_number()) << first.value;
+    EXPECT_GE(first.value["cpu"].get<double>(), 0.0);
+    EXPECT_LE(first.value["cpu"].get<double>(), 100.0);
     EXPECT_GT(first.value["memTotal"].get<std::uint64_t>(), 0u);
     EXPECT_LE(first.value["memUsed"].get<std::uint64_t>(), first.value["memTotal"].get<std::uint64_t>());
-    // The kernel's counters move on by themselves; wait until they have.
-    json second;
-    do {
-        second = testing::call_command("system_stats").value;
-    } while (second["cpu"].is_null() && (std::this_thread::yield(), true));
-    EXPECT_GE(second["cpu"].get<double>(), 0.0);
-    EXPECT_LE(second["cpu"].get<double>(), 100.0);
+    // A call right after gets that span's figure again.
+    auto second = testing::call_command("system_stats");
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_TRUE(second.value["cpu"].is_number()) << second.value;
 }
 
 // A loopback listener, and a port nobody listens on.
