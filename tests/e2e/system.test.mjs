@@ -96,20 +96,25 @@ test("the storage panel shows one card per drive, with df's sizes", async () => 
   await closePanel();
 });
 
-test("the system panel shows — and then the processor, the memory and the battery", async () => {
-  // Every value the CPU card shows, from before the panel exists.
-  await island.execute(`window.__cpuSeen = [];
-    window.__cpuWatch = setInterval(() => {
-      const v = document.querySelector(".gauge-card .status-value")?.textContent;
-      if (v && window.__cpuSeen.at(-1) !== v) window.__cpuSeen.push(v);
-    }, 20);`);
+test("the system panel shows — and then the processor, the memory and the battery, the processor from the first reading on", async () => {
+  // Every pair of figures the CPU and RAM cards show, from before the panel
+  // exists, as each change reaches the page.
+  await island.execute(`window.__figuresSeen = [];
+    window.__figuresWatch = new MutationObserver(() => {
+      const shown = [...document.querySelectorAll(".gauge-card .status-value")].map((v) => v.textContent);
+      const last = window.__figuresSeen.at(-1);
+      if (shown.length === 2 && (!last || last.join() !== shown.join())) window.__figuresSeen.push(shown);
+    });
+    window.__figuresWatch.observe(document.body, { subtree: true, childList: true, characterData: true });`);
   await openFromMore("system", "Sistema");
   const seen = await until(async () => {
-    const s = await island.execute("return window.__cpuSeen");
-    return s.some((v) => /^\d+%$/.test(v)) ? s : null;
+    const s = await island.execute("return window.__figuresSeen");
+    return s.some(([cpu]) => /^\d+%$/.test(cpu)) ? s : null;
   }, "a processor percentage");
-  await island.execute("clearInterval(window.__cpuWatch)");
-  assert.equal(seen[0], "—", `first shown: ${seen}`);
+  await island.execute("window.__figuresWatch.disconnect()");
+  assert.equal(seen[0][0], "—", `first shown: ${JSON.stringify(seen)}`);
+  // The first reading that brings the memory brings the processor too.
+  assert.ok(!seen.some(([cpu, ram]) => cpu === "—" && ram !== "—"), `shown: ${JSON.stringify(seen)}`);
 
   const memTotal = Number(readFileSync("/proc/meminfo", "utf8").match(/^MemTotal:\s+(\d+) kB/m)[1]) * 1024;
   const ram = await island.execute(`return document.querySelectorAll(".gauge-card .tiny")[1].textContent`);

@@ -95,8 +95,18 @@ test("the compressor takes dropped files, zips them and optimises a PNG", async 
 test("the recorder records the screen under the pill and stops into an H.264 file", async () => {
   await openPanel(island, "recorder");
   await textOf(".panel-title", (t) => t === "Venno Recorder", "the recorder panel");
+  // What the start button shows and what the core announces, in the order
+  // they happen: FFmpeg takes a moment to begin, and the button says so.
+  await island.execute(`window.__recOrder = [];
+    window.__VENNO_HOST__.listen("recorder://state", (s) => window.__recOrder.push("event " + s.status));
+    const button = document.querySelector(".recp-start");
+    new MutationObserver(() => {
+      const shown = button.textContent.trim();
+      if (window.__recOrder.at(-1) !== shown) window.__recOrder.push(shown);
+    }).observe(button, { subtree: true, childList: true, characterData: true });`);
   await press("Empezar a grabar");
   await textOf(".recp-status", (t) => t.startsWith("Grabando · "), "the recording layout");
+  assert.deepEqual(await island.execute("return window.__recOrder"), ["Iniciando la grabación…", "event recording"]);
 
   // Closed, the island shows the recording in its pill; a click there reopens the panel.
   await closePanel();

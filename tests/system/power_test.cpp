@@ -106,7 +106,7 @@ TEST(Cpu, CallersCloseTogetherShareOneSpan) {
     // Two pollers, a second and two apart, whose calls interleave.
     const Call calls[] = {
         {0, {1000, 800}, std::nullopt},    // first sample
-        {300, {1030, 800}, std::nullopt},  // too soon: no figure yet, the span stays open
+        {200, {1020, 800}, std::nullopt},  // too soon: no figure yet, the span stays open
         {1000, {1100, 875}, 25.0f},        // the whole second since the first sample
         {1200, {1120, 875}, 25.0f},        // too soon: the same figure, not 100 % over 0.2 s
         {2000, {1200, 925}, 50.0f},        // again over the whole second since the last figure
@@ -118,6 +118,28 @@ TEST(Cpu, CallersCloseTogetherShareOneSpan) {
         EXPECT_EQ(cpu_busy_share(gauge, call.now, std::chrono::steady_clock::time_point{} + milliseconds(call.at_ms)),
                   call.share);
     }
+}
+
+TEST(Cpu, TheFirstFigureComesAfterAShortSpanAndAStaleSampleStartsAfresh) {
+    using std::chrono::milliseconds;
+    const auto t = [](int ms) { return std::chrono::steady_clock::time_point{} + milliseconds(ms); };
+    CpuGauge gauge;
+    EXPECT_EQ(cpu_first_figure_in(gauge, t(0)), milliseconds(0));  // nothing to measure from yet
+    EXPECT_EQ(cpu_busy_share(gauge, {1000, 800}, t(0)), std::nullopt);
+    EXPECT_EQ(cpu_first_figure_in(gauge, t(0)), kFirstCpuSpan);
+    EXPECT_EQ(cpu_first_figure_in(gauge, t(100)), kFirstCpuSpan - milliseconds(100));
+    EXPECT_EQ(cpu_busy_share(gauge, {1010, 805}, t(100)), std::nullopt);  // the first span stays open
+    EXPECT_EQ(cpu_busy_share(gauge, {1040, 830}, t(250)), 25.0f);
+    EXPECT_EQ(cpu_first_figure_in(gauge, t(250)), milliseconds(0));
+    // From the first figure on, the spans are the usual ones.
+    EXPECT_EQ(cpu_busy_share(gauge, {1100, 830}, t(600)), 25.0f);
+    EXPECT_EQ(cpu_busy_share(gauge, {1140, 880}, t(1000)), 50.0f);
+
+    // Readers that stopped asking long ago: no figure over that span, a first
+    // span from this sample instead.
+    EXPECT_EQ(cpu_busy_share(gauge, {90000, 10000}, t(1000) + kStaleCpuSpan + milliseconds(1)), std::nullopt);
+    EXPECT_EQ(cpu_first_figure_in(gauge, t(1000) + kStaleCpuSpan + milliseconds(1)), kFirstCpuSpan);
+    EXPECT_EQ(cpu_busy_share(gauge, {90100, 10075}, t(1000) + kStaleCpuSpan + milliseconds(251)), 25.0f);
 }
 
 // /proc and /sys in miniature.
@@ -170,19 +192,19 @@ TEST_F(StatsFixture, GraphicsLoadSumsTheCardsClamped) {
     EXPECT_EQ(read_gpu_busy(sources()), 100.0f);
 }
 
-TEST(SystemStatsCommand, SecondCallCarriesTheProcessorShare) {
+TEST(SystemStatsCommand, TheFirstCallCarriesTheProcessorShare) {
     auto first = testing::call_command("system_stats");
     ASSERT_TRUE(first.ok) << first.error;
-    EXPECT_TRUE(first.value["cpu"].is_null());
+    EXPECT_EQ(first.answers, 1);
+    ASSERT_TRUE(first.value["cpu"].is_number()) << first.value;
+    EXPECT_GE(first.value["cpu"].get<double>(), 0.0);
+    EXPECT_LE(first.value["cpu"].get<double>(), 100.0);
     EXPECT_GT(first.value["memTotal"].get<std::uint64_t>(), 0u);
     EXPECT_LE(first.value["memUsed"].get<std::uint64_t>(), first.value["memTotal"].get<std::uint64_t>());
-    // The kernel's counters move on by themselves; wait until they have.
-    json second;
-    do {
-        second = testing::call_command("system_stats").value;
-    } while (second["cpu"].is_null() && (std::this_thread::yield(), true));
-    EXPECT_GE(second["cpu"].get<double>(), 0.0);
-    EXPECT_LE(second["cpu"].get<double>(), 100.0);
+    // A call right after gets that span's figure again.
+    auto second = testing::call_command("system_stats");
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_TRUE(second.value["cpu"].is_number()) << second.value;
 }
 
 // A loopback listener, and a port nobody listens on.

@@ -77,9 +77,10 @@ export default function LyricsPanel({ onClose, open }: PanelProps) {
   return (
     <PanelFrame
       title={
-        <>
-          {back} {title}
-        </>
+        <span className="ly-title">
+          {back}
+          <span className="ly-title-text">{title}</span>
+        </span>
       }
       icon="eighth-note"
       actions={synced.length ? chip : null}

@@ -48,6 +48,8 @@ export default function RecorderPanel({ onClose }: PanelProps) {
   const [error, setError] = useState("");
   const [lastOutput, setLastOutput] = useState("");
   const [picking, setPicking] = useState(false);
+  // FFmpeg takes a moment to open the screen before the core says it records.
+  const [starting, setStarting] = useState(false);
   const [now, setNow] = useState(Date.now());
   const animations = useSettings().settings.animations.level;
 
@@ -97,10 +99,13 @@ export default function RecorderPanel({ onClose }: PanelProps) {
 
   const start = async () => {
     setError("");
+    setStarting(true);
     try {
       take(await recorderApi.start(recOptions(choices)));
     } catch (e) {
       setError(errorText(e));
+    } finally {
+      setStarting(false);
     }
   };
   const pause = () => void recorderApi.pause().then(take, () => {});
@@ -259,8 +264,15 @@ export default function RecorderPanel({ onClose }: PanelProps) {
           Carpeta
         </button>
       </div>
-      <button type="button" className="btn primary recp-start" disabled={ffmpeg === false} onClick={() => void start()}>
-        <span className="recp-start-dot" /> Empezar a grabar
+      <button
+        type="button"
+        className="btn primary recp-start"
+        disabled={ffmpeg === false || starting}
+        aria-busy={starting}
+        onClick={() => void start()}
+      >
+        <span className={"recp-start-dot" + (starting && animations !== "off" ? " pulsing" : "")} />
+        {starting ? "Iniciando la grabación…" : "Empezar a grabar"}
       </button>
       {error ? <div className="small recp-error">{error}</div> : null}
       <div className="tiny faint">

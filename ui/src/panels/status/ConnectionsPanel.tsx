@@ -88,7 +88,7 @@ export default function ConnectionsPanel({ onClose }: PanelProps) {
       {!state ? (
         <div className="empty-note">Cargando…</div>
       ) : (
-        <div className="card">
+        <div className="card conn-rows">
           {connectionRows(state, label, showIp).map((row) => (
             <div
               key={row.key}
