@@ -4,7 +4,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
-import { Island, binary } from "./harness.mjs";
+import { Island, binary, until } from "./harness.mjs";
 
 let island;
 before(async () => {
@@ -21,6 +21,22 @@ test("the embedded page loads with its title, language and root", async () => {
   );
   assert.equal(lang, "es");
   assert.ok(hasRoot);
+});
+
+test("what the core sends while the page is still loading reaches it, and its console shows no error", async () => {
+  // The first layout, the foreground rules' first word and the media state
+  // go out as the core starts, before the page exists. Under automation the
+  // page records the events it receives from its first moment.
+  const startUp = ["island://layout", "island://foreground", "media://state"];
+  const heard = await until(async () => {
+    const names = await island.execute("return window.__VENNO_TEST__.events.map(([name]) => name)");
+    return startUp.every((name) => names.includes(name)) && names;
+  }, "the start-up events on the page").catch((e) => {
+    throw new Error(`${e.message}\n${island.driverLog}`);
+  });
+  assert.ok(heard.length > 0);
+  // WebKit writes the page's console to the driver's output under automation.
+  assert.doesNotMatch(island.driverLog, /^CONSOLE \S+ ERROR/m);
 });
 
 test("the page's font stacks keep only the families this system has", async () => {
