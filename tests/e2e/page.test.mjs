@@ -132,3 +132,17 @@ test("start-up writes the sample plugin and, as a development build, no autostar
   assert.ok(readFileSync(`${folder}/index.html`, "utf8").includes("Hola desde un plugin"));
   assert.equal(existsSync(`${island.profile.dataDir}/autostart.init`), false);
 });
+
+test("every layout is announced, also one that leaves the island where it was", async () => {
+  await island.execute(`window.__layouts = [];
+    window.__VENNO_HOST__.listen("island://layout", (layout) => window.__layouts.push(layout));`);
+  // The same settings written again: nothing moves.
+  const [, settings] = await island.invoke("settings_get");
+  assert.deepEqual(await island.invoke("settings_set", { value: settings }), [true, null]);
+  const layouts = await until(async () => {
+    const seen = await island.execute("return window.__layouts");
+    return seen.length > 0 && seen;
+  }, "island://layout after the write");
+  assert.deepEqual(Object.keys(layouts[0]).sort(), ["align", "anchorX", "marginTop", "scale"]);
+  assert.equal(layouts[0].align, "center");
+});
