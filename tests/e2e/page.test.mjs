@@ -4,7 +4,8 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
-import { Island, binary, until } from "./harness.mjs";
+import { Island, binary, movePointer, until, x11 } from "./harness.mjs";
+import { shownIslandWindow } from "./panels.mjs";
 
 let island;
 before(async () => {
@@ -145,4 +146,26 @@ test("every layout is announced, also one that leaves the island where it was", 
   }, "island://layout after the write");
   assert.deepEqual(Object.keys(layouts[0]).sort(), ["align", "anchorX", "marginTop", "scale"]);
   assert.equal(layouts[0].align, "center");
+});
+
+test("a press outside the island closes the open panel as the button goes down", async () => {
+  const window = await shownIslandWindow(island);
+  await island.execute(`window.__outside = 0;
+    window.__VENNO_HOST__.listen("island://outside-click", () => window.__outside++);
+    window.dispatchEvent(new CustomEvent("venno-open", { detail: "settings" }));`);
+  const state = () => island.execute(`return document.querySelector(".island")?.dataset.state`);
+  await until(async () => (await state()) === "panel", "the settings panel");
+  // Watching outside, as the open panel asks; said here as well, so the
+  // press below cannot come before the page's own request.
+  assert.deepEqual(await island.invoke("island_watch_outside", { enabled: true }), [true, null]);
+  // Below the island, where no window is.
+  await movePointer(island.profile, window.x + 10, window.y + window.h + 40);
+  await x11(island.profile, "xdotool", "mousedown", "1");
+  try {
+    await until(() => island.execute("return window.__outside === 1"), "island://outside-click while the button is down");
+    await until(async () => (await state()) !== "panel", "the panel to close");
+  } finally {
+    await x11(island.profile, "xdotool", "mouseup", "1");
+  }
+  assert.equal(await island.execute("return window.__outside"), 1, "one event per press");
 });
