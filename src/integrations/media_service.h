@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "integrations/media.h"
@@ -98,8 +99,14 @@ void music_player_watch_loop(MediaService& media, WatchControl& control);
 // "venno-music-push": the push endpoint on music_push_port(); one line on
 // standard error and an early return when the port is taken.
 void music_push_watch_loop(MediaService& media, WatchControl& control);
+// What a test may follow of the push endpoint: a request arrived whole, and
+// a push about to be applied (the call may hold it there).
+struct PushWatch {
+    std::function<void(std::string_view request)> received;
+    std::function<void(const Push& push)> applying;
+};
 // Serves the push endpoint on a listening socket (taking it) until the
 // control asks it to stop.
-void serve_push(MediaService& media, int listener, WatchControl& control);
+void serve_push(MediaService& media, int listener, WatchControl& control, PushWatch watch = {});
 
 }  // namespace venno

@@ -128,7 +128,6 @@ void apply_push(MusicPlayerState& state, const Push& push, Instant now, std::int
 inline constexpr std::size_t kPushBufferBytes = 16384;
 inline constexpr std::chrono::milliseconds kPushRequestLimit{2000};
 inline constexpr std::uint16_t kPushPort = 4747;
-inline constexpr std::size_t kPushWorkers = 2;
 inline constexpr std::size_t kPushConnections = 64;
 
 // Whether the bytes held make a whole request: the header's end was found

@@ -63,9 +63,11 @@ void send_all(int fd, std::string_view bytes) {
 }
 
 // Applies what a whole request asks, answers it and shuts the sending side.
-void answer_push(MediaService& media, int fd, std::string_view request) {
+void answer_push(MediaService& media, int fd, std::string_view request,
+                 const std::function<void(const Push&)>& applying) {
     auto answer = read_push_request(request);
     if (answer.push) {
+        if (applying) applying(*answer.push);
         auto now = Clock::now();
         auto now_ms = static_cast<std::int64_t>(now_unix_ms());
         media.player().with_locked([&](MusicPlayerState& s) { apply_push(s, *answer.push, now, now_ms); });
@@ -78,24 +80,32 @@ void answer_push(MediaService& media, int fd, std::string_view request) {
 
 }  // namespace
 
-void serve_push(MediaService& media, int listener, WatchControl& control) {
+void serve_push(MediaService& media, int listener, WatchControl& control, PushWatch watch) {
     // The gate gathers each request whole (or what arrived by its limit)
-    // before a worker answers it, so clients that trickle or stall cost no
+    // before the worker answers it, so clients that trickle or stall cost no
     // worker and a valid push is answered beside them. What a client sends
     // after its answer is discarded by the gate until it closes, within the
     // same limit, so unread bytes do not reset the connection and lose the
     // answer. Every client is local: connections are capped in all only.
-    GateLimits limits{.workers = kPushWorkers,
+    // One worker: the gate hands requests over in the order they came whole,
+    // and pushes are applied one at a time in that order, so the last one
+    // sent is the one that stands. Answering one never waits on anything.
+    auto complete = [received = std::move(watch.received)](std::string_view bytes) {
+        const bool whole = push_request_complete(bytes);
+        if (whole && received) received(bytes);
+        return whole;
+    };
+    GateLimits limits{.workers = 1,
                       .thread_name = std::string(kMusicPushThread),
                       .head_deadline = kPushRequestLimit,
                       .idle_deadline = kPushRequestLimit,
                       .max_head_bytes = kPushBufferBytes,
                       .serve_partial = true,
-                      .complete = push_request_complete,
+                      .complete = std::move(complete),
                       .per_address = kPushConnections,
                       .max_connections = kPushConnections};
-    ConnectionGate gate(std::move(limits), [&media](GateConnection& connection) {
-        answer_push(media, connection.fd, connection.buffered);
+    ConnectionGate gate(std::move(limits), [&media, applying = std::move(watch.applying)](GateConnection& connection) {
+        answer_push(media, connection.fd, connection.buffered, applying);
         connection.buffered.clear();
         return GateNext::drain;
     });

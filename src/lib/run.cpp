@@ -118,6 +118,7 @@ int run(int argc, char** argv) {
 
     ShellOptions options;
     options.automation = has_flag(argc, argv, "--automation");
+    options.events = event_table();
     auto app = std::make_unique<App>();
     options.commands = app->commands();
     // Main-loop callbacks reach the App through `app`, which is empty once the

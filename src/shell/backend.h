@@ -37,6 +37,8 @@ struct BackendHooks {
     std::function<SchemeResponse(std::string_view path)> serve;
     // The user or the window manager closed the window.
     std::function<void()> closed;
+    // The top frame's document was replaced by a new one (the old one is gone).
+    std::function<void()> new_document;
 };
 
 // The platform's objects: the web context, the window and its web view,

@@ -6,8 +6,10 @@
 // it is tested without a window system.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ namespace venno {
 inline constexpr std::string_view kBridgeHandler = "venno";
 inline constexpr std::string_view kBridgeTokenPlaceholder = "@VENNO_BRIDGE_TOKEN@";
 inline constexpr std::string_view kBridgeReceiver = "window.__venno_receive__";
+// The message (call id 0, this name) the bridge posts once its receiver is in
+// place; no command has this name.
+inline constexpr std::string_view kBridgeReady = "__venno_ready__";
 // Larger messages are refused unread (MAX_MESSAGE_BYTES on the page's side,
 // which refuses such calls itself); no command takes arguments near this.
 inline constexpr std::size_t kMaxBridgeMessageBytes = 64u << 20;
@@ -91,12 +96,26 @@ struct WebViewPrimitives {
     std::shared_ptr<std::atomic<int>> queued = std::make_shared<std::atomic<int>>(0);
 };
 
+// Events on their way to the page. Until the page's bridge says its receiver
+// is in place, they wait here: the core emits from its first moments, long
+// before a document exists to take them.
+struct PageEvents {
+    std::mutex mutex;
+    bool ready = false;
+    std::deque<std::string> held;  // event scripts, oldest first
+};
+// A page that never gets ready (one that failed to load) holds at most this
+// many; the oldest go first.
+inline constexpr std::size_t kMaxHeldEvents = 1024;
+
 struct Engine {
     std::string token;
     std::string window_label;
     WebViewPrimitives web;
     // Receives every accepted call; it answers through the responder.
     std::function<void(Invocation)> commands;
+    // Shared by every copy.
+    std::shared_ptr<PageEvents> events = std::make_shared<PageEvents>();
 };
 
 // Runs script in the page: at once on the main thread (a synchronous
@@ -107,10 +126,15 @@ void engine_evaluate(const Engine& engine, std::string script);
 
 // A message posted by the page whose top frame shows `page_url`. Refused
 // (nothing runs, nothing is answered) unless the page is the app's own and
-// the message carries this run's token. Main thread.
+// the message carries this run's token. The bridge's ready message lets the
+// events held so far go to the page, in order. Main thread.
 void engine_receive(const Engine& engine, std::string_view page_url, std::string_view message);
 
-// Hands an event to the page's listeners. Any thread.
+// Hands an event to the page's listeners, or holds it until the page is
+// ready for it. Any thread.
 void engine_emit(const Engine& engine, std::string_view name, const json& payload);
+
+// The top frame has a new document: events wait for its bridge. Main thread.
+void engine_new_document(const Engine& engine);
 
 }  // namespace venno

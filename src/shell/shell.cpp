@@ -30,6 +30,21 @@ bool is_preview_page(const UrlParts& url, int port) {
            url.path.starts_with("/s/");
 }
 
+// Injected after the bridge under automation: the page's test hooks, and the
+// first events it receives.
+std::string automation_script(std::span<const std::string_view> events) {
+    json names = json::array();
+    for (auto name : events) names.push_back(std::string(name));
+    return fmt::format(R"(window.__VENNO_TEST__ = {{ events: [] }};
+(() => {{
+  const heard = window.__VENNO_TEST__.events;
+  for (const name of {}) window.__VENNO_HOST__?.listen(name, (payload) => {{
+    if (heard.length < 256) heard.push([name, payload]);
+  }});
+}})();)",
+                       script_literal(names));
+}
+
 }  // namespace
 
 // ---- bridge ---------------------------------------------------------------
@@ -109,6 +124,26 @@ void evaluate_through(const WebViewPrimitives& web, std::string script) {
 
 void engine_evaluate(const Engine& engine, std::string script) { evaluate_through(engine.web, std::move(script)); }
 
+namespace {
+
+// Sends what waited, in order, ahead of anything emitted after: the lock is
+// held while the scripts are handed over.
+void page_ready(const Engine& engine) {
+    PageEvents& events = *engine.events;
+    std::lock_guard lock(events.mutex);
+    events.ready = true;
+    for (std::string& script : events.held) evaluate_through(engine.web, std::move(script));
+    events.held.clear();
+}
+
+}  // namespace
+
+void engine_new_document(const Engine& engine) {
+    PageEvents& events = *engine.events;
+    std::lock_guard lock(events.mutex);
+    events.ready = false;
+}
+
 void engine_receive(const Engine& engine, std::string_view page_url, std::string_view message) {
     // Only the app's own page ever holds the token; a page elsewhere in the
     // top frame is refused even before the token is read.
@@ -119,6 +154,10 @@ void engine_receive(const Engine& engine, std::string_view page_url, std::string
         // why, so the page's promise ends; anything else gets no answer.
         if (auto id = refused_call_id(message, engine.token))
             evaluate_through(engine.web, reply_script(*id, Reply{false, call.error()}));
+        return;
+    }
+    if (call->id == 0 && call->name == kBridgeReady) {
+        page_ready(engine);
         return;
     }
     const std::uint64_t id = call->id;
@@ -133,7 +172,15 @@ void engine_receive(const Engine& engine, std::string_view page_url, std::string
 }
 
 void engine_emit(const Engine& engine, std::string_view name, const json& payload) {
-    engine_evaluate(engine, event_script(name, payload));
+    std::string script = event_script(name, payload);
+    PageEvents& events = *engine.events;
+    std::lock_guard lock(events.mutex);
+    if (events.ready) {
+        evaluate_through(engine.web, std::move(script));
+        return;
+    }
+    if (events.held.size() >= kMaxHeldEvents) events.held.pop_front();
+    events.held.push_back(std::move(script));
 }
 
 // ---- the shell ------------------------------------------------------------
@@ -188,7 +235,7 @@ Result<void> build_application(const ShellOptions& options) {
     setup.bridge_script = VENNO_TRY(bridge_script(assets.bridge_script, s.engine.token));
     // The page hands its stores to a driver only when asked before it loads,
     // which WebDriver itself cannot do.
-    if (options.automation) setup.test_script = "window.__VENNO_TEST__ = {};";
+    if (options.automation) setup.test_script = automation_script(options.events);
     setup.message_handler = kBridgeHandler;
     setup.content_policy = s.policy;
     setup.automation = options.automation;
@@ -203,6 +250,7 @@ Result<void> build_application(const ShellOptions& options) {
     };
     hooks.serve = [](std::string_view path) { return serve_app_request(embedded_assets(), path); };
     hooks.closed = [] { request_exit(0); };
+    hooks.new_document = [&engine = s.engine] { engine_new_document(engine); };
     VENNO_TRY(backend_init(*s.backend, setup, std::move(hooks)));
     install_main_runner(backend_post);
     return {};

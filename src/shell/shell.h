@@ -6,6 +6,7 @@
 // a thin backend (shell_linux.cpp). The GTK window: shell_gtk.h.
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include "kernel/command.h"
 #include "kernel/result.h"
@@ -15,6 +16,10 @@ namespace venno {
 struct ShellOptions {
     // Lets WebKitWebDriver drive the real web view (end-to-end tests).
     bool automation = false;
+    // Every event the core sends. Under automation the page records the first
+    // ones it receives, from its first moment on, where a driver (which
+    // comes in once the page has loaded) can read them.
+    std::span<const std::string_view> events;
     // The commands the bridge answers (the composition root's joined table).
     std::span<const CommandEntry> commands;
     // The port of the loopback preview server whose pages frames may show;

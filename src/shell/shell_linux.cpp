@@ -109,6 +109,11 @@ void switch_off_features(WebKitSettings* settings) {
     webkit_feature_list_unref(features);
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    const Backend& b = *static_cast<Backend*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED && b.hooks.new_document) b.hooks.new_document();
+}
+
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
     return static_cast<Backend*>(data)->view;
 }
@@ -262,6 +267,7 @@ Result<void> backend_create_window(Backend& b, const WindowConfig& w, std::span<
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &b);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &b);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
 

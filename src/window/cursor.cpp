@@ -36,9 +36,15 @@ CursorActions cursor_step(CursorTracker& t, const CursorInputs& in) {
     }
 
     if (in.outside_watching) {
-        // A press outside counts once it ends: one that carries files onto
-        // the island (the drop window below showed) closes nothing.
-        if (in.button_down && !t.outside_button_was_down && !inside) t.outside_press = true;
+        // A press outside counts as it goes down, as with any menu. A view
+        // that takes dropped files waits for the release: the press may be
+        // another program's drag bringing files to it, which must not close
+        // it, and only the drop window showing below tells the two apart.
+        const bool pressed = in.button_down && !t.outside_button_was_down && !inside;
+        if (pressed && in.outside_takes_drops)
+            t.outside_press = true;
+        else if (pressed)
+            out.check_outside_click = true;
         if (!in.button_down && t.outside_press) {
             out.check_outside_click = true;
             t.outside_press = false;

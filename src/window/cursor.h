@@ -39,6 +39,7 @@ struct CursorInputs {
     bool shown = false;
     bool tracking = false;
     bool outside_watching = false;
+    bool outside_takes_drops = false;
     bool button_down = false;  // left button
     CursorClock::time_point now;
 };
@@ -51,7 +52,7 @@ struct CursorTracker {
     ScreenPoint last_cursor{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()};
     CursorClock::time_point last_cursor_time;
     bool outside_button_was_down = false;
-    bool outside_press = false;  // a press outside, not yet ended
+    bool outside_press = false;  // a press outside waiting for its release
     bool drag_button_was_down = false;
     bool drag_from_outside = false;
 };
@@ -64,8 +65,10 @@ inline constexpr auto kPollFar = std::chrono::milliseconds(160);
 struct CursorActions {
     std::optional<bool> hover;                        // hover began (true) or ended (false)
     std::optional<std::pair<double, double>> cursor;  // island coordinates to report
-    bool check_outside_click = false;                 // a press that began outside the hit box ended
-    std::optional<DropZoneRequest> drop_zone;         // show or hide the drop window
+    // A press outside the hit box went down (or, while the open view takes
+    // dropped files, ended without bringing any).
+    bool check_outside_click = false;
+    std::optional<DropZoneRequest> drop_zone;  // show or hide the drop window
     // The least time between looks: the poll's sleep without pointer events,
     // and with them the time motion is gathered before the next look.
     std::chrono::milliseconds sleep = kPollFar;

@@ -284,6 +284,7 @@ private:
             in.shown = s.shown;
             in.tracking = s.flags.cursor_tracking;
             in.outside_watching = s.flags.outside_watching;
+            in.outside_takes_drops = s.flags.outside_takes_drops;
         });
 
         CursorActions act = cursor_step(tracker_, in);

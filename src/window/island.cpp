@@ -61,16 +61,19 @@ void Island::apply_layout(bool force) {
         applied = plan;
         return true;
     });
-    if (!changed) return;
-    on_main_with_window([placement = plan->window](const IslandWindow& w) { island_os::place(w, placement); });
-    state_.with_locked([&](IslandState& s) {
-        s.geometry.origin_x = plan->window.x;
-        s.geometry.origin_y = plan->window.y;
-        s.geometry.scale = plan->scale;
-    });
-    // The input shape is relative to the window but scaled: a new scale
-    // changes it.
-    apply_style();
+    if (changed) {
+        on_main_with_window([placement = plan->window](const IslandWindow& w) { island_os::place(w, placement); });
+        state_.with_locked([&](IslandState& s) {
+            s.geometry.origin_x = plan->window.x;
+            s.geometry.origin_y = plan->window.y;
+            s.geometry.scale = plan->scale;
+        });
+        // The input shape is relative to the window but scaled: a new scale
+        // changes it.
+        apply_style();
+    }
+    // Every layout is announced, also one that moved nothing: the page may
+    // have missed or dropped the last (a reload), and settles on the same.
     emit_json("island://layout", layout_payload(*plan));
 }
 

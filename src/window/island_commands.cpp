@@ -50,7 +50,11 @@ std::vector<CommandEntry> Island::commands() {
         {"island_watch_outside", CommandMode::Sync,
          [update_flags](const CommandCall& call) -> Result<json> {
              const bool enabled = VENNO_TRY(call.args.boolean("enabled"));
-             update_flags([&](IslandFlags& f) { f.outside_watching = enabled; });
+             const bool takes_drops = VENNO_TRY(call.args.opt_boolean("takesDrops")).value_or(false);
+             update_flags([&](IslandFlags& f) {
+                 f.outside_watching = enabled;
+                 f.outside_takes_drops = enabled && takes_drops;
+             });
              return json(nullptr);
          }},
         {"island_set_focusable", CommandMode::Sync,

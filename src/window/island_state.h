@@ -25,6 +25,9 @@ struct IslandFlags {
     bool click_through = true;      // the cursor thread: false while hovered
     bool cursor_tracking = false;   // island_track_cursor
     bool outside_watching = false;  // island_watch_outside
+    // island_watch_outside: the open view takes files dropped on it, so a
+    // press outside counts only once released (window/cursor.h).
+    bool outside_takes_drops = false;
     bool operator==(const IslandFlags&) const = default;
 };
 

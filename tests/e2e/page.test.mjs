@@ -4,7 +4,8 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
-import { Island, binary } from "./harness.mjs";
+import { Island, binary, movePointer, until, x11 } from "./harness.mjs";
+import { shownIslandWindow } from "./panels.mjs";
 
 let island;
 before(async () => {
@@ -21,6 +22,22 @@ test("the embedded page loads with its title, language and root", async () => {
   );
   assert.equal(lang, "es");
   assert.ok(hasRoot);
+});
+
+test("what the core sends while the page is still loading reaches it, and its console shows no error", async () => {
+  // The first layout, the foreground rules' first word and the media state
+  // go out as the core starts, before the page exists. Under automation the
+  // page records the events it receives from its first moment.
+  const startUp = ["island://layout", "island://foreground", "media://state"];
+  const heard = await until(async () => {
+    const names = await island.execute("return window.__VENNO_TEST__.events.map(([name]) => name)");
+    return startUp.every((name) => names.includes(name)) && names;
+  }, "the start-up events on the page").catch((e) => {
+    throw new Error(`${e.message}\n${island.driverLog}`);
+  });
+  assert.ok(heard.length > 0);
+  // WebKit writes the page's console to the driver's output under automation.
+  assert.doesNotMatch(island.driverLog, /^CONSOLE \S+ ERROR/m);
 });
 
 test("the page's font stacks keep only the families this system has", async () => {
@@ -115,4 +132,40 @@ test("start-up writes the sample plugin and, as a development build, no autostar
   assert.equal(manifest.id, "hello-venno");
   assert.ok(readFileSync(`${folder}/index.html`, "utf8").includes("Hola desde un plugin"));
   assert.equal(existsSync(`${island.profile.dataDir}/autostart.init`), false);
+});
+
+test("every layout is announced, also one that leaves the island where it was", async () => {
+  await island.execute(`window.__layouts = [];
+    window.__VENNO_HOST__.listen("island://layout", (layout) => window.__layouts.push(layout));`);
+  // The same settings written again: nothing moves.
+  const [, settings] = await island.invoke("settings_get");
+  assert.deepEqual(await island.invoke("settings_set", { value: settings }), [true, null]);
+  const layouts = await until(async () => {
+    const seen = await island.execute("return window.__layouts");
+    return seen.length > 0 && seen;
+  }, "island://layout after the write");
+  assert.deepEqual(Object.keys(layouts[0]).sort(), ["align", "anchorX", "marginTop", "scale"]);
+  assert.equal(layouts[0].align, "center");
+});
+
+test("a press outside the island closes the open panel as the button goes down", async () => {
+  const window = await shownIslandWindow(island);
+  await island.execute(`window.__outside = 0;
+    window.__VENNO_HOST__.listen("island://outside-click", () => window.__outside++);
+    window.dispatchEvent(new CustomEvent("venno-open", { detail: "settings" }));`);
+  const state = () => island.execute(`return document.querySelector(".island")?.dataset.state`);
+  await until(async () => (await state()) === "panel", "the settings panel");
+  // Watching outside, as the open panel asks; said here as well, so the
+  // press below cannot come before the page's own request.
+  assert.deepEqual(await island.invoke("island_watch_outside", { enabled: true }), [true, null]);
+  // Below the island, where no window is.
+  await movePointer(island.profile, window.x + 10, window.y + window.h + 40);
+  await x11(island.profile, "xdotool", "mousedown", "1");
+  try {
+    await until(() => island.execute("return window.__outside === 1"), "island://outside-click while the button is down");
+    await until(async () => (await state()) !== "panel", "the panel to close");
+  } finally {
+    await x11(island.profile, "xdotool", "mouseup", "1");
+  }
+  assert.equal(await island.execute("return window.__outside"), 1, "one event per press");
 });

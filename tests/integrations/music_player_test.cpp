@@ -10,9 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "integrations/media.h"
 #include "integrations/media_service.h"
@@ -266,15 +271,17 @@ struct Endpoint {
     std::uint16_t port = 0;
     std::unique_ptr<BackgroundWatch> server;
 
-    Endpoint() {
+    explicit Endpoint(PushWatch watch = {}) {
         auto fd = open_push_listener(0);
         if (!fd) throw std::runtime_error(fd.error());
         sockaddr_in addr{};
         socklen_t len = sizeof addr;
         getsockname(*fd, reinterpret_cast<sockaddr*>(&addr), &len);
         port = ntohs(addr.sin_port);
-        server = std::make_unique<BackgroundWatch>(
-            [this, listener = *fd](WatchControl& control) { serve_push(media, listener, control); });
+        server =
+            std::make_unique<BackgroundWatch>([this, listener = *fd, watch = std::move(watch)](WatchControl& control) {
+                serve_push(media, listener, control, watch);
+            });
     }
 };
 
@@ -342,6 +349,70 @@ TEST(PushEndpoint, BytesToStatusAndChange) {
         auto title = endpoint.media.player().snapshot().title;
         EXPECT_EQ(title == "Pushed", c.changes) << c.name;
     }
+}
+
+// Pushes sent one after another, each before the last was answered, stand
+// in the order they came: the record ends as the last one sent says, also
+// when the first takes its time.
+TEST(PushEndpoint, QuickPushesApplyOneAtATimeInTheOrderTheyCame) {
+    constexpr int kPushes = 32;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int received = 0;
+    bool first_held = false, release = false;
+    std::vector<std::string> began;
+    int applying = 0, most_at_once = 0;
+    PushWatch watch;
+    watch.received = [&](std::string_view) {
+        std::lock_guard lock(mutex);
+        ++received;
+        changed.notify_all();
+    };
+    watch.applying = [&](const Push& push) {
+        std::unique_lock lock(mutex);
+        began.push_back(push.title.value_or(""));
+        most_at_once = std::max(most_at_once, ++applying);
+        if (began.size() == 1) {
+            first_held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        }
+        --applying;
+    };
+    Endpoint endpoint(std::move(watch));
+    endpoint.media.player().set({});
+
+    const auto push = [](int n) {
+        return request("Content-Type: application/json\r\n",
+                       R"({"title":")" + std::to_string(n) + R"(","playing":true})");
+    };
+    // Each push is sent once the one before is whole at the endpoint, and
+    // none waits for its answer; the first is held as it is applied.
+    std::vector<int> clients;
+    const auto send_and_wait = [&](int n, auto until) {
+        clients.push_back(connect_to(endpoint.port));
+        const std::string bytes = push(n);
+        ASSERT_EQ(::send(clients.back(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        std::unique_lock lock(mutex);
+        changed.wait(lock, until);
+    };
+    send_and_wait(1, [&] { return first_held; });
+    for (int n = 2; n <= kPushes; ++n) send_and_wait(n, [&] { return received == n; });
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    for (int fd : clients) {
+        EXPECT_EQ(read_all(fd), k200);
+        ::close(fd);
+    }
+    EXPECT_EQ(endpoint.media.player().snapshot().title, std::to_string(kPushes));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(most_at_once, 1);
+    std::vector<std::string> in_order;
+    for (int n = 1; n <= kPushes; ++n) in_order.push_back(std::to_string(n));
+    EXPECT_EQ(began, in_order);
 }
 
 TEST(PushEndpoint, TricklerDoesNotHoldPromptClient) {

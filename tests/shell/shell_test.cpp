@@ -126,6 +126,11 @@ protected:
           }
         )");
         eval(injected(token_));
+        // First the bridge says its receiver is there; the calls follow.
+        const BridgeCall ready = posted_call(0);
+        EXPECT_EQ(ready.id, 0u);
+        EXPECT_EQ(ready.name, kBridgeReady);
+        eval("posted.shift()");
     }
 
     std::string eval(const std::string& code) {
@@ -274,11 +279,14 @@ protected:
         engine_.window_label = "island";
         engine_.web = view_.primitives();
         engine_.commands = [this](Invocation invocation) { calls_.push_back(std::move(invocation)); };
+        // A page whose bridge is in place, unless a test says otherwise.
+        engine_receive(engine_, app_url("/index.html"), ready(token_));
     }
 
     std::string message(std::string_view token, int id, std::string_view name) {
         return json{{"token", token}, {"id", id}, {"name", name}, {"args", {{"a", 1}}}}.dump();
     }
+    std::string ready(std::string_view token) { return message(token, 0, kBridgeReady); }
 
     FakeWebView view_;
     std::string token_ = make_bridge_token();
@@ -388,6 +396,42 @@ TEST_F(EngineTest, TheMainThreadsEventsWaitBehindEventsAlreadyQueued) {
     engine_emit(engine_, "island://hover", json(true));
     EXPECT_EQ(view_.evaluated.size(), 3u);
     EXPECT_EQ(view_.run_queued(), 0u);
+}
+
+// The core emits from its first moments; the page's receiver exists only once
+// its document has started and the bridge is in. Nothing in between is lost
+// or sent to a page that cannot take it.
+TEST_F(EngineTest, EventsWaitForThePagesReceiverAndThenArriveInOrder) {
+    const std::string page = app_url("/index.html");
+    const auto hover = [](bool on) { return event_script("island://hover", json(on)); };
+    engine_new_document(engine_);
+    engine_emit(engine_, "island://hover", json(true));
+    std::thread([&] { engine_emit(engine_, "island://hover", json(false)); }).join();
+    EXPECT_EQ(view_.run_queued(), 0u);
+    EXPECT_TRUE(view_.evaluated.empty());
+
+    // Not the page's bridge: this run's token missing, or another page.
+    engine_receive(engine_, page, ready(std::string(32, '0')));
+    engine_receive(engine_, "about:blank", ready(token_));
+    EXPECT_TRUE(view_.evaluated.empty());
+    EXPECT_TRUE(calls_.empty());
+
+    // Its ready message: held events first, in order, then new ones.
+    engine_receive(engine_, page, ready(token_));
+    EXPECT_TRUE(calls_.empty()) << "the ready message is no command";
+    engine_emit(engine_, "island://hover", json(true));
+    EXPECT_EQ(view_.evaluated, (std::vector<std::string>{hover(true), hover(false), hover(true)}));
+
+    // A new document waits for its own bridge; a page that never gets one
+    // holds only the newest events.
+    engine_new_document(engine_);
+    view_.evaluated.clear();
+    for (std::size_t i = 0; i < kMaxHeldEvents + 2; ++i) engine_emit(engine_, "n", json(i));
+    EXPECT_TRUE(view_.evaluated.empty());
+    engine_receive(engine_, page, ready(token_));
+    ASSERT_EQ(view_.evaluated.size(), kMaxHeldEvents);
+    EXPECT_EQ(view_.evaluated.front(), event_script("n", json(2)));
+    EXPECT_EQ(view_.evaluated.back(), event_script("n", json(kMaxHeldEvents + 1)));
 }
 
 TEST_F(EngineTest, WithoutACommandTableEveryCallIsAnsweredNotFound) {

@@ -23,10 +23,11 @@ struct Poller {
     bool shown = true;
     bool tracking = false;
     bool outside = false;
+    bool takes_drops = false;
 
     CursorActions at(std::optional<ScreenPoint> p, bool button = false, std::chrono::milliseconds after = 40ms) {
         now += after;
-        return cursor_step(tracker, CursorInputs{p, geometry, shown, tracking, outside, button, now});
+        return cursor_step(tracker, CursorInputs{p, geometry, shown, tracking, outside, takes_drops, button, now});
     }
 };
 
@@ -122,8 +123,35 @@ TEST(CursorReports, AtMostEverySixtyMillisecondsAndOnlyNewPoints) {
     EXPECT_FALSE(p.at(ScreenPoint{305, 11}, false, 100ms).cursor);  // same point
 }
 
-TEST(CursorOutsideClicks, OncePerPressBeginningOutsideWhenItEnds) {
+TEST(CursorOutsideClicks, OncePerPressBeginningOutsideAsItGoesDown) {
     Poller p;
+    EXPECT_FALSE(p.at(ScreenPoint{10, 500}, true).check_outside_click);  // not watching
+    EXPECT_FALSE(p.at(ScreenPoint{10, 500}, false).check_outside_click);
+    p.outside = true;
+    EXPECT_TRUE(p.at(ScreenPoint{10, 500}, true).check_outside_click);
+    EXPECT_FALSE(p.at(ScreenPoint{10, 500}, true).check_outside_click);   // held
+    EXPECT_FALSE(p.at(ScreenPoint{10, 500}, false).check_outside_click);  // released
+    EXPECT_FALSE(p.at(ScreenPoint{400, 20}, true).check_outside_click);   // inside
+    EXPECT_FALSE(p.at(ScreenPoint{400, 20}, false).check_outside_click);
+    // Presses are not remembered while not watching, so one held as the
+    // watching starts counts then.
+    p.outside = false;
+    EXPECT_FALSE(p.at(ScreenPoint{10, 500}, true).check_outside_click);
+    p.outside = true;
+    EXPECT_TRUE(p.at(ScreenPoint{10, 500}, true).check_outside_click);
+    // Another program's drag that ends on the island's drop window closed
+    // the view as it began: nothing said it would take the files.
+    EXPECT_FALSE(p.at(ScreenPoint{10, 500}, false).check_outside_click);
+    EXPECT_TRUE(p.at(ScreenPoint{100, 500}, true).check_outside_click);
+    ASSERT_TRUE(p.at(ScreenPoint{280, 60}, true).drop_zone);
+    EXPECT_FALSE(p.at(ScreenPoint{280, 60}, false).check_outside_click);
+}
+
+// An open view that takes dropped files: the press may be a drag bringing
+// files to it from another program.
+TEST(CursorOutsideClicks, OncePerPressBeginningOutsideWhenItEndsWhileTheViewTakesDrops) {
+    Poller p;
+    p.takes_drops = true;
     EXPECT_FALSE(p.at(ScreenPoint{10, 500}, true).check_outside_click);  // not watching
     EXPECT_FALSE(p.at(ScreenPoint{10, 500}, false).check_outside_click);
     p.outside = true;

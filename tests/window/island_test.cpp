@@ -249,6 +249,11 @@ TEST(IslandCommands, FlagsFollowTheirCommands) {
     EXPECT_TRUE(island.flags().cursor_tracking);
     ASSERT_TRUE(testing::call_command(commands, "island_watch_outside", {{"enabled", true}}).ok);
     EXPECT_TRUE(island.flags().outside_watching);
+    EXPECT_FALSE(island.flags().outside_takes_drops);
+    ASSERT_TRUE(testing::call_command(commands, "island_watch_outside", {{"enabled", true}, {"takesDrops", true}}).ok);
+    EXPECT_TRUE(island.flags().outside_takes_drops);
+    EXPECT_FALSE(testing::call_command(commands, "island_watch_outside", {{"enabled", true}, {"takesDrops", 1}}).ok);
+    EXPECT_TRUE(island.flags().outside_takes_drops);
     ASSERT_TRUE(testing::call_command(commands, "island_set_focusable", {{"focusable", true}}).ok);
     EXPECT_TRUE(island.flags().focusable);
     ASSERT_TRUE(testing::call_command(commands, "island_track_cursor", {{"enabled", false}}).ok);

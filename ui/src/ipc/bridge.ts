@@ -9,6 +9,7 @@ import {
   BRIDGE_HANDLER,
   HOST_GLOBAL,
   RECEIVER_GLOBAL,
+  RECEIVER_READY,
   type BridgeMessage,
   type BridgeReceiver,
   type Unlisten,
@@ -111,11 +112,6 @@ export function installBridge(
   });
 
   const early = new Map<string, Promise<unknown>>();
-  for (const name of earlyCalls) {
-    const answer = invoke(name);
-    answer.catch(() => {}); // nobody may ever take it
-    early.set(name, answer);
-  }
   const takeEarly = (name: string): Promise<unknown> | undefined => {
     const answer = early.get(name);
     early.delete(name);
@@ -125,5 +121,21 @@ export function installBridge(
   const host: VennoHost = Object.freeze({ invoke, listen, early: takeEarly });
   Object.defineProperty(win, HOST_GLOBAL, { value: host });
   Object.defineProperty(win, RECEIVER_GLOBAL, { value: receiver });
+
+  // The core holds its events until the receiver is in place; from here on
+  // the page can take them. Sent ahead of every call.
+  if (post) {
+    const ready: BridgeMessage = { token, id: 0, name: RECEIVER_READY, args: {} };
+    try {
+      apply(post, channel, [stringify(ready)]);
+    } catch {
+      // no channel to the core: there is nothing to receive either
+    }
+  }
+  for (const name of earlyCalls) {
+    const answer = invoke(name);
+    answer.catch(() => {}); // nobody may ever take it
+    early.set(name, answer);
+  }
   return true;
 }

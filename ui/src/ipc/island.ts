@@ -11,7 +11,8 @@ export const islandApi = {
   setFocusable: (focusable: boolean) => invoke<null>("island_set_focusable", { focusable }),
   setHitRect: (rect: T.Rect) => invoke<null>("island_set_hit_rect", { rect }),
   trackCursor: (enabled: boolean) => invoke<null>("island_track_cursor", { enabled }),
-  watchOutside: (enabled: boolean) => invoke<null>("island_watch_outside", { enabled }),
+  /** `takesDrops`: the open view takes files dropped on it, so a press outside counts once released. */
+  watchOutside: (enabled: boolean, takesDrops = false) => invoke<null>("island_watch_outside", { enabled, takesDrops }),
 };
 
 export const islandEvents = {

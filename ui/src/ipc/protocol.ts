@@ -51,6 +51,13 @@ export interface BridgeReceiver {
 export const MAX_MESSAGE_BYTES = 64 * 1024 * 1024;
 export const MAX_MESSAGE_DEPTH = 512;
 
+/**
+ * The message (call id 0, this name) the bridge posts once the receiver is
+ * in place: the core holds the events it emits until then (kBridgeReady in
+ * src/shell/engine.h). No command has this name.
+ */
+export const RECEIVER_READY = "__venno_ready__";
+
 /** Names on the window; the core's scripts use the same. */
 export const HOST_GLOBAL = "__VENNO_HOST__";
 export const RECEIVER_GLOBAL = "__venno_receive__";

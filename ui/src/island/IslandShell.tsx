@@ -17,7 +17,7 @@ import { IslandContextMenu } from "./deferredViews";
 import { IslandContent } from "./IslandContent";
 import { notificationStore, notify } from "./notifications";
 import { pillClick } from "./pillClick";
-import { islandHidden, pendingAiFiles, placingMode } from "./shellStores";
+import { islandHidden, panelDropHandlers, pendingAiFiles, placingMode } from "./shellStores";
 import { applyTheme } from "./theme";
 import { useContextMenu } from "./useContextMenu";
 import { useCoreState } from "./useCoreState";
@@ -138,11 +138,16 @@ export function IslandShell() {
   });
 
   const watchOutside = panels.panel !== undefined || menu.menu !== null;
+  const openPanelId = panels.panel?.id;
+  const outsideTakesDrops = useStore(panelDropHandlers.subscribe, () =>
+    openPanelId === undefined ? false : panelDropHandlers.get(openPanelId) !== undefined,
+  );
   useTrackingSwitches({
     // The gaze follows the pointer only where it can be seen: the cursor
     // thread's polls cost the core and the web process even while hidden.
     trackCursor: settings.ai.enabled && !hidden && !panels.panel && settings.ai.avatar.followMouse && level !== "off",
     watchOutside,
+    outsideTakesDrops,
     focusable: !!panels.panel?.kbd,
   });
   useEscapeKey(watchOutside, () => (menu.menu ? menu.close() : panels.close(true)));

@@ -42,6 +42,9 @@ export interface ShellNow {
 }
 
 const ignore = () => {};
+// The core announces every layout, mostly the same one again: no new render for those.
+const sameLayout = (a: Layout, b: Layout) =>
+  a.anchorX === b.anchorX && a.align === b.align && a.marginTop === b.marginTop && a.scale === b.scale;
 const running = (r: RecorderState | null) => (r && r.status !== "idle" ? r : null);
 
 export function useCoreState(now: ShellNow): CoreState {
@@ -69,7 +72,10 @@ export function useCoreState(now: ShellNow): CoreState {
     };
     const offs = [
       listenEvent<ForegroundState>(islandEvents.foreground, setForeground),
-      listenEvent<Layout>(islandEvents.layout, (l) => l && typeof l.anchorX === "number" && setLayout(l)),
+      listenEvent<Layout>(
+        islandEvents.layout,
+        (l) => l && typeof l.anchorX === "number" && setLayout((was) => (sameLayout(was, l) ? was : l)),
+      ),
       listenEvent<PrivacyState>(devicesEvents.privacy, acceptPrivacy),
       listenEvent<RecorderState>(recorderEvents.state, (r) => setRecorder(running(r))),
       listenEvent<TransferState>(transferEvents.state, setTransfer),

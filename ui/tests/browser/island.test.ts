@@ -153,12 +153,12 @@ describe("hit rectangle", () => {
       expect(frames.every((f) => f >= 0)).toBe(true);
 
       // The panel takes keyboard focus only when it needs it, and outside clicks are watched.
-      expect((await argsOf(page, "island_watch_outside")).at(-1)).toEqual({ enabled: true });
+      expect((await argsOf(page, "island_watch_outside")).at(-1)).toEqual({ enabled: true, takesDrops: false });
       expect((await argsOf(page, "island_set_focusable")).at(-1)).toEqual({ focusable: false });
 
       await emit(page, "island://outside-click");
       await page.waitForFunction(() => document.querySelector(".island")?.getAttribute("data-state") !== "panel");
-      expect((await argsOf(page, "island_watch_outside")).at(-1)).toEqual({ enabled: false });
+      expect((await argsOf(page, "island_watch_outside")).at(-1)).toEqual({ enabled: false, takesDrops: false });
     },
   );
 

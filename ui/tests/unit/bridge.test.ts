@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { installBridge, type BridgeWindow } from "../../src/ipc/bridge";
-import type { BridgeMessage, BridgeReceiver, VennoHost } from "../../src/ipc/protocol";
+import { RECEIVER_READY, type BridgeMessage, type BridgeReceiver, type VennoHost } from "../../src/ipc/protocol";
 
 const TOKEN = "0123456789abcdef0123456789abcdef";
+const READY = { token: TOKEN, id: 0, name: RECEIVER_READY, args: {} };
 
 interface Page {
   win: BridgeWindow & Record<string, unknown>;
@@ -24,6 +25,8 @@ function page(earlyCalls: readonly string[] = []): Page {
   };
   win.top = win;
   expect(installBridge(win, TOKEN, "venno", earlyCalls)).toBe(true);
+  // The first message says the receiver is there; the tests below count from the next.
+  expect(JSON.parse(posted.shift()!)).toEqual(READY);
   return {
     win,
     posted,
@@ -202,6 +205,31 @@ describe("events", () => {
 });
 
 describe("installation", () => {
+  it("tells the core the receiver is in place before any call goes out", () => {
+    const posted: string[] = [];
+    let receiverAtReady: unknown;
+    const win: BridgeWindow = {
+      top: null,
+      webkit: {
+        messageHandlers: {
+          venno: {
+            postMessage: (m: string) => {
+              if (posted.length === 0) receiverAtReady = win.__venno_receive__;
+              posted.push(m);
+            },
+          },
+        },
+      },
+    };
+    win.top = win;
+    installBridge(win, TOKEN, "venno", ["kv_all"]);
+    expect(posted.map((m) => JSON.parse(m) as BridgeMessage)).toEqual([
+      READY,
+      { token: TOKEN, id: 1, name: "kv_all", args: {} },
+    ]);
+    expect(typeof (receiverAtReady as BridgeReceiver | undefined)?.event).toBe("function");
+  });
+
   it("defines nothing inside a frame, and only once in the top frame", () => {
     const frame: BridgeWindow = { top: {}, webkit: { messageHandlers: { venno: { postMessage() {} } } } };
     expect(installBridge(frame, TOKEN)).toBe(false);

@@ -230,10 +230,25 @@ describe("tracking switches", () => {
     const { fake } = await mountShell({ ai: { enabled: true } });
     const last = (name: string) => fake.callsOf(name).at(-1)?.args;
     expect(last("island_track_cursor")).toEqual({ enabled: true });
-    expect(last("island_watch_outside")).toEqual({ enabled: false });
+    expect(last("island_watch_outside")).toEqual({ enabled: false, takesDrops: false });
     await emit(fake, "island://open-panel", "notifications");
     expect(last("island_track_cursor")).toEqual({ enabled: false });
-    expect(last("island_watch_outside")).toEqual({ enabled: true });
+    expect(last("island_watch_outside")).toEqual({ enabled: true, takesDrops: false });
+  });
+
+  it("says when the open panel takes dropped files, so a press outside waits for its release", async () => {
+    const { fake } = await mountShell();
+    const { panelDropHandlers } = await import("../../../src/island/shellStores");
+    const last = () => fake.callsOf("island_watch_outside").at(-1)?.args;
+    await emit(fake, "island://open-panel", "notifications");
+    expect(last()).toEqual({ enabled: true, takesDrops: false });
+    let unregister = () => {};
+    await act(async () => {
+      unregister = panelDropHandlers.register("notifications", () => {});
+    });
+    expect(last()).toEqual({ enabled: true, takesDrops: true });
+    await act(async () => unregister());
+    expect(last()).toEqual({ enabled: true, takesDrops: false });
   });
 
   it("stops following the cursor while the foreground rules hide the island", async () => {

@@ -24,4 +24,19 @@ describe("tracking switches", () => {
     await hook.rerender({ trackCursor: false, watchOutside: true, focusable: true });
     expect(sent()).toEqual({ track: [true, false], watch: [false, true], focus: [false, true] });
   });
+
+  it("says whether the open view takes dropped files while it watches outside", async () => {
+    const root = page.root();
+    const { fake } = await loadInHost();
+    const { useTrackingSwitches } = await import("../../../src/island/useTrackingSwitches");
+    const start = { trackCursor: false, watchOutside: true, outsideTakesDrops: false, focusable: false };
+    const hook = await renderHook(root, useTrackingSwitches, start);
+    await hook.rerender({ ...start, outsideTakesDrops: true });
+    await hook.rerender({ ...start, watchOutside: false, outsideTakesDrops: true });
+    expect(fake.callsOf("island_watch_outside").map((c) => c.args)).toEqual([
+      { enabled: true, takesDrops: false },
+      { enabled: true, takesDrops: true },
+      { enabled: false, takesDrops: false },
+    ]);
+  });
 });
