@@ -270,15 +270,18 @@ async function replacedOnceWritten(lock) {
   await until(async () => executedAgain() || !threadNames(pid).includes("venno-cursor"), "the program to go down", 180000);
   await lock.release();
 
-  // Once replaced, the running image's file is gone until the process executes the new one.
+  // Once replaced, the running image's file is gone until the process
+  // executes the new one. The kernel names the new file a moment before it
+  // has laid out the new command line (empty meanwhile), so both are awaited.
+  const commandLine = () => readFileSync(`/proc/${pid}/cmdline`, "utf8");
   await until(async () => {
     try {
-      return readlinkSync(`/proc/${pid}/exe`) === program && readFileSync(program).equals(pkg);
+      return readlinkSync(`/proc/${pid}/exe`) === program && readFileSync(program).equals(pkg) && commandLine() !== "";
     } catch {
       return false;
     }
   }, "the process running the new file", 180000);
-  const cmdline = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+  const cmdline = commandLine().split("\0");
   assert.equal(cmdline[0], program);
   assert.ok(cmdline.includes("--automation"), "started again with its arguments");
   const state = join(profile.dataDir, "state.json");
