@@ -11,6 +11,7 @@
 // as the client takes it, so a client that does not read holds no thread. The
 // door may be several threads, each watching its own share of the
 // connections, with the limits kept across all of them.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -67,6 +69,20 @@ struct GateLimits {
     // A reply written by the door must go out with no pause longer than this
     // between two sends, or the connection is dropped.
     std::chrono::milliseconds reply_idle{30000};
+    // A connection left to drain (GateNext::drain) is closed once its client
+    // closes, this long after its answer (unset: the head deadline), or once
+    // this many bytes were discarded, whichever comes first.
+    std::optional<std::chrono::milliseconds> drain_deadline{};
+    std::uint64_t drain_bytes = 64ULL << 20;
+};
+
+// The pace a request must keep once a worker has it, so a client that
+// trickles its body (or takes its answer a byte at a time) cannot hold the
+// worker: after `grace`, what has moved either way must average at least
+// `bytes_per_second` since the worker took it. A zero rate sets no pace.
+struct MinimumRate {
+    std::chrono::milliseconds grace{0};
+    std::uint64_t bytes_per_second = 0;
 };
 
 // A client connection while a worker has it.
@@ -85,8 +101,9 @@ enum class GateNext {
     close,
     next_request,  // back to the gate to wait for its next head
     // Answered and shut for writing: the gate discards what the client still
-    // sends until it closes, or the head deadline passes, so the answer is not
-    // lost to a reset and no worker waits for it.
+    // sends until it closes or the drain's bounds are reached, so the answer
+    // is not lost to a reset (an upload refused before its body was read)
+    // and no worker waits for it.
     drain,
 };
 
@@ -128,6 +145,11 @@ public:
     // takes from now on, both ways: a handler waiting on its client returns
     // at once, so `shutdown` need not wait for a slow or silent one.
     void cut_requests();
+    // The same for reading only: a handler waiting for a body returns at
+    // once, while an answer it has made can still go out. From then on
+    // `ending()` tells a worker's stream to wait on its client no more.
+    void end_requests();
+    bool ending() const { return ending_.load(); }
 
 private:
     struct Waiting;
@@ -164,6 +186,7 @@ private:
     bool stop_requested_ = false;
     bool stopping_ = false;  // the workers end
     bool cut_ = false;
+    std::atomic<bool> ending_{false};
     std::vector<int> serving_;  // the sockets the workers have
     // Connections waiting for a head in every loop, oldest first, and their
     // count by address.

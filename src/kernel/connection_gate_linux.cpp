@@ -30,6 +30,7 @@ struct ConnectionGate::Waiting {
     bool watched = false;     // in the loop's poller
     bool head = false;
     bool draining = false;  // answered: what comes is discarded until the client closes
+    std::uint64_t drained = 0;
     // Answered at the door: the reply's bytes, those sent, and what follows.
     bool writing = false;
     std::string reply;
@@ -40,6 +41,7 @@ struct ConnectionGate::Waiting {
 namespace {
 
 constexpr int kAcceptsPerWake = 64;
+constexpr std::size_t kDrainChunk = 64 * 1024;
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
 enum class Verdict { more, serve, drop };
@@ -167,7 +169,15 @@ void ConnectionGate::shutdown() {
 void ConnectionGate::cut_requests() {
     std::lock_guard lock(mutex_);
     cut_ = true;
+    ending_ = true;
     for (int fd : serving_) ::shutdown(fd, SHUT_RDWR);
+}
+
+void ConnectionGate::end_requests() {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+    // Wakes a handler waiting to read; what it writes still goes out.
+    for (int fd : serving_) ::shutdown(fd, SHUT_RD);
 }
 
 void ConnectionGate::release(int fd) {
@@ -215,7 +225,10 @@ void ConnectionGate::work() {
             connection = std::move(ready_.front());
             ready_.pop_front();
             serving_.push_back(connection.fd);
-            if (cut_) ::shutdown(connection.fd, SHUT_RDWR);
+            if (cut_)
+                ::shutdown(connection.fd, SHUT_RDWR);
+            else if (ending_)
+                ::shutdown(connection.fd, SHUT_RD);
         }
         GateNext next = GateNext::close;
         try {
@@ -341,6 +354,8 @@ public:
 private:
     using Entry = std::map<int, Waiting>::iterator;
 
+    std::chrono::milliseconds drain_time() const { return limits_.drain_deadline.value_or(limits_.head_deadline); }
+
     bool stopping() {
         std::lock_guard lock(gate_.mutex_);
         return gate_.stop_requested_ || gate_.loops_end_ || (index_ == 0 && !gate_.running_);
@@ -375,7 +390,7 @@ private:
             stop = gate_.stop_requested_ || gate_.loops_end_;
         }
         for (auto& [c, draining] : back)
-            admit(std::move(c), draining ? limits_.head_deadline : limits_.idle_deadline, draining, false);
+            admit(std::move(c), draining ? drain_time() : limits_.idle_deadline, draining, false);
         return !stop;
     }
 
@@ -471,9 +486,9 @@ private:
     void read_some(Entry it) {
         Waiting& w = it->second;
         if (w.draining) {
-            char sink[4096];
-            ssize_t n = ::recv(it->first, sink, sizeof sink, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) drop(it);
+            ssize_t n = ::recv(it->first, sink_.data(), sink_.size(), MSG_DONTWAIT);
+            if (n > 0) w.drained += static_cast<std::uint64_t>(n);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) || w.drained >= limits_.drain_bytes) drop(it);
             return;
         }
         std::string& bytes = w.connection.buffered;
@@ -518,7 +533,7 @@ private:
             case GateNext::drain:
                 ::shutdown(it->first, SHUT_WR);
                 w.draining = true;
-                w.deadline = Clock::now() + limits_.head_deadline;
+                w.deadline = Clock::now() + drain_time();
                 hold(it, false);
                 return;
         }
@@ -583,6 +598,7 @@ private:
     int poller_ = -1;
     int wake_ = -1;
     std::map<int, Waiting> waiting_;
+    std::vector<char> sink_ = std::vector<char>(kDrainChunk);  // what draining connections send goes here
     bool paused_ = false;
     Clock::time_point resume_at_{};
 };

@@ -12,6 +12,8 @@
 namespace venno {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kReadChunk = 4096;
 
 int timeout_ms(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); }
@@ -49,20 +51,34 @@ protected:
 
 // The library's view of one gated connection: what the gate already read
 // comes first, then the socket, with the server's read and write time-outs
-// between two reads or writes.
+// between two reads or writes, all within the request's pace. Once the gate
+// ends its requests nothing more is read, and an answer goes out only as far
+// as the socket takes it without waiting.
 class GateStream final : public ConnectionStream {
 public:
     // Takes what the gate read. What is left of it after the request is
     // dropped, as the library itself does between two requests: a body its
     // handler chose not to read must not be taken for the next request.
-    GateStream(GateConnection& connection, int read_ms, int write_ms)
+    GateStream(GateConnection& connection, const ConnectionGate& gate, int read_ms, int write_ms, MinimumRate pace)
         : ConnectionStream(connection),
+          gate_(gate),
           buffer_(std::exchange(connection.buffered, {})),
           read_ms_(read_ms),
-          write_ms_(write_ms) {}
+          write_ms_(write_ms),
+          pace_(pace),
+          started_(Clock::now()) {}
 
-    bool is_readable() const override { return offset_ < buffer_.size() || wait_for(connection_.fd, POLLIN, read_ms_); }
-    bool is_writable() const override { return wait_for(connection_.fd, POLLOUT, write_ms_); }
+    bool is_readable() const override {
+        return offset_ < buffer_.size() || (!gate_.ending() && wait_for(connection_.fd, POLLIN, wait_ms(read_ms_)));
+    }
+    bool is_writable() const override {
+        const bool ready = wait_for(connection_.fd, POLLOUT, gate_.ending() ? 0 : wait_ms(write_ms_));
+        return !out_of_pace() && ready;
+    }
+
+    // Whether the stream gave up on its client: too slow, or the gate ends
+    // its requests.
+    bool gave_up() const { return gave_up_; }
 
     ssize_t read(char* ptr, size_t size) override {
         if (offset_ >= buffer_.size() && size < kReadChunk) {
@@ -88,24 +104,58 @@ public:
         for (;;) {
             ssize_t n = ::send(connection_.fd, ptr, size, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
+            if (n > 0) moved_ += static_cast<std::uint64_t>(n);
             return n;
         }
     }
 
 private:
     ssize_t receive(char* ptr, size_t size) {
-        if (!wait_for(connection_.fd, POLLIN, read_ms_)) return -1;
+        const bool ready = !gate_.ending() && wait_for(connection_.fd, POLLIN, wait_ms(read_ms_));
+        if (gate_.ending()) return give_up(ECONNABORTED);
+        if (out_of_pace()) return give_up(ETIMEDOUT);
+        if (!ready) return -1;
         for (;;) {
             ssize_t n = ::recv(connection_.fd, ptr, size, 0);
             if (n < 0 && errno == EINTR) continue;
+            if (n > 0) moved_ += static_cast<std::uint64_t>(n);
             return n;
         }
     }
 
+    // The last instant the request may reach at its pace: the grace, and a
+    // second more for every `bytes_per_second` moved from the socket or to it.
+    Clock::time_point pace_end() const {
+        if (pace_.bytes_per_second == 0) return Clock::time_point::max();
+        return started_ + pace_.grace + std::chrono::microseconds(moved_ * 1'000'000 / pace_.bytes_per_second);
+    }
+    bool out_of_pace() const {
+        const bool out = Clock::now() >= pace_end();
+        if (out) gave_up_ = true;
+        return out;
+    }
+    // A read or write waits its time-out, or less when the pace ends first.
+    int wait_ms(int timeout) const {
+        const auto end = pace_end();
+        if (end == Clock::time_point::max()) return timeout;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        return static_cast<int>(std::clamp<long long>(left, 0, timeout));
+    }
+    ssize_t give_up(int error) const {
+        gave_up_ = true;
+        errno = error;
+        return -1;
+    }
+
+    const ConnectionGate& gate_;
     std::string buffer_;
     std::size_t offset_ = 0;
     int read_ms_;
     int write_ms_;
+    MinimumRate pace_;
+    Clock::time_point started_;
+    std::uint64_t moved_ = 0;
+    mutable bool gave_up_ = false;
 };
 
 // A request answered at the gate: read from what the gate buffered alone
@@ -160,12 +210,21 @@ GateNext GatedServer::serve(GateConnection& connection) {
     const bool last = connection.served + 1 >= keep_alive_max_count_;
     bool closed = false;
     bool ok = false;
+    bool gave_up = false;
     {
-        GateStream stream(connection, timeout_ms(read_timeout_sec_, read_timeout_usec_),
-                          timeout_ms(write_timeout_sec_, write_timeout_usec_));
+        GateStream stream(connection, gate_, timeout_ms(read_timeout_sec_, read_timeout_usec_),
+                          timeout_ms(write_timeout_sec_, write_timeout_usec_), pace_);
         ok = process_request(stream, last, closed, nullptr);
+        gave_up = stream.gave_up();
     }
-    if (ok && !last && !closed) return GateNext::next_request;
+    if (ok && !gave_up && !last && !closed) return GateNext::next_request;
+    if (ok && !gave_up) {
+        // Answered, but the client may still be sending a body the handler
+        // did not read (an upload refused for its size): closing now would
+        // reset the connection and could lose the answer before it is read.
+        ::shutdown(connection.fd, SHUT_WR);
+        return GateNext::drain;
+    }
     ::shutdown(connection.fd, SHUT_RDWR);
     return GateNext::close;
 }
@@ -176,6 +235,7 @@ void GatedServer::run() {
     svr_sock_ = 0;
     gate_.run();
     svr_sock_ = INVALID_SOCKET;
+    gate_.end_requests();
     gate_.shutdown();
 }
 

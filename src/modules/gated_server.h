@@ -5,7 +5,9 @@
 // on a client that has not finished asking. A request its owner marks as
 // quick (answered from the head alone, without waiting on anything) is
 // answered by the gate's own loop instead, its reply sent as the client
-// reads it.
+// reads it. A body, and an answer, must keep a minimum pace when one is
+// set; a connection that closes after its answer goes back to the gate to
+// drain what the client still sends, so the answer is not lost to a reset.
 #include <httplib.h>
 
 #include <functional>
@@ -30,10 +32,13 @@ public:
         return gate_.bind(host, port, reuse_address);
     }
     Result<void> start() { return gate_.start(); }
+    // The pace each request must keep once a worker has it (before start).
+    void set_minimum_rate(MinimumRate rate) { pace_ = rate; }
 
-    // Serves on the calling thread until stop(); then the port closes, a
-    // download in progress stops, and the requests still running are waited
-    // for.
+    // Serves on the calling thread until stop(); then the port closes, the
+    // connections waiting at the gate close, a download in progress stops,
+    // and the requests still running end as soon as they would wait on their
+    // client (an answer already made still goes out); they are waited for.
     void run();
     // Ends `run` from another thread (also when asked before it started).
     void stop() { gate_.stop(); }
@@ -45,6 +50,7 @@ private:
     bool answer(GateConnection& connection, std::string& reply, GateNext& next);
 
     Quick quick_;
+    MinimumRate pace_{};
     ConnectionGate gate_;
 };
 

@@ -157,6 +157,19 @@ export class Island {
     return this.#request(method, `/session/${this.session}${path}`, body);
   }
 
+  // Loads `url` in the driven browser (a peer such as MiniBrowser); done
+  // once the page has loaded.
+  goto(url) {
+    return this.command("POST", "/url", { url });
+  }
+
+  // Picks files in the page's file input matching `selector`, as a person
+  // choosing them does: the browser reads them from disk.
+  async chooseFiles(selector, ...paths) {
+    const input = await this.command("POST", "/element", { using: "css selector", value: selector });
+    await this.command("POST", `/element/${Object.values(input)[0]}/value`, { text: paths.join("\n") });
+  }
+
   // [ok, value-or-error-text] of one bridge call.
   invoke(name, args) {
     return this.run(

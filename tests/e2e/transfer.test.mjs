@@ -1,9 +1,10 @@
 // Phone transfer end to end: the island's panel starts a session with a file
 // dropped on the island, its QR code reads back as the shown link, and Chromium as an
 // iPhone (on 127.0.0.1, the link's port and token) downloads the file and
-// sends two files and a text, which land in ~/Descargas/Venno Transfer; and
-// an upload cut short by killing the program leaves nothing a person would
-// take for the file.
+// sends two files and a text, which land in ~/Descargas/Venno Transfer; a
+// file too big for the session is refused with its message in WebKit and
+// Chromium alike; and an upload cut short by killing the program leaves
+// nothing a person would take for the file.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -21,6 +22,8 @@ import { dragOnto, islandBox, watchCursor, xdotool } from "./drops.mjs";
 const { chromium } = createRequire(new URL("../../ui/package.json", import.meta.url))("playwright-core");
 const run = promisify(execFile);
 const MiB = 1024 * 1024;
+// WebKitGTK's own small browser, which WebKitWebDriver drives as it does the island.
+const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const IPHONE =
   "Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.5 Mobile/15E148 Safari/604.1";
 
@@ -126,6 +129,60 @@ test("a phone fetches and sends files and a text through the transfer panel", as
     );
   } finally {
     await context.close();
+  }
+});
+
+// A browser sends a file whole, without asking first whether it is welcome:
+// the server answers 413 before the body has come, and the phone must read
+// that answer, not a broken connection. In both engines a phone may run:
+// WebKit (Debian's WebKitGTK browser, driven as the island is) and Chromium.
+test("a file over the session's limit is refused on the phone with the size message, every time", async () => {
+  const tries = 6;
+  const refused = "Archivo demasiado grande (máx. 1 MB)";
+  const [ok, state] = await island.invoke("transfer_start", { paths: [], texts: [], maxMb: 1 });
+  assert.ok(ok, String(state));
+  const link = new URL(state.url);
+  const phoneUrl = `http://127.0.0.1:${link.port}${link.pathname}`;
+  const big = join(folder, "grande.bin");
+  writeFileSync(big, Buffer.alloc(20 * MiB, 3));
+  // Each try clears the toast first, so each answer is read on its own.
+  const clearToast = `document.getElementById("toast").textContent = ""`;
+  let webkit, context;
+  try {
+    webkit = await Island.start(makeProfile(), { binary: MINIBROWSER, url: "about:blank", ready: "true" });
+    await webkit.goto(phoneUrl);
+    await until(
+      () => webkit.execute(`return document.getElementById("status").textContent.startsWith("Caduca en")`),
+      "the session's page in WebKit",
+    );
+    const inWebKit = [];
+    for (let i = 0; i < tries; i++) {
+      await webkit.execute(clearToast);
+      await webkit.chooseFiles("#chooser", big);
+      const answer = () => webkit.execute(`return document.getElementById("toast").textContent`);
+      inWebKit.push(await until(answer, "WebKit's answer to the upload", 120000));
+      await until(() => webkit.execute(`return document.getElementById("chooser").value === ""`), "the upload to end");
+    }
+    assert.deepEqual(inWebKit, Array(tries).fill(refused), "WebKit");
+
+    context = await browser.newContext({ userAgent: IPHONE, viewport: { width: 390, height: 844 } });
+    const phone = await context.newPage();
+    await phone.goto(phoneUrl);
+    await until(() => phone.locator("#status").innerText().then((t) => t.startsWith("Caduca en")), "the session's page");
+    const inChromium = [];
+    for (let i = 0; i < tries; i++) {
+      await phone.evaluate(clearToast);
+      await phone.locator("#chooser").setInputFiles(big);
+      inChromium.push(await until(() => phone.locator("#toast").textContent(), "Chromium's answer to the upload", 120000));
+      await until(() => phone.locator("#chooser").inputValue().then((v) => v === ""), "the upload to end");
+    }
+    assert.deepEqual(inChromium, Array(tries).fill(refused), "Chromium");
+    const [, after] = await island.invoke("transfer_state", {});
+    assert.deepEqual(after.received, []);
+  } finally {
+    await context?.close();
+    await webkit?.stop();
+    await island.invoke("transfer_stop", {});
   }
 });
 

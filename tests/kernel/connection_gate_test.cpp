@@ -306,5 +306,60 @@ TEST(ConnectionGate, TheDoorAnswersWithoutWaitingOnAnyClient) {
     for (int fd : {slow_worker, trickle, not_reading, phone}) ::close(fd);
 }
 
+// Sends `size` bytes on the connection, as far as it takes them; answers
+// how many went before it failed (the server closed it) or stalled.
+std::size_t send_body(int fd, std::size_t size) {
+    const std::string chunk(64 * 1024, 'b');
+    std::size_t sent = 0;
+    while (sent < size) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, kBound) != 1) break;
+        ssize_t n = ::send(fd, chunk.data(), std::min(chunk.size(), size - sent), MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    return sent;
+}
+
+// A worker may answer before the body has come (a refusal) and leave the
+// connection to drain: the client sends its body whole and reads the answer
+// with no reset, up to the drain's size; one that goes on sending beyond it
+// is closed.
+TEST(ConnectionGate, AnAnswerBeforeItsBodyDrainsWithinItsBounds) {
+    constexpr std::size_t kDrain = 1 << 20;
+    struct Case {
+        const char* name;
+        std::size_t body;
+        bool whole;  // whether it all goes and the answer is read
+    };
+    const Case cases[] = {
+        {"a body within the drain's size", kDrain / 2, true},
+        {"a body far beyond it", 64 * kDrain, false},
+    };
+    for (const auto& c : cases) {
+        GateLimits limits;
+        limits.workers = 1;
+        limits.drain_deadline = std::chrono::milliseconds(kBound);
+        limits.drain_bytes = kDrain;
+        Gate server(limits, [](GateConnection& connection) {
+            take_request(connection);
+            (void)::send(connection.fd, "refused;", 8, MSG_NOSIGNAL);
+            ::shutdown(connection.fd, SHUT_WR);
+            return GateNext::drain;
+        });
+        int fd = connect_from("127.0.0.1", server.port);
+        send_text(fd, "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(c.body) + "\r\n\r\n");
+        const std::size_t sent = send_body(fd, c.body);
+        if (c.whole) {
+            EXPECT_EQ(sent, c.body) << c.name;
+            EXPECT_EQ(all_text(fd), "refused;") << c.name;
+        } else {
+            EXPECT_LT(sent, c.body) << c.name;
+        }
+        ::close(fd);
+    }
+}
+
 }  // namespace
 }  // namespace venno

@@ -41,10 +41,15 @@ using Clock = std::chrono::steady_clock;
 
 // A device must send its whole request head within the head deadline; a
 // worker takes the request only then, and the body may pause at most the read
-// time-out between two reads.
+// time-out between two reads, within the session's pace.
 constexpr auto kHeadDeadline = std::chrono::seconds(5);
 constexpr auto kReadIdle = std::chrono::seconds(30);
 constexpr auto kWriteIdle = std::chrono::seconds(30);
+// After its answer a connection drains what the phone still sends (a file
+// refused for its size keeps coming until the phone reads the refusal), as
+// long as a phone on a fair network takes to send this much.
+constexpr auto kDrainDeadline = std::chrono::seconds(30);
+constexpr std::uint64_t kDrainBytes = 256ULL << 20;
 constexpr auto kDownloadProgressEvery = std::chrono::milliseconds(120);
 // A POST reaches the server's pattern dispatch, which walks the decoded path
 // character by character; no route of a session is anywhere near this long.
@@ -366,9 +371,12 @@ Result<TransferServerPtr> transfer_bind(TransferService& service, const std::str
                                                  .max_connections = kTransferConnections,
                                                  .loops = kLoops,
                                                  .accept_on_data = true,
-                                                 .reply_idle = kWriteIdle},
+                                                 .reply_idle = kWriteIdle,
+                                                 .drain_deadline = kDrainDeadline,
+                                                 .drain_bytes = kDrainBytes},
                                                 transfer_answered_at_once));
     auto& http = server->http;
+    http.set_minimum_rate(service.pace());
     http.set_keep_alive_max_count(1);
     http.set_read_timeout(kReadIdle);
     http.set_write_timeout(kWriteIdle);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kernel/command.h"
+#include "kernel/connection_gate.h"
 #include "kernel/guarded.h"
 #include "kernel/json.h"
 #include "kernel/result.h"
@@ -130,6 +131,10 @@ struct TransferNeighbours {
     // Runs on each request's thread after its token check, with the route
     // (the third path segment); tests hold a request there.
     std::function<void(std::string_view route)> on_request = nullptr;
+    // The pace an upload's body or a download must keep once a worker has
+    // it: a phone on the slowest network moves far more, while devices that
+    // trickle bytes to hold every worker are cut after the grace.
+    MinimumRate pace{std::chrono::seconds(10), 4096};
 };
 
 // One look of a session's expiry check: Stopped when its session has ended
@@ -139,9 +144,11 @@ enum class ExpiryStep { Continue, Stopped, Expired };
 
 // At most one session at a time, and the threads of every session it
 // started: its server (with its workers) and its expiry check. Ending a
-// session stops them at once; the server still finishes the requests under
-// way (an upload arriving completes), so they are joined once done, or when
-// the service goes, which cuts what is still arriving.
+// session stops them at once and ends every connection it had: those
+// waiting close, an upload still arriving is cut (its partial file goes), a
+// download stops, and only an answer already made still goes out. Its
+// threads are joined once done, or when the service goes, which also cuts
+// what is still being answered.
 class TransferService {
 public:
     explicit TransferService(TransferNeighbours neighbours);
@@ -173,6 +180,7 @@ public:
     // with this token; false (fn not run) otherwise.
     bool with_session(std::string_view token, const std::function<void(TransferSession&)>& fn);
     UploadParts& upload_parts() { return parts_; }
+    MinimumRate pace() const { return neighbours_.pace; }
     void request_seen(std::string_view route) const;
 
     ExpiryStep expiry_step(const SessionControl& control, std::string_view token,

@@ -5,11 +5,16 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
+#include "kernel/fd.h"
 #include "modules/transfer/server.h"
+#include "modules/transfer/upload.h"
 #include "support/slow_clients.h"
 #include "transfer_fixture.h"
 
@@ -17,6 +22,45 @@ namespace venno::testing {
 namespace {
 
 using ServerTest = TransferTest;
+
+// Sockets a process still holds on this local port (listening or
+// connected); ones the program has let go and only the system still winds
+// down belong to no process (inode 0).
+int held_sockets(int port) {
+    int count = 0;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        const auto colon = local.find(':');
+        if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port) continue;
+        count += inode != "0" ? 1 : 0;
+    }
+    return count;
+}
+
+int partial_uploads(const std::filesystem::path& folder) {
+    int count = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        count += is_upload_part_name(it->path().filename().string()) ? 1 : 0;
+    return count;
+}
+
+// Uploads whose whole head arrives, and then a byte of the body a second.
+SlowAttack trickling_uploads(const std::string& path, int connections) {
+    SlowAttack attack{"uploads trickling a byte a second",
+                      {},
+                      connections,
+                      "POST " + path + " HTTP/1.1\r\nHost: pc\r\nContent-Length: 1000000\r\n\r\n",
+                      "x",
+                      std::chrono::seconds(1)};
+    for (int i = 1; i <= 4; ++i) attack.sources.push_back("127.0.3." + std::to_string(i));
+    return attack;
+}
 
 TEST_F(ServerTest, RequestsThatDoNotNameTheSessionAreNotFoundAndLeaveNoTrace) {
     start();
@@ -207,6 +251,42 @@ TEST_F(ServerTest, TheSizeLimitHoldsForAnnouncedAndStreamedBodies) {
     EXPECT_FALSE(std::filesystem::exists(save_dir() / "chunked.bin"));
 }
 
+// A browser sends a file whole before it reads any answer (it does not ask
+// "Expect: 100-continue" first). Refused for its size before its body is
+// read, such an upload must still be let through to its last byte and then
+// find the refusal, not a connection reset while it was sending.
+TEST_F(ServerTest, ARefusalForSizeLetsTheUnreadBodyThrough) {
+    start({{"maxMb", 1}});
+    constexpr std::size_t kBody = std::size_t{64} << 20;  // far more than the sockets' buffers hold
+    const int fd = raw_connect(port_);
+    ASSERT_GE(fd, 0);
+    Fd phone(fd);
+    timeval bound{120, 0};  // a server that neither reads nor closes fails the test
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    const std::string head = "POST " + route("/upload?name=grande.bin") +
+                             " HTTP/1.1\r\nHost: pc\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+    const std::string chunk(std::size_t{1} << 20, 'b');
+    std::size_t sent = 0;
+    for (std::string_view rest = head; !rest.empty();) {
+        const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+        ASSERT_GT(n, 0) << std::strerror(errno);
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    while (sent < kBody) {
+        const ssize_t n = ::send(fd, chunk.data(), std::min(chunk.size(), kBody - sent), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(sent, kBody) << "the body stopped going out: " << std::strerror(errno);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 413 ")) << answer.substr(0, 40);
+    EXPECT_NE(answer.find(R"x({"error":"Archivo demasiado grande (máx. 1 MB)"})x"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(save_dir() / "grande.bin"));
+}
+
 TEST_F(ServerTest, TextsAreTrimmedCutAndSortedIntoLinks) {
     start();
     EventRecorder events;
@@ -386,6 +466,41 @@ TEST_F(ServerTest, SlowClientsNeverKeepThePhoneWaiting) {
             answered += answer.starts_with("HTTP/1.1 200 ") ? 1 : 0;
         EXPECT_EQ(answered, 6) << attack.name;
     }
+}
+
+// Forty devices (more than the workers) that send an upload's head and then
+// trickle its body fall behind the minimum pace and are cut, so a phone's
+// page and upload still go through while they keep coming back.
+TEST_F(ServerTest, TricklingUploadsNeverLockThePhoneOut) {
+    use({.pace = {std::chrono::seconds(1), 1024}});
+    start();
+    SlowClients attackers(port_, trickling_uploads(route("/upload?name=lento.bin"), 40));
+    const auto page = bounded_exchange(port_, "GET " + route() + " HTTP/1.1\r\nHost: pc\r\nConnection: close\r\n\r\n",
+                                       std::chrono::seconds(60));
+    EXPECT_TRUE(page.starts_with("HTTP/1.1 200 ")) << page.substr(0, 40);
+    const auto upload =
+        bounded_exchange(port_,
+                         "POST " + route("/upload?name=foto.jpg") +
+                             " HTTP/1.1\r\nHost: pc\r\nConnection: close\r\nContent-Length: 4\r\n\r\nfoto",
+                         std::chrono::seconds(60));
+    EXPECT_TRUE(upload.starts_with("HTTP/1.1 200 ")) << upload.substr(0, 40);
+    EXPECT_EQ(read_file(save_dir() / "foto.jpg"), "foto");
+}
+
+// Ending a session ends every connection it had, also uploads that would
+// otherwise go on for ever (no pace here): their threads, sockets and
+// partial files all go while the devices keep sending.
+TEST_F(ServerTest, EndingASessionEndsEveryConnectionItHad) {
+    use({.pace = {}});
+    start();
+    SlowClients attackers(port_, trickling_uploads(route("/upload?name=lento.bin"), 40));
+    ASSERT_TRUE(eventually([&] { return partial_uploads(save_dir()) == static_cast<int>(kTransferWorkers); }))
+        << partial_uploads(save_dir()) << " uploads under way";
+    ASSERT_GT(transfer_threads(), static_cast<int>(kTransferWorkers));
+    service_->stop();
+    EXPECT_TRUE(eventually([] { return transfer_threads() == 0; })) << transfer_threads() << " threads left";
+    EXPECT_TRUE(eventually([&] { return held_sockets(port_) == 0; })) << held_sockets(port_) << " sockets left";
+    EXPECT_EQ(partial_uploads(save_dir()), 0);
 }
 
 // A session can end before its server's loop has started (a start right

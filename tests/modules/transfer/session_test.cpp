@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include "kernel/clock.h"
 #include "kernel/fd.h"
@@ -174,9 +176,22 @@ TEST_F(SessionTest, AStoppedOrReplacedSessionIsNeverExpired) {
     EXPECT_EQ(names[1].name, "transfer://expired");
 }
 
+// Whether the system may hand a client of this network namespace a port of
+// the transfer range: one lingering in TIME_WAIT would hold it for a minute.
+bool clients_may_take_transfer_ports() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0, high = 0;
+    range >> low >> high;
+    return !range || (low <= kTransferLastPort && high >= kTransferFirstPort);
+}
+
 TEST_F(SessionTest, AllPortsTakenIsRefusedAfterEndingTheOldSession) {
+    // Only the ended server itself may hold a transfer port here; that is
+    // awaited, and nothing else is: each port must then bind at once.
+    ASSERT_FALSE(clients_may_take_transfer_ports()) << "run in a network namespace of its own (tools/testenv --netns)";
     start();
     service_->stop();
+    ASSERT_TRUE(eventually([] { return transfer_threads() == 0; })) << "the ended session's threads stay";
     std::vector<Fd> taken;  // closed however the test ends
     for (int port = kTransferFirstPort; port <= kTransferLastPort; ++port) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -186,15 +201,9 @@ TEST_F(SessionTest, AllPortsTakenIsRefusedAfterEndingTheOldSession) {
         addr.sin_port = htons(static_cast<std::uint16_t>(port));
         int yes = 1;  // the server's past connections in TIME_WAIT do not hold the port
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        // The stopped server lets its port go within half a second, also when
-        // it stopped before its loop ever ran.
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool bound = false;
-        while (!(bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) &&
-               std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         // (listen() on a socket left unbound would take some other port.)
-        ASSERT_TRUE(bound) << "port " << port << " stays taken after the session ended";
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0)
+            << "port " << port << " stays taken after the session ended: " << std::strerror(errno);
         ASSERT_EQ(::listen(fd, 1), 0) << "port " << port;
     }
     auto answer = call("transfer_start", {{"paths", json::array()}, {"texts", json::array()}});

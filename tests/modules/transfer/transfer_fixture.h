@@ -5,11 +5,13 @@
 // phone would.
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,9 +19,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "kernel/ascii.h"
+#include "kernel/fd.h"
 #include "kernel/paths.h"
+#include "modules/transfer/server.h"
 #include "modules/transfer/session.h"
 #include "support/call.h"
 #include "support/event_recorder.h"
@@ -146,6 +152,33 @@ inline std::string raw_exchange(int port, const std::string& bytes) {
     }
     ::close(fd);
     return out;
+}
+
+// Threads of this process that the transfer service started.
+inline int transfer_threads() {
+    int count = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
+        // A thread may end while it is looked at: its name reads as nothing.
+        Fd comm(::open((it->path() / "comm").c_str(), O_RDONLY | O_CLOEXEC));
+        char name[32] = {};
+        const ssize_t n = comm ? ::read(comm.get(), name, sizeof name - 1) : -1;
+        const bool ours =
+            n > 0 && std::string_view(name, static_cast<std::size_t>(n)) == std::string(kTransferThread) + "\n";
+        count += ours ? 1 : 0;
+    }
+    return count;
+}
+
+// Waits (within a minute) for the condition to hold; whether it did.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 class TransferTest : public ::testing::Test {
