@@ -56,7 +56,7 @@ std::vector<std::string> read_lines(int fd, std::size_t count) {
     return lines;
 }
 
-// Starts the stand-in with one child per line, its keeper given `grace`
+// Starts the stand-in with one child per line, its keeper given `grace_ms`
 // (else the program's own), and reads the children's ids.
 Island start_island(const std::vector<std::string>& lines, std::optional<int> grace_ms = std::nullopt) {
     int out[2];
