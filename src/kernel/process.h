@@ -97,13 +97,17 @@ void kill_process_group(ProcessId pid);
 // SIGINT to that group: the polite request to finish up and end.
 void interrupt_process_group(ProcessId pid);
 
+// How long the keeper lets children finish up once the island is gone.
+inline constexpr std::chrono::milliseconds kChildKeeperGrace{3'000};
+
 // Children never outlive the island, even one killed outright: a keeper
 // process, started once early in the program's life, holds the process group
 // of every running child (start() tells it, a reap makes it forget) and, when
 // the island is gone, asks each group to finish (SIGTERM, which lets FFmpeg
-// close its file) and kills what is left a few seconds later. Without a
-// keeper (tests that start none) children are ended only by their owners.
-Result<void> start_child_keeper();
+// close its file) and kills what is left after `grace` (it ends sooner when
+// every group is gone). Without a keeper (tests that start none) children are
+// ended only by their owners.
+Result<void> start_child_keeper(std::chrono::milliseconds grace = kChildKeeperGrace);
 
 // Starts a program the island does not wait for, in a session of its own with
 // no terminal, stdin/stdout/stderr on /dev/null; it never becomes a zombie.

@@ -146,7 +146,7 @@ void pause_ms(long ms) {
 }
 
 // Runs in the forked keeper: async-signal-safe calls only, no allocation.
-[[noreturn]] void keeper_main(int from_island) {
+[[noreturn]] void keeper_main(int from_island, long grace_ms) {
     ::prctl(PR_SET_NAME, "venno-keeper", 0, 0, 0);
     for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_IGN);
     sigset_t none;
@@ -183,7 +183,7 @@ void pause_ms(long ms) {
     }
     for (std::size_t i = 0; i < count; ++i) ::kill(-keeper_groups[i], SIGTERM);
     // A few seconds to finish up (FFmpeg writes its file's end), then the rest.
-    for (int waited = 0; waited < 3000; waited += 50) {
+    for (long waited = 0; waited < grace_ms; waited += 50) {
         bool any = false;
         for (std::size_t i = 0; i < count && !any; ++i) any = group_alive(keeper_groups[i]);
         if (!any) ::_exit(0);
@@ -404,7 +404,7 @@ ProcessOutcome ChildProcess::wait(const std::function<void()>& exited) {
     return outcome;
 }
 
-Result<void> start_child_keeper() {
+Result<void> start_child_keeper(std::chrono::milliseconds grace) {
     if (keeper_socket.load() >= 0) return {};
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return fail(os_error_text(errno));
@@ -417,7 +417,7 @@ Result<void> start_child_keeper() {
     }
     if (keeper == 0) {
         ::close(ends[0]);
-        keeper_main(ends[1]);
+        keeper_main(ends[1], static_cast<long>(grace.count()));
     }
     ::close(ends[1]);
     keeper_socket.store(ends[0], std::memory_order_release);

@@ -9,6 +9,7 @@ import type { Browser, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, openPage, type OpenedPage } from "../support/browser";
 import { serveDist, type StaticServer } from "../support/staticServer";
+import { productionBuildEnv } from "../support/suite";
 
 const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 let out: string;
@@ -21,7 +22,7 @@ beforeAll(async () => {
   execFileSync("npx", ["vite", "build", "-c", "tests/browser/fixtures/everyday.vite.config.ts"], {
     cwd: ui,
     stdio: "inherit",
-    env: { ...process.env, NODE_ENV: "production", VENNO_FIXTURE_OUT: out },
+    env: productionBuildEnv({ VENNO_FIXTURE_OUT: out }),
   });
   server = await serveDist(out);
   browser = await launchChromium();

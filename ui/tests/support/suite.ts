@@ -17,12 +17,25 @@ export interface BuiltPage {
   browser: Browser;
 }
 
+/**
+ * The environment for building a page the tests drive: the test runner's
+ * NODE_ENV ("test") would give React's development build, whose strict mode
+ * runs every effect twice (a note read twice for one click, say).
+ */
+export function productionBuildEnv(extra: Record<string, string> = {}): NodeJS.ProcessEnv {
+  return { ...process.env, NODE_ENV: "production", ...extra };
+}
+
 /** Builds the page when no build exists, serves it and starts Chromium around the file's tests. */
 export function builtPageSuite(): BuiltPage {
   const suite = {} as BuiltPage;
   beforeAll(async () => {
     if (!existsSync(join(dist, "index.html"))) {
-      execFileSync("npx", ["vite", "build", "--logLevel", "warn"], { cwd: ui, stdio: "inherit" });
+      execFileSync("npx", ["vite", "build", "--logLevel", "warn"], {
+        cwd: ui,
+        stdio: "inherit",
+        env: productionBuildEnv(),
+      });
     }
     suite.server = await serveDist(dist);
     suite.browser = await launchChromium();
@@ -43,13 +56,7 @@ export function buildFixturePage(prefix: string, page?: string): string {
   execFileSync("npx", ["vite", "build", "-c", "tests/browser/fixtures/vite.config.ts"], {
     cwd: ui,
     stdio: "inherit",
-    // The test runner's NODE_ENV would give React's development build.
-    env: {
-      ...process.env,
-      NODE_ENV: "production",
-      VENNO_FIXTURE_OUT: out,
-      ...(page ? { VENNO_FIXTURE_PAGE: page } : {}),
-    },
+    env: productionBuildEnv({ VENNO_FIXTURE_OUT: out, ...(page ? { VENNO_FIXTURE_PAGE: page } : {}) }),
   });
   return out;
 }
