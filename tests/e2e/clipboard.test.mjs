@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { appendFileSync, mkdirSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Island, makeProfile, movePointer, until, x11 } from "./harness.mjs";
+import { Island, makeProfile, movePointer, until, untilRead, x11 } from "./harness.mjs";
 import { openPanel } from "./panels.mjs";
 
 let island, profile, downloads;
@@ -22,7 +22,7 @@ async function copyText(text) {
     child.once("error", bad);
     child.once("exit", (code) => (code === 0 ? ok() : bad(new Error(`xclip ended with ${code}`))));
   });
-  await until(async () => (await pasted()) === text, `"${text}" on the clipboard`);
+  await untilRead(pasted, (now) => now === text, `"${text}" on the clipboard`);
 }
 const pasted = () => x11(profile, "xclip", "-selection", "clipboard", "-o");
 const history = async () => {
@@ -49,15 +49,15 @@ test("text copied elsewhere tops the panel; an older item goes back on the clipb
   // X hands out only what the clipboard holds now: a copy replaced before
   // the island asked for it is gone for every program, so the next copy
   // waits until this one is kept.
-  await until(async () => (await history()).includes("primero desde xclip"), "the first copy kept");
+  await untilRead(history, (texts) => texts.includes("primero desde xclip"), "the first copy kept");
   await copyText("segundo desde xclip");
   await openPanel(island, "clipboard");
-  await until(async () => (await rowTexts())[0] === "segundo desde xclip", "the newest copy on top");
+  await untilRead(rowTexts, (rows) => rows[0] === "segundo desde xclip", "the newest copy on top");
   await island.execute(
     `[...document.querySelectorAll('.clip-row')].find((r) => r.textContent.includes('primero desde xclip')).click()`,
   );
-  await until(async () => (await pasted()) === "primero desde xclip", "the older item on the clipboard");
-  await until(async () => (await rowTexts())[0] === "primero desde xclip", "the copied item back on top");
+  await untilRead(pasted, (now) => now === "primero desde xclip", "the older item on the clipboard");
+  await untilRead(rowTexts, (rows) => rows[0] === "primero desde xclip", "the copied item back on top");
 });
 
 test("the pause switch stops capture", async () => {
@@ -75,7 +75,7 @@ test("the pause switch stops capture", async () => {
     return ok && settings?.clipboard?.paused === false;
   }, "the pause lifted");
   await copyText("copiado tras la pausa");
-  await until(async () => (await rowTexts())[0] === "copiado tras la pausa", "the next copy captured");
+  await untilRead(rowTexts, (rows) => rows[0] === "copiado tras la pausa", "the next copy captured");
   assert.ok(!(await rowTexts()).includes("copiado en pausa"));
 });
 

@@ -66,6 +66,19 @@ export async function until(probe, what, limitMs = 30000) {
   }
 }
 
+// Reads with `read` until `accept` takes what it gave, and answers that; a
+// time-out also says what was read last, so a failure shows where things
+// stood.
+export async function untilRead(read, accept, what, limitMs) {
+  let last;
+  try {
+    await until(async () => accept((last = await read())), what, limitMs);
+    return last;
+  } catch (e) {
+    throw new Error(`${e.message}; last read ${JSON.stringify(last)}`);
+  }
+}
+
 export class Island {
   // `program` lets the benchmarks drive their peer the same way: its binary,
   // the page it shows and a script expression true once that page is ready.
