@@ -76,7 +76,8 @@ public:
     void set_page_translucent(bool translucent);
     // Told, on the thread that made the change, each time the window starts
     // or stops showing translucent (it starts translucent). Where it does
-    // not, the page must paint every pixel that shows opaque. Set before
+    // not, the page must paint every pixel that shows opaque. Called under
+    // the state's lock: it must not call back into the island. Set before
     // attach.
     void on_translucency_change(std::function<void(bool translucent)> listener);
     // Keyboard focus for panels that type: the window's hint, and the focus

@@ -156,8 +156,8 @@ std::array<double, 4> drawn_radii(const std::array<double, 4>& asked, double w, 
     return r;
 }
 
-// How far a corner of radius r reaches in from its side at distance d from
-// the corner's far edge (d < r).
+// How far a corner of radius r reaches in from its side, d (< r) across
+// from the centre of its circle.
 double corner_inset(double r, double d) { return r - std::sqrt(std::max(0.0, r * r - d * d)); }
 
 }  // namespace
