@@ -61,6 +61,17 @@ export async function settle(island, what, check) {
   }
 }
 
+// As settle, once the box has come to rest there too: the same box twice
+// running (a state changes before the island has grown or shrunk to it).
+export async function settleSteady(island, what, check) {
+  let before = null;
+  return settle(island, what, async (b) => {
+    const same = before !== null && ["x", "y", "w", "h"].every((k) => b[k] === before[k]);
+    before = b;
+    return same && (await check(b));
+  });
+}
+
 // The input shape the core derives from the page's hit rectangle: that
 // rectangle grown by 4 CSS px on each side, in the window's device px
 // (`scale` of them per CSS px), whole pixels covering it.

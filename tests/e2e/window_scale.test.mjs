@@ -4,7 +4,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { Island, inputShape, makeDesktopProfile, movePointer, until } from "./harness.mjs";
-import { expectedShape, islandWindow, pillBox, pixel, screenshot, settle, windowGeometry } from "./window_island.mjs";
+import { expectedShape, islandWindow, pillBox, pixel, screenshot, settle, settleSteady, windowGeometry } from "./window_island.mjs";
 
 const desktops = [
   // Fonts at 150 %: WebKitGTK zooms the page by the same factor.
@@ -17,7 +17,7 @@ const desktops = [
 
 for (const desktop of desktops) {
   describe(`on ${desktop.name}`, () => {
-    let profile, island, win;
+    let profile, island, win, rest;
     const monitorWidth = Number(desktop.screen.split("x")[0]);
 
     before(async () => {
@@ -25,6 +25,8 @@ for (const desktop of desktops) {
       Object.assign(profile.env, desktop.env);
       island = await Island.start(profile);
       win = await islandWindow(profile, island);
+      // The pill as it rests on a fresh start, before any hover.
+      rest = await settle(island, "the pill at rest", (b) => b.state === "idle" && b.shown);
     });
     after(async () => {
       if (island) await island.stop();
@@ -81,10 +83,12 @@ for (const desktop of desktops) {
       };
       const onScreen = (b, fx, fy) => ({ x: g.x + (b.x + b.w * fx) * s, y: g.y + (b.y + b.h * fy) * s });
 
-      const idle = await settle(island, "the idle pill", (b) => b.state === "idle" && b.shown);
+      // Shrunk back from the last hover, which lingers a moment.
+      const idle = await settle(island, "the pill at rest", (b) => b.state === "idle" && b.w === rest.w && b.h === rest.h);
       const middle = onScreen(idle, 0.5, 0.5);
       await movePointer(profile, middle.x, middle.y);
-      const hovered = await settle(island, "the hovered pill", (b) => b.state === "hover");
+      // The state changes first, then the pill grows to it.
+      const hovered = await settleSteady(island, "the hovered pill grown", (b) => b.state === "hover" && b.h > rest.h);
       // On the bar's left part, as a hand on its way to a button there: the
       // pill leans toward it.
       // Moving on until the page has seen it there: a motion that reaches
@@ -97,7 +101,7 @@ for (const desktop of desktops) {
         return b && b.state === "hover" && b.x + b.w / 2 < hovered.x + hovered.w / 2 - 0.5;
       }, "the pill leaning");
       await island.execute("document.querySelector('.hover-bar [data-panel=\"clock\"]').click()");
-      const open = await settle(island, "the clock panel open", (b) => b.state === "panel");
+      const open = await settleSteady(island, "the clock panel open", (b) => b.state === "panel" && b.h > hovered.h);
       placed("the open panel", open);
 
       // Closed from its close button, under the pointer.
@@ -108,7 +112,7 @@ for (const desktop of desktops) {
       await island.execute("document.querySelector('.island .panel-close').click()");
       await settle(island, "the panel closed", (b) => b.state !== "panel");
       await movePointer(profile, 5, 590);
-      const back = await settle(island, "the pill back at rest", (b) => b.state === "idle" && b.h === idle.h);
+      const back = await settleSteady(island, "the pill back at rest", (b) => b.state === "idle" && b.w === rest.w && b.h === rest.h);
       placed("the pill back at rest", back);
     });
   });
