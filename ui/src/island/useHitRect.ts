@@ -76,9 +76,7 @@ export function useHitRect(
       frame.current = null;
       const el = island.current;
       if (!el) return;
-      const parts = [el, menu.current, ...pageOverlays.get()]
-        .filter((p): p is HTMLElement => !!p)
-        .map(outlineOf);
+      const parts = [el, menu.current, ...pageOverlays.get()].filter((p): p is HTMLElement => !!p).map(outlineOf);
       const boxes: Box[] = parts.map((p) => ({ left: p.x, top: p.y, right: p.x + p.w, bottom: p.y + p.h }));
       islandApi.setHitRect(unionRect(boxes), parts).catch(() => {});
     });
