@@ -91,6 +91,15 @@ public:
         if (!r) return fail(invalid(key, r.error()));
         return r;
     }
+    // The same, absent or null giving none.
+    template <class T>
+    Result<std::optional<T>> opt_record(std::string_view key, Result<T> (*reader)(const json&)) const {
+        const json* v = present(key);
+        if (v == nullptr || v->is_null()) return std::optional<T>();
+        auto r = reader(*v);
+        if (!r) return fail(invalid(key, r.error()));
+        return std::optional<T>(std::move(*r));
+    }
 
     std::string_view command() const { return command_; }
 

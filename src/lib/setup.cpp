@@ -48,6 +48,7 @@ Result<void> setup_app(Island& island, const std::function<void()>& start_watche
     //    the foreground rules show it. Attaching also makes every settings
     //    change re-run the layout and then the rules.
     GtkWindow* window = find_window(app_config().window.label);
+    island.on_translucency_change([](bool translucent) { set_page_opaque(!translucent); });
     island.set_page_translucent(compositing() == Compositing::Gpu);
     if (window == nullptr || !island.attach_toolkit_window(window)) fatal("ventana island");
     island.layout();

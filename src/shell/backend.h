@@ -59,6 +59,10 @@ Result<void> backend_create_window(Backend& backend, const WindowConfig& window,
                                    std::span<const unsigned char> icon_png, const std::string& url);
 
 void backend_evaluate(const Backend& backend, const std::string& script);
+// One script of the shell's own that changes while the program runs: run in
+// the top frame of the app's pages at every document start from now on, in
+// place of the one given before. Empty: none.
+void backend_replace_start_script(Backend& backend, const std::string& source);
 void backend_post(std::function<void()> fn);
 bool backend_on_main_thread();
 

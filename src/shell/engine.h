@@ -63,6 +63,10 @@ std::string reply_script(std::uint64_t id, const Reply& reply);
 // Script that hands an event to the page's listeners.
 std::string event_script(std::string_view name, const json& payload);
 
+// Script that marks the page's root element data-drawing="opaque", or takes
+// the mark away; run at document start it marks the root once there is one.
+std::string drawing_script(bool opaque);
+
 // True for an address on the page's own origin: the app scheme and host
 // exactly, no port, no user-info (in the development flavour, the
 // development server's origin instead).

@@ -76,6 +76,14 @@ std::string event_script(std::string_view name, const json& payload) {
                        script_literal(payload));
 }
 
+std::string drawing_script(bool opaque) {
+    return fmt::format(
+        "(() => {{ const mark = (root) => {}; if (document.documentElement) mark(document.documentElement); else new "
+        "MutationObserver((_, watch) => {{ if (!document.documentElement) return; watch.disconnect(); "
+        "mark(document.documentElement); }}).observe(document, {{ childList: true }}); }})();",
+        opaque ? R"(root.setAttribute("data-drawing", "opaque"))" : R"(root.removeAttribute("data-drawing"))");
+}
+
 // ---- navigation -----------------------------------------------------------
 
 bool is_app_url(std::string_view url, const AppConfig& config) {
@@ -278,6 +286,21 @@ void request_exit(int code) {
 void install_bridge_event_sink() {
     install_event_sink(
         [&engine = shell().engine](std::string_view name, const json& payload) { engine_emit(engine, name, payload); });
+}
+
+void set_page_opaque(bool opaque) {
+    auto mark = [opaque] {
+        Shell& s = shell();
+        // Pages loaded later start marked; the one shown now is marked at once.
+        backend_replace_start_script(*s.backend, opaque ? drawing_script(true) : std::string());
+        engine_evaluate(s.engine, drawing_script(opaque));
+    };
+    // At once on the main loop: in the setup step, before the page that is
+    // loading reaches its first paint.
+    if (backend_on_main_thread())
+        mark();
+    else
+        run_on_main(mark);
 }
 
 GtkWindow* find_window(std::string_view label) {

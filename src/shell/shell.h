@@ -42,4 +42,10 @@ void request_exit(int code);
 // Routes events to the top frame of the island's page. Setup step, first.
 void install_bridge_event_sink();
 
+// Whether the page must paint every pixel that shows opaque, because the
+// window cannot show it translucent: its root element carries
+// data-drawing="opaque" while so, from the first paint of every page loaded
+// afterwards. Any thread.
+void set_page_opaque(bool opaque);
+
 }  // namespace venno

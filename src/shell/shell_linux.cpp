@@ -25,6 +25,7 @@ struct Backend {
     WebKitUserContentManager* content = nullptr;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    WebKitUserScript* replaceable = nullptr;  // backend_replace_start_script's
     std::string window_label;
     std::function<void()> first;
 };
@@ -130,11 +131,13 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
-void add_top_frame_script(WebKitUserContentManager* content, const std::string& source, const char* const* allow) {
+// The script, held by the content manager; the caller's reference is returned.
+WebKitUserScript* add_top_frame_script(WebKitUserContentManager* content, const std::string& source,
+                                       const char* const* allow) {
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    return script;
 }
 
 void add_top_frame_style(WebKitUserContentManager* content, const std::string& source, const char* const* allow) {
@@ -220,8 +223,8 @@ Result<void> backend_init(Backend& b, const BackendSetup& setup, BackendHooks ho
 
     b.content = webkit_user_content_manager_new();
     const char* allow[] = {setup.page_pattern.c_str(), nullptr};
-    add_top_frame_script(b.content, setup.bridge_script, allow);
-    if (!setup.test_script.empty()) add_top_frame_script(b.content, setup.test_script, allow);
+    webkit_user_script_unref(add_top_frame_script(b.content, setup.bridge_script, allow));
+    if (!setup.test_script.empty()) webkit_user_script_unref(add_top_frame_script(b.content, setup.test_script, allow));
     const std::string signal = "script-message-received::" + setup.message_handler;
     g_signal_connect(b.content, signal.c_str(), G_CALLBACK(on_message), &b);
     if (!webkit_user_content_manager_register_script_message_handler(b.content, setup.message_handler.c_str()))
@@ -299,6 +302,17 @@ void backend_evaluate(const Backend& b, const std::string& script) {
     if (WebKitWebView* view = b.view)
         webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
+}
+
+void backend_replace_start_script(Backend& b, const std::string& source) {
+    if (b.content == nullptr) return;
+    if (b.replaceable != nullptr) {
+        webkit_user_content_manager_remove_script(b.content, b.replaceable);
+        webkit_user_script_unref(b.replaceable);
+        b.replaceable = nullptr;
+    }
+    const char* allow[] = {b.setup.page_pattern.c_str(), nullptr};
+    if (!source.empty()) b.replaceable = add_top_frame_script(b.content, source, allow);
 }
 
 void backend_post(std::function<void()> fn) {

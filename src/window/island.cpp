@@ -135,13 +135,12 @@ bool Island::on_top() const {
 }
 
 void Island::apply_shape(bool force) {
-    const auto [w, facts, translucent] = state_.with_locked([](const IslandState& s) {
+    const auto [w, facts, visible] = state_.with_locked([](const IslandState& s) {
         return std::tuple{s.window, InputFacts{s.geometry, s.flags.click_through, s.shown},
-                          s.composited && s.page_translucent};
+                          island_visible_shape(s.geometry, s.outline, s.composited && s.page_translucent)};
     });
     if (!w) return;
     const auto shape = island_input_shape(facts);
-    const auto visible = island_visible_shape(facts.geometry, translucent);
     applied_shape_.with_locked([&](AppliedShape& applied) {
         if (force || !applied.set || applied.visible != visible) island_os::set_visible_shape(*w, visible);
         if (force || !applied.set || applied.shape != shape) island_os::set_input_shape(*w, shape);
@@ -152,14 +151,29 @@ void Island::apply_shape(bool force) {
 void Island::apply_style() { apply_shape(false); }
 void Island::reapply_style() { apply_shape(true); }
 
-void Island::set_composited(bool composited) {
-    state_.with_locked([composited](IslandState& s) { s.composited = composited; });
+void Island::on_translucency_change(std::function<void(bool translucent)> listener) {
+    translucency_listener_ = std::move(listener);
+}
+
+template <class Change>
+void Island::change_drawing(Change change) {
+    state_.with_locked([&](IslandState& s) {
+        const bool before = s.composited && s.page_translucent;
+        change(s);
+        const bool now = s.composited && s.page_translucent;
+        // Under the lock: two changes on two threads reach the listener in
+        // the order they were made.
+        if (now != before && translucency_listener_) translucency_listener_(now);
+    });
     apply_style();
 }
 
+void Island::set_composited(bool composited) {
+    change_drawing([composited](IslandState& s) { s.composited = composited; });
+}
+
 void Island::set_page_translucent(bool translucent) {
-    state_.with_locked([translucent](IslandState& s) { s.page_translucent = translucent; });
-    apply_style();
+    change_drawing([translucent](IslandState& s) { s.page_translucent = translucent; });
 }
 
 void Island::set_focusable(bool focusable) {

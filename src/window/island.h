@@ -4,6 +4,7 @@
 // only the part the page draws solid takes the mouse while hovered (and, on
 // a desktop that cannot show it translucent, is all that shows).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -73,6 +74,12 @@ public:
     // panel that closed would stay on screen); without that, too, the window
     // shows only where the page draws solid. Safe from any thread.
     void set_page_translucent(bool translucent);
+    // Told, on the thread that made the change, each time the window starts
+    // or stops showing translucent (it starts translucent). Where it does
+    // not, the page must paint every pixel that shows opaque. Called under
+    // the state's lock: it must not call back into the island. Set before
+    // attach.
+    void on_translucency_change(std::function<void(bool translucent)> listener);
     // Keyboard focus for panels that type: the window's hint, and the focus
     // itself when it becomes focusable.
     void set_focusable(bool focusable);
@@ -122,6 +129,8 @@ private:
     void apply_layout(bool force);
     void ask_cursor_watches_to_look();
     void apply_shape(bool force);
+    template <class Change>
+    void change_drawing(Change change);
     template <class Fn>
     void on_main_with_window(Fn fn) const;
 
@@ -135,6 +144,7 @@ private:
     // stall the main loop.
     Guarded<std::optional<LayoutPlan>> applied_layout_;
     Guarded<ToolkitScale> toolkit_scale_;
+    std::function<void(bool)> translucency_listener_;
     // The settings listeners reach the island through this while it lives.
     std::shared_ptr<Island*> self_ = std::make_shared<Island*>(this);
     // The cursor watches following it; asked to look under this lock, so

@@ -26,14 +26,43 @@ Result<HitRect> read_hit_rect(const json& v) {
     return r;
 }
 
+Result<Outline> read_outline(const json& v) {
+    if (!v.is_array()) return fail("invalid type: " + describe_json_value(v) + ", expected a sequence");
+    if (v.size() > kOutlineMaxParts)
+        return fail("invalid length " + std::to_string(v.size()) + ", expected at most " +
+                    std::to_string(kOutlineMaxParts) + " elements");
+    Outline outline;
+    for (const json& item : v) {
+        auto fields = VENNO_TRY(Fields::of(item));
+        RoundedRect part;
+        part.rect.x = VENNO_TRY(fields.required("x", read_f64));
+        part.rect.y = VENNO_TRY(fields.required("y", read_f64));
+        part.rect.w = VENNO_TRY(fields.required("w", read_f64));
+        part.rect.h = VENNO_TRY(fields.required("h", read_f64));
+        if (const json* radii = fields.find("r"); radii != nullptr && !radii->is_null()) {
+            if (!radii->is_array() || radii->size() != part.radii.size())
+                return fail("invalid value: " + describe_json_value(*radii) + ", expected 4 corner radii");
+            for (std::size_t i = 0; i < part.radii.size(); ++i) part.radii[i] = VENNO_TRY(read_f64((*radii)[i]));
+        }
+        outline.push_back(part);
+    }
+    return outline;
+}
+
 std::vector<CommandEntry> Island::commands() {
     auto update_flags = [this](auto fn) { state_.with_locked([&](IslandState& s) { fn(s.flags); }); };
     return {
         {"island_set_hit_rect", CommandMode::Sync,
          [this](const CommandCall& call) -> Result<json> {
              auto rect = VENNO_TRY(call.args.record("rect", read_hit_rect));
-             state_.with_locked([&](IslandState& s) { s.geometry.hit = rect; });
-             // While hovered the input shape is the hit box, so it follows at once.
+             auto outline = VENNO_TRY(call.args.opt_record("outline", read_outline));
+             state_.with_locked([&](IslandState& s) {
+                 s.geometry.hit = rect;
+                 s.outline = std::move(outline);
+             });
+             // While hovered the input shape is the hit box, and where the
+             // window cannot be translucent the outline is all that shows:
+             // both follow at once.
              apply_style();
              // A box grown under a resting pointer is hovered.
              ask_cursor_watches_to_look();

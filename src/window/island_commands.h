@@ -16,4 +16,10 @@ std::span<const std::string_view> island_events();
 // exactly four numbers.
 Result<HitRect> read_hit_rect(const json& v);
 
+// `outline` of island_set_hit_rect, the parts the page draws solid: a list
+// of objects with x, y, w, h and optionally `r`, the four corner radii
+// (top-left, top-right, bottom-right, bottom-left).
+inline constexpr std::size_t kOutlineMaxParts = 16;
+Result<Outline> read_outline(const json& v);
+
 }  // namespace venno

@@ -137,9 +137,79 @@ std::optional<InputRect> island_input_shape(const InputFacts& facts) {
     return hit_box_pixels(facts.geometry);
 }
 
-VisibleShape island_visible_shape(const IslandGeometry& geometry, bool translucent) {
+namespace {
+
+// The corner radii CSS draws: none negative, and all shrunk alike where two
+// on one side would overlap.
+std::array<double, 4> drawn_radii(const std::array<double, 4>& asked, double w, double h) {
+    std::array<double, 4> r{};
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = std::isfinite(asked[i]) ? std::max(asked[i], 0.0) : 0.0;
+    double f = 1.0;
+    auto fit = [&](double side, double a, double b) {
+        if (a + b > side) f = std::min(f, side / (a + b));
+    };
+    fit(w, r[0], r[1]);
+    fit(h, r[1], r[2]);
+    fit(w, r[2], r[3]);
+    fit(h, r[3], r[0]);
+    for (double& v : r) v *= f;
+    return r;
+}
+
+// How far a corner of radius r reaches in from its side, d (< r) across
+// from the centre of its circle.
+double corner_inset(double r, double d) { return r - std::sqrt(std::max(0.0, r * r - d * d)); }
+
+}  // namespace
+
+std::vector<InputRect> outline_pixels(const RoundedRect& part, double scale) {
+    const double s = scale > 0.0 && std::isfinite(scale) ? scale : 1.0;
+    const HitRect& g = part.rect;
+    if (!std::isfinite(g.x) || !std::isfinite(g.y) || !(g.w > 0.0) || !(g.h > 0.0) || !std::isfinite(g.w) ||
+        !std::isfinite(g.h))
+        return {};
+    const double left = g.x * s, top = g.y * s, right = (g.x + g.w) * s, bottom = (g.y + g.h) * s;
+    const auto [tl, tr, br, bl] = drawn_radii(part.radii, g.w, g.h);
+    // Only rows and columns of the window can show.
+    const double width = kIslandMaxWidth * s, height = kIslandHeight * s;
+    const double first_row = std::max(std::ceil(top - 0.5), 0.0);
+    const double end_row = std::min(std::ceil(bottom - 0.5), std::ceil(height));
+
+    std::vector<InputRect> rows;
+    for (double row = first_row; row < end_row; ++row) {
+        // The row's span at its centre, the corners taken in.
+        const double y = row + 0.5;
+        double from = left, to = right;
+        if (y < top + tl * s) from += corner_inset(tl * s, top + tl * s - y);
+        if (y > bottom - bl * s) from += corner_inset(bl * s, y - (bottom - bl * s));
+        if (y < top + tr * s) to -= corner_inset(tr * s, top + tr * s - y);
+        if (y > bottom - br * s) to -= corner_inset(br * s, y - (bottom - br * s));
+        const double first = std::max(std::ceil(from - 0.5), 0.0);
+        const double end = std::min(std::ceil(to - 0.5), std::ceil(width));
+        if (!(end > first)) continue;
+        const InputRect span{static_cast<std::int32_t>(first), static_cast<std::int32_t>(row),
+                             static_cast<std::uint32_t>(end - first), 1};
+        InputRect* last = rows.empty() ? nullptr : &rows.back();
+        if (last != nullptr && last->x == span.x && last->width == span.width &&
+            static_cast<std::int64_t>(last->y) + last->height == span.y)
+            ++last->height;
+        else
+            rows.push_back(span);
+    }
+    return rows;
+}
+
+VisibleShape island_visible_shape(const IslandGeometry& geometry, const std::optional<Outline>& outline,
+                                  bool translucent) {
     if (translucent) return {};
-    return VisibleShape{false, hit_box_pixels(geometry)};
+    VisibleShape shape{false, {}};
+    if (!(geometry.hit.w > 0.0)) return shape;
+    const Outline solid{RoundedRect{geometry.hit, {}}};
+    for (const RoundedRect& part : outline ? *outline : solid) {
+        auto pixels = outline_pixels(part, geometry.scale);
+        shape.parts.insert(shape.parts.end(), pixels.begin(), pixels.end());
+    }
+    return shape;
 }
 
 }  // namespace venno

@@ -7,6 +7,7 @@
 // Three units meet here. The page measures in CSS px; the window system in
 // device px (X pixels). One factor, the scale, links them for everything the
 // island does: device px = CSS px × scale. "Logical px" below means CSS px.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -122,18 +123,35 @@ struct InputFacts {
 };
 std::optional<InputRect> island_input_shape(const InputFacts& facts);
 
+// A part of the window the page draws solid, as the page measures it: a
+// rectangle with rounded corners, logical px from the window's top-left
+// corner, with the radii of its top-left, top-right, bottom-right and
+// bottom-left corners.
+struct RoundedRect {
+    HitRect rect;
+    std::array<double, 4> radii{};
+    bool operator==(const RoundedRect&) const = default;
+};
+using Outline = std::vector<RoundedRect>;
+
+// The whole device px whose centres lie inside the rounded rectangle, as
+// rectangles of rows (rows with the same span joined), clipped to a window
+// of the island's size at this scale.
+std::vector<InputRect> outline_pixels(const RoundedRect& part, double scale);
+
 // Which part of the window shows. Where it can be shown translucent, all of
 // it: the page's own transparency does the rest. Where it cannot (a desktop
 // that composites nothing shows it opaque black wherever the page draws
 // nothing; a web view painting in software leaves earlier frames there),
-// only the hit box shows (the same pixels that take input while hovered),
-// and nothing while the page declares no solid rectangle.
+// exactly what the page draws: its outline when it declared one, else its
+// solid rectangle, and nothing while it declares no solid rectangle.
 struct VisibleShape {
     bool whole = true;
-    std::optional<InputRect> part;  // when not whole; none: nothing shows
+    std::vector<InputRect> parts;  // when not whole; empty: nothing shows
     bool operator==(const VisibleShape&) const = default;
 };
-VisibleShape island_visible_shape(const IslandGeometry& geometry, bool translucent);
+VisibleShape island_visible_shape(const IslandGeometry& geometry, const std::optional<Outline>& outline,
+                                  bool translucent);
 
 // Rounding half away from zero, then saturating into the integer's range
 // (0 for a value that is not a number).

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "window/island.h"
 #include "window/x11_linux.h"
@@ -122,15 +123,18 @@ void x_focus(Display* d, Window window) {
     XFlush(d);
 }
 
-// A shape of X's own: no rectangle for none (or an empty one), else the one
-// in X's 16-bit fields.
+// A rectangle in X's 16-bit fields.
+XRectangle x_rect(const InputRect& r) {
+    auto clamp16 = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::clamp(v, lo, hi); };
+    return XRectangle{static_cast<short>(clamp16(r.x, -32768, 32767)), static_cast<short>(clamp16(r.y, -32768, 32767)),
+                      static_cast<unsigned short>(clamp16(r.width, 0, 65535)),
+                      static_cast<unsigned short>(clamp16(r.height, 0, 65535))};
+}
+
+// A shape of X's own: no rectangle for none (or an empty one), else the one.
 int x_rects(const std::optional<InputRect>& shape, XRectangle& rect) {
     if (!shape || shape->width == 0 || shape->height == 0) return 0;
-    auto clamp16 = [](std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::clamp(v, lo, hi); };
-    rect.x = static_cast<short>(clamp16(shape->x, -32768, 32767));
-    rect.y = static_cast<short>(clamp16(shape->y, -32768, 32767));
-    rect.width = static_cast<unsigned short>(clamp16(shape->width, 0, 65535));
-    rect.height = static_cast<unsigned short>(clamp16(shape->height, 0, 65535));
+    rect = x_rect(*shape);
     return 1;
 }
 
@@ -250,9 +254,12 @@ void set_visible_shape(const IslandWindow& window, const VisibleShape& shape) {
     if (shape.whole) {
         XShapeCombineMask(d, window.id, ShapeBounding, 0, 0, None, ShapeSet);
     } else {
-        XRectangle rect{};
-        const int count = x_rects(shape.part, rect);
-        XShapeCombineRectangles(d, window.id, ShapeBounding, 0, 0, &rect, count, ShapeSet, Unsorted);
+        std::vector<XRectangle> rects;
+        rects.reserve(shape.parts.size());
+        for (const InputRect& part : shape.parts)
+            if (part.width > 0 && part.height > 0) rects.push_back(x_rect(part));
+        XShapeCombineRectangles(d, window.id, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                                ShapeSet, Unsorted);
     }
     XFlush(d);
 }

@@ -34,6 +34,8 @@ struct IslandFlags {
 struct IslandState {
     std::optional<IslandWindow> window;  // set once, by island_attach
     IslandGeometry geometry;
+    // What the page draws solid, part by part, when it says (island_set_hit_rect).
+    std::optional<Outline> outline;
     IslandFlags flags;
     // Shown as last asked (the foreground rules, the user's hide); the
     // window is created hidden.

@@ -61,6 +61,17 @@ export async function settle(island, what, check) {
   }
 }
 
+// As settle, once the box has come to rest there too: the same box twice
+// running (a state changes before the island has grown or shrunk to it).
+export async function settleSteady(island, what, check) {
+  let before = null;
+  return settle(island, what, async (b) => {
+    const same = before !== null && ["x", "y", "w", "h"].every((k) => b[k] === before[k]);
+    before = b;
+    return same && (await check(b));
+  });
+}
+
 // The input shape the core derives from the page's hit rectangle: that
 // rectangle grown by 4 CSS px on each side, in the window's device px
 // (`scale` of them per CSS px), whole pixels covering it.
@@ -83,4 +94,82 @@ export async function screenshot(profile, name, origin, width = 900) {
   if (!artifacts) return;
   mkdirSync(artifacts, { recursive: true });
   await x11(profile, "import", "-window", "root", "-crop", `${width}x220+${origin.x}+${origin.y}`, "+repage", join(artifacts, name));
+}
+
+// The island's box as pillBox has it, with its corner radii (top-left,
+// top-right, bottom-right, bottom-left) in CSS px as drawn.
+export async function pillOutline(island) {
+  const box = await pillBox(island);
+  if (!box) return null;
+  const radii = await island.execute(`
+    const el = document.querySelector('.island'), r = el.getBoundingClientRect(), style = getComputedStyle(el);
+    const corner = (v) => {
+      const [h, w = h] = v.split(' ');
+      const px = (t, side) => (t.endsWith('%') ? (parseFloat(t) / 100) * side : parseFloat(t)) || 0;
+      return Math.min(px(h, r.width), px(w, r.height));
+    };
+    return [style.borderTopLeftRadius, style.borderTopRightRadius, style.borderBottomRightRadius,
+            style.borderBottomLeftRadius].map(corner);`);
+  return { ...box, radii };
+}
+
+// Whether a point (device px) lies inside the rounded box (CSS px, `scale`
+// device px each, its corners as CSS draws them).
+export function roundedContains(outline, scale = 1) {
+  const left = outline.x * scale, top = outline.y * scale;
+  const right = outline.right * scale, bottom = outline.bottom * scale;
+  // Radii as CSS shrinks them when two on one side would overlap.
+  let f = 1;
+  const [tl, tr, br, bl] = outline.radii.map((r) => Math.max(0, r) * scale);
+  for (const [side, a, b] of [[right - left, tl, tr], [bottom - top, tr, br], [right - left, br, bl], [bottom - top, bl, tl]])
+    if (a + b > side) f = Math.min(f, side / (a + b));
+  const [r0, r1, r2, r3] = [tl, tr, br, bl].map((r) => r * f);
+  return (x, y) => {
+    if (x < left || x >= right || y < top || y >= bottom) return false;
+    const corners = [
+      [left + r0, top + r0, r0, x < left + r0 && y < top + r0],
+      [right - r1, top + r1, r1, x > right - r1 && y < top + r1],
+      [right - r2, bottom - r2, r2, x > right - r2 && y > bottom - r2],
+      [left + r3, bottom - r3, r3, x < left + r3 && y > bottom - r3],
+    ];
+    return corners.every(([cx, cy, r, here]) => !here || Math.hypot(x - cx, y - cy) <= r);
+  };
+}
+
+// The rounded box moved `inset` CSS px in on every side.
+export function insetOutline(outline, inset) {
+  return {
+    ...outline,
+    x: outline.x + inset,
+    y: outline.y + inset,
+    right: outline.right - inset,
+    bottom: outline.bottom - inset,
+    radii: outline.radii.map((r) => Math.max(0, r - inset)),
+  };
+}
+
+// The pixels where an X shape ([[x, y, w, h], ...], device px) and the
+// rounded box (CSS px, `scale` device px each) disagree: the shape must
+// hold exactly the pixels whose centres lie inside the box's rounded
+// outline. How many, and the first few.
+export function shapeMismatch(rects, outline, scale = 1) {
+  const inside = roundedContains(outline, scale);
+  const left = outline.x * scale, top = outline.y * scale;
+  const right = outline.right * scale, bottom = outline.bottom * scale;
+  const inShape = (x, y) => rects.some(([rx, ry, rw, rh]) => x >= rx && x < rx + rw && y >= ry && y < ry + rh);
+  const wrong = [];
+  let count = 0;
+  for (let y = Math.floor(top) - 4; y < Math.ceil(bottom) + 4; y++)
+    for (let x = Math.floor(left) - 4; x < Math.ceil(right) + 4; x++)
+      if (inside(x + 0.5, y + 0.5) !== inShape(x, y)) {
+        count++;
+        if (wrong.length < 8) wrong.push([x, y]);
+      }
+  // Nothing of the shape may lie away from the box either.
+  for (const [rx, ry, rw, rh] of rects)
+    if (rx < Math.floor(left) - 4 || ry < Math.floor(top) - 4 || rx + rw > Math.ceil(right) + 4 || ry + rh > Math.ceil(bottom) + 4) {
+      count++;
+      if (wrong.length < 8) wrong.push([rx, ry, rw, rh]);
+    }
+  return { count, wrong };
 }

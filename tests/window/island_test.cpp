@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "support/call.h"
 #include "window/island_commands.h"
 #include "window/island.h"
@@ -185,30 +189,118 @@ TEST(IslandInput, ShapeIsTheHitBoxOnlyWhileShownAndHovered) {
     }
 }
 
-TEST(IslandInput, UnlessTranslucentOnlyTheHitBoxShows) {
+TEST(IslandInput, UnlessTranslucentOnlyWhatThePageDrawsShows) {
     IslandGeometry pill;
     pill.hit = {300, 0, 300, 40};
     IslandGeometry scaled = pill;
     scaled.scale = 2;
     IslandGeometry empty = pill;
     empty.hit.w = 0;
+    // A square-cornered box and a menu beside it.
+    const Outline two{{{300, 0, 300, 40}, {}}, {{620, 10, 100, 50}, {}}};
     struct VisibleCase {
         const char* name;
         IslandGeometry geometry;
+        std::optional<Outline> outline;
         bool translucent;
         VisibleShape shape;
     };
     const VisibleCase cases[] = {
-        {"translucent: the whole window", pill, true, {}},
-        {"translucent, nothing solid: still the whole window", empty, true, {}},
-        {"opaque: the hit box, as input takes it", pill, false, {false, InputRect{296, -4, 309, 49}}},
-        {"opaque at 200 %: device px", scaled, false, {false, InputRect{592, -8, 617, 97}}},
-        {"opaque, nothing solid: nothing shows", empty, false, {false, std::nullopt}},
+        {"translucent: the whole window", pill, two, true, {}},
+        {"translucent, nothing solid: still the whole window", empty, std::nullopt, true, {}},
+        {"opaque, no outline: the solid rectangle exactly",
+         pill,
+         std::nullopt,
+         false,
+         {false, {InputRect{300, 0, 300, 40}}}},
+        {"opaque at 200 %: device px", scaled, std::nullopt, false, {false, {InputRect{600, 0, 600, 80}}}},
+        {"opaque: each part of the outline",
+         pill,
+         two,
+         false,
+         {false, {InputRect{300, 0, 300, 40}, InputRect{620, 10, 100, 50}}}},
+        {"opaque, an empty outline: nothing shows", pill, Outline{}, false, {false, {}}},
+        {"opaque, nothing solid: nothing shows", empty, two, false, {false, {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(island_visible_shape(c.geometry, c.translucent), c.shape);
+        EXPECT_EQ(island_visible_shape(c.geometry, c.outline, c.translucent), c.shape);
     }
+}
+
+// Whether a device pixel's centre lies inside a rounded rectangle given in
+// device px, corner by corner: the definition the rows must match.
+bool inside(double x, double y, double left, double top, double right, double bottom, const std::array<double, 4>& r) {
+    if (x < left || x >= right || y < top || y >= bottom) return false;
+    const struct {
+        double cx, cy, radius;
+        bool here;
+    } corners[] = {
+        {left + r[0], top + r[0], r[0], x < left + r[0] && y < top + r[0]},
+        {right - r[1], top + r[1], r[1], x > right - r[1] && y < top + r[1]},
+        {right - r[2], bottom - r[2], r[2], x > right - r[2] && y > bottom - r[2]},
+        {left + r[3], bottom - r[3], r[3], x < left + r[3] && y > bottom - r[3]},
+    };
+    for (const auto& c : corners)
+        if (c.here && std::hypot(x - c.cx, y - c.cy) > c.radius) return false;
+    return true;
+}
+
+TEST(IslandInput, OutlinePixelsAreThoseWhoseCentresLieInside) {
+    struct PixelCase {
+        const char* name;
+        RoundedRect part;
+        double scale;
+        std::array<double, 4> device_radii;  // as drawn, device px
+    };
+    const PixelCase cases[] = {
+        {"a pill: radius half its height", {{360, 6, 180, 32}, {16, 16, 16, 16}}, 1.0, {16, 16, 16, 16}},
+        {"a panel at 150 %, fractional edges", {{300.5, 6.25, 380.25, 400}, {34, 34, 34, 34}}, 1.5, {51, 51, 51, 51}},
+        {"a notch: square top corners, at 200 %", {{350, 0, 200, 32}, {0, 0, 16, 16}}, 2.0, {0, 0, 32, 32}},
+        {"radii too large for the box shrink alike", {{10, 10, 40, 20}, {30, 30, 30, 30}}, 1.0, {10, 10, 10, 10}},
+        {"negative radii are none", {{10, 10, 40, 20}, {-5, 0, 0, 0}}, 1.0, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double s = c.scale;
+        const double left = c.part.rect.x * s, top = c.part.rect.y * s;
+        const double right = (c.part.rect.x + c.part.rect.w) * s, bottom = (c.part.rect.y + c.part.rect.h) * s;
+        const auto rows = outline_pixels(c.part, s);
+        std::size_t covered = 0;
+        for (const auto& r : rows) covered += std::size_t{r.width} * r.height;
+        std::size_t expected = 0;
+        for (int y = static_cast<int>(top) - 2; y < bottom + 2; ++y)
+            for (int x = static_cast<int>(left) - 2; x < right + 2; ++x) {
+                const bool want = inside(x + 0.5, y + 0.5, left, top, right, bottom, c.device_radii);
+                expected += want ? 1 : 0;
+                const bool got = std::ranges::any_of(rows, [&](const InputRect& r) {
+                    return x >= r.x && x < r.x + static_cast<int>(r.width) && y >= r.y &&
+                           y < r.y + static_cast<int>(r.height);
+                });
+                ASSERT_EQ(got, want) << "pixel " << x << "," << y;
+            }
+        EXPECT_EQ(covered, expected) << "no pixel twice";
+        // Rows of one span are one rectangle: the straight middle is one.
+        EXPECT_LE(rows.size(),
+                  static_cast<std::size_t>(
+                      2 * std::max({c.device_radii[0], c.device_radii[1], c.device_radii[2], c.device_radii[3]}) + 3));
+    }
+}
+
+TEST(IslandInput, OutlinePixelsStayInTheWindow) {
+    // Far outside, huge, or not a box at all: nothing beyond the window's
+    // own pixels, however large the numbers.
+    EXPECT_TRUE(outline_pixels({{-5000, -5000, 100, 100}, {}}, 1.0).empty());
+    EXPECT_TRUE(outline_pixels({{10, 10, 0, 30}, {}}, 1.0).empty());
+    EXPECT_TRUE(outline_pixels({{10, 10, -4, 30}, {}}, 1.0).empty());
+    const auto huge = outline_pixels({{-1e12, -1e12, 4e12, 4e12}, {1e12, 1e12, 1e12, 1e12}}, 2.0);
+    for (const auto& r : huge) {
+        EXPECT_GE(r.x, 0);
+        EXPECT_GE(r.y, 0);
+        EXPECT_LE(r.x + static_cast<std::int64_t>(r.width), 1800);
+        EXPECT_LE(r.y + static_cast<std::int64_t>(r.height), 1280);
+    }
+    EXPECT_EQ(outline_pixels({{-1e12, -1e12, 4e12, 4e12}, {}}, 2.0), (std::vector<InputRect>{{0, 0, 1800, 1280}}));
 }
 
 TEST(IslandInput, HitBoxOnScreenIsTheWindowsOneMoved) {
@@ -240,6 +332,46 @@ TEST(IslandCommands, HitRectTakesObjectsAndFourNumbers) {
         EXPECT_TRUE(answer.error.starts_with("invalid args `rect` for command `island_set_hit_rect`")) << answer.error;
         EXPECT_EQ(island.geometry().hit, (HitRect{5, 6, 7, 8}));
     }
+}
+
+TEST(IslandCommands, HitRectTakesTheOutlineAlong) {
+    Island island;
+    const auto commands = island.commands();
+    auto outline = [&] { return island.state().with_locked([](const IslandState& s) { return s.outline; }); };
+    const json rect{{"x", 300}, {"y", 6}, {"w", 200}, {"h", 40}};
+    const json parts = json::array({{{"x", 300}, {"y", 6}, {"w", 200}, {"h", 40}, {"r", {20, 20, 20, 20}}},
+                                    {{"x", 480}, {"y", 30}, {"w", 100}, {"h", 80}}});
+    auto ok = testing::call_command(commands, "island_set_hit_rect", {{"rect", rect}, {"outline", parts}});
+    ASSERT_TRUE(ok.ok) << ok.error;
+    EXPECT_EQ(outline(), (Outline{{{300, 6, 200, 40}, {20, 20, 20, 20}}, {{480, 30, 100, 80}, {}}}));
+
+    // Without one, the rectangle alone is what the page draws.
+    ASSERT_TRUE(testing::call_command(commands, "island_set_hit_rect", {{"rect", rect}}).ok);
+    EXPECT_EQ(outline(), std::nullopt);
+
+    json too_many = json::array();
+    for (std::size_t i = 0; i <= kOutlineMaxParts; ++i) too_many.push_back(parts[1]);
+    for (json bad : {json("x"), json::array({{{"x", 1}, {"y", 2}, {"w", 3}}}),
+                     json::array({{{"x", 1}, {"y", 2}, {"w", 3}, {"h", 4}, {"r", {1, 2, 3}}}}), too_many}) {
+        auto answer =
+            testing::call_command(commands, "island_set_hit_rect", {{"rect", {5, 6, 7, 8}}, {"outline", bad}});
+        EXPECT_FALSE(answer.ok) << bad;
+        EXPECT_TRUE(answer.error.starts_with("invalid args `outline` for command `island_set_hit_rect`"))
+            << answer.error;
+        EXPECT_EQ(island.geometry().hit, (HitRect{300, 6, 200, 40})) << "nothing changed";
+    }
+}
+
+TEST(IslandDrawing, TheListenerHearsEachChangeOfTranslucency) {
+    Island island;
+    std::vector<bool> heard;
+    island.on_translucency_change([&](bool translucent) { heard.push_back(translucent); });
+    island.set_composited(true);  // as it starts: nothing to tell
+    island.set_composited(false);
+    island.set_page_translucent(false);  // still opaque
+    island.set_composited(true);         // the page still cannot be translucent
+    island.set_page_translucent(true);
+    EXPECT_EQ(heard, (std::vector<bool>{false, true}));
 }
 
 TEST(IslandCommands, FlagsFollowTheirCommands) {

@@ -9,7 +9,7 @@ export const islandApi = {
   reposition: () => invoke<null>("island_reposition"),
   runningApps: () => invoke<T.RunningApp[]>("running_apps"),
   setFocusable: (focusable: boolean) => invoke<null>("island_set_focusable", { focusable }),
-  setHitRect: (rect: T.Rect) => invoke<null>("island_set_hit_rect", { rect }),
+  setHitRect: (rect: T.Rect, outline?: T.OutlinePart[]) => invoke<null>("island_set_hit_rect", { rect, outline }),
   trackCursor: (enabled: boolean) => invoke<null>("island_track_cursor", { enabled }),
   /** `takesDrops`: the open view takes files dropped on it, so a press outside counts once released. */
   watchOutside: (enabled: boolean, takesDrops = false) => invoke<null>("island_watch_outside", { enabled, takesDrops }),

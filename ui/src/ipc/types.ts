@@ -7,6 +7,11 @@ export interface Rect {
   h: number;
 }
 
+/** A part the page draws solid: a rectangle and its corner radii (top-left, top-right, bottom-right, bottom-left). */
+export interface OutlinePart extends Rect {
+  r: [number, number, number, number];
+}
+
 export interface ProcessStats {
   workingSet: number;
   privateBytes: number;

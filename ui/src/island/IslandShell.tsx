@@ -18,6 +18,7 @@ import { IslandContent } from "./IslandContent";
 import { notificationStore, notify } from "./notifications";
 import { pillClick } from "./pillClick";
 import { islandHidden, panelDropHandlers, pendingAiFiles, placingMode } from "./shellStores";
+import { anchorFor, onDevicePixels } from "./sizes";
 import { applyTheme } from "./theme";
 import { useContextMenu } from "./useContextMenu";
 import { useCoreState } from "./useCoreState";
@@ -113,7 +114,7 @@ export function IslandShell() {
     foregroundProfile: core.foreground?.profile ?? null,
     update,
   });
-  const left = display.left + place.offset;
+  const left = onDevicePixels(display.left + place.offset, core.layout.scale);
   centre.current = left + size.w / 2;
 
   const box = {
@@ -133,6 +134,7 @@ export function IslandShell() {
     placing,
     panelOpen: panels.panel !== undefined,
     hoverShown: hover.shown,
+    dpr: core.layout.scale,
     measure: hit.measure,
     followFrames: hit.followFrames,
   });
@@ -163,7 +165,7 @@ export function IslandShell() {
       <div className="stage">
         <div
           className={"island-anchor align-" + core.layout.align}
-          style={{ left: core.layout.anchorX + place.offset, top }}
+          style={{ left: anchorFor(left, core.layout.align, size.w), top }}
         >
           <m.div className="island-lean" style={{ x: jelly.lean }}>
             <div ref={jelly.scope} className="island-wobble">

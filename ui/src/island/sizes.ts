@@ -159,6 +159,22 @@ export function scaledBox(box: Box, scale: number, top: number): Box {
   };
 }
 
+/**
+ * A length in CSS px on the nearest whole device px, `dpr` of them to a CSS
+ * px: an edge between two device px is drawn blurred, and an island placed
+ * there sits off its centre.
+ */
+export function onDevicePixels(v: number, dpr: number): number {
+  return dpr > 0 && Number.isFinite(dpr) ? Math.round(v * dpr) / dpr : v;
+}
+
+/** Where the island's anchor goes for it to start at `left`: the inverse of islandLeft. */
+export function anchorFor(left: number, align: string, width: number): number {
+  if (align === "left") return left;
+  if (align === "right") return left + width;
+  return left + width / 2;
+}
+
 /** The island's left edge in the window for a layout from the core. */
 export function islandLeft(anchorX: number, align: string, width: number): number {
   if (align === "left") return anchorX;

@@ -11,6 +11,7 @@ import {
   displayState,
   hoverBarLayout,
   islandLeft,
+  onDevicePixels,
   scaledBox,
   sizeScale,
   type Box,
@@ -23,7 +24,8 @@ const knownPanels = panelTable.map((p) => p.id);
 
 export interface DisplayInputs {
   settings: Settings;
-  layout: { anchorX: number; align: string; marginTop: number };
+  /** `scale`: device px per CSS px. */
+  layout: { anchorX: number; align: string; marginTop: number; scale: number };
   media: MediaState | null;
   lastPlaying: number;
   dropping: boolean;
@@ -90,8 +92,11 @@ export function useDisplay(i: DisplayInputs): Display {
   });
   const scale = sizeScale(i.settings.size);
   const notch = i.settings.shape === "notch";
-  const top = notch ? 0 : i.layout.marginTop;
-  const size = scaledBox(box, scale, top);
-  const left = islandLeft(i.layout.anchorX, i.layout.align, size.w);
+  // Every edge on whole device px, at any scale of the desktop.
+  const dpr = i.layout.scale;
+  const top = onDevicePixels(notch ? 0 : i.layout.marginTop, dpr);
+  const scaled = scaledBox(box, scale, top);
+  const size = { ...scaled, w: onDevicePixels(scaled.w, dpr), h: onDevicePixels(scaled.h, dpr) };
+  const left = onDevicePixels(islandLeft(i.layout.anchorX, i.layout.align, size.w), dpr);
   return { state, compact, bar, scale, notch, size, top, left };
 }

@@ -1,9 +1,11 @@
 // The island's give under the pointer: it leans toward it, wobbles away from
 // the side it left by, and remembers that side for the hover icons to fly in from.
-import { useMotionValue, type AnimationPlaybackControls, type MotionValue } from "motion/react";
+import { useMotionValue, useTransform, type AnimationPlaybackControls, type MotionValue } from "motion/react";
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
 import { loadMotion } from "../lib/motionLoader";
+import { useLatest } from "../lib/useLatest";
 import type { Side } from "./HoverBar";
+import { onDevicePixels } from "./sizes";
 import type { Thenable } from "./useHitRect";
 
 export interface JellyInputs {
@@ -12,12 +14,15 @@ export interface JellyInputs {
   placing: boolean;
   panelOpen: boolean;
   hoverShown: boolean;
+  /** Device px per CSS px. */
+  dpr: number;
   /** Called on every change of the lean, which moves the island. */
   measure(): void;
   followFrames(running: Thenable): void;
 }
 
 export interface Jelly {
+  /** The lean as drawn: whole device px. */
   lean: MotionValue<number>;
   /** The element that wobbles. */
   scope: RefObject<HTMLDivElement | null>;
@@ -38,16 +43,26 @@ export function leaveSide(p: { x: number; y: number }): Side {
 
 const LEAN_SPRING = { stiffness: 260, damping: 22 };
 
-export function useJelly({ full, placing, panelOpen, hoverShown, measure, followFrames }: JellyInputs): Jelly {
+export function useJelly({ full, placing, panelOpen, hoverShown, dpr, measure, followFrames }: JellyInputs): Jelly {
   // A spring value: each set springs toward the new lean. The animation code
   // arrives after the first paint; no pointer has leaned the island by then.
   const lean = useMotionValue(0);
+  // A spring comes to rest a hair's breadth from its target: drawn there,
+  // the island would sit between device px, blurred and off its place.
+  const scale = useLatest(dpr);
+  const drawn = useTransform(lean, (v) => onDevicePixels(v, scale.current));
   const scope = useRef<HTMLDivElement>(null);
   const wobbles = useRef(new Set<AnimationPlaybackControls>());
   const [hoverFrom, setHoverFrom] = useState<Side>("top");
   const last = useRef({ x: 0.5, y: 0.5 });
 
   useEffect(() => lean.on("change", measure), [lean, measure]);
+  // A panel stands straight, and the pill does once the pointer has gone,
+  // even where no pointer event said so (a panel closed under the pointer).
+  const upright = panelOpen || !hoverShown;
+  useEffect(() => {
+    if (upright) lean.set(0);
+  }, [upright, lean]);
   useEffect(() => {
     let detach: (() => void) | undefined;
     let live = true;
@@ -98,5 +113,5 @@ export function useJelly({ full, placing, panelOpen, hoverShown, measure, follow
     );
   };
 
-  return { lean, scope, hoverFrom, onPointerMove, onPointerLeave };
+  return { lean: drawn, scope, hoverFrom, onPointerMove, onPointerLeave };
 }

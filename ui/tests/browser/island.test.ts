@@ -116,6 +116,10 @@ async function shot(page: Page, name: string) {
   await page.screenshot({ path: join(dir, `ui-island-${name}.png`), omitBackground: true });
 }
 
+// The island's left edge for a width, centred in the 900 px window on whole
+// device pixels (the page's ratio here is 1).
+const centred = (w: number) => Math.round(450 - w / 2);
+
 describe("hit rectangle", () => {
   it.each([
     // preset, idle, hover, notifications panel
@@ -129,20 +133,20 @@ describe("hit rectangle", () => {
 
       let r = await settled(page, idle[0], idle[1]);
       expect(await state(page)).toBe("idle");
-      expect(r.sent).toMatchObject({ x: 450 - idle[0] / 2, y: 6, w: idle[0], h: idle[1] });
+      expect(r.sent).toMatchObject({ x: centred(idle[0]), y: 6, w: idle[0], h: idle[1] });
       await shot(page, `idle-${preset}`);
 
       await emit(page, "island://hover", true);
       await reaches(page, "hover");
       r = await settled(page, hover[0], hover[1]);
-      expect(r.sent).toMatchObject({ x: 450 - hover[0] / 2, y: 6 });
+      expect(r.sent).toMatchObject({ x: centred(hover[0]), y: 6 });
       await shot(page, `hover-${preset}`);
 
       const before = (await page.evaluate(() => (window as any).__rects.length)) as number;
       await emit(page, "island://open-panel", "notifications");
       await page.getByText("Sin notificaciones").waitFor();
       r = await settled(page, panel[0], panel[1]);
-      expect(r.sent).toMatchObject({ x: 450 - panel[0] / 2, y: 6 });
+      expect(r.sent).toMatchObject({ x: centred(panel[0]), y: 6 });
       await shot(page, `panel-${preset}`);
 
       const rects = (await page.evaluate(() => (window as any).__rects)) as SentRect[];

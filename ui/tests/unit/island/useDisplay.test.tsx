@@ -13,7 +13,7 @@ beforeAll(() => import("../../../src/island/useDisplay"));
 function inputs(over: Partial<DisplayInputs> = {}): DisplayInputs {
   return {
     settings: structuredClone(defaultSettings as Settings),
-    layout: { anchorX: 450, align: "center", marginTop: 6 },
+    layout: { anchorX: 450, align: "center", marginTop: 6, scale: 1 },
     media: null,
     lastPlaying: 0,
     dropping: false,
@@ -48,8 +48,26 @@ describe("display", () => {
       notch: false,
     });
     const settings: Settings = { ...structuredClone(defaultSettings as Settings), shape: "notch" };
-    await hook.rerender(inputs({ settings, layout: { anchorX: 24, align: "left", marginTop: 20 } }));
+    await hook.rerender(inputs({ settings, layout: { anchorX: 24, align: "left", marginTop: 20, scale: 1 } }));
     expect(hook.current()).toMatchObject({ top: 0, left: 24, notch: true });
+  });
+
+  it.each([
+    // [device px per CSS px, idle width setting, anchor, margin]
+    [1, 127, 450, 6],
+    [1.5, 127, 450, 6.5],
+    [1.25, 131, 449.6, 6],
+    [2, 127, 450.25, 6],
+  ])("puts every edge on whole device px at %f device px per CSS px", async (scale, idleWidth, anchorX, marginTop) => {
+    const settings = structuredClone(defaultSettings as Settings);
+    settings.size.idleWidth = idleWidth;
+    const hook = await mount(inputs({ settings, layout: { anchorX, align: "center", marginTop, scale } }));
+    const { size, top, left } = hook.current();
+    for (const edge of [left, left + size.w, top, top + size.h])
+      expect(Math.abs(edge * scale - Math.round(edge * scale))).toBeLessThan(1e-9);
+    // As near the anchor as whole device px allow.
+    expect(Math.abs(left + size.w / 2 - anchorX) * scale).toBeLessThanOrEqual(0.5 + 1e-9);
+    expect(Math.abs(size.w - idleWidth) * scale).toBeLessThanOrEqual(0.5 + 1e-9);
   });
 
   it("ends the now-playing row 45 s after playback stopped, with no new input", async () => {

@@ -13,9 +13,18 @@ beforeAll(() => import("../../../src/island/useHitRect"));
 
 const FRAME = 16;
 
-function boxed(x: number, y: number, w: number, h: number): HTMLDivElement {
+function boxed(x: number, y: number, w: number, h: number, radii: string[] = []): HTMLDivElement {
   const el = document.createElement("div");
   el.getBoundingClientRect = () => new DOMRect(x, y, w, h);
+  const corners = ["borderTopLeftRadius", "borderTopRightRadius", "borderBottomRightRadius", "borderBottomLeftRadius"];
+  corners.forEach((corner, i) => {
+    if (radii[i] !== undefined)
+      el.style.setProperty(
+        corner.replace(/[A-Z]/g, (c) => "-" + c.toLowerCase()),
+        radii[i],
+      );
+  });
+  document.body.appendChild(el);
   return el;
 }
 
@@ -28,7 +37,8 @@ async function mount(options?: FakeHostOptions) {
   island.current = boxed(387, 6, 126, 34);
   const hook = await renderHook(root, (watch: unknown[]) => useHitRect(island, menu, watch), [126]);
   const sent = () => fake.callsOf("island_set_hit_rect").map((c) => c.args.rect);
-  return { fake, hook, island, menu, sent };
+  const outlines = () => fake.callsOf("island_set_hit_rect").map((c) => c.args.outline);
+  return { fake, hook, island, menu, sent, outlines };
 }
 
 describe("hit rectangle", () => {
@@ -77,6 +87,30 @@ describe("hit rectangle", () => {
     await act(async () => pageOverlays.set([]));
     await advance(FRAME);
     expect(sent().at(-1)).toEqual({ x: 387, y: 6, w: 126, h: 34 });
+  });
+
+  it("sends each part's outline with its drawn corners", async () => {
+    const { hook, island, menu, outlines } = await mount();
+    island.current = boxed(387, 6, 126, 34, ["17px", "17px", "17px", "17px"]);
+    // A notch: square at the top; a menu with corners in % and elliptical.
+    menu.current = boxed(480, 30, 200, 300, ["0px", "0px", "10%", "12px 8px"]);
+    await act(async () => hook.current().measure());
+    await advance(FRAME);
+    expect(outlines().at(-1)).toEqual([
+      { x: 387, y: 6, w: 126, h: 34, r: [17, 17, 17, 17] },
+      { x: 480, y: 30, w: 200, h: 300, r: [0, 0, 20, 8] },
+    ]);
+  });
+
+  it.each([
+    ["12px", 12],
+    ["50%", 17],
+    ["40px 10px", 10],
+    ["", 0],
+    ["-3px", 0],
+  ])("reads a corner of %j on a 126 × 34 box as %i px", async (value, px) => {
+    const { cornerRadius } = await import("../../../src/island/useHitRect");
+    expect(cornerRadius(value, 126, 34)).toBe(px);
   });
 
   it("follows an animation frame by frame and once more when it ends", async () => {
