@@ -38,6 +38,11 @@ public:
                 },
                 boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
         });
+        // The theme reads its folders on its first lookup, which a loaded
+        // machine can stretch past the program's 20 s cap on one icon: read
+        // them here, with the fixture's icon in place, so the tests time the
+        // lookup alone.
+        (void)gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "venno-fixture");
     }
 };
 const auto* const kFixture = ::testing::AddGlobalTestEnvironment(new Fixture);
