@@ -176,6 +176,11 @@ TEST_F(IslandX11, TheCursorWatchLooksOnlyWhenThePointerMoves) {
         const std::uint64_t seen = watch.pointer_queries();
         return !x().wait([&] { return watch.pointer_queries() != seen; }, 1s);
     };
+    // The looks the two commands asked for are over before counting: one
+    // still under way would see the first move and leave it no look of its own.
+    bool quiet = false;
+    for (int i = 0; i < 30 && !quiet; ++i) quiet = rests();
+    ASSERT_TRUE(quiet) << "the watch kept looking with nothing moving";
     struct Move {
         int x, y;
         const char* event;

@@ -1,7 +1,9 @@
 // Every panel of the real island, opened from the hover bar on a 1920×1080
 // desktop and shown as a fresh profile shows it, fits its box: nothing
 // spills out of a box that does not scroll, no box built to scroll does so
-// for a sliver, and no single-line label breaks onto a second line.
+// for a sliver, and no single-line label breaks onto a second line. The
+// panels are shared among a few test files (fit_*.test.mjs), each with an
+// island of its own, so that none of them runs long on a slow machine.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { Island, makeDesktopProfile, until } from "./harness.mjs";
@@ -208,36 +210,41 @@ const FIT_FAULTS = String.raw`
   return [...new Set(faults)];
 `;
 
-let profile, island;
-before(async () => {
-  profile = await makeDesktopProfile({ screen: "1920x1080" });
-  island = await Island.start(profile);
-});
-after(async () => {
-  if (island) await island.stop();
-  else profile?.remove();
-});
+// The suite for the panels named (each one of PANELS), on an island of its own.
+export function fitSuite(ids) {
+  const unknown = ids.filter((id) => !PANELS.some((p) => p.id === id));
+  if (unknown.length) throw new Error(`no such panel: ${unknown.join(", ")}`);
+  let profile, island;
+  before(async () => {
+    profile = await makeDesktopProfile({ screen: "1920x1080" });
+    island = await Island.start(profile);
+  });
+  after(async () => {
+    if (island) await island.stop();
+    else profile?.remove();
+  });
 
-// By its own close button where it has one, else by Escape as a hand would.
-async function closePanel() {
-  await island.execute(`const close = document.querySelector(".panel-host .panel-close");
-    if (close) close.click();
-    else window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
-  await until(async () => !(await island.execute(`return !!document.querySelector(".panel-host")`)), "the panel closed");
-}
-
-describe("every panel fits its box", () => {
-  for (const { id, ready, shows, machineList = false } of PANELS) {
-    test(id, async () => {
-      await openPanel(island, id);
-      let faults;
-      try {
-        await until(() => island.run(SETTLED, ready, shows?.source ?? ""), `the ${id} panel open and settled`, 60000);
-        faults = await island.run(FIT_FAULTS, machineList);
-      } finally {
-        await closePanel();
-      }
-      assert.deepEqual(faults, []);
-    });
+  // By its own close button where it has one, else by Escape as a hand would.
+  async function closePanel() {
+    await island.execute(`const close = document.querySelector(".panel-host .panel-close");
+      if (close) close.click();
+      else window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
+    await until(async () => !(await island.execute(`return !!document.querySelector(".panel-host")`)), "the panel closed");
   }
-});
+
+  describe("every panel fits its box", () => {
+    for (const { id, ready, shows, machineList = false } of PANELS.filter((p) => ids.includes(p.id))) {
+      test(id, async () => {
+        await openPanel(island, id);
+        let faults;
+        try {
+          await until(() => island.run(SETTLED, ready, shows?.source ?? ""), `the ${id} panel open and settled`, 60000);
+          faults = await island.run(FIT_FAULTS, machineList);
+        } finally {
+          await closePanel();
+        }
+        assert.deepEqual(faults, []);
+      });
+    }
+  });
+}
