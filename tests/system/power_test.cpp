@@ -326,8 +326,12 @@ TEST(GamerSampler, RunsWhileAskedAndStopsAfterFifteenSeconds) {
     SteppedWorld stepped;
     SamplerWorld world = stepped.world();
 
-    auto first = gamer_stats(sampler, world);
-    EXPECT_EQ(json(first), json::parse(R"({"gpu":null,"pingMs":null})"));
+    // The first answer is what was stored: nothing yet, or the first tick's
+    // sample when the new thread measured it before the answer was read.
+    const json first = json(gamer_stats(sampler, world));
+    EXPECT_TRUE(first == json::parse(R"({"gpu":null,"pingMs":null})") ||
+                first == json::parse(R"({"gpu":12.5,"pingMs":7})"))
+        << first;
     EXPECT_TRUE(sampler.running.load());
 
     stepped.allow(1);

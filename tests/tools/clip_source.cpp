@@ -2,13 +2,14 @@
 // the clipboard tests: a text with a password manager's hint, or a text
 // together with a picture.
 //
-//   clip_source [--text TEXT] [--png FILE] [--hint VALUE] [--hold FIFO]
+//   clip_source [--text TEXT] [--png FILE] [--hint VALUE] [--hold FIFO] [--refuse TARGET]
 //
 // Owns the CLIPBOARD selection until another program takes it, then exits.
 // Prints "owner" once it holds the selection, and "served TARGET" after each
 // request it answered. With --hold, the first request it gets waits: it
 // prints "asked TARGET", then answers once something has written FIFO and
-// closed it.
+// closed it. With --refuse, it offers TARGET but refuses every request for
+// it, printing "refused TARGET".
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -22,7 +23,7 @@
 
 namespace {
 
-std::string g_text, g_png, g_hint, g_hold;
+std::string g_text, g_png, g_hint, g_hold, g_refused;
 std::vector<std::string> g_targets;
 
 void served(const char* target) {
@@ -36,6 +37,12 @@ void get(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
         std::printf("asked %s\n", target.c_str());
         std::fflush(stdout);
         std::ifstream(std::exchange(g_hold, {})).ignore(std::numeric_limits<std::streamsize>::max());
+    }
+    if (target == g_refused) {
+        // No data set: the requester is told the conversion failed.
+        std::printf("refused %s\n", target.c_str());
+        std::fflush(stdout);
+        return;
     }
     if (target == "image/png") {
         gtk_selection_data_set(data, gdk_atom_intern("image/png", FALSE), 8,
@@ -69,6 +76,8 @@ int main(int argc, char** argv) {
             g_targets.emplace_back("x-kde-passwordManagerHint");
         } else if (flag == "--hold") {
             g_hold = argv[i + 1];
+        } else if (flag == "--refuse") {
+            g_refused = argv[i + 1];
         }
     }
     std::vector<GtkTargetEntry> entries;

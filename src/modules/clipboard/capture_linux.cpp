@@ -142,6 +142,10 @@ void on_marker(GtkClipboard* clipboard, GtkSelectionData* data, gpointer raw) {
     if (!change->reading.current()) return;
     const std::string target = change->checks.back();
     change->checks.pop_back();
+    // A marker the owner offers but does not give decides nothing in the
+    // copy's favour: a password manager's that failed to answer must not
+    // let its text through.
+    if (data == nullptr || gtk_selection_data_get_length(data) < 0) return;
     if (marker_excludes(target, selection_bytes(data))) return;
     next_step(clipboard, std::move(change));
 }

@@ -259,6 +259,22 @@ TEST_F(ClipboardX11, APasswordManagersCopyIsLeftOut) {
     EXPECT_FALSE(listed("contraseña marcada"));
 }
 
+// A password manager's marker that cannot be read (refused, or given up on
+// by a busy desktop) leaves the copy out as "secret" would.
+TEST_F(ClipboardX11, ACopyWhoseMarkerIsRefusedIsLeftOut) {
+    ClipSource source(
+        {"--text", "contraseña sin marca legible", "--hint", "secret", "--refuse", "x-kde-passwordManagerHint"});
+    ASSERT_TRUE(source.said("refused x-kde-passwordManagerHint"));
+    // Absence can only be shown over a while: long enough for the text to be
+    // asked for and stored, were it to be.
+    EXPECT_FALSE(pump_until([&] { return source.lines.find("served ") != std::string::npos; }, 5s)) << source.lines;
+    xclip_in("después del rechazo");
+    ASSERT_TRUE(item_with_text("después del rechazo").is_object());
+    EXPECT_FALSE(listed("contraseña sin marca legible"));
+    ASSERT_TRUE(source.ends());
+    EXPECT_EQ(source.lines.find("served "), std::string::npos) << source.lines;
+}
+
 // Everything the display sent so far has been handled on the main loop, and
 // every request that handling made has reached the display.
 void settle() {

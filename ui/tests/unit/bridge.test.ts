@@ -108,6 +108,8 @@ describe("calls the core would refuse unread", () => {
   // The message around a text argument, to size a call to the byte.
   const overhead = JSON.stringify({ token: TOKEN, id: 1, name: "x", args: { t: "" } }).length;
   const MB64 = 64 * 1024 * 1024;
+  // Sizing a 64 MB message takes seconds alone, many times that on a busy machine.
+  const BIG_MESSAGE_MS = 300_000;
 
   it.each([
     ["arguments 511 levels deep", { v: nested(510) }, null],
@@ -127,18 +129,22 @@ describe("calls the core would refuse unread", () => {
       { t: "😀".repeat((MB64 - overhead) / 4) + "x".repeat(((MB64 - overhead) % 4) + 1) },
       "mensaje demasiado grande (más de 64 MB)",
     ],
-  ] as const)("%s: refused before posting when too large or deep", async (_label, args, refusal) => {
-    const p = page();
-    const seen = outcome(p.host.invoke("x", args as Record<string, unknown>));
-    await tick();
-    if (refusal === null) {
-      expect(p.posted).toHaveLength(1);
-      expect(seen.state).toBe("pending");
-    } else {
-      expect(p.posted).toHaveLength(0);
-      expect(seen).toEqual({ state: "err", value: refusal });
-    }
-  });
+  ] as const)(
+    "%s: refused before posting when too large or deep",
+    async (_label, args, refusal) => {
+      const p = page();
+      const seen = outcome(p.host.invoke("x", args as Record<string, unknown>));
+      await tick();
+      if (refusal === null) {
+        expect(p.posted).toHaveLength(1);
+        expect(seen.state).toBe("pending");
+      } else {
+        expect(p.posted).toHaveLength(0);
+        expect(seen).toEqual({ state: "err", value: refusal });
+      }
+    },
+    BIG_MESSAGE_MS,
+  );
 });
 
 describe("early calls", () => {
