@@ -169,7 +169,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
     <PanelFrame title="Venno Recorder" icon="video" onClose={onClose} overlay={overlay} bodyClass="recp-body">
       {ffmpeg === false ? <div className="card small recp-warn">La grabadora necesita FFmpeg en el PATH.</div> : null}
       <RecoveredNotice />
-      <div className="tabs recp-tabs">
+      <div className="tabs chip-tabs">
         {TARGETS.map((t) => (
           <button
             key={t.value}
