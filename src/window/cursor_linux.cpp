@@ -12,6 +12,7 @@
 #include <system_error>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "kernel/events.h"
 #include "window/cursor.h"
@@ -139,16 +140,18 @@ public:
             }
             moved = moved || input.moved;
             const bool settled = CursorClock::now() - last_query >= gap;
-            if (asked || input.pressed || input.released || (moved && settled)) {
+            if (asked || !input.left_button.empty() || (moved && settled)) {
                 const Pointer now = query();
                 last_query = CursorClock::now();
                 moved = false;
                 // A click quicker than the round trip is over before the
-                // query sees it: the press still counts.
-                if (input.pressed && !now.button_down && !pointer_.button_down) {
-                    Pointer held = now;
-                    held.button_down = true;
-                    (void)step(held);
+                // query sees it, and a busy thread may read the end of one
+                // press with the whole of the next: each change of the button
+                // is stepped through in order, so every press counts once.
+                for (const bool down : input.left_button) {
+                    Pointer then = now;
+                    then.button_down = down;
+                    (void)step(then);
                 }
                 pointer_ = now;
             }
@@ -167,8 +170,7 @@ public:
 private:
     struct Input {
         bool moved = false;
-        bool pressed = false;   // the left button
-        bool released = false;  // the left button
+        std::vector<bool> left_button;  // its presses (true) and releases, in order
     };
 
     // Raw events reach a client that selects them on the root window
@@ -227,8 +229,10 @@ private:
                 if (XGetEventData(d_, &e.xcookie)) {
                     const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
                     if (e.xcookie.evtype == XI_RawMotion && !seen) input.moved = true;
-                    if (e.xcookie.evtype == XI_RawButtonPress && raw->detail == left_button_) input.pressed = true;
-                    if (e.xcookie.evtype == XI_RawButtonRelease && raw->detail == left_button_) input.released = true;
+                    if (e.xcookie.evtype == XI_RawButtonPress && raw->detail == left_button_)
+                        input.left_button.push_back(true);
+                    if (e.xcookie.evtype == XI_RawButtonRelease && raw->detail == left_button_)
+                        input.left_button.push_back(false);
                     XFreeEventData(d_, &e.xcookie);
                 }
                 continue;

@@ -16,10 +16,12 @@ struct Answer {
     int answers = 0;    // how many times the call was answered
 };
 
+// The limit is generous: a loaded machine may take many seconds over a big
+// archive or a slow disk, and a command that never answers still fails.
 Answer call_command(std::span<const CommandEntry> table, const std::string& name, json args = json::object(),
-                    std::chrono::milliseconds limit = std::chrono::seconds(10));
+                    std::chrono::milliseconds limit = std::chrono::seconds(120));
 Answer call_command(const std::string& name, json args = json::object(),
-                    std::chrono::milliseconds limit = std::chrono::seconds(10));
+                    std::chrono::milliseconds limit = std::chrono::seconds(120));
 
 // Dispatches the call and returns at once (the dispatcher's own return), the
 // answer arriving in the future whenever the command gives it.

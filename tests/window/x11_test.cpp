@@ -269,6 +269,17 @@ TEST_F(IslandX11, OutsideClicksOnlyForOtherProgramsWindows) {
     XSync(x().d, False);
     ASSERT_TRUE(recorder.wait_for("island://outside-click", 30s, 2));
     EXPECT_EQ(recorder.payloads("island://outside-click").size(), 3u);
+    // A press ends and the next click comes whole before the watcher reads
+    // either: the click still counts, once.
+    XTestFakeButtonEvent(x().d, 1, True, CurrentTime);
+    XSync(x().d, False);
+    ASSERT_TRUE(recorder.wait_for("island://outside-click", 30s, 3));
+    XTestFakeButtonEvent(x().d, 1, False, CurrentTime);
+    XTestFakeButtonEvent(x().d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x().d, 1, False, CurrentTime);
+    XSync(x().d, False);
+    ASSERT_TRUE(recorder.wait_for("island://outside-click", 30s, 4));
+    EXPECT_EQ(recorder.payloads("island://outside-click").size(), 5u);
 
     ASSERT_TRUE(call("island_watch_outside", {{"enabled", false}}).ok);
     XDestroyWindow(x().d, own);
