@@ -38,9 +38,10 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["tests/unit/**/*.test.{ts,tsx}"],
-    // A loaded machine can take seconds to import the island for the first time.
-    testTimeout: 30_000,
-    hookTimeout: 60_000,
+    // A loaded machine can take half a minute to import a panel for the first
+    // time; a test that truly hangs still fails.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
     // The suite runs beside the native and browser suites; half the cores keep
     // each worker's start within the runner's own minute on a busy machine.
     maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),

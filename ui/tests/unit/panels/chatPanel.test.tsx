@@ -57,8 +57,7 @@ const button = (name: string) =>
     (b) => b.textContent?.trim() === name || b.getAttribute("aria-label") === name,
   )!;
 
-// Generous: the first mount loads the renderer, which a loaded machine slows down a lot.
-describe("chat panel", { timeout: 120_000 }, () => {
+describe("chat panel", () => {
   it("greets, then types a reply out word by word and draws it whole at the end", async () => {
     const { fake, field } = await mount();
     expect(text()).toContain("¡Hola! Soy Venno AI.");
