@@ -32,9 +32,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// As long as the tests' own waits: a sanitized island on a loaded machine
-// may take seconds to show its drop window.
-constexpr auto kWait = std::chrono::seconds(30);
+// A sanitized island on a loaded machine may take half a minute to show its
+// drop window; the tests wait two minutes for the drag to hover, so the tool
+// gives up well within that and still says why.
+constexpr auto kWait = std::chrono::seconds(90);
 
 std::string file_uri(const std::string& path) {
     static const char* hex = "0123456789ABCDEF";
