@@ -36,6 +36,9 @@ export default defineConfig({
     assetsInlineLimit: 0,
   },
   test: {
+    // A file that needs no page says `@vitest-environment node`: setting up a
+    // page costs seconds a file on a busy machine, and it counts against the
+    // runner's fixed minute for a worker to start.
     environment: "jsdom",
     include: ["tests/unit/**/*.test.{ts,tsx}"],
     // A loaded machine can take half a minute to import a panel for the first

@@ -1,4 +1,5 @@
 // @vitest-environment node
+// @vitest-environment node
 // The page against the core's own contract: every command the page calls and
 // every event it follows must be in what the built executable lists with
 // `--list-commands`. The executable is the test build (tools/build test), or

@@ -1,4 +1,5 @@
 // @vitest-environment node
+// @vitest-environment node
 // What the page loads before its first frame: the entry script and the chunks
 // index.html preloads, with everything they import. Only the resting pill's
 // code belongs there; panels, menus, the hover bar and the background

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { entrySide, leaveSide } from "../../../src/island/useJelly";
 

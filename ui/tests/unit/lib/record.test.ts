@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Setting one field of a record held as one piece of state.
 import { describe, expect, it } from "vitest";
 import { fieldSetter, withField, type FieldSet } from "../../../src/lib/record";

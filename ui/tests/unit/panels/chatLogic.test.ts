@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The chat panel's plain rules: local commands, configuration lines, typing
 // out, dictation, the stored history and the format guide's examples.
 import { describe, expect, it } from "vitest";

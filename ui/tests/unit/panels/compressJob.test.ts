@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The compressor's job as one record: its paths and options through the
 // actions, and what compress_media gets for each file.
 import { describe, expect, it } from "vitest";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { safeUrl } from "../../../src/registry/safeUrl";
 import { parseLenientJson } from "../../../src/registry/lenientJson";

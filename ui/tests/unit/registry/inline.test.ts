@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import fc from "fast-check";
 import { parseInline, MAX_INLINE_MATCHES } from "../../../src/registry/inline";

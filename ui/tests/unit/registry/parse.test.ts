@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import fc from "fast-check";
 import { parseRichText } from "../../../src/registry/parse";
