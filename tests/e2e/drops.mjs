@@ -78,7 +78,11 @@ export async function dragOnto(island, window, box, screenX, screenY, paths, whi
     // The tool bounds its own waits and says why it gave up.
     await Promise.race([
       until(async () => out.includes("\n"), "the drag to hover over the island", 120000),
-      exited.then(() => assert.fail(`the drag tool ended: ${err}`)),
+      exited.then(async () => {
+        // What the island made of the drag, for a drop window that never showed.
+        const seen = await island.execute(`return [window.__dropCursor, document.querySelector(".island")?.dataset.state]`);
+        assert.fail(`the drag tool ended: ${err}; the island last reported the pointer at ${JSON.stringify(seen[0])} (asked for ${[x - window.x, y - window.y]}), state ${seen[1]}`);
+      }),
     ]);
     assert.equal(out.split("\n")[0], "over accepted=1");
     try {
