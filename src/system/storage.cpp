@@ -193,6 +193,42 @@ std::vector<DriveInfo> assemble_drives(std::span<const DriveCandidate> candidate
     return drives;
 }
 
+SpaceQuery one_ask_per_point(SpaceQuery query, std::chrono::milliseconds wait) {
+    struct Ask {
+        std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
+        bool done = false;
+        std::optional<MountSpace> space;
+    };
+    struct Asks {
+        std::mutex mutex;
+        std::condition_variable answered;
+        std::map<std::string, std::shared_ptr<Ask>> open;
+    };
+    auto asks = std::make_shared<Asks>();
+    return [asks, query = std::move(query), wait](const std::string& point) -> std::optional<MountSpace> {
+        std::shared_ptr<Ask> ask;
+        {
+            std::unique_lock lock(asks->mutex);
+            auto [it, first] = asks->open.try_emplace(point, nullptr);
+            if (!first) {
+                // Someone is asking already: share the answer if it comes in
+                // time; one asked longer ago than that is hung, and skipped.
+                ask = it->second;
+                asks->answered.wait_until(lock, ask->asked + wait, [&] { return ask->done; });
+                return ask->done ? ask->space : std::nullopt;
+            }
+            ask = it->second = std::make_shared<Ask>();
+        }
+        auto space = query(point);
+        std::lock_guard lock(asks->mutex);
+        ask->space = space;
+        ask->done = true;
+        asks->open.erase(point);
+        asks->answered.notify_all();
+        return space;
+    };
+}
+
 std::vector<std::optional<MountSpace>> query_spaces(std::span<const std::string> points, const SpaceQuery& query,
                                                     std::chrono::milliseconds limit) {
     // Shared with the jobs, which may outlive this call when a file system

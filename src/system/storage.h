@@ -96,6 +96,13 @@ std::vector<DriveInfo> assemble_drives(std::span<const DriveCandidate> candidate
                                        std::span<const std::optional<MountSpace>> spaces,
                                        const std::function<std::string(const DriveCandidate&)>& label);
 
+// The query asked once at a time per mount point: a caller that finds the
+// point already being asked shares that answer, waiting until `wait` after
+// the ask began, instead of asking again. A share that hangs then holds one
+// thread however often it is listed, later listings skip it at once, and
+// listings made at the same moment all see a point that answers.
+SpaceQuery one_ask_per_point(SpaceQuery query, std::chrono::milliseconds wait);
+
 // Runs the query for every mount point at once, each a job on the blocking
 // pool, and waits at most `limit`; points that have not answered by then are
 // nullopt (their jobs finish on their own).

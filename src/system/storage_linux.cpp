@@ -6,8 +6,6 @@
 #include <fmt/format.h>
 
 #include <map>
-#include <mutex>
-#include <set>
 
 #include "kernel/files.h"
 #include "system/storage.h"
@@ -72,22 +70,6 @@ std::optional<MountSpace> stat_mount_point(const std::string& point) {
                       static_cast<std::uint64_t>(vfs.f_bavail) * unit};
 }
 
-// A share that hangs keeps its job's thread stuck in the kernel; later
-// listings skip that mount point until the job comes back, so each hung
-// share holds one thread, not one per listing.
-std::optional<MountSpace> stat_unless_hung(const std::string& point) {
-    static std::mutex mutex;
-    static std::set<std::string> asking;
-    {
-        std::lock_guard lock(mutex);
-        if (!asking.insert(point).second) return std::nullopt;
-    }
-    auto space = stat_mount_point(point);
-    std::lock_guard lock(mutex);
-    asking.erase(point);
-    return space;
-}
-
 }  // namespace
 
 std::vector<DriveInfo> list_drives(const DriveSources& sources) {
@@ -97,9 +79,12 @@ std::vector<DriveInfo> list_drives(const DriveSources& sources) {
     auto candidates =
         drive_candidates(mounts, [&](const MountEntry& mount) { return block_device_of(sources, mount); });
 
+    // Shared by every listing: a share that hangs keeps one job's thread
+    // stuck in the kernel, not one per listing.
+    static const SpaceQuery system_space = one_ask_per_point(stat_mount_point, DriveSources{}.limit);
     std::vector<std::string> points;
     for (const auto& candidate : candidates) points.push_back(candidate.mount.mount_point);
-    auto spaces = query_spaces(points, sources.space ? sources.space : SpaceQuery(stat_unless_hung), sources.limit);
+    auto spaces = query_spaces(points, sources.space ? sources.space : system_space, sources.limit);
 
     auto labels = labels_by_device(sources);
     return assemble_drives(candidates, spaces, [&](const DriveCandidate& candidate) -> std::string {

@@ -1,7 +1,7 @@
 // The storage, system and cloud panels of the real island, opened from the
 // hover bar's "more" grid, against what the machine itself reports: GNU df,
 // /proc/meminfo, /sys and a running stand-in for the Dropbox client.
-import { after, before, test } from "node:test";
+import { after, afterEach, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
@@ -54,12 +54,13 @@ async function openFromMore(id, title) {
   );
 }
 
-// Closes the panel and takes the pointer off the island, so the pill rests.
-async function closePanel() {
+// After each test, passed or not: the panel closed and the pointer off the
+// island, so the pill rests for the next.
+afterEach(async () => {
   await island.execute(`document.querySelector(".panel-close")?.click()`);
   await until(async () => !(await island.execute(`return !!document.querySelector(".panel-frame")`)), "the panel closed");
   await movePointer(island.profile, 5, 1070);
-}
+});
 
 // df's size and available bytes per mount point.
 async function dfReport() {
@@ -93,7 +94,6 @@ test("the storage panel shows one card per drive, with df's sizes", async () => 
     const total = cards[i].line.match(/ libres de (.+) · /);
     assert.ok(total && near(total[1], drive.total), cards[i].line);
   }
-  await closePanel();
 });
 
 test("the system panel shows — and then the processor, the memory and the battery, the processor from the first reading on", async () => {
@@ -130,7 +130,6 @@ test("the system panel shows — and then the processor, the memory and the batt
   const battery = await island.execute(`return document.querySelector(".battery-row .status-value").textContent`);
   if (batteries.length === 0) assert.equal(battery, "Sin batería");
   else assert.match(battery, /^(\d+%( · cargando)?|Sin batería)$/);
-  await closePanel();
 });
 
 test("the cloud panel finds the running Dropbox and its folder, and nothing else", async () => {
@@ -145,5 +144,4 @@ test("the cloud panel finds the running Dropbox and its folder, and nothing else
     { name: "Google Drive", line: "No conectado" },
     { name: "Dropbox", line: `En ejecución · ${dropboxFolder}` },
   ]);
-  await closePanel();
 });

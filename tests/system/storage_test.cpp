@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <future>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "support/call.h"
 #include "support/scratch.h"
@@ -185,6 +188,63 @@ TEST_F(DriveFixture, AHungFileSystemIsLeftOutInTime) {
     ASSERT_EQ(drives.size(), 2u);
     EXPECT_EQ(drives[0].letter, "/");
     EXPECT_EQ(drives[1].letter, "/mnt/b");
+}
+
+// A point asked by two listings at once (the storage panel and the chat's
+// context, say) is in both: the second shares the first one's answer.
+TEST(OneAskPerPoint, ListingsAtOnceShareTheAnswer) {
+    std::promise<void> entered_promise, release_promise;
+    auto entered = entered_promise.get_future();
+    std::shared_future<void> release = release_promise.get_future().share();
+    std::atomic<int> asked{0};
+    SpaceQuery ask = one_ask_per_point(
+        [&, release](const std::string&) -> std::optional<MountSpace> {
+            if (asked.fetch_add(1) == 0) {
+                entered_promise.set_value();
+                release.wait();
+            }
+            return MountSpace{true, 100, 40};
+        },
+        std::chrono::minutes(2));
+    auto first = std::async(std::launch::async, [&] { return ask("/"); });
+    entered.wait();
+    auto second = std::async(std::launch::async, [&] { return ask("/"); });
+    // Given a moment to (wrongly) give up on the point; the right answer
+    // only comes once the first ask is let go.
+    second.wait_for(std::chrono::milliseconds(300));
+    release_promise.set_value();
+    for (auto* answer : {&first, &second}) {
+        auto space = answer->get();
+        ASSERT_TRUE(space.has_value());
+        EXPECT_EQ(space->free, 40u);
+    }
+    // Asked again afterwards: a fresh answer, not a kept one.
+    EXPECT_TRUE(ask("/").has_value());
+    EXPECT_LE(asked.load(), 3);
+}
+
+// A point whose ask hangs holds that one thread: callers wait out what is
+// left of the wait, and later ones skip it at once, without asking again.
+TEST(OneAskPerPoint, AHungPointIsAskedOnce) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    std::atomic<int> asked{0};
+    SpaceQuery ask = one_ask_per_point(
+        [&asked, released](const std::string& point) -> std::optional<MountSpace> {
+            asked.fetch_add(1);
+            if (point == "/mnt/hung") released.wait();
+            return MountSpace{true, 100, 40};
+        },
+        std::chrono::milliseconds(200));
+    auto hung = std::async(std::launch::async, [&] { return ask("/mnt/hung"); });
+    while (asked.load() == 0) std::this_thread::yield();
+    EXPECT_FALSE(ask("/mnt/hung").has_value());
+    EXPECT_FALSE(ask("/mnt/hung").has_value());
+    EXPECT_EQ(asked.load(), 1);
+    // Other points are asked as usual meanwhile.
+    EXPECT_TRUE(ask("/mnt/b").has_value());
+    release->set_value();
+    EXPECT_TRUE(hung.get().has_value());
 }
 
 TEST_F(DriveFixture, NoMountTableGivesNoDrives) { EXPECT_TRUE(list_drives(sources()).empty()); }
