@@ -36,17 +36,17 @@ export default defineConfig({
     assetsInlineLimit: 0,
   },
   test: {
-    // A file that needs no page says `@vitest-environment node`: setting up a
-    // page costs seconds a file on a busy machine, and it counts against the
-    // runner's fixed minute for a worker to start.
-    environment: "jsdom",
+    // A jsdom page for every file, made as the file begins rather than as its
+    // worker starts (see the environment's file). A file that needs no page
+    // says `@vitest-environment node`: a page costs seconds on a busy machine.
+    environment: "./tests/support/pageEnvironment.ts",
+    setupFiles: ["./tests/support/pageSetup.ts"],
     include: ["tests/unit/**/*.test.{ts,tsx}"],
     // A loaded machine can take half a minute to import a panel for the first
     // time; a test that truly hangs still fails.
     testTimeout: 120_000,
     hookTimeout: 120_000,
-    // The suite runs beside the native and browser suites; half the cores keep
-    // each worker's start within the runner's own minute on a busy machine.
+    // The suite runs beside the native and browser suites: half the cores.
     maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
     reporters: ["default", new CountReporter("ui-unit")],
   },

@@ -158,12 +158,13 @@ TEST_F(ClipPictures, StoresFilesAndAnnounces) {
 }
 
 // Above the general decoding bound yet within the clipboard's: a picture
-// the history took must come back from it.
+// the history took must come back from it. Encoding and decoding 41 million
+// pixels in a sanitized build takes minutes on a busy machine.
 TEST_F(ClipPictures, ALargePictureTakenComesBack) {
     capture_clipboard_pixels(flat(8000, 5100, 40));
-    auto item = events.wait_for("clipboard://changed", std::chrono::seconds(120));
+    auto item = events.wait_for("clipboard://changed", std::chrono::seconds(300));
     ASSERT_TRUE(item);
-    auto shown = testing::call_command("clipboard_image", {{"id", (*item)["id"]}}, std::chrono::seconds(120));
+    auto shown = testing::call_command("clipboard_image", {{"id", (*item)["id"]}}, std::chrono::seconds(300));
     EXPECT_TRUE(shown.ok) << shown.error;
 }
 
