@@ -79,7 +79,8 @@ struct GateLimits {
 // The pace a request must keep once a worker has it, so a client that
 // trickles its body (or takes its answer a byte at a time) cannot hold the
 // worker: after `grace`, what has moved either way must average at least
-// `bytes_per_second` since the worker took it. A zero rate sets no pace.
+// `bytes_per_second` over the time the worker has spent waiting on the
+// client since it took it. A zero rate sets no pace.
 struct MinimumRate {
     std::chrono::milliseconds grace{0};
     std::uint64_t bytes_per_second = 0;

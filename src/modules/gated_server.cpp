@@ -51,7 +51,9 @@ protected:
 
 // The library's view of one gated connection: what the gate already read
 // comes first, then the socket, with the server's read and write time-outs
-// between two reads or writes, all within the request's pace. Once the gate
+// between two reads or writes, all within the request's pace. The pace
+// counts only the time spent waiting on the client: a worker slowed by its
+// own machine (every core busy, a slow disk) cuts no one. Once the gate
 // ends its requests nothing more is read, and an answer goes out only as far
 // as the socket takes it without waiting.
 class GateStream final : public ConnectionStream {
@@ -65,14 +67,13 @@ public:
           buffer_(std::exchange(connection.buffered, {})),
           read_ms_(read_ms),
           write_ms_(write_ms),
-          pace_(pace),
-          started_(Clock::now()) {}
+          pace_(pace) {}
 
     bool is_readable() const override {
-        return offset_ < buffer_.size() || (!gate_.ending() && wait_for(connection_.fd, POLLIN, wait_ms(read_ms_)));
+        return offset_ < buffer_.size() || (!gate_.ending() && wait_client(POLLIN, wait_ms(read_ms_)));
     }
     bool is_writable() const override {
-        const bool ready = wait_for(connection_.fd, POLLOUT, gate_.ending() ? 0 : wait_ms(write_ms_));
+        const bool ready = wait_client(POLLOUT, gate_.ending() ? 0 : wait_ms(write_ms_));
         return !out_of_pace() && ready;
     }
 
@@ -111,7 +112,7 @@ public:
 
 private:
     ssize_t receive(char* ptr, size_t size) {
-        const bool ready = !gate_.ending() && wait_for(connection_.fd, POLLIN, wait_ms(read_ms_));
+        const bool ready = !gate_.ending() && wait_client(POLLIN, wait_ms(read_ms_));
         if (gate_.ending()) return give_up(ECONNABORTED);
         if (out_of_pace()) return give_up(ETIMEDOUT);
         if (!ready) return -1;
@@ -123,22 +124,28 @@ private:
         }
     }
 
-    // The last instant the request may reach at its pace: the grace, and a
-    // second more for every `bytes_per_second` moved from the socket or to it.
-    Clock::time_point pace_end() const {
-        if (pace_.bytes_per_second == 0) return Clock::time_point::max();
-        return started_ + pace_.grace + std::chrono::microseconds(moved_ * 1'000'000 / pace_.bytes_per_second);
+    bool wait_client(short events, int ms) const {
+        const auto start = Clock::now();
+        const bool ready = wait_for(connection_.fd, events, ms);
+        waited_ += Clock::now() - start;
+        return ready;
+    }
+    bool paced() const { return pace_.bytes_per_second != 0; }
+    // How much longer the request may wait on its client at its pace: the
+    // grace, and a second more for every `bytes_per_second` moved from the
+    // socket or to it, less what it has waited so far.
+    Clock::duration pace_left() const {
+        return pace_.grace + std::chrono::microseconds(moved_ * 1'000'000 / pace_.bytes_per_second) - waited_;
     }
     bool out_of_pace() const {
-        const bool out = Clock::now() >= pace_end();
+        const bool out = paced() && pace_left() <= Clock::duration::zero();
         if (out) gave_up_ = true;
         return out;
     }
     // A read or write waits its time-out, or less when the pace ends first.
     int wait_ms(int timeout) const {
-        const auto end = pace_end();
-        if (end == Clock::time_point::max()) return timeout;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (!paced()) return timeout;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(pace_left()).count();
         return static_cast<int>(std::clamp<long long>(left, 0, timeout));
     }
     ssize_t give_up(int error) const {
@@ -153,7 +160,7 @@ private:
     int read_ms_;
     int write_ms_;
     MinimumRate pace_;
-    Clock::time_point started_;
+    mutable Clock::duration waited_{};  // on the client, since the worker took it
     std::uint64_t moved_ = 0;
     mutable bool gave_up_ = false;
 };

@@ -41,9 +41,12 @@ constexpr std::string_view kChooseWindow = "Elige una ventana";
 std::string_view offered_title(const RecordableWindow& window) { return utf16_prefix(window.title, 255); }
 
 // A run counts as started once FFmpeg reports its first progress block; one
-// that ends before, or within its first second, failed to record.
+// that ends before, or within its first second, failed to record. One still
+// silent after the limit counts as recording. On a busy machine FFmpeg can
+// take well over twenty seconds to open its inputs, and taking it for
+// recording then would answer a failure as a start.
 constexpr auto kFirstSecond = std::chrono::seconds(1);
-constexpr auto kStartLimit = std::chrono::seconds(20);
+constexpr auto kStartLimit = std::chrono::seconds(60);
 // A stop asks with "q", then SIGINT, then ends the group.
 constexpr auto kQuitWait = std::chrono::seconds(5);
 constexpr auto kInterruptWait = std::chrono::seconds(2);

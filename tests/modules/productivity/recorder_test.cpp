@@ -367,6 +367,18 @@ TEST_F(RecorderTest, AnFfmpegThatEndsAtOnceAnswersItsError) {
     EXPECT_TRUE(events.payloads("recorder://state").empty());
 }
 
+// A busy machine: FFmpeg takes half a minute to find it cannot open its
+// input. The start waits for that answer rather than calling it recording.
+TEST_F(RecorderTest, AnFfmpegSlowToFailStillAnswersItsError) {
+    ScratchDir out;
+    FakePrograms fakes;
+    fakes.add("ffmpeg",
+              "case \"$*\" in *-encoders*) exit 0;; esac\n"
+              "sleep 30\necho 'no-such-microphone: No such entity' >&2\nexit 1\n");
+    EXPECT_EQ(call("recorder_start", options_json(out.path()), 120s).error, "no-such-microphone: No such entity");
+    EXPECT_EQ(call("recorder_state").value["status"], "idle");
+}
+
 TEST_F(RecorderTest, ALaterExitLeavesTheSessionPaused) {
     ScratchDir out;
     FakePrograms fakes;

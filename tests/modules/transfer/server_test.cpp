@@ -487,6 +487,23 @@ TEST_F(ServerTest, TricklingUploadsNeverLockThePhoneOut) {
     EXPECT_EQ(read_file(save_dir() / "foto.jpg"), "foto");
 }
 
+// The pace holds a client to account only for the time the server waits on
+// it: a download that the server itself is slow to begin (every core busy, a
+// slow disk) is not cut for it.
+TEST_F(ServerTest, AServerSlowOfItsOwnCutsNoDownload) {
+    const std::string bytes(200'000, 'd');
+    auto file = shared("d.bin", bytes);
+    use({.on_request =
+             [](std::string_view r) {
+                 if (r == "f") std::this_thread::sleep_for(std::chrono::seconds(3));
+             },
+         .pace = {std::chrono::seconds(1), 1024}});
+    start({{"paths", {file.string()}}});
+    const auto answer = http_get(port_, route("/f/0"));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body.size(), bytes.size());
+}
+
 // Ending a session ends every connection it had, also uploads that would
 // otherwise go on for ever (no pace here): their threads, sockets and
 // partial files all go while the devices keep sending.

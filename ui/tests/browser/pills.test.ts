@@ -203,10 +203,30 @@ describe("pill views", () => {
   });
 });
 
+// The avatar's expressions as they change from now on. A mood lasts little
+// more than a second, which a busy machine can spend between two polls.
+async function watchExpressions(page: Page): Promise<() => Promise<string[]>> {
+  await page.evaluate(() => {
+    const seen: string[] = [];
+    (window as any).__expressions = seen;
+    new MutationObserver(() => {
+      const now = document.querySelector("[data-view=idle] svg")?.getAttribute("data-expression");
+      if (now && seen.at(-1) !== now) seen.push(now);
+    }).observe(document.body, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      attributeFilter: ["data-expression"],
+    });
+  });
+  return () => page.evaluate(() => (window as any).__expressions as string[]);
+}
+
 describe("dropping files", () => {
   it("splits the island in two halves and holds files dropped on the left", async () => {
     const page = await open();
     await answerFiles(page);
+    const expressions = await watchExpressions(page);
     const paths = ["/home/ana/informe.pdf", "/home/ana/foto.png"];
     await emit(page, "island://drop", { kind: "enter", paths, x: 100, y: 40 });
     const view = page.locator("[data-view=drop] .drop-split");
@@ -214,7 +234,7 @@ describe("dropping files", () => {
     expect(await view.locator("[data-side=shelf] .drop-sub").textContent()).toBe(
       "2 archivos · arrástralos o envíalos al iPhone luego",
     );
-    await expect.poll(() => page.locator("[data-view=idle] svg").getAttribute("data-expression")).toBe("surprised");
+    await expect.poll(expressions).toContain("surprised");
 
     await emit(page, "island://drop", { kind: "over", paths, x: 400, y: 40 });
     await expect.poll(() => view.locator("[data-side=ai]").getAttribute("data-active")).toBe("true");
@@ -227,7 +247,7 @@ describe("dropping files", () => {
     await expect.poll(() => held.locator(".held-name").textContent()).toBe("informe.pdf +1");
     expect(await held.locator(".held-time").textContent()).toBe("Arrástralo · 10 min");
     expect(await held.locator(".held-count").textContent()).toBe("2");
-    await expect.poll(() => page.locator("[data-view=idle] svg").getAttribute("data-expression")).toBe("happy");
+    await expect.poll(expressions).toContain("happy");
     expect(await page.evaluate(() => localStorage.getItem("venno.shelf"))).toBe(JSON.stringify(paths));
   });
 
