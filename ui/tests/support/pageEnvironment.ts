@@ -1,4 +1,4 @@
-import type { Environment } from "vitest/environments";
+import type { Environment } from "vitest/runtime";
 
 // The unit files' environment: a jsdom page, as vitest's own "jsdom" gives,
 // but made by pageSetup.ts as each file begins. Vitest allows a worker a

@@ -1,5 +1,5 @@
 import { afterAll } from "vitest";
-import { builtinEnvironments } from "vitest/environments";
+import { builtinEnvironments } from "vitest/runtime";
 
 // The page of a file in the "page" environment (see pageEnvironment.ts);
 // files that say `@vitest-environment node` get none.
