@@ -168,9 +168,11 @@ void ConnectionGate::shutdown() {
 
 void ConnectionGate::cut_requests() {
     std::lock_guard lock(mutex_);
+    // Shut before `ending_` is seen: a handler that gives up on seeing it
+    // must find its socket already closed to any answer.
+    for (int fd : serving_) ::shutdown(fd, SHUT_RDWR);
     cut_ = true;
     ending_ = true;
-    for (int fd : serving_) ::shutdown(fd, SHUT_RDWR);
 }
 
 void ConnectionGate::end_requests() {

@@ -156,10 +156,12 @@ TransferService::~TransferService() {
         live.ending.clear();
     });
     // A phone still sending, or gone silent, is cut rather than waited for,
-    // so every thread joins promptly.
+    // so every thread joins promptly. The cut comes first: a server told to
+    // stop ends its requests for reading only, and an upload cut that way
+    // would still answer its error to the phone.
     for (auto& run : runs) {
-        run->stop();
         transfer_cut_requests(*run->server);
+        run->stop();
     }
     runs.clear();  // joined outside the lock: their requests may still take it
 }
