@@ -334,14 +334,13 @@ describe("opening panels", () => {
 
   it("opens the panel of a clicked activity and dismisses it", async () => {
     const page = await open(quiet());
-    await page.evaluate(() =>
-      (window as any).__VENNO_TEST__.island.notify({
-        app: "Tareas",
-        title: "Recordatorio",
-        body: "Llamar a Marta",
-        priority: 2,
-      }),
-    );
+    await page.evaluate(() => {
+      const { notify, activityQueue } = (window as any).__VENNO_TEST__.island;
+      notify({ app: "Tareas", title: "Recordatorio", body: "Llamar a Marta", priority: 2 });
+      // A busy machine can take longer than the notice's own nine seconds to
+      // get from here to the click: it stays until clicked.
+      activityQueue.push({ ...activityQueue.current(), ttl: 0 });
+    });
     await settled(page, 390, 70);
     expect(await state(page)).toBe("activity");
     await shot(page, "activity-notification");
