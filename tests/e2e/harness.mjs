@@ -4,13 +4,64 @@
 import { execFile, spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, chmodSync, rmSync, readdirSync, readlinkSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { constants as osConstants, tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { setTimeout as delay } from "node:timers/promises";
 
 export const binary = resolve(process.env.VENNO_BINARY ?? "build/test/venno-island");
 export const APP_URL = "venno://island/index.html";
+
+// What this file started and has not ended yet. The test runner ends a file
+// that runs past its time limit with SIGTERM and runs none of its
+// after-hooks: without this, its islands and desktops would stay for the rest
+// of the run, each holding a display and a share of the machine.
+const liveProfiles = new Set();
+const liveDesktopProcesses = new Set();
+
+function endWhatIsLeft(signal) {
+  // Killed outright: the island's keeper ends the island's own children, and
+  // nothing writes into a profile while it is removed.
+  for (const profile of liveProfiles) {
+    for (const { pid } of processesWithHome(profile.env.HOME)) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
+    try {
+      rmSync(profile.root, { recursive: true, force: true });
+    } catch {
+      // the run's own clean-up takes what is left
+    }
+  }
+  for (const child of liveDesktopProcesses) if (child.exitCode === null) child.kill("SIGTERM");
+  process.exit(128 + osConstants.signals[signal]);
+}
+for (const signal of ["SIGTERM", "SIGINT"]) process.once(signal, endWhatIsLeft);
+
+// Processes started with this HOME, by pid, with their executables.
+function processesWithHome(home) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const environ = readFileSync(`/proc/${entry}/environ`, "utf8");
+      if (!environ.split("\0").includes(`HOME=${home}`)) continue;
+      let exe = "";
+      try {
+        exe = readlinkSync(`/proc/${entry}/exe`);
+      } catch {
+        // a zombie has no executable left
+      }
+      found.push({ pid: Number(entry), exe });
+    } catch {
+      // gone or not ours
+    }
+  }
+  return found;
+}
 
 export function makeProfile() {
   const root = mkdtempSync(join(tmpdir(), "venno-e2e-"));
@@ -30,14 +81,19 @@ export function makeProfile() {
   for (const key of ["XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"])
     mkdirSync(env[key], { recursive: true });
   chmodSync(env.XDG_RUNTIME_DIR, 0o700);
-  return {
+  const profile = {
     root,
     env,
     dataDir: join(env.XDG_DATA_HOME, "es.venno.island"),
     autostartEntry: join(env.XDG_CONFIG_HOME, "autostart", "es.venno.island.desktop"),
-    // WebKit's helpers may still be writing caches as they end.
-    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10 }),
+    remove: () => {
+      liveProfiles.delete(profile);
+      // WebKit's helpers may still be writing caches as they end.
+      rmSync(root, { recursive: true, force: true, maxRetries: 10 });
+    },
   };
+  liveProfiles.add(profile);
+  return profile;
 }
 
 function freePort() {
@@ -195,24 +251,7 @@ export class Island {
   // Processes started with this profile's HOME: the island, WebKit's helpers
   // and whatever the test ran in the profile.
   profileProcesses() {
-    const found = [];
-    for (const entry of readdirSync("/proc")) {
-      if (!/^\d+$/.test(entry)) continue;
-      try {
-        const environ = readFileSync(`/proc/${entry}/environ`, "utf8");
-        if (!environ.split("\0").includes(`HOME=${this.profile.env.HOME}`)) continue;
-        let exe = "";
-        try {
-          exe = readlinkSync(`/proc/${entry}/exe`);
-        } catch {
-          // a zombie has no executable left
-        }
-        found.push({ pid: Number(entry), exe });
-      } catch {
-        // gone or not ours
-      }
-    }
-    return found;
+    return processesWithHome(this.profile.env.HOME);
   }
 
   // The island's own process (not the driver, not WebKit's helpers, not the
@@ -309,14 +348,23 @@ export function fileContent(path, accept, what, { json = true } = {}) {
 export async function makeDesktopProfile({ screen = "1920x1080", resources, background, compositor = true } = {}) {
   const profile = makeProfile();
   const children = [];
+  const started = (child) => {
+    children.push(child);
+    liveDesktopProcesses.add(child);
+    return child;
+  };
   const stop = () => {
-    for (const child of children.reverse()) if (child.exitCode === null) child.kill("SIGTERM");
+    for (const child of children.reverse()) {
+      if (child.exitCode === null) child.kill("SIGTERM");
+      liveDesktopProcesses.delete(child);
+    }
   };
   try {
-    const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen}x24`, "-nolisten", "tcp", "-noreset"], {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    });
-    children.push(server);
+    const server = started(
+      spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${screen}x24`, "-nolisten", "tcp", "-noreset"], {
+        stdio: ["ignore", "ignore", "ignore", "pipe"],
+      }),
+    );
     const number = await new Promise((ok, bad) => {
       let text = "";
       server.stdio[3].on("data", (d) => {
@@ -333,13 +381,13 @@ export async function makeDesktopProfile({ screen = "1920x1080", resources, back
     }
     // Not the profile's HOME: the desktop is not among the profile's processes.
     const desktopEnv = { ...process.env, DISPLAY: profile.env.DISPLAY };
-    children.push(spawn("openbox", ["--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"], { env: desktopEnv, stdio: "ignore" }));
+    started(spawn("openbox", ["--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"], { env: desktopEnv, stdio: "ignore" }));
     await until(
       async () => /window id #/.test(await x11(profile, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK")),
       "the window manager",
     );
     if (compositor) {
-      children.push(spawn("xcompmgr", [], { env: desktopEnv, stdio: "ignore" }));
+      started(spawn("xcompmgr", [], { env: desktopEnv, stdio: "ignore" }));
       // It names the window that holds the compositing selection after itself.
       await until(async () => (await x11(profile, "xwininfo", "-root", "-tree")).includes('"xcompmgr"'), "the compositor");
     }
