@@ -129,22 +129,4 @@ Result<std::filesystem::path> move_to_new_name(const std::filesystem::path& from
 Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder, std::string_view name,
                                              NameCounters counters, std::string_view bytes);
 
-// An empty file made for writing under the cleaned name, or the first
-// numbered name that is free. Each candidate is created exclusively and never
-// through a link, so two writers of one name at the same time get two files
-// and nothing existing is ever opened.
-struct NewFile {
-    Fd fd;
-    std::filesystem::path path;
-};
-Result<NewFile> create_new_file(const std::filesystem::path& folder, std::string_view name, NameCounters counters);
-
-// Reserves a new, empty file for a writer that fills it later: folder/name.ext,
-// else "name (N).ext" for N from counters.first to counters.last, each
-// created with O_EXCL so two jobs never get the same name. When every name is
-// taken the answer is the system's "exists" text; other failures are the
-// system's text for them.
-Result<std::filesystem::path> reserve_new_file(const std::filesystem::path& folder, std::string_view name,
-                                               std::string_view ext, NameCounters counters = {});
-
 }  // namespace venno

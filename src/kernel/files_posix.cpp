@@ -109,24 +109,6 @@ Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder
     return moved;
 }
 
-Result<NewFile> create_new_file(const std::filesystem::path& folder, std::string_view name, NameCounters counters) {
-    for (int counter = counters.first - 1; counter <= counters.last; ++counter) {
-        auto target = folder / (counter < counters.first ? std::string(name) : numbered_name(name, counter));
-        Fd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-        if (file) return NewFile{std::move(file), std::move(target)};
-        // A link at the name is taken too: O_NOFOLLOW refuses it with ELOOP.
-        if (errno != EEXIST && errno != ELOOP) return fail(os_error_text(errno));
-    }
-    return fail(std::string(kNoFreeName));
-}
-
-Result<std::filesystem::path> reserve_new_file(const std::filesystem::path& folder, std::string_view name,
-                                               std::string_view ext, NameCounters counters) {
-    auto made = create_new_file(folder, std::string(name) + "." + std::string(ext), counters);
-    if (!made) return fail(made.error() == kNoFreeName ? os_error_text(EEXIST) : made.error());
-    return std::move(made->path);
-}
-
 std::string os_error_text(int err) {
     char buffer[256];
     const char* message = ::strerror_r(err, buffer, sizeof buffer);

@@ -1,5 +1,6 @@
 #pragma once
-// Outputs produced over time (a converted video, a joined recording) grow
+// Outputs produced over time (a converted video, an archive, a joined
+// recording) grow
 // under a hidden name beside their final place and take their final name,
 // one that replaces nothing, only once complete: a job cut short, or a
 // program killed in the middle of one, never leaves a file that looks
@@ -53,8 +54,9 @@ private:
     bool finished_ = false;
 };
 
-// Removes the hidden files that earlier runs noted, and their notes; the
-// notes of this run stay. Answers how many files went.
+// Removes the hidden files that earlier runs noted, with any temporary their
+// writer left beside them, and their notes; the notes of this run stay.
+// Answers how many files went.
 int remove_abandoned_outputs(const std::filesystem::path& journal = partial_outputs_journal());
 
 }  // namespace venno

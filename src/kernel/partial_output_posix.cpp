@@ -27,6 +27,22 @@ bool is_hex_id(std::string_view text) {
 // This run's notes begin with its id.
 std::string this_run_prefix() { return this_run_id() + "-"; }
 
+// A writer that builds the whole file beside it and then renames it into
+// place (libzip does) names its temporary after it: "<name>.XXXXXX". The
+// growing file's name is random, so whatever starts with it is ours.
+int remove_writer_temporaries(const fs::path& noted) {
+    const std::string prefix = noted.filename().string() + ".";
+    std::error_code ec;
+    fs::directory_iterator it(noted.parent_path(), ec);
+    if (ec) return 0;
+    int removed = 0;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        if (it->path().filename().string().starts_with(prefix) && ::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
 }  // namespace
 
 bool is_partial_output_name(std::string_view name) {
@@ -97,9 +113,10 @@ int remove_abandoned_outputs(const fs::path& journal) {
             // Only a file under a growing output's own name is ever removed.
             if (auto text = read_whole_file(it->path(), kMaxNoteBytes)) {
                 const fs::path noted(*text);
-                if (noted.is_absolute() && is_partial_output_name(noted.filename().string()) &&
-                    ::unlink(noted.c_str()) == 0)
-                    ++removed;
+                if (noted.is_absolute() && is_partial_output_name(noted.filename().string())) {
+                    if (::unlink(noted.c_str()) == 0) ++removed;
+                    removed += remove_writer_temporaries(noted);
+                }
             }
         }
         // Notes, and a note's temporary left by a kill while it was written.

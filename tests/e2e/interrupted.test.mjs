@@ -1,10 +1,11 @@
-// What a killed island was writing: a compression's output never shows under
-// its name and the next start clears it away; a recording is joined into a
-// playable video at the next start, and the recorder panel says so.
+// What a killed island was writing: a compression's output or an archive
+// never shows under its name and the next start clears it away; a recording
+// is joined into a playable video at the next start, and the recorder panel
+// says so.
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Island, makeProfile, until } from "./harness.mjs";
 import { openPanel } from "./panels.mjs";
@@ -85,6 +86,35 @@ exec sleep 600
   await start(profile);
   await until(async () => growing(clips).length === 0, "the next start to remove the cut output", 60000);
   assert.deepEqual(readdirSync(clips), ["clip.mp4"]);
+});
+
+test("an archive cut by killing the island leaves nothing under its name, and the next start clears it", async () => {
+  const profile = keptProfile();
+  const packs = join(profile.root, "packs");
+  mkdirSync(packs);
+  // Two gigabytes held as a hole on disk: deflating them at the top level
+  // takes many seconds, far longer than the kill after the first report.
+  const input = join(packs, "hueco.bin");
+  writeFileSync(input, "");
+  truncateSync(input, 2 * 1024 ** 3);
+
+  const first = await start(profile);
+  const progress = await first.run(`
+    const host = window.__VENNO_HOST__;
+    const reported = new Promise((resolve) => host.listen("compress://progress", resolve));
+    host.invoke("compress_zip", { paths: [args[0]], level: 9 }).catch(() => {});
+    return await reported;`, input);
+  assert.equal(progress.name, "hueco.bin");
+  await kill(first);
+
+  const left = readdirSync(packs);
+  assert.ok(!left.some((n) => n.startsWith("hueco") && n !== "hueco.bin"), `an archive under its name: ${left}`);
+  // The hidden file, and what the ZIP writer was building beside it.
+  assert.ok(left.some((n) => /^\.venno-out-[0-9a-f]{32}\.zip$/.test(n)), `left: ${left}`);
+
+  await start(profile);
+  await until(async () => readdirSync(packs).length === 1, "the next start to remove the cut archive", 60000);
+  assert.deepEqual(readdirSync(packs), ["hueco.bin"]);
 });
 
 // The packets FFmpeg can read from a segment so far; 0 before it holds any.

@@ -73,6 +73,12 @@ TEST(PartialOutput, TheNextRunRemovesWhatAKilledOneNoted) {
     const auto left = out / (".venno-out-" + hex + ".mp4");
     write_file(left, "cut short");
     write_file(journal / (other_run + hex + ".note"), left.string());
+    // What its writer was building beside it, to be renamed into it.
+    const auto writers_own = out / (left.filename().string() + ".Ab12Cd");
+    write_file(writers_own, "half an archive");
+    // Another growing output's temporary, with no note naming it.
+    const auto unnoted = out / (".venno-out-" + std::string(32, '9') + ".zip.Ab12Cd");
+    write_file(unnoted, "not noted");
     // A note that names anything but a growing output removes nothing.
     write_file(out / "holiday.mp4", "the user's");
     write_file(journal / (other_run + std::string(32, 'c') + ".note"), (out / "holiday.mp4").string());
@@ -83,8 +89,10 @@ TEST(PartialOutput, TheNextRunRemovesWhatAKilledOneNoted) {
     auto growing = PartialOutput::create(out, "m4a", journal);
     ASSERT_TRUE(growing);
 
-    EXPECT_EQ(remove_abandoned_outputs(journal), 1);
+    EXPECT_EQ(remove_abandoned_outputs(journal), 2);
     EXPECT_FALSE(fs::exists(left));
+    EXPECT_FALSE(fs::exists(writers_own));
+    EXPECT_TRUE(fs::exists(unnoted));
     EXPECT_EQ(read_file(out / "holiday.mp4"), "the user's");
     EXPECT_TRUE(fs::exists(growing->path()));
     const auto notes = names_in(journal);

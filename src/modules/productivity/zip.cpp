@@ -13,6 +13,7 @@
 
 #include "kernel/events.h"
 #include "kernel/files.h"
+#include "kernel/partial_output.h"
 #include "kernel/paths.h"
 #include "kernel/unicode.h"
 
@@ -221,17 +222,17 @@ Result<CompressResult> zip_job(const std::vector<std::string>& paths, std::optio
         if (name.empty()) name = "Venno";
     }
     const fs::path folder = dest_dir ? fs::path(*dest_dir) : inputs.front().parent_path();
-    const auto output = VENNO_TRY(reserve_new_file(folder, name, "zip"));
+    // The archive grows under a hidden name and takes a free one of its own
+    // only once written: a program killed in the middle leaves nothing that
+    // looks like an archive, and the next start clears what it left.
+    auto output = VENNO_TRY(PartialOutput::create(folder, "zip"));
 
     JobState job;
     for (const auto& e : entries) job.total += e.size;
 
     int open_error = 0;
-    zip_t* archive = zip_open(output.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error);
-    if (archive == nullptr) {
-        remove_quietly(output);
-        return fail(zip_open_error(open_error));
-    }
+    zip_t* archive = zip_open(output.path().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error);
+    if (archive == nullptr) return fail(zip_open_error(open_error));
     const int deflate_level = zip_level(level);
     const zip_int32_t method = deflate_level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
 
@@ -274,21 +275,23 @@ Result<CompressResult> zip_job(const std::vector<std::string>& paths, std::optio
         }
     }
 
-    // libzip writes everything here, into a temporary sibling it moves into
-    // place only when the whole archive is written.
+    // libzip writes everything now, into a temporary sibling of the hidden
+    // file that it moves into place only when the whole archive is written.
     if (zip_close(archive) != 0) {
         std::string text = job.cancelled ? std::string(kCancelled) : job.error.value_or(zip_strerror(archive));
         zip_discard(archive);
-        remove_quietly(output);
         return fail(std::move(text));
     }
+    const std::string file_name = name + ".zip";
     if (stopped) {
-        // Without a single entry libzip writes no archive: no empty file stays.
-        if (file_size_or_zero(output) == 0) remove_quietly(output);
+        // The entries before the one that stopped the job stay as an archive.
+        // Without a single one libzip writes none: nothing stays.
+        if (file_size_or_zero(output.path()) > 0) (void)output.finish(file_name);
         return fail(std::move(*stopped));
     }
+    const auto path = VENNO_TRY(output.finish(file_name));
     emit_json("compress://progress", json{{"done", job.total}, {"total", job.total}});
-    return CompressResult{utf8_lossy(output.string()), job.total, file_size_or_zero(output)};
+    return CompressResult{utf8_lossy(path.string()), job.total, file_size_or_zero(path)};
 }
 
 }  // namespace venno

@@ -218,7 +218,11 @@ TEST(ZipJob, CancelLeavesNoArchive) {
         zip_job({(dir / "f0.txt").string(), (dir / "f1.txt").string(), (dir / "f2.txt").string()}, 6, std::nullopt);
     clear_compress_cancel();
     EXPECT_EQ(r.error(), "Cancelado");
-    EXPECT_FALSE(fs::exists(dir / "Venno comprimido.zip"));
+    // Neither the archive nor what it grew in stays.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+    std::ranges::sort(left);
+    EXPECT_EQ(left, (std::vector<std::string>{"f0.txt", "f1.txt", "f2.txt"}));
     EXPECT_EQ(zip_level(std::nullopt), 6);
 }
 
