@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/fd.h"
 #include "kernel/result.h"
 
 namespace venno {

@@ -1,9 +1,8 @@
 #pragma once
 // Outputs produced over time (a converted video, an archive, a joined
-// recording) grow
-// under a hidden name beside their final place and take their final name,
-// one that replaces nothing, only once complete: a job cut short, or a
-// program killed in the middle of one, never leaves a file that looks
+// recording) grow under a hidden name beside their final place and take their
+// final name, one that replaces nothing, only once complete: a job cut short,
+// or a program killed in the middle of one, never leaves a file that looks
 // finished. While a file grows, a note in the program's cache names it, so
 // the next run removes what a killed one left wherever it was written.
 #include <filesystem>

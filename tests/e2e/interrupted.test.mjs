@@ -109,7 +109,8 @@ test("an archive cut by killing the island leaves nothing under its name, and th
 
   const left = readdirSync(packs);
   assert.ok(!left.some((n) => n.startsWith("hueco") && n !== "hueco.bin"), `an archive under its name: ${left}`);
-  // The hidden file, and what the ZIP writer was building beside it.
+  // What stays is hidden: the file the archive grew in (the ZIP writer's own
+  // temporary beside it goes with it at the next start).
   assert.ok(left.some((n) => /^\.venno-out-[0-9a-f]{32}\.zip$/.test(n)), `left: ${left}`);
 
   await start(profile);
