@@ -203,19 +203,28 @@ describe("pill views", () => {
   });
 });
 
-// The avatar's expressions as they change from now on. A mood lasts little
-// more than a second, which a busy machine can spend between two polls.
+// The avatar's expressions from now on, every change in order, starting with
+// the current one. A mood lasts little more than a second, which a busy
+// machine can spend between two polls, so the page notes each change itself;
+// the old values the records carry keep a change even when two land in one
+// callback.
 async function watchExpressions(page: Page): Promise<() => Promise<string[]>> {
   await page.evaluate(() => {
+    const avatar = "[data-view=idle] svg[data-expression]";
     const seen: string[] = [];
+    const note = (value: string | null | undefined) => {
+      if (value && seen.at(-1) !== value) seen.push(value);
+    };
     (window as any).__expressions = seen;
-    new MutationObserver(() => {
-      const now = document.querySelector("[data-view=idle] svg")?.getAttribute("data-expression");
-      if (now && seen.at(-1) !== now) seen.push(now);
+    note(document.querySelector(avatar)?.getAttribute("data-expression"));
+    new MutationObserver((records) => {
+      for (const r of records) if (r.type === "attributes" && (r.target as Element).matches(avatar)) note(r.oldValue);
+      note(document.querySelector(avatar)?.getAttribute("data-expression"));
     }).observe(document.body, {
       subtree: true,
       childList: true,
       attributes: true,
+      attributeOldValue: true,
       attributeFilter: ["data-expression"],
     });
   });
@@ -234,7 +243,6 @@ describe("dropping files", () => {
     expect(await view.locator("[data-side=shelf] .drop-sub").textContent()).toBe(
       "2 archivos · arrástralos o envíalos al iPhone luego",
     );
-    await expect.poll(expressions).toContain("surprised");
 
     await emit(page, "island://drop", { kind: "over", paths, x: 400, y: 40 });
     await expect.poll(() => view.locator("[data-side=ai]").getAttribute("data-active")).toBe("true");
@@ -247,7 +255,11 @@ describe("dropping files", () => {
     await expect.poll(() => held.locator(".held-name").textContent()).toBe("informe.pdf +1");
     expect(await held.locator(".held-time").textContent()).toBe("Arrástralo · 10 min");
     expect(await held.locator(".held-count").textContent()).toBe("2");
-    await expect.poll(expressions).toContain("happy");
+    // Surprised by the files coming, happy once they are held, then back to
+    // rest; the surprise may already have passed when the files land.
+    const settled = (seen: string[]) => seen.includes("surprised") && seen.includes("happy") && seen.at(-1) === "idle";
+    await expect.poll(async () => settled(await expressions())).toBe(true);
+    expect((await expressions()).join(" ")).toMatch(/^idle surprised (idle )?happy idle$/);
     expect(await page.evaluate(() => localStorage.getItem("venno.shelf"))).toBe(JSON.stringify(paths));
   });
 

@@ -37,6 +37,8 @@ let opened: OpenedPage | null = null;
 let sandbox: PreviewStandIn;
 let listener: Listener;
 let guard: GuardProxy;
+// Addresses the page's routing refused (the proxy keeps its own list).
+const refused: string[] = [];
 
 beforeAll(async () => {
   out = buildFixturePage("venno-rich-", "rich.html");
@@ -53,6 +55,8 @@ afterEach(async () => {
   await opened?.context.close();
   opened = null;
   listener.heard.length = 0;
+  refused.length = 0;
+  guard.refused.length = 0;
 });
 
 afterAll(async () => {
@@ -79,9 +83,11 @@ async function open(): Promise<Watched> {
   });
   // The island's navigation rule: loopback only as the preview server's pages.
   // https answers come from here too, so nothing leaves the machine.
-  await keepToPreview(context, server.origin, sandbox, (route, url) =>
-    url.protocol === "https:" ? route.fulfill({ status: 200, contentType: "image/png", body: PNG }) : route.abort(),
-  );
+  await keepToPreview(context, server.origin, sandbox, (route, url) => {
+    if (url.protocol === "https:") return route.fulfill({ status: 200, contentType: "image/png", body: PNG });
+    refused.push(url.href);
+    return route.abort();
+  });
   await exposeSandboxPut(page, sandbox);
   await page.evaluate(() => {
     const fake = (window as any).__fake;
@@ -167,6 +173,13 @@ describe("hostile replies", () => {
     );
     await page.getByRole("button", { name: "Vista previa" }).click();
     await ran;
+    // The frame's last attempt is a navigation of its own to the local
+    // service: wait until it was turned away (by the page's routing or by the
+    // proxy) or, wrongly, got through, so the checks see all the frame tried.
+    const location = `${loop}/location`;
+    const triedLocation = () =>
+      refused.includes(location) || guard.refused.includes(location) || listener.heard.includes("GET /location");
+    await expect.poll(triedLocation).toBe(true);
     const frame = page.locator("iframe.rich-frame");
     expect(await frame.getAttribute("sandbox")).toBe("allow-scripts allow-forms allow-modals");
     expect(await frame.getAttribute("referrerpolicy")).toBe("no-referrer");

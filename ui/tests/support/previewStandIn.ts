@@ -85,6 +85,8 @@ export function keepToPreview(
 export interface GuardProxy {
   /** The proxy's address, for the browser's launch. */
   server: string;
+  /** Every address it refused, in order. */
+  refused: string[];
   close(): void;
 }
 
@@ -95,6 +97,7 @@ export interface GuardProxy {
  * navigation made while the frame is being set up; nothing passes this.
  */
 export async function startGuardProxy(origin: string, preview: PreviewStandIn): Promise<GuardProxy> {
+  const refused: string[] = [];
   const proxy = createServer((req, res) => {
     let url: URL;
     try {
@@ -104,6 +107,7 @@ export async function startGuardProxy(origin: string, preview: PreviewStandIn): 
       return;
     }
     if (url.protocol !== "http:" || !allowed(url, origin, preview)) {
+      refused.push(url.href);
       res.writeHead(403, { "content-type": "text/plain" }).end("refused by the navigation rule");
       return;
     }
@@ -120,7 +124,7 @@ export async function startGuardProxy(origin: string, preview: PreviewStandIn): 
   // https goes nowhere: what a test answers for it is answered by its routing.
   proxy.on("connect", (_req, socket) => socket.end("HTTP/1.1 403 Forbidden\r\n\r\n"));
   const port = await listen(proxy);
-  return { server: `http://127.0.0.1:${port}`, close: () => proxy.close() };
+  return { server: `http://127.0.0.1:${port}`, refused, close: () => proxy.close() };
 }
 
 /** Lets the page's fake `sandbox_put` hand pages to the stand-in (as `__sandboxPut`). */
