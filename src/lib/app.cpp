@@ -100,7 +100,7 @@ void App::end_owned_work() {
 
 void App::end_running_work() {
     terminal_.kill_all();
-    request_compress_cancel();
+    request_compress_stop();
     end_http_exchanges();
 }
 

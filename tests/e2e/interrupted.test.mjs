@@ -5,8 +5,9 @@
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { zipLargeFile } from "./archives.mjs";
 import { Island, makeProfile, until } from "./harness.mjs";
 import { openPanel } from "./panels.mjs";
 
@@ -92,18 +93,9 @@ test("an archive cut by killing the island leaves nothing under its name, and th
   const profile = keptProfile();
   const packs = join(profile.root, "packs");
   mkdirSync(packs);
-  // Two gigabytes held as a hole on disk: deflating them at the top level
-  // takes many seconds, far longer than the kill after the first report.
-  const input = join(packs, "hueco.bin");
-  writeFileSync(input, "");
-  truncateSync(input, 2 * 1024 ** 3);
-
   const first = await start(profile);
-  const progress = await first.run(`
-    const host = window.__VENNO_HOST__;
-    const reported = new Promise((resolve) => host.listen("compress://progress", resolve));
-    host.invoke("compress_zip", { paths: [args[0]], level: 9 }).catch(() => {});
-    return await reported;`, input);
+  // Killed long before the archive could be whole.
+  const progress = await zipLargeFile(first, packs);
   assert.equal(progress.name, "hueco.bin");
   await kill(first);
 

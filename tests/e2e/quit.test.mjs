@@ -1,15 +1,16 @@
 // Quitting: app_quit's flush event reaches the page's listener, the command
 // answers, and the program ends with code 0 no sooner than 450 ms later; a
 // desktop's SIGTERM quits the same way, finishes a running recording and ends
-// a running terminal command before leaving the normal way; a SIGHUP ignored
-// at start (nohup) stays ignored; and children never outlive the island,
-// even one killed outright.
+// a running terminal command or archive before leaving the normal way; a
+// SIGHUP ignored at start (nohup) stays ignored; and children never outlive
+// the island, even one killed outright.
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+import { zipLargeFile } from "./archives.mjs";
 import { Island, binary, fileContent, makeProfile, until } from "./harness.mjs";
 
 let island;
@@ -165,6 +166,25 @@ test("SIGTERM while a terminal command runs ends the command and leaves the norm
   const told = readFileSync(stderr, "utf8");
   assert.ok(!told.includes(kStuckExit), `the island left past a stuck task:\n${told}`);
   await until(async () => !groupAlive(group), "the terminal command to be gone", 60000);
+});
+
+test("SIGTERM while one large file is being zipped ends the archive and leaves the normal way", async () => {
+  await island?.stop();
+  const profile = makeProfile();
+  const { record, stderr, pid } = await startRecorded(profile);
+  const packs = join(profile.root, "packs");
+  mkdirSync(packs);
+  // The entry takes far longer than the way out waits for work to end.
+  const progress = await zipLargeFile(island, packs);
+  assert.equal(progress.name, "hueco.bin");
+
+  process.kill(pid, "SIGTERM");
+  const ended = await fileContent(record, () => true, "the program to end");
+  assert.deepEqual({ code: ended.code, signal: ended.signal }, { code: 0, signal: null });
+  const told = readFileSync(stderr, "utf8");
+  assert.ok(!told.includes(kStuckExit), `the island left past a stuck task:\n${told}`);
+  // Neither the archive nor what it grew in stays.
+  assert.deepEqual(readdirSync(packs), ["hueco.bin"]);
 });
 
 test("a SIGHUP ignored at start stays ignored, as under nohup; SIGTERM still quits", async () => {

@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<bool> g_compress_cancel{false};
+std::atomic<bool> g_compress_stop{false};
 
 // An image read without FFmpeg is decoded whole: a bound on the file itself.
 constexpr std::size_t kMaxImageFileBytes = 256u << 20;
@@ -196,8 +197,17 @@ json to_json_value(const CompressResult& result) {
 }
 
 void request_compress_cancel() { g_compress_cancel.store(true); }
-void clear_compress_cancel() { g_compress_cancel.store(false); }
+void clear_compress_cancel() {
+    g_compress_stop.store(false);
+    g_compress_cancel.store(false);
+}
 bool compress_cancel_requested() { return g_compress_cancel.load(); }
+
+void request_compress_stop() {
+    g_compress_stop.store(true);
+    g_compress_cancel.store(true);
+}
+bool compress_stop_requested() { return g_compress_stop.load(); }
 
 std::optional<fs::path> find_ffmpeg() { return find_on_path("ffmpeg"); }
 

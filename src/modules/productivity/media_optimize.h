@@ -40,6 +40,12 @@ void request_compress_cancel();
 void clear_compress_cancel();
 bool compress_cancel_requested();
 
+// The way out's stop: a cancel that an archive heeds in the middle of an
+// entry too, where a cancel waits for the next entry, so one large file
+// cannot hold the program. Cleared with the cancel.
+void request_compress_stop();
+bool compress_stop_requested();
+
 // FFmpeg on PATH, looked up afresh each call.
 std::optional<std::filesystem::path> find_ffmpeg();
 

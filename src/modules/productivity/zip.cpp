@@ -61,12 +61,15 @@ struct EntrySource {
         return -1;
     }
 
+    zip_int64_t cancel() {
+        job->cancelled = true;
+        zip_error_set(&error, ZIP_ER_CANCELLED, 0);
+        return -1;
+    }
+
     zip_int64_t open() {
-        if (compress_cancel_requested()) {
-            job->cancelled = true;
-            zip_error_set(&error, ZIP_ER_CANCELLED, 0);
-            return -1;
-        }
+        // A cancel is looked at once per entry, here.
+        if (compress_cancel_requested()) return cancel();
         file = std::fopen(path.c_str(), "rbe");
         if (file == nullptr) return refuse(os_error_text(errno));
         std::setvbuf(file, nullptr, _IONBF, 0);
@@ -77,6 +80,9 @@ struct EntrySource {
 
     zip_int64_t read(void* data, zip_uint64_t length) {
         if (used == buffered) {
+            // The way out does not wait for the entry to end: one large file
+            // would hold the program for as long as deflating it takes.
+            if (compress_stop_requested()) return cancel();
             buffered = std::fread(job->buffer.get(), 1, kPiece, file);
             used = 0;
             if (buffered == 0) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "kernel/process.h"
 #include "support/call.h"
@@ -210,6 +212,14 @@ TEST(ZipJob, DotsInAnInputNameTheFolderAsWritten) {
     }
 }
 
+// The names in a folder, hidden ones too, sorted.
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename());
+    std::ranges::sort(out);
+    return out;
+}
+
 TEST(ZipJob, CancelLeavesNoArchive) {
     ScratchDir dir;
     for (int i = 0; i < 3; ++i) write_file(dir / ("f" + std::to_string(i) + ".txt"), text(1000));
@@ -219,11 +229,34 @@ TEST(ZipJob, CancelLeavesNoArchive) {
     clear_compress_cancel();
     EXPECT_EQ(r.error(), "Cancelado");
     // Neither the archive nor what it grew in stays.
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename());
-    std::ranges::sort(left);
-    EXPECT_EQ(left, (std::vector<std::string>{"f0.txt", "f1.txt", "f2.txt"}));
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"f0.txt", "f1.txt", "f2.txt"}));
     EXPECT_EQ(zip_level(std::nullopt), 6);
+}
+
+// A cancel waits for the next entry; the way out's stop does not: asked
+// while the only entry of a large file is being written, it ends the job
+// there, and neither the archive nor what it grew in stays.
+TEST(ZipJob, TheWayOutStopsInsideAnEntry) {
+    ScratchDir dir;
+    EventRecorder events;
+    // Two gigabytes held as a hole on disk: deflating them takes many
+    // seconds, far longer than the first progress report.
+    const auto input = dir / "hueco.bin";
+    write_file(input, "");
+    fs::resize_file(input, std::uint64_t{2} << 30);
+
+    std::optional<Result<CompressResult>> answer;
+    std::jthread job([&] { answer = zip_job({input.string()}, 9, std::nullopt); });
+    const auto progress = events.wait_for("compress://progress", 120s);
+    request_compress_stop();
+    job.join();
+    clear_compress_cancel();
+    ASSERT_TRUE(progress);
+    EXPECT_EQ((*progress)["name"], "hueco.bin");
+    ASSERT_TRUE(answer);
+    ASSERT_FALSE(answer->has_value()) << "the whole file was packed";
+    EXPECT_EQ(answer->error(), "Cancelado");
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"hueco.bin"});
 }
 
 }  // namespace
