@@ -191,6 +191,21 @@ test("a plugin page finds no way out of its frame", async () => {
   await back();
 });
 
+test("a plugin asking a hundred things at once gets a hundred answers and nothing else", async () => {
+  await pluginList();
+  await installFixture("burst", "Ráfaga", ["storage"]);
+  await island.execute(`
+    window.__burst = null;
+    addEventListener("message", ({ data }) => {
+      if (data && data.burstReport) window.__burst = data.burstReport;
+    });`);
+  await until(() => island.execute(`const b = ${openButton("burst")}; if (!b) return false; b.click(); return true;`), '"Abrir" of burst');
+  const report = await until(() => island.execute("return window.__burst"), "the plugin's report");
+  assert.deepEqual(report, { answered: 100, values: [7], others: [] });
+  assert.equal(await island.execute("return localStorage.getItem('venno.plugin.burst')"), '{"n":7}');
+  await back();
+});
+
 test("a plugin frame sent to another of the island's pages takes no bridge there", async () => {
   await pluginList();
   const fixture = (name) => readFileSync(new URL(`../fixtures/plugins/${name}.html`, import.meta.url), "utf8");
@@ -202,18 +217,18 @@ test("a plugin frame sent to another of the island's pages takes no bridge there
   await until(() => island.execute(`const b = document.querySelector('[aria-label="Recargar"]'); b?.click(); return !!b;`), '"Recargar"');
   await until(() => cardText("wander"), "the card of wander");
   await island.execute(`
-    window.__wander = { own: null, heard: null, answered: null };
-    addEventListener("message", ({ data }) => {
+    window.__wander = { own: null, heard: null };
+    addEventListener("message", ({ data, source }) => {
       if (data && data.wanderOwn) window.__wander.own = data.wanderOwn;
+      // Asked once the island has had the other page's request: an answer
+      // to it would reach the page before the question does.
+      if (data && data.elsewhereAsked) source.postMessage("elsewhere-heard?", "*");
       if (data && data.elsewhereHeard) window.__wander.heard = data.elsewhereHeard;
-      if (data && data.elsewhereAnswered) window.__wander.answered = data.elsewhereAnswered;
     });`);
   await until(() => island.execute(`const b = ${openButton("wander")}; if (!b) return false; b.click(); return true;`), '"Abrir" of wander');
-  // The other page reports the island's answer to its request, or whatever
-  // else the island sent it in its place, once that has been refused.
-  const seen = await until(() => island.execute("const w = window.__wander; return w.answered || w.heard ? w : null"), "the other page's try");
+  const seen = await until(() => island.execute("const w = window.__wander; return w.heard ? w : null"), "the other page's report");
   assert.deepEqual(seen.own, { venno: 1, id: 1, result: true }, "the plugin's own page used the bridge");
-  assert.equal(seen.answered, null, "the other page was answered");
+  assert.deepEqual(seen.heard, [], "the island sent the other page something");
   assert.equal(await island.execute("return localStorage.getItem('venno.plugin.wander')"), '{"own":1}');
   assert.equal(await island.inFrame(await frameIndex(), () => island.execute("return !!document.getElementById('elsewhere')")), true);
   await back();

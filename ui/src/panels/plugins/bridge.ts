@@ -77,9 +77,6 @@ function asRequest(data: unknown): BridgeRequest | null {
   return { id: m.id, method: m.method, params };
 }
 
-/** A message shaped as a bridge request, whatever its method. */
-export const isBridgeRequest = (data: unknown) => asRequest(data) !== null;
-
 /** The first `max` characters, never splitting a character in two. */
 function cut(text: string, max: number): string {
   if (text.length <= max) return text;
@@ -143,9 +140,9 @@ function failure(e: unknown): string {
 }
 
 /**
- * Answers one message from the plugin's frame, or null for anything that is
+ * Answers one message from the plugin's page, or null for anything that is
  * not a bridge request (ignored without an answer). The caller has already
- * checked that the message came from that frame.
+ * checked that the message came from that page.
  */
 export function handleBridgeRequest(ctx: BridgeContext, data: unknown): Promise<BridgeReply> | null {
   const request = asRequest(data);

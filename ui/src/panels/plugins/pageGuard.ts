@@ -2,9 +2,11 @@
 // its page navigates it elsewhere, and every page the frame can hold (the
 // preview server's pages, about:blank) is sandboxed alike, so neither the
 // message's window nor its origin tells them apart. So the page the island
-// hands the preview server carries a secret of this opening and a small
-// script that answers the panel's checks with it; the bridge acts on a
-// request, and pushes, only once the page in the frame has answered one.
+// hands the preview server starts with a small script that opens a channel
+// of its own to the island, proved by a secret of this opening, and sends the
+// page's requests over it; answers and pushes come back over it. A channel
+// ends with the document that opened it, so a page the frame holds later has
+// no way to the bridge, and nothing of it reaches that page.
 
 /** 128 random bits in hexadecimal. */
 export function pageSecret(): string {
@@ -14,58 +16,52 @@ export function pageSecret(): string {
 
 /**
  * Put before the plugin's own markup, so it runs before any script of the
- * plugin: it keeps the parent window as it was, and answers a check only
- * when the check comes from there.
+ * plugin. It offers the island its channel with the secret, then removes
+ * itself, so the secret is gone before the plugin's code runs. The plugin
+ * keeps writing `parent.postMessage`: `parent` becomes a stand-in of the
+ * island's window whose postMessage sends requests ({venno: 1}) over the
+ * channel and anything else as before, and what comes over the channel is
+ * dispatched as the window's message events, with the island's window as
+ * their source (read as the stand-in, so `event.source === parent` holds).
  */
 export function guardScript(secret: string): string {
-  return (
-    "<script>(()=>{const p=parent,k=" +
-    JSON.stringify(secret) +
-    ';addEventListener("message",(e)=>{const d=e.data;' +
-    'if(e.source===p&&d&&typeof d.vennoCheck==="number")p.postMessage({vennoCheck:d.vennoCheck,vennoPage:k},"*")})})()' +
-    "</script>"
-  );
-}
-
-interface Answer {
-  check: number;
-  secret: unknown;
-}
-
-function asAnswer(data: unknown): Answer | null {
-  if (typeof data !== "object" || data === null) return null;
-  const m = data as Record<string, unknown>;
-  return typeof m.vennoCheck === "number" ? { check: m.vennoCheck, secret: m.vennoPage } : null;
-}
-
-/** Checks waiting for their answer at most: a page that never answers cannot pile them up. */
-const WAITING_MAX = 64;
-
-export interface PageChecks {
-  /** Runs `then` once the frame's page has answered a check with the secret; never for another page. */
-  whenOwnPage(then: () => void): void;
-  /** Takes a check's answer; false for any other message. */
-  answer(data: unknown): boolean;
-}
-
-/** `ask` posts a check to the frame's current page. An empty secret passes no check. */
-export function pageChecks(secret: string, ask: (check: { vennoCheck: number }) => void): PageChecks {
-  let last = 0;
-  const waiting = new Map<number, () => void>();
-  return {
-    whenOwnPage(then) {
-      if (!secret) return;
-      if (waiting.size >= WAITING_MAX) waiting.delete(waiting.keys().next().value as number);
-      waiting.set(++last, then);
-      ask({ vennoCheck: last });
+  return `<script>(() => {
+  const island = parent, channel = new MessageChannel(), own = channel.port1;
+  const origin = location.ancestorOrigins?.[0] ?? "";
+  const sourceOf = Object.getOwnPropertyDescriptor(MessageEvent.prototype, "source").get;
+  const post = (data, ...rest) =>
+    data !== null && typeof data === "object" && data.venno === 1
+      ? own.postMessage(data, rest[1] || rest[0]?.transfer || [])
+      : island.postMessage(data, ...rest);
+  const standIn = new Proxy(island, {
+    get(target, key) {
+      if (key === "postMessage") return post;
+      const value = target[key];
+      return typeof value === "function" ? value.bind(target) : value;
     },
-    answer(data) {
-      const answer = asAnswer(data);
-      if (!answer) return false;
-      const then = waiting.get(answer.check);
-      waiting.delete(answer.check);
-      if (then && answer.secret === secret) then();
-      return true;
+  });
+  own.onmessage = (e) => dispatchEvent(new MessageEvent("message", { data: e.data, origin, source: island }));
+  island.postMessage({ vennoPage: ${JSON.stringify(secret)} }, "*", [channel.port2]);
+  Object.defineProperty(window, "parent", { value: standIn, writable: true, configurable: true, enumerable: true });
+  Object.defineProperty(MessageEvent.prototype, "source", {
+    get() {
+      const source = sourceOf.call(this);
+      return source === island ? standIn : source;
     },
-  };
+    configurable: true,
+    enumerable: true,
+  });
+  document.currentScript.remove();
+})()</script>`;
+}
+
+/**
+ * The channel a message offers as the page's own: the one port sent along
+ * with the secret; null for any other message. An empty secret proves nothing.
+ */
+export function pageChannel(event: MessageEvent, secret: string): MessagePort | null {
+  const data: unknown = event.data;
+  if (!secret || typeof data !== "object" || data === null) return null;
+  if ((data as Record<string, unknown>).vennoPage !== secret || event.ports.length !== 1) return null;
+  return event.ports[0];
 }

@@ -8,7 +8,7 @@ import { guardScript, pageSecret } from "./pageGuard";
 
 export type PluginPage =
   | { state: "loading" }
-  /** `secret`: what the page answers the bridge's checks with (none for an error page). */
+  /** `secret`: what the page opens its channel to the bridge with (none for an error page). */
   | { state: "ready"; address: string; secret: string }
   | { state: "failed"; error: string };
 

@@ -69,74 +69,109 @@ describe("plugins panel", () => {
     expect(page.container().textContent).toContain("No hay plugins. Copia uno en la carpeta de plugins.");
   });
 
-  it("runs a plugin in a sandboxed loopback frame and answers only its own page in that frame", async () => {
+  it("runs a plugin in a sandboxed loopback frame and answers only the channel its own page opened", async () => {
     const { fake, media } = await open();
     await act(async () => openButton("hola").click());
     await act(async () => settle());
     // Read and handed over in one call, the island's dark base put first,
-    // then what answers the bridge's checks.
+    // then the script that opens the page's channel to the bridge.
     expect(fake.callsOf("plugin_page").map((c) => c.args)).toEqual([
       {
         id: "hola",
-        head: expect.stringMatching(/^<!doctype html>.*color-scheme:dark.*<\/style><script>.*<\/script>$/),
+        head: expect.stringMatching(/^<!doctype html>.*color-scheme:dark.*<\/style><script>.*<\/script>$/s),
       },
     ]);
     const head = String(fake.callsOf("plugin_page")[0].args.head);
-    const secret = /k="([0-9a-f]{32})"/.exec(head)![1];
+    const secret = /vennoPage: "([0-9a-f]{32})"/.exec(head)![1];
     expect(fake.callsOf("sandbox_put")).toEqual([]);
     const frame = $<HTMLIFrameElement>("iframe")!;
     expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
     expect(frame.getAttribute("referrerpolicy")).toBe("no-referrer");
     expect(frame.src).toBe("http://127.0.0.1:4000/s/" + "0".repeat(32));
 
+    // Nothing ever goes to whatever page the frame holds: only over a channel.
     const sent: unknown[] = [];
     vi.spyOn(frame.contentWindow!, "postMessage").mockImplementation((m: unknown) => void sent.push(m));
+    const port = () => ({
+      sent: [] as unknown[],
+      closed: false,
+      onmessage: null as ((event: { data: unknown }) => void) | null,
+      postMessage(m: unknown) {
+        this.sent.push(m);
+      },
+      close() {
+        this.closed = true;
+      },
+    });
+    type Port = ReturnType<typeof port>;
     // The sandboxed page speaks from an opaque origin.
-    const from = async (data: unknown, source: Window | null = frame.contentWindow, origin = "null") => {
-      await act(async () => window.dispatchEvent(new MessageEvent("message", { data, source, origin })));
+    const from = async (
+      data: unknown,
+      { source = frame.contentWindow as Window, origin = "null", ports = [] as Port[] } = {},
+    ) => {
+      await act(async () =>
+        window.dispatchEvent(
+          new MessageEvent("message", { data, source, origin, ports: ports as unknown as MessagePort[] }),
+        ),
+      );
+      await act(async () => settle());
+    };
+    const ask = async (channel: Port, data: unknown) => {
+      await act(async () => channel.onmessage?.({ data }));
       await act(async () => settle());
     };
     const request = { venno: 1, id: 1, method: "storage.set", params: { key: "n", value: 3 } };
-    // From another window, or from a real origin: no check, no answer, nothing stored.
-    await from(request, window);
-    await from(request, frame.contentWindow, "http://127.0.0.1:4000");
-    expect(sent).toEqual([]);
 
-    // From the frame: first the page in it is asked to show it is the plugin's.
+    // Requests posted to the window are not the page's, whatever they carry.
     await from(request);
-    expect(sent).toEqual([{ vennoCheck: 1 }]);
-    // Another page cannot answer for it, nor answer a check twice.
-    await from({ vennoCheck: 1, vennoPage: "0".repeat(32) });
-    await from({ vennoCheck: 1, vennoPage: secret });
-    expect(sent).toEqual([{ vennoCheck: 1 }]);
+    await from({ ...request, vennoPage: secret });
+    // A channel offered from another window, from a real origin, with
+    // another secret, or a secret without a channel, opens nothing.
+    const strays = [port(), port(), port()];
+    await from({ vennoPage: secret }, { source: window, ports: [strays[0]] });
+    await from({ vennoPage: secret }, { origin: "http://127.0.0.1:4000", ports: [strays[1]] });
+    await from({ vennoPage: "0".repeat(32) }, { ports: [strays[2]] });
+    await from({ vennoPage: secret });
+    expect(strays.map((p) => p.onmessage)).toEqual([null, null, null]);
     expect(localStorage.getItem("venno.plugin.hola")).toBeNull();
 
-    await from(request);
-    expect(sent).toEqual([{ vennoCheck: 1 }, { vennoCheck: 2 }]);
-    await from({ vennoCheck: 2, vennoPage: secret });
-    expect(sent.at(-1)).toEqual({ venno: 1, id: 1, result: true });
+    // The page's own channel: each request on it answered, a refused one
+    // with its error; what is not a request is ignored.
+    const own = port();
+    await from({ vennoPage: secret }, { ports: [own] });
+    await ask(own, request);
+    await ask(own, { venno: 1, id: 2, method: "clipboard.write", params: { text: "x" } });
+    await ask(own, { venno: "1", id: 3, method: "media.get" });
+    expect(own.sent).toEqual([
+      { venno: 1, id: 1, result: true },
+      { venno: 1, id: 2, error: "Permiso denegado: clipboard.write" },
+    ]);
     expect(localStorage.getItem("venno.plugin.hola")).toBe('{"n":3}');
 
-    // The music goes to the plugin's own page alone too.
-    const playing = { title: "Canción", artist: "Ana", album: "X", playing: true, cover: "" };
-    act(() => media.mediaState.set(playing as unknown as MediaState));
-    expect(sent.at(-1)).toEqual({ vennoCheck: 3 });
-    await from({ vennoCheck: 3, vennoPage: secret });
-    expect(sent.at(-1)).toEqual({
+    // The music goes over it too.
+    const playing = (title: string) => ({ title, artist: "Ana", album: "X", playing: true, cover: "" });
+    act(() => media.mediaState.set(playing("Canción") as unknown as MediaState));
+    expect(own.sent.at(-1)).toEqual({
       venno: 1,
       event: "media",
       data: { title: "Canción", artist: "Ana", album: "X", playing: true },
     });
 
-    // Back to the list: the frame and its listener are gone.
-    const before = sent.length;
+    // The page loaded again: its new channel takes over from the old one.
+    const again = port();
+    await from({ vennoPage: secret }, { ports: [again] });
+    expect(own.closed).toBe(true);
+    act(() => media.mediaState.set(playing("Otra") as unknown as MediaState));
+    expect(own.sent).toHaveLength(3);
+    expect(again.sent).toEqual([
+      expect.objectContaining({ event: "media", data: expect.objectContaining({ title: "Otra" }) }),
+    ]);
+    expect(sent).toEqual([]);
+
+    // Back to the list: the frame is gone and its channel closed.
     await act(async () => $<HTMLButtonElement>('[aria-label="Volver"]')!.click());
     expect($("iframe")).toBeNull();
-    await act(async () =>
-      window.dispatchEvent(new MessageEvent("message", { data: request, source: frame.contentWindow, origin: "null" })),
-    );
-    await act(async () => settle());
-    expect(sent).toHaveLength(before);
+    expect(again.closed).toBe(true);
   });
 
   it('asks for the page as the pointer presses "Abrir", for the click that ends the press alone', async () => {
