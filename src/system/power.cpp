@@ -131,22 +131,10 @@ std::optional<float> cpu_busy_since(std::optional<CpuTimes>& previous, const Cpu
 }
 
 std::optional<float> cpu_busy_share(CpuGauge& gauge, const CpuTimes& now, std::chrono::steady_clock::time_point at) {
-    if (gauge.since && at - gauge.taken > kStaleCpuSpan) {
-        gauge.since.reset();
-        gauge.last.reset();
-    }
-    const auto shortest = gauge.last ? kMinCpuSpan : kFirstCpuSpan;
-    if (gauge.since && at - gauge.taken < shortest) return gauge.last;
+    if (gauge.since && at - gauge.taken < kMinCpuSpan) return gauge.last;
     gauge.taken = at;
     gauge.last = cpu_busy_since(gauge.since, now);
     return gauge.last;
-}
-
-std::chrono::milliseconds cpu_first_figure_in(const CpuGauge& gauge, std::chrono::steady_clock::time_point at) {
-    using std::chrono::milliseconds;
-    if (!gauge.since || gauge.last) return milliseconds(0);
-    const auto open_for = std::chrono::duration_cast<milliseconds>(at - gauge.taken);
-    return open_for < kFirstCpuSpan ? kFirstCpuSpan - open_for : milliseconds(0);
 }
 
 std::string ping_target() {
@@ -156,13 +144,16 @@ std::string ping_target() {
 
 GamerStats gamer_stats(GamerSampler& sampler, const SamplerWorld& world) {
     sampler.last_request.store(world.now_secs());
+    // Read before a sampler starts, so one that measures at once cannot slip
+    // its first sample into the request that started it.
+    GamerStats stored = sampler.slot.snapshot();
     if (!sampler.running.exchange(true)) {
         // A sampler that cannot start is not fatal: the next request tries
         // again, and this one answers what is stored.
         if (!world.start_thread([&sampler, world] { gamer_sampler_main(sampler, world); }))
             sampler.running.store(false);
     }
-    return sampler.slot.snapshot();
+    return stored;
 }
 
 void gamer_sampler_main(GamerSampler& sampler, const SamplerWorld& world) {

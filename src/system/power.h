@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "kernel/command.h"
@@ -87,13 +86,6 @@ std::optional<float> cpu_busy_since(std::optional<CpuTimes>& previous, const Cpu
 // (two pollers, a one-off read) do not cut each other's span down to a few
 // milliseconds, whose share is mostly noise.
 inline constexpr std::chrono::milliseconds kMinCpuSpan{750};
-// The first figure, when there is none yet, comes over this shorter span: a
-// panel that just opened shows the processor at once rather than at its
-// second poll.
-inline constexpr std::chrono::milliseconds kFirstCpuSpan{250};
-// A sample older than this says nothing about now (the readers stopped
-// asking): the next reading starts a first span afresh.
-inline constexpr std::chrono::milliseconds kStaleCpuSpan{10000};
 
 struct CpuGauge {
     std::optional<CpuTimes> since;  // the sample the open span started at
@@ -102,10 +94,6 @@ struct CpuGauge {
 };
 
 std::optional<float> cpu_busy_share(CpuGauge& gauge, const CpuTimes& now, std::chrono::steady_clock::time_point at);
-
-// How long after `at` a first span the gauge holds open can give its first
-// figure; zero when it holds a figure, or no sample to measure from.
-std::chrono::milliseconds cpu_first_figure_in(const CpuGauge& gauge, std::chrono::steady_clock::time_point at);
 
 // Where the statistics are read. The defaults are the running system's.
 struct StatsSources {
@@ -150,7 +138,8 @@ struct GamerSampler {
 };
 
 // Stamps the request, starts the sampler when none runs (a thread that cannot
-// start leaves it stopped) and answers the stored sample at once.
+// start leaves it stopped) and answers at once the sample stored when the
+// request came: nothing yet on the first request after a start.
 GamerStats gamer_stats(GamerSampler& sampler, const SamplerWorld& world);
 
 // The sampler thread's body: one tick a second (graphics load every tick, the
@@ -172,9 +161,6 @@ public:
 
 private:
     bool start_sampler(std::function<void()> body);
-    // The statistics at `at`, and when the processor's first figure is due.
-    std::pair<SystemStats, std::chrono::steady_clock::time_point> read_stats(std::chrono::steady_clock::time_point at);
-    void answer_system_stats(const Responder& responder);
 
     Guarded<CpuGauge> cpu_;
     GamerSampler sampler_;

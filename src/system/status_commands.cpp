@@ -1,7 +1,5 @@
 // The status commands of this area: drives, system and game statistics.
 #include <system_error>
-#include <thread>
-#include <utility>
 
 #include "kernel/threads.h"
 #include "system/power.h"
@@ -53,34 +51,16 @@ bool PowerService::start_sampler(std::function<void()> body) {
     }
 }
 
-std::pair<SystemStats, std::chrono::steady_clock::time_point> PowerService::read_stats(
-    std::chrono::steady_clock::time_point at) {
-    return cpu_.with_locked([at](CpuGauge& cpu) {
-        auto stats = read_system_stats(StatsSources{}, cpu, at);
-        return std::pair{stats, at + cpu_first_figure_in(cpu, at)};
-    });
-}
-
-void PowerService::answer_system_stats(const Responder& responder) {
-    const auto now = std::chrono::steady_clock::now();
-    auto [stats, figure_at] = read_stats(now);
-    // A first span has just opened: the answer waits for its figure, off the
-    // main loop, rather than show none until the next poll. When no job can
-    // start it answers now, without.
-    if (!stats.cpu && figure_at > now && spawn_blocking([this, figure_at, responder] {
-            std::this_thread::sleep_until(figure_at);
-            responder.respond(json(read_stats(std::chrono::steady_clock::now()).first));
-        }))
-        return;
-    responder.respond(json(stats));
-}
-
 std::vector<CommandEntry> PowerService::commands() {
     // Both only read what is at hand (the sampler measures on its own
     // thread), so they answer on the main thread.
     return {
-        queued_command("system_stats",
-                       [this](const CommandCall&, const Responder& responder) { answer_system_stats(responder); }),
+        {"system_stats", CommandMode::Sync,
+         [this](const CommandCall&) -> Result<json> {
+             return cpu_.with_locked([](CpuGauge& cpu) {
+                 return json(read_system_stats(StatsSources{}, cpu, std::chrono::steady_clock::now()));
+             });
+         }},
         {"gamer_stats", CommandMode::Sync,
          [this](const CommandCall&) -> Result<json> { return json(gamer_stats(sampler_, world_)); }},
     };

@@ -96,9 +96,10 @@ test("the storage panel shows one card per drive, with df's sizes", async () => 
   }
 });
 
-test("the system panel shows — and then the processor, the memory and the battery, the processor from the first reading on", async () => {
+test("the system panel shows — for the processor until its second reading, and the memory and the battery", async () => {
   // Every pair of figures the CPU and RAM cards show, from before the panel
-  // exists, as each change reaches the page.
+  // exists, as each change reaches the page. Nothing asked for the system
+  // figures before: the panel's first reading is the process's first.
   await island.execute(`window.__figuresSeen = [];
     window.__figuresWatch = new MutationObserver(() => {
       const shown = [...document.querySelectorAll(".gauge-card .status-value")].map((v) => v.textContent);
@@ -112,9 +113,15 @@ test("the system panel shows — and then the processor, the memory and the batt
     return s.some(([cpu]) => /^\d+%$/.test(cpu)) ? s : null;
   }, "a processor percentage");
   await island.execute("window.__figuresWatch.disconnect()");
-  assert.equal(seen[0][0], "—", `first shown: ${JSON.stringify(seen)}`);
-  // The first reading that brings the memory brings the processor too.
-  assert.ok(!seen.some(([cpu, ram]) => cpu === "—" && ram !== "—"), `shown: ${JSON.stringify(seen)}`);
+  // Nothing before the first reading; the first reading brings the memory
+  // but no processor figure, which only a later reading brings.
+  const percent = /^\d+%$/;
+  assert.deepEqual(seen[0], ["—", "—"], `shown: ${JSON.stringify(seen)}`);
+  const firstCpu = seen.findIndex(([cpu]) => percent.test(cpu));
+  assert.ok(
+    seen.slice(0, firstCpu).some(([cpu, ram]) => cpu === "—" && percent.test(ram)),
+    `shown: ${JSON.stringify(seen)}`,
+  );
 
   const memTotal = Number(readFileSync("/proc/meminfo", "utf8").match(/^MemTotal:\s+(\d+) kB/m)[1]) * 1024;
   const ram = await island.execute(`return document.querySelectorAll(".gauge-card .tiny")[1].textContent`);

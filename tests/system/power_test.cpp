@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -106,11 +107,12 @@ TEST(Cpu, CallersCloseTogetherShareOneSpan) {
     // Two pollers, a second and two apart, whose calls interleave.
     const Call calls[] = {
         {0, {1000, 800}, std::nullopt},    // first sample
-        {200, {1020, 800}, std::nullopt},  // too soon: no figure yet, the span stays open
+        {300, {1030, 800}, std::nullopt},  // too soon: no figure yet, the span stays open
         {1000, {1100, 875}, 25.0f},        // the whole second since the first sample
         {1200, {1120, 875}, 25.0f},        // too soon: the same figure, not 100 % over 0.2 s
         {2000, {1200, 925}, 50.0f},        // again over the whole second since the last figure
         {2750, {1275, 1000}, 0.0f},        // at the shortest span a figure is taken
+        {62750, {7275, 2500}, 75.0f},      // a minute nobody asked: the share over that minute
     };
     CpuGauge gauge;
     for (const auto& call : calls) {
@@ -118,28 +120,6 @@ TEST(Cpu, CallersCloseTogetherShareOneSpan) {
         EXPECT_EQ(cpu_busy_share(gauge, call.now, std::chrono::steady_clock::time_point{} + milliseconds(call.at_ms)),
                   call.share);
     }
-}
-
-TEST(Cpu, TheFirstFigureComesAfterAShortSpanAndAStaleSampleStartsAfresh) {
-    using std::chrono::milliseconds;
-    const auto t = [](int ms) { return std::chrono::steady_clock::time_point{} + milliseconds(ms); };
-    CpuGauge gauge;
-    EXPECT_EQ(cpu_first_figure_in(gauge, t(0)), milliseconds(0));  // nothing to measure from yet
-    EXPECT_EQ(cpu_busy_share(gauge, {1000, 800}, t(0)), std::nullopt);
-    EXPECT_EQ(cpu_first_figure_in(gauge, t(0)), kFirstCpuSpan);
-    EXPECT_EQ(cpu_first_figure_in(gauge, t(100)), kFirstCpuSpan - milliseconds(100));
-    EXPECT_EQ(cpu_busy_share(gauge, {1010, 805}, t(100)), std::nullopt);  // the first span stays open
-    EXPECT_EQ(cpu_busy_share(gauge, {1040, 830}, t(250)), 25.0f);
-    EXPECT_EQ(cpu_first_figure_in(gauge, t(250)), milliseconds(0));
-    // From the first figure on, the spans are the usual ones.
-    EXPECT_EQ(cpu_busy_share(gauge, {1100, 830}, t(600)), 25.0f);
-    EXPECT_EQ(cpu_busy_share(gauge, {1140, 880}, t(1000)), 50.0f);
-
-    // Readers that stopped asking long ago: no figure over that span, a first
-    // span from this sample instead.
-    EXPECT_EQ(cpu_busy_share(gauge, {90000, 10000}, t(1000) + kStaleCpuSpan + milliseconds(1)), std::nullopt);
-    EXPECT_EQ(cpu_first_figure_in(gauge, t(1000) + kStaleCpuSpan + milliseconds(1)), kFirstCpuSpan);
-    EXPECT_EQ(cpu_busy_share(gauge, {90100, 10075}, t(1000) + kStaleCpuSpan + milliseconds(251)), 25.0f);
 }
 
 // /proc and /sys in miniature.
@@ -192,19 +172,33 @@ TEST_F(StatsFixture, GraphicsLoadSumsTheCardsClamped) {
     EXPECT_EQ(read_gpu_busy(sources()), 100.0f);
 }
 
-TEST(SystemStatsCommand, TheFirstCallCarriesTheProcessorShare) {
-    auto first = testing::call_command("system_stats");
+TEST(SystemStatsCommand, AnswersAtOnceAndWithoutAProcessorShareOnTheFirstCall) {
+    // The statistics as a process that just started has them: no processor
+    // sample yet.
+    PowerService service;
+    const auto table = service.commands();
+    const auto entry = std::ranges::find(table, std::string_view("system_stats"), &CommandEntry::name);
+    ASSERT_NE(entry, table.end());
+    EXPECT_EQ(entry->mode, CommandMode::Sync);
+
+    // Answered inside the call, on the caller's thread.
+    auto call = testing::start_command(table, "system_stats");
+    ASSERT_TRUE(testing::answered(call));
+    const auto first = call.get();
     ASSERT_TRUE(first.ok) << first.error;
-    EXPECT_EQ(first.answers, 1);
-    ASSERT_TRUE(first.value["cpu"].is_number()) << first.value;
-    EXPECT_GE(first.value["cpu"].get<double>(), 0.0);
-    EXPECT_LE(first.value["cpu"].get<double>(), 100.0);
+    EXPECT_TRUE(first.value["cpu"].is_null()) << first.value;
     EXPECT_GT(first.value["memTotal"].get<std::uint64_t>(), 0u);
     EXPECT_LE(first.value["memUsed"].get<std::uint64_t>(), first.value["memTotal"].get<std::uint64_t>());
-    // A call right after gets that span's figure again.
-    auto second = testing::call_command("system_stats");
+
+    // A second later the share over that second.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    call = testing::start_command(table, "system_stats");
+    ASSERT_TRUE(testing::answered(call));
+    const auto second = call.get();
     ASSERT_TRUE(second.ok) << second.error;
-    EXPECT_TRUE(second.value["cpu"].is_number()) << second.value;
+    ASSERT_TRUE(second.value["cpu"].is_number()) << second.value;
+    EXPECT_GE(second.value["cpu"].get<double>(), 0.0);
+    EXPECT_LE(second.value["cpu"].get<double>(), 100.0);
 }
 
 // A loopback listener, and a port nobody listens on.
@@ -269,11 +263,21 @@ public:
             ping_ticks_.push_back(sleeps_);
             return ping_;
         };
+        // The sampler at its quickest: the start returns only once the new
+        // thread has stored its first sample (or ended).
         w.start_thread = [this](std::function<void()> body) {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             ++starts_;
             if (refuse_) return false;
-            threads_.emplace_back(std::move(body));
+            const int before = sleeps_ + ends_;
+            threads_.emplace_back([this, body = std::move(body)] {
+                body();
+                std::lock_guard ended(mutex_);
+                ++ends_;
+                changed_.notify_all();
+            });
+            if (!changed_.wait_for(lock, std::chrono::seconds(60), [&] { return sleeps_ + ends_ > before; }))
+                ADD_FAILURE() << "the new sampler stored nothing";
             return true;
         };
         return w;
@@ -317,6 +321,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int sleeps_ = 0;
+    int ends_ = 0;
     int allowed_ = 0;
     std::vector<std::thread> threads_;
 };
@@ -326,12 +331,9 @@ TEST(GamerSampler, RunsWhileAskedAndStopsAfterFifteenSeconds) {
     SteppedWorld stepped;
     SamplerWorld world = stepped.world();
 
-    // The first answer is what was stored: nothing yet, or the first tick's
-    // sample when the new thread measured it before the answer was read.
-    const json first = json(gamer_stats(sampler, world));
-    EXPECT_TRUE(first == json::parse(R"({"gpu":null,"pingMs":null})") ||
-                first == json::parse(R"({"gpu":12.5,"pingMs":7})"))
-        << first;
+    // The first request after the start answers nothing yet, even though the
+    // thread it started measured before the request returned.
+    EXPECT_EQ(json(gamer_stats(sampler, world)), json::parse(R"({"gpu":null,"pingMs":null})"));
     EXPECT_TRUE(sampler.running.load());
 
     stepped.allow(1);
