@@ -1,6 +1,7 @@
 // The compressor and the recorder on the real island: files dropped on the
 // open compressor become a ZIP and an optimised PNG with their size cards;
-// a screen recording runs under the pill and stops into an H.264 file.
+// the recorder names the folder it records into; a screen recording runs
+// under the pill and stops into an H.264 file.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -90,6 +91,26 @@ test("the compressor takes dropped files, zips them and optimises a PNG", async 
   assert.match(pngCard, /^foto_venno\.png.* → /);
   assert.ok(readdirSync(folder).includes("foto_venno.png"));
   await closePanel();
+});
+
+test("the recorder names the videos folder its recordings go to, as xdg-user-dirs names it", async () => {
+  const dirs = join(island.profile.env.XDG_CONFIG_HOME, "user-dirs.dirs");
+  const cases = [
+    ["no user-dirs.dirs", null, "Videos/Venno Recorder"],
+    ["a Spanish user-dirs.dirs", 'XDG_VIDEOS_DIR="$HOME/Vídeos"\n', "Vídeos/Venno Recorder"],
+  ];
+  try {
+    for (const [what, written, shown] of cases) {
+      rmSync(dirs, { force: true });
+      if (written) writeFileSync(dirs, written);
+      await openPanel(island, "recorder");
+      const text = await textOf(".recp-folder-name", (t) => t !== "", "the recordings folder's name");
+      assert.equal(text, shown, what);
+      await closePanel();
+    }
+  } finally {
+    rmSync(dirs, { force: true });
+  }
 });
 
 test("the recorder records the screen under the pill and stops into an H.264 file", async () => {

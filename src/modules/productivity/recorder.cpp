@@ -806,6 +806,10 @@ std::vector<CommandEntry> RecorderService::commands() {
          }},
         {"recorder_windows", CommandMode::Async,
          [this](const CommandCall&) -> Result<json> { return json(window_titles(impl_->windows())); }},
+        // Where a recording goes when no folder is chosen, for the panel to
+        // name: the videos folder's own name differs by language.
+        {"recorder_folder", CommandMode::Async,
+         [](const CommandCall&) -> Result<json> { return json(utf8_lossy(output_folder(RecOptions{}).string())); }},
         {"recorder_recovered", CommandMode::Async,
          [this](const CommandCall&) -> Result<json> { return to_json_value(recovered()); }},
         {"recorder_recovered_dismiss", CommandMode::Async,

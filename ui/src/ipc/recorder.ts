@@ -3,6 +3,8 @@ import { invoke } from "./host";
 import type * as T from "./types";
 
 export const recorderApi = {
+  /** The folder recordings go to when none is chosen. */
+  folder: () => invoke<string>("recorder_folder"),
   mics: () => invoke<string[]>("recorder_mics"),
   pause: () => invoke<T.RecorderState>("recorder_pause"),
   recovered: () => invoke<T.RecoveredRecordings>("recorder_recovered"),

@@ -8,7 +8,7 @@ import { filesApi } from "../../ipc/files";
 import { recorderApi, recorderEvents } from "../../ipc/recorder";
 import { FileBrowser } from "../../filebrowser";
 import { fieldSetter } from "../../lib/record";
-import { baseName } from "../../paths";
+import { baseName, lastParts } from "../../paths";
 import { useSettings } from "../../store";
 import { formatDuration } from "../format";
 import { Icon } from "../Icon";
@@ -47,6 +47,8 @@ export default function RecorderPanel({ onClose }: PanelProps) {
   const [ffmpeg, setFfmpeg] = useState<boolean | null>(null);
   const [error, setError] = useState("");
   const [lastOutput, setLastOutput] = useState("");
+  // Named as the core names it: the videos folder's name depends on the language.
+  const [defaultFolder, setDefaultFolder] = useState("");
   const [picking, setPicking] = useState(false);
   // FFmpeg takes a moment to open the screen before the core says it records.
   const [starting, setStarting] = useState(false);
@@ -70,6 +72,10 @@ export default function RecorderPanel({ onClose }: PanelProps) {
     );
     recorderApi.mics().then(
       (m) => live && setMics(m),
+      () => {},
+    );
+    recorderApi.folder().then(
+      (f) => live && typeof f === "string" && setDefaultFolder(f),
       () => {},
     );
     const unlisten = listenEvent<RecorderState>(recorderEvents.state, (s) => live && take(s));
@@ -259,7 +265,7 @@ export default function RecorderPanel({ onClose }: PanelProps) {
       </div>
       <div className="recp-folder">
         <Icon name="folder" size={14} />
-        <span className="small secondary recp-folder-name">{outDir || "Vídeos/Venno Recorder"}</span>
+        <span className="small secondary recp-folder-name">{outDir || lastParts(defaultFolder, 2)}</span>
         <button type="button" className="chip" onClick={() => setPicking(true)}>
           Carpeta
         </button>

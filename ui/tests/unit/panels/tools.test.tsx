@@ -191,20 +191,32 @@ describe("recorder panel", () => {
     expect(page.container().textContent).toContain("🎤 Micrófono USB");
   });
 
-  it("names the default folder with '/' and says which audio it records", async () => {
-    const idle = () => ({ status: "idle", elapsedMs: 0, output: "", encoder: "" });
-    await mountPanel(
-      page.root(),
-      load,
-      {},
-      { ffmpeg_available: () => true, recorder_state: idle, recorder_mics: () => [], recorder_windows: () => [] },
-    );
-    const c = page.container();
-    expect(c.querySelector(".recp-folder-name")?.textContent).toBe("Vídeos/Venno Recorder");
-    expect(c.textContent?.replace(/\s+/g, " ")).toContain(
-      "Audio del sistema: no disponible (la grabadora solo toma micrófonos de PulseAudio, no el monitor de la salida).",
-    );
-  });
+  it.each([
+    ["/home/ana/Videos/Venno Recorder", "Videos/Venno Recorder"],
+    ["/home/ana/Vídeos/Venno Recorder", "Vídeos/Venno Recorder"],
+  ])(
+    "names the default folder %s as the core says, with '/', and says which audio it records",
+    async (folder, shown) => {
+      const idle = () => ({ status: "idle", elapsedMs: 0, output: "", encoder: "" });
+      await mountPanel(
+        page.root(),
+        load,
+        {},
+        {
+          ffmpeg_available: () => true,
+          recorder_state: idle,
+          recorder_mics: () => [],
+          recorder_windows: () => [],
+          recorder_folder: () => folder,
+        },
+      );
+      const c = page.container();
+      expect(c.querySelector(".recp-folder-name")?.textContent).toBe(shown);
+      expect(c.textContent?.replace(/\s+/g, " ")).toContain(
+        "Audio del sistema: no disponible (la grabadora solo toma micrófonos de PulseAudio, no el monitor de la salida).",
+      );
+    },
+  );
 
   it("sends the first listed window with the region and microphone as chosen", async () => {
     const idle = () => ({ status: "idle", elapsedMs: 0, output: "", encoder: "" });
