@@ -19,6 +19,7 @@
 #include "window/dropzone.h"
 #include "window/foreground.h"
 #include "window/island.h"
+#include "window/island_state.h"
 
 namespace {
 
@@ -45,6 +46,14 @@ std::string thread_times() {
     }
     return "{" + out + "}";
 }
+
+// The island and its watchers as the program wires them: the drop window
+// follows the island, the cursor watch both.
+struct IslandParts {
+    venno::Island island;
+    venno::DropZone drop_zone{island};
+    venno::CursorWatch cursor{island, drop_zone};
+};
 
 }  // namespace
 
@@ -82,14 +91,17 @@ int main(int argc, char** argv) {
                 job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
         });
         gtk_widget_show(view);
-        if (auto attached = venno::island_attach_toolkit_window(window); !attached) {
+        // Never destroyed: its watchers run for the life of the process.
+        auto* parts = new IslandParts;
+        if (auto attached = parts->island.attach_toolkit_window(window); !attached) {
             std::fprintf(stderr, "%s\n", attached.error().c_str());
             return 1;
         }
-        venno::layout_island();
+        parts->island.layout();
         // The pill as the front end declares it at rest.
-        venno::island_state().with_locked([](venno::IslandState& s) { s.geometry.hit = {360, 6, 180, 36}; });
-        if (!venno::start_cursor_thread() || !venno::start_dropzone_thread() || !venno::start_foreground_thread()) {
+        parts->island.state().with_locked([](venno::IslandState& s) { s.geometry.hit = {360, 6, 180, 36}; });
+        parts->island.apply_style();
+        if (!parts->cursor.start() || !parts->drop_zone.start() || !parts->island.foreground().start()) {
             std::fprintf(stderr, "threads\n");
             return 1;
         }
