@@ -7,10 +7,10 @@ namespace venno {
 
 namespace {
 
-constexpr std::string_view kBody[] = {"Segoe UI Variable Text", "Segoe UI", "system-ui", "sans-serif",
-                                      "Noto Color Emoji"};
-constexpr std::string_view kDisplay[] = {"Segoe UI Variable Display", "Segoe UI", "system-ui", "sans-serif",
-                                         "Noto Color Emoji"};
+constexpr std::string_view kBody[] = {
+    "Segoe UI Variable Text", "Segoe UI", "Liberation Sans", "system-ui", "sans-serif", "Noto Color Emoji"};
+constexpr std::string_view kDisplay[] = {
+    "Segoe UI Variable Display", "Segoe UI", "Liberation Sans", "system-ui", "sans-serif", "Noto Color Emoji"};
 constexpr std::string_view kMono[] = {"Cascadia Mono", "Consolas", "ui-monospace", "monospace", "Noto Color Emoji"};
 constexpr std::array kStacks = {
     FontStack{"--font-body", kBody},

@@ -1,7 +1,8 @@
 // Every panel of the real island, opened from the hover bar on a 1920×1080
 // desktop and shown as a fresh profile shows it, fits its box: nothing
 // spills out of a box that does not scroll, no box built to scroll does so
-// for a sliver, and no single-line label breaks onto a second line. The
+// for a sliver, no single-line label breaks onto a second line, and every
+// drop-down shows the whole of its chosen text. The
 // panels are shared among a few test files (fit_*.test.mjs), each with an
 // island of its own, so that none of them runs long on a slow machine.
 import { after, before, describe, test } from "node:test";
@@ -13,6 +14,9 @@ import { openPanel } from "./panels.mjs";
 // of it (`ready`), and the text that element must show when the element
 // alone says too little (`shows`). The storage panel lists the machine's
 // own drives, however many there are: its list may scroll by any amount.
+// Ajustes keeps its section names in a column of a set width (`widths`,
+// the whole box with its padding and line); a name longer than that column
+// takes two lines in a button that grows (`wraps`).
 const PANELS = [
   { id: "search", ready: ".search-hint" },
   { id: "music", ready: ".mp-nothing" },
@@ -40,7 +44,7 @@ const PANELS = [
   { id: "notifications", ready: ".notif-footer" },
   { id: "memory", ready: ".mem-path", shows: /\S/ },
   { id: "plugins", ready: ".plg-card" },
-  { id: "settings", ready: ".set-body .set-row" },
+  { id: "settings", ready: ".set-body .set-row", wraps: ".set-nav-btn", widths: { ".set-nav": 158 } },
 ];
 
 // In the page, the ready mark (a selector) and its text (a pattern): true
@@ -77,9 +81,11 @@ const SETTLED = String.raw`
 `;
 
 // In the page: the faults of the open panel as texts, none when everything
-// fits. With `anyScroll`, a box built to scroll may do so by any amount.
+// fits. With `anyScroll`, a box built to scroll may do so by any amount;
+// the labels matching `wraps` may take two lines; each box matching a
+// selector of `widths` is that wide.
 const FIT_FAULTS = String.raw`
-  const [anyScroll] = args;
+  const [anyScroll, wraps, widths] = args;
   const root = document.querySelector(".panel-host");
   if (!root) throw new Error("no panel is open");
   // Layout rounds to device pixels: a pixel either way is not a fault.
@@ -193,8 +199,38 @@ const FIT_FAULTS = String.raw`
   const LABELS = "button, [role=button], [role=tab], a, label, summary, th, h1, h2, h3, h4, h5, h6, .chip, .panel-title";
   for (const el of root.querySelectorAll(LABELS)) {
     if (!shown(el)) continue;
-    const broken = texts(el).find((node) => lines(textRects(node)) > 1);
-    if (broken) faults.push(path(el) + ": the label " + quote(el) + " wraps");
+    const mayWrap = wraps && el.matches(wraps);
+    const broken = texts(el).find((node) => lines(textRects(node)) > (mayWrap ? 2 : 1));
+    if (broken) faults.push(path(el) + ": the label " + quote(el) + (mayWrap ? " takes more than two lines" : " wraps"));
+    // One that may wrap grows to hold its lines: its whole text stands inside it.
+    if (!mayWrap) continue;
+    const box = el.getBoundingClientRect();
+    const outside = texts(el)
+      .flatMap(textRects)
+      .some((r) => r.left < box.left - SLACK || r.right > box.right + SLACK || r.top < box.top - SLACK || r.bottom > box.bottom + SLACK);
+    if (outside) faults.push(path(el) + ": the label " + quote(el) + " reaches past its box");
+  }
+  for (const [selector, width] of Object.entries(widths ?? {})) {
+    for (const el of root.querySelectorAll(selector)) {
+      const actual = el.getBoundingClientRect().width;
+      if (Math.abs(actual - width) > 0.5) faults.push(path(el) + ": " + actual + " px wide, not " + width);
+    }
+  }
+  // A drop-down draws only its chosen option, cut at its edge when too
+  // narrow, and reports no overflow: a copy of it holding that option alone,
+  // laid out beside it at its own width, shows how wide it needs to be.
+  for (const select of root.querySelectorAll("select")) {
+    const chosen = select.options[select.selectedIndex];
+    if (!shown(select) || !chosen) continue;
+    const probe = select.cloneNode(false);
+    probe.append(chosen.cloneNode(true));
+    for (const [property, value] of [["position", "absolute"], ["visibility", "hidden"], ["width", "auto"], ["min-width", "0"], ["max-width", "none"]])
+      probe.style.setProperty(property, value, "important");
+    select.after(probe);
+    const needs = probe.getBoundingClientRect().width;
+    probe.remove();
+    const has = select.getBoundingClientRect().width;
+    if (needs > has + SLACK) faults.push(path(select) + ": shows " + JSON.stringify(chosen.text) + " in " + has + " px, needs " + needs);
   }
   // A box that keeps its text on one line: its own text shares that line
   // with what stands beside it (a block inside it would push the text
@@ -233,13 +269,13 @@ export function fitSuite(ids) {
   }
 
   describe("every panel fits its box", () => {
-    for (const { id, ready, shows, machineList = false } of PANELS.filter((p) => ids.includes(p.id))) {
+    for (const { id, ready, shows, machineList = false, wraps = "", widths = {} } of PANELS.filter((p) => ids.includes(p.id))) {
       test(id, async () => {
         await openPanel(island, id);
         let faults;
         try {
           await until(() => island.run(SETTLED, ready, shows?.source ?? ""), `the ${id} panel open and settled`, 60000);
-          faults = await island.run(FIT_FAULTS, machineList);
+          faults = await island.run(FIT_FAULTS, machineList, wraps, widths);
         } finally {
           await closePanel();
         }

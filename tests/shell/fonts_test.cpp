@@ -50,14 +50,21 @@ TEST(FontStacks, LeaveOutTheFamiliesTheSystemLacks) {
          "  --font-display: system-ui, sans-serif, \"Noto Color Emoji\" !important;\n"
          "  --font-mono: ui-monospace, monospace, \"Noto Color Emoji\" !important;\n"
          "}\n"},
+        // Debian's stand-in for Segoe UI comes before the generic names.
+        {{"Liberation Sans", "Noto Color Emoji"},
+         ":root {\n"
+         "  --font-body: \"Liberation Sans\", system-ui, sans-serif, \"Noto Color Emoji\" !important;\n"
+         "  --font-display: \"Liberation Sans\", system-ui, sans-serif, \"Noto Color Emoji\" !important;\n"
+         "  --font-mono: ui-monospace, monospace, \"Noto Color Emoji\" !important;\n"
+         "}\n"},
         // Only the stacks that lose a family are set again.
-        {{"Segoe UI Variable Text", "Segoe UI", "Segoe UI Variable Display", "Noto Color Emoji"},
+        {{"Segoe UI Variable Text", "Segoe UI", "Segoe UI Variable Display", "Liberation Sans", "Noto Color Emoji"},
          ":root {\n"
          "  --font-mono: ui-monospace, monospace, \"Noto Color Emoji\" !important;\n"
          "}\n"},
         // A system with every family draws the page's own stacks.
-        {{"Segoe UI Variable Text", "Segoe UI Variable Display", "Segoe UI", "Cascadia Mono", "Consolas",
-          "Noto Color Emoji"},
+        {{"Segoe UI Variable Text", "Segoe UI Variable Display", "Segoe UI", "Liberation Sans", "Cascadia Mono",
+          "Consolas", "Noto Color Emoji"},
          ""},
     };
     for (const Case& c : cases) EXPECT_EQ(overrides_with(c.installed), c.style);
@@ -68,7 +75,7 @@ TEST(FontStacks, NeverAskAboutGenericNames) {
     overrides_with({}, &asked);
     const std::set<std::string> names(asked.begin(), asked.end());
     EXPECT_EQ(names, (std::set<std::string>{"Segoe UI Variable Text", "Segoe UI Variable Display", "Segoe UI",
-                                            "Cascadia Mono", "Consolas", "Noto Color Emoji"}));
+                                            "Liberation Sans", "Cascadia Mono", "Consolas", "Noto Color Emoji"}));
 }
 
 // The shell's copy of the stacks is the theme's: a stack changed in one place
