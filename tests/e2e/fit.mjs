@@ -38,7 +38,7 @@ const PANELS = [
   { id: "translator", ready: ".tr-langs" },
   { id: "compressor", ready: ".comp-drop" },
   { id: "terminal", ready: ".term-cwd", shows: /\S/ },
-  { id: "recorder", ready: ".recp-start" },
+  { id: "recorder", ready: ".recp-folder-name", shows: /Venno Recorder/ },
   { id: "monitors", ready: ".mon-form" },
   { id: "system", ready: ".process-row .status-value", shows: /\d/ },
   { id: "notifications", ready: ".notif-footer" },
